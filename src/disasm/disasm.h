@@ -1,0 +1,2 @@
+// The i386 disassembler.
+#pragma once

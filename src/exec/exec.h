@@ -1,0 +1,57 @@
+// Execution control as the rest of the debugger sees it: the target stack's
+// terminal and asynchrony queries, the last stop's breakpoint chain, the
+// start-up commands (exec-file, attach, core-file, tty) and this folder's
+// initialisers.
+#pragma once
+
+#include <string>
+
+struct bpstat;
+
+// The breakpoints hit at the last stop; a throw drops their queued commands.
+extern bpstat *stop_chain;
+void clear_stop_chain_actions(bpstat *chain);
+
+// Non-zero while the target runs an asynchronous command.
+extern int target_is_executing;
+
+// Whether the active target can run asynchronously.
+int target_can_async();
+
+// Gives the terminal back to the debugger; whether the active target has
+// that operation at all.
+void target_terminal_ours();
+int target_has_terminal_ours();
+
+// Non-zero when job control is available.
+extern int job_control;
+
+// Non-zero when the debugger has a controlling terminal.
+int have_controlling_terminal();
+
+// The path of FILE found directly or along "PATH" (also with ".exe");
+// throws the system error for the name when there is none.
+std::string find_executable_or_error(const char *file);
+
+void exec_file_attach(const char *file, int from_tty);
+void attach_command(const char *pid, int from_tty);
+void core_file_command(const char *file, int from_tty);
+void tty_command(const char *terminal, int from_tty);
+void store_inferior_argument_vector(int count, char **args);
+
+// Pushes the dummy target and registers the target commands.
+void init_target_stack();
+
+void init_breakpoint_module();
+void init_register_cache_module();
+void init_inferior_commands_module();
+void init_run_control_module();
+void init_stack_commands_module();
+void init_thread_module();
+void init_memory_region_module();
+void init_standard_registers_module();
+void init_exec_target_module();
+void init_core_file_module();
+void init_frame_module();
+void init_unwinder_table_module();
+void init_inferior_terminal_module();

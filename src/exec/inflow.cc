@@ -1,0 +1,12 @@
+// The program's terminal and the debugger's own.
+
+#include "exec/exec.h"
+
+#include <unistd.h>
+
+int job_control = 1;
+
+int have_controlling_terminal()
+{
+  return isatty(0);
+}

@@ -1,0 +1,19 @@
+// Start-up registration of the exec folder.  Each initialiser registers
+// its file's commands, settings and tables; those not yet written are
+// empty here and move to their own files as the code arrives.
+
+#include "exec/exec.h"
+
+void init_breakpoint_module() {}
+void init_register_cache_module() {}
+void init_inferior_commands_module() {}
+void init_run_control_module() {}
+void init_stack_commands_module() {}
+void init_thread_module() {}
+void init_memory_region_module() {}
+void init_standard_registers_module() {}
+void init_exec_target_module() {}
+void init_core_file_module() {}
+void init_frame_module() {}
+void init_unwinder_table_module() {}
+void init_inferior_terminal_module() {}

@@ -1,0 +1,15 @@
+// Start-up registration of the languages folder.  Each initialiser registers
+// its file's commands, settings and tables; those not yet written are
+// empty here and move to their own files as the code arrives.
+
+#include "languages/languages.h"
+
+void init_language_commands() {}
+void init_c_languages() {}
+void init_fortran_language() {}
+void init_java_language() {}
+void init_modula2_language() {}
+void init_pascal_language() {}
+void init_pascal_print_settings() {}
+void init_scheme_language() {}
+void init_fortran_common_commands() {}

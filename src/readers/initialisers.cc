@@ -1,0 +1,13 @@
+// Start-up registration of the readers folder.  Each initialiser registers
+// its file's commands, settings and tables; those not yet written are
+// empty here and move to their own files as the code arrives.
+
+#include "readers/readers.h"
+
+void init_aout_reader() {}
+void init_coff_reader() {}
+void init_elf_reader() {}
+void init_ecoff_reader() {}
+void init_stabs_parser() {}
+void init_nlm_reader() {}
+void init_mdebug_types() {}

@@ -1,0 +1,16 @@
+// Start-up registration of the remote folder.  Each initialiser registers
+// its file's commands, settings and tables; those not yet written are
+// empty here and move to their own files as the code arrives.
+
+#include "remote/remote.h"
+
+void init_hardwire_serial_interface() {}
+void init_pipe_serial_interface() {}
+void init_tcp_serial_interface() {}
+void init_remote_protocol() {}
+void init_dcache_commands() {}
+void init_serial_monitor_commands() {}
+void init_tracepoint_commands() {}
+void init_agent_commands() {}
+void init_kod_commands() {}
+void init_serial_layer() {}

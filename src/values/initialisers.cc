@@ -1,0 +1,20 @@
+// Start-up registration of the values folder.  Each initialiser registers
+// its file's commands, settings and tables; those not yet written are
+// empty here and move to their own files as the code arrives.
+
+#include "values/values.h"
+
+void init_type_system() {}
+void init_value_commands() {}
+void init_value_operation_settings() {}
+void init_value_arithmetic() {}
+void init_print_settings() {}
+void init_print_commands() {}
+void init_parse_settings() {}
+void init_demangle_style_setting() {}
+void init_type_print_commands() {}
+void init_cxx_print_settings() {}
+void init_zub_v2_abi() {}
+void init_zub_v3_abi() {}
+void init_hpacc_abi() {}
+void init_cxx_abi_commands() {}

@@ -1,0 +1,24 @@
+// Values, expressions and printing as the rest of the debugger sees them,
+// and this folder's initialisers.
+#pragma once
+
+// Disables the automatic display being shown, if any (called by every throw).
+void disable_display_in_progress();
+
+// Frees every value of the all-values chain (start of every command).
+void free_all_chained_values();
+
+void init_type_system();
+void init_value_commands();
+void init_value_operation_settings();
+void init_value_arithmetic();
+void init_print_settings();
+void init_print_commands();
+void init_parse_settings();
+void init_demangle_style_setting();
+void init_type_print_commands();
+void init_cxx_print_settings();
+void init_zub_v2_abi();
+void init_zub_v3_abi();
+void init_hpacc_abi();
+void init_cxx_abi_commands();

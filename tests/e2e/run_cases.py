@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Runs black-box cases of the wyr binary.
+
+A case file holds one or more cases.  Each begins with a line "=== title"
+and has key lines and sections:
+
+    args: WORDS          command-line arguments (shell quoting)
+    env: NAME=VALUE      one more environment variable (may repeat)
+    status: N            expected exit status (default 0; -6 = SIGABRT)
+    ignore: stdout|stderr  do not compare that stream
+    --- stdin            text fed to standard input (default: none)
+    --- stdout           expected standard output (default: empty)
+    --- stderr           expected standard error (default: empty)
+    --- file NAME [+x]   a file created in the case's working directory
+
+A section runs to the next "--- " or "=== " line and ends with a newline
+unless its header ends in " -n".  "@FIXTURES@", "@WORK@", "@HOME@" and
+"@SOURCE@" in arguments, environment and sections stand for the built test
+programs, the working directory, the home directory and tests/e2e.
+
+Each case runs in a fresh working directory with HOME an empty directory,
+LANG=C and TERM unset.  A failure prints a diff of every stream that
+differs.
+"""
+import difflib
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT = 60
+
+
+class Case:
+    def __init__(self, title, line):
+        self.title = title
+        self.line = line
+        self.args = []
+        self.env = {}
+        self.status = 0
+        self.ignore = set()
+        self.stdin = None
+        self.stdout = ""
+        self.stderr = ""
+        self.files = []  # (name, text, executable)
+
+
+def parse(path):
+    cases = []
+    case = None
+    section = None
+    lines = []
+
+    def close_section():
+        nonlocal section, lines
+        if section is None:
+            return
+        kind, arg, no_newline = section
+        text = "\n".join(lines)
+        if lines and not no_newline:
+            text += "\n"
+        if kind == "file":
+            name, _, mode = arg.partition(" ")
+            case.files.append((name, text, mode.strip() == "+x"))
+        else:
+            setattr(case, kind, text)
+        section, lines = None, []
+
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            line = raw.rstrip("\n")
+            if line.startswith("=== "):
+                close_section()
+                case = Case(line[4:].strip(), number)
+                cases.append(case)
+                continue
+            if line.startswith("--- "):
+                close_section()
+                header = line[4:].strip()
+                no_newline = header.endswith(" -n")
+                if no_newline:
+                    header = header[:-3].strip()
+                kind, _, arg = header.partition(" ")
+                if kind not in ("stdin", "stdout", "stderr", "file"):
+                    sys.exit(f"{path}:{number}: unknown section {kind!r}")
+                section = (kind, arg, no_newline)
+                continue
+            if section is not None:
+                lines.append(line)
+                continue
+            if not line.strip() or line.startswith("#"):
+                continue
+            if case is None:
+                sys.exit(f"{path}:{number}: text before the first case")
+            key, _, value = line.partition(":")
+            value = value.strip()
+            if key == "args":
+                case.args = shlex.split(value)
+            elif key == "env":
+                name, _, val = value.partition("=")
+                case.env[name] = val
+            elif key == "status":
+                case.status = int(value)
+            elif key == "ignore":
+                case.ignore.update(value.split())
+            else:
+                sys.exit(f"{path}:{number}: unknown key {key!r}")
+    close_section()
+    return cases
+
+
+def show(text):
+    return [repr(l)[1:-1] + "\n" for l in text.splitlines(keepends=True)]
+
+
+def run(case, wyr, subst):
+    with tempfile.TemporaryDirectory(prefix="wyr-e2e-") as top:
+        work = os.path.realpath(os.path.join(top, "work"))
+        home = os.path.realpath(os.path.join(top, "home"))
+        os.mkdir(work)
+        os.mkdir(home)
+        names = dict(subst, WORK=work, HOME=home)
+
+        def fill(text):
+            for k, v in names.items():
+                text = text.replace("@" + k + "@", v)
+            return text
+
+        for name, text, executable in case.files:
+            path = os.path.join(work, fill(name))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(fill(text))
+            if executable:
+                os.chmod(path, 0o755)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+               "LANG": "C"}
+        for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if k in os.environ:
+                env[k] = os.environ[k]
+        for k, v in case.env.items():
+            env[k] = fill(v)
+        argv = [wyr] + [fill(a) for a in case.args]
+        stdin = fill(case.stdin).encode() if case.stdin is not None else None
+        try:
+            proc = subprocess.run(argv, cwd=work, env=env, input=stdin,
+                                  stdin=None if stdin is not None else subprocess.DEVNULL,
+                                  capture_output=True, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return [f"timed out after {TIMEOUT} s"]
+        problems = []
+        for stream in ("stdout", "stderr"):
+            if stream in case.ignore:
+                continue
+            want = fill(getattr(case, stream))
+            got = getattr(proc, stream).decode("utf-8", "replace")
+            if want != got:
+                diff = difflib.unified_diff(show(want), show(got), "expected " + stream,
+                                            "actual " + stream)
+                problems.append("".join(diff))
+        if proc.returncode != case.status:
+            problems.append(f"exit status {proc.returncode}, expected {case.status}")
+        return problems
+
+
+def main():
+    if len(sys.argv) < 4:
+        sys.exit("usage: run_cases.py WYR FIXTURE-DIR CASE-FILE...")
+    wyr, fixtures = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
+    subst = {"FIXTURES": fixtures, "SOURCE": os.path.dirname(os.path.realpath(__file__))}
+    failed = 0
+    total = 0
+    for path in sys.argv[3:]:
+        for case in parse(path):
+            total += 1
+            problems = run(case, wyr, subst)
+            if problems:
+                failed += 1
+                print(f"FAIL {os.path.basename(path)}:{case.line}: {case.title}")
+                for p in problems:
+                    print(p.rstrip("\n"))
+                print()
+    print(f"{total - failed} of {total} cases passed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
