@@ -31,6 +31,12 @@ void suppress_command_repeat();
 // at end of input.  An interrupt while waiting raises a quit.
 std::optional<std::string> read_edited_line(const char *prompt);
 
+// Reads one line from STREAM without editing; none at end of input.
+std::optional<std::string> read_command_line_from(FILE *stream);
+
+// Runs one command line.
+void dispatch_command_line(const char *line, int from_tty);
+
 // The quit command: leaves the debugger, with the status ARGS gives.
 [[noreturn]] void quit_command(const char *args, int from_tty);
 

@@ -1,0 +1,8 @@
+// The debugger's entry point.
+
+#include "core/startup.h"
+
+int main(int argc, char **argv)
+{
+  return start_debugger(argc, argv);
+}
