@@ -141,10 +141,11 @@ def run(case, wyr, subst):
                 env[k] = os.environ[k]
         for k, v in case.env.items():
             env[k] = fill(v)
-        argv = [wyr] + [fill(a) for a in case.args]
+        # The program is invoked by its bare name, as a user would.
+        argv = ["wyr"] + [fill(a) for a in case.args]
         stdin = fill(case.stdin).encode() if case.stdin is not None else None
         try:
-            proc = subprocess.run(argv, cwd=work, env=env, input=stdin,
+            proc = subprocess.run(argv, executable=wyr, cwd=work, env=env, input=stdin,
                                   stdin=None if stdin is not None else subprocess.DEVNULL,
                                   capture_output=True, timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
