@@ -8,6 +8,13 @@ void disable_display_in_progress();
 // Frees every value of the all-values chain (start of every command).
 void free_all_chained_values();
 
+// Evaluates TEXT as an expression: as a 64-bit integer, as a target
+// address, or up to a top-level comma (the cursor moves past what was
+// read).  Bad expressions throw.
+long long eval_text_as_integer(const char *text);
+unsigned eval_text_as_address(const char *text);
+long long eval_text_up_to_comma(const char **cursor);
+
 void init_type_system();
 void init_value_commands();
 void init_value_operation_settings();

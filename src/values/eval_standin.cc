@@ -1,0 +1,66 @@
+// Expression evaluation for the command language while the expression
+// parser does not exist: integer literals only (decimal, 0x hex, leading-0
+// octal, an optional minus).  A name means a symbol, and there are none.
+
+#include "values/values.h"
+
+#include "core/errors.h"
+
+#include <cctype>
+#include <cstdlib>
+
+static const char no_symbols[] = "No symbol table is loaded.  Use the \"file\" command.";
+
+// Reads one literal at *CURSOR, leaving it after the literal and blanks.
+static long long read_literal(const char **cursor)
+{
+  const char *p = *cursor;
+  while (*p == ' ' || *p == '\t')
+    p++;
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    p++;
+    while (*p == ' ' || *p == '\t')
+      p++;
+  }
+  if (!std::isdigit(static_cast<unsigned char>(*p))) {
+    if (std::isalpha(static_cast<unsigned char>(*p)) || *p == '_' || *p == '$')
+      report_error("%s", no_symbols);
+    report_error("A syntax error in expression, near `%s'.", p);
+  }
+  char *end;
+  unsigned long long value = std::strtoull(p, &end, 0);
+  if (std::isalnum(static_cast<unsigned char>(*end)) || *end == '_')
+    report_error("Invalid number \"%.*s\".", static_cast<int>(end - p + 1), p);
+  p = end;
+  while (*p == ' ' || *p == '\t')
+    p++;
+  *cursor = p;
+  long long result = static_cast<long long>(value);
+  return negative ? -result : result;
+}
+
+long long eval_text_as_integer(const char *text)
+{
+  const char *p = text;
+  long long value = read_literal(&p);
+  if (*p)
+    report_error("A syntax error in expression, near `%s'.", p);
+  return value;
+}
+
+unsigned eval_text_as_address(const char *text)
+{
+  return static_cast<unsigned>(eval_text_as_integer(text));
+}
+
+long long eval_text_up_to_comma(const char **cursor)
+{
+  const char *p = *cursor;
+  long long value = read_literal(&p);
+  if (*p && *p != ',')
+    report_error("A syntax error in expression, near `%s'.", p);
+  *cursor = p;
+  return value;
+}
