@@ -1,0 +1,86 @@
+// Floating-point format descriptions: where sign, exponent and mantissa sit
+// in a target's byte image, for the sixteen formats the debugger knows, with
+// field access and host-double conversion.  Floating types carry these; the
+// i387 register code converts its images through them.
+#pragma once
+
+#include <cstdint>
+
+enum class floatformat_layout : std::uint32_t {
+  little = 0,
+  big = 1,
+  // Little-endian bytes in big-endian-ordered 32-bit words.  The routines
+  // here read and write it as big; the value layer converts it itself.
+  littlebyte_bigword = 2,
+};
+
+enum class floatformat_int_bit : std::uint32_t {
+  stored = 0,
+  implicit = 1,
+};
+
+// Bit positions count from the most significant bit of the value: position
+// 0 is the first bit of the big-endian reading of the image.
+struct floatformat {
+  floatformat_layout layout_order;
+  std::uint32_t total_bits;
+  std::uint32_t sign_pos;
+  std::uint32_t exp_pos;
+  std::uint32_t exp_width;
+  std::uint32_t exp_adjust;   // the exponent bias
+  std::uint32_t exp_special;  // the exponent of infinities and NaNs
+  std::uint32_t man_pos;
+  std::uint32_t man_len;
+  floatformat_int_bit int_bit_rule;
+  const char *layout_name;
+};
+
+// name, layout, bits, sign, exponent position, width, bias, special,
+// mantissa position, length, integer bit.
+#define WYR_FLOATFORMATS(X)                                                       \
+  X(ieee_single_big, big, 32, 0, 1, 8, 127, 255, 9, 23, implicit)                 \
+  X(ieee_single_little, little, 32, 0, 1, 8, 127, 255, 9, 23, implicit)           \
+  X(ieee_double_big, big, 64, 0, 1, 11, 1023, 2047, 12, 52, implicit)             \
+  X(ieee_double_little, little, 64, 0, 1, 11, 1023, 2047, 12, 52, implicit)       \
+  X(ieee_double_littlebyte_bigword, littlebyte_bigword, 64, 0, 1, 11, 1023, 2047, \
+    12, 52, implicit)                                                             \
+  X(i387_ext, little, 80, 0, 1, 15, 16383, 32767, 16, 64, stored)                 \
+  X(m68881_ext, big, 96, 0, 1, 15, 16383, 32767, 32, 64, stored)                  \
+  X(i960_ext, little, 96, 16, 17, 15, 16383, 32767, 32, 64, stored)               \
+  X(m88110_ext, big, 80, 0, 1, 15, 16383, 32767, 16, 64, stored)                  \
+  X(m88110_ext_harris, big, 128, 0, 1, 11, 1023, 2047, 12, 52, implicit)          \
+  X(arm_ext_big, big, 96, 0, 17, 15, 16383, 32767, 32, 64, stored)                \
+  X(arm_ext_littlebyte_bigword, littlebyte_bigword, 96, 0, 17, 15, 16383, 32767,  \
+    32, 64, stored)                                                               \
+  X(ia64_spill_big, big, 128, 0, 1, 17, 65535, 131071, 18, 64, stored)            \
+  X(ia64_spill_little, little, 128, 0, 1, 17, 65535, 131071, 18, 64, stored)      \
+  X(ia64_quad_big, big, 128, 0, 1, 15, 16383, 32767, 16, 112, implicit)           \
+  X(ia64_quad_little, little, 128, 0, 1, 15, 16383, 32767, 16, 112, implicit)
+
+#define WYR_FLOATFORMAT_DEFINE(name, layout, bits, sign, exp_pos, exp_width, bias, special,   \
+                               man_pos, man_len, int_bit)                                    \
+  inline constexpr floatformat floatformat_##name{                                           \
+      floatformat_layout::layout, bits, sign, exp_pos, exp_width, bias, special, man_pos,    \
+      man_len, floatformat_int_bit::int_bit, "floatformat_" #name};
+WYR_FLOATFORMATS(WYR_FLOATFORMAT_DEFINE)
+#undef WYR_FLOATFORMAT_DEFINE
+
+#define WYR_FLOATFORMAT_ADDRESS(name, ...) &floatformat_##name,
+inline constexpr const floatformat *floatformat_descriptions[] = {
+    WYR_FLOATFORMATS(WYR_FLOATFORMAT_ADDRESS)};
+#undef WYR_FLOATFORMAT_ADDRESS
+
+// A field of at most 32 bits of a TOTAL_BITS image; bits past the image
+// read as 0 and are never written.  Only the little layout mirrors bytes.
+std::uint32_t floatformat_read_field(const unsigned char *image, floatformat_layout order,
+                                     unsigned total_bits, unsigned start, unsigned length);
+// Stores the low LENGTH bits of VALUE and leaves every other bit as it was.
+void floatformat_write_field(unsigned char *image, floatformat_layout order, unsigned total_bits,
+                             unsigned start, unsigned length, std::uint32_t value);
+
+// Denormals, infinities and NaNs come out as their IEEE values.
+void floatformat_decode_double(const floatformat *fmt, const void *image, double *out);
+// Writes total_bits / 8 bytes.  Zero of either sign is all zero bytes; the
+// mantissa is truncated; a value too large for the format becomes an
+// infinity and one too small a denormal (or zero).
+void floatformat_encode_double(const floatformat *fmt, const double *in, void *image);
