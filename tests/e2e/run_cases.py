@@ -13,8 +13,10 @@ and has key lines and sections:
     --- stderr           expected standard error (default: empty)
     --- file NAME [+x]   a file created in the case's working directory
 
-A section runs to the next "--- " or "=== " line and ends with a newline
-unless its header ends in " -n".  "@FIXTURES@", "@WORK@", "@HOME@" and
+Key lines come before the sections.  A section runs to the next "--- " or
+"=== " line and ends with a newline unless its header ends in " -n".
+Blank lines at the end of a case separate cases and are dropped; a section
+that must end in blank lines is closed by a line "--- end".  "@FIXTURES@", "@WORK@", "@HOME@" and
 "@SOURCE@" in arguments, environment and sections stand for the built test
 programs, the working directory, the home directory and tests/e2e.
 
@@ -44,6 +46,7 @@ class Case:
         self.stdout = ""
         self.stderr = ""
         self.files = []  # (name, text, executable)
+        self.sections_started = False
 
 
 def parse(path):
@@ -52,11 +55,13 @@ def parse(path):
     section = None
     lines = []
 
-    def close_section():
+    def close_section(strip_blank=False):
         nonlocal section, lines
         if section is None:
             return
         kind, arg, no_newline = section
+        while strip_blank and lines and not lines[-1]:
+            lines.pop()
         text = "\n".join(lines)
         if lines and not no_newline:
             text += "\n"
@@ -71,9 +76,12 @@ def parse(path):
         for number, raw in enumerate(f, 1):
             line = raw.rstrip("\n")
             if line.startswith("=== "):
-                close_section()
+                close_section(strip_blank=True)
                 case = Case(line[4:].strip(), number)
                 cases.append(case)
+                continue
+            if line == "--- end":
+                close_section()
                 continue
             if line.startswith("--- "):
                 close_section()
@@ -85,10 +93,13 @@ def parse(path):
                 if kind not in ("stdin", "stdout", "stderr", "file"):
                     sys.exit(f"{path}:{number}: unknown section {kind!r}")
                 section = (kind, arg, no_newline)
+                case.sections_started = True
                 continue
             if section is not None:
                 lines.append(line)
                 continue
+            if case is not None and case.sections_started:
+                sys.exit(f"{path}:{number}: key line after a section")
             if not line.strip() or line.startswith("#"):
                 continue
             if case is None:
@@ -106,7 +117,7 @@ def parse(path):
                 case.ignore.update(value.split())
             else:
                 sys.exit(f"{path}:{number}: unknown key {key!r}")
-    close_section()
+    close_section(strip_blank=True)
     return cases
 
 
