@@ -15,10 +15,6 @@
 #include <string>
 #include <unistd.h>
 
-void reset_command_roots()
-{
-}
-
 void register_builtin_commands()
 {
 }
