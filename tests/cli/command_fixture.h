@@ -1,0 +1,72 @@
+// A fixture for tests of the command tables and settings: output and error
+// streams are captured, the list roots start empty (and are put back
+// afterwards), the pager neither wraps nor prompts unless a test sets a
+// width, and sub-list heads made with new_list are emptied at the end.
+#pragma once
+
+#include "cli/command_tables.h"
+#include "core/capture_fixture.h"
+#include "core/pager.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+
+class command_fixture : public capture_fixture {
+protected:
+  void SetUp() override
+  {
+    capture_fixture::SetUp();
+    saved_roots = command_list_roots;
+    command_list_roots = command_roots{};
+    saved_width = chars_per_line;
+    saved_height = screen_height;
+    chars_per_line = -1;
+    screen_height = -1;
+    reset_line_counters();
+  }
+
+  void TearDown() override
+  {
+    mark_wrap_point(nullptr);
+    for (command_list_element **head : command_root_heads())
+      delete_command_list(head);
+    for (command_list_element *&head : heads)
+      delete_command_list(&head);
+    command_list_roots = saved_roots;
+    chars_per_line = saved_width;
+    screen_height = saved_height;
+    reset_line_counters();
+    capture_fixture::TearDown();
+  }
+
+  // A list head that lives until the end of the test.
+  command_list_element **new_list()
+  {
+    heads.push_back(nullptr);
+    return &heads.back();
+  }
+
+  // The message of the error BODY raises, or "(no error)".
+  std::string error_of(const std::function<void()> &body)
+  {
+    if (catch_kind(body) == 0)
+      return "(no error)";
+    return last_error();
+  }
+
+  // What BODY printed on out_stream.
+  std::string output_of(const std::function<void()> &body)
+  {
+    stream_rewind(out_stream);
+    body();
+    mark_wrap_point(nullptr);
+    return captured_out();
+  }
+
+private:
+  command_roots saved_roots{};
+  int saved_width = 0;
+  int saved_height = 0;
+  std::deque<command_list_element *> heads;
+};
