@@ -6,6 +6,7 @@
 
 #include "arch/arch.h"
 #include "cli/cli.h"
+#include "cli/settings.h"
 #include "core/annotate.h"
 #include "core/charset.h"
 #include "core/event_top.h"
@@ -143,6 +144,7 @@ void initialize_everything(const char * /*argv0*/)
   reset_command_roots();
   init_target_stack();
   init_pager_settings();
+  register_pending_settings();
   run_module_initialisers();
   initialize_current_architecture();
   register_builtin_commands();
