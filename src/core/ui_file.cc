@@ -133,8 +133,11 @@ std::string stream_to_string(ui_file *stream)
 
 void init_standard_streams()
 {
-  out_stream = wrap_stdio_stream(stdout);
-  err_stream = wrap_stdio_stream(stderr);
+  // Made once: a second call puts the same streams back in place.
+  static ui_file *standard_out = wrap_stdio_stream(stdout);
+  static ui_file *standard_err = wrap_stdio_stream(stderr);
+  out_stream = standard_out;
+  err_stream = standard_err;
   log_stream = err_stream;
   target_out_stream = err_stream;
 }
