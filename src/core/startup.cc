@@ -14,6 +14,7 @@
 #include "core/startup_options.h"
 #include "core/top.h"
 #include "core/annotate.h"
+#include "core/cli_out.h"
 #include "core/ui_file.h"
 #include "exec/exec.h"
 #include "remote/remote.h"
@@ -243,6 +244,7 @@ void run_startup_sequence(startup_args *args)
   refresh_current_directory();
 
   init_standard_streams();
+  init_console_uiout();
   create_error_buffer();
 
   startup_request req;
