@@ -1,12 +1,14 @@
 // The command-line interface as the rest of the debugger sees it: the
-// command roots, the built-in commands that start-up runs, and this
-// folder's initialisers.
+// built-in commands that start-up registers and runs, the shell escape, and
+// this folder's initialisers.
 #pragma once
 
-// Empties every command list root.
+// Empties every command list root (defined with the command tables).
 void reset_command_roots();
 
-// Registers the built-in commands (help, quit, cd, pwd, echo, source, ...).
+// Registers the help classes, the built-in commands (help, quit, cd, pwd,
+// echo, source, shell, make, list, ...), their prefixes and a few settings.
+// Start-up calls it after every per-file initialiser.
 void register_builtin_commands();
 
 // The source command: runs the commands of a file.  With from_tty 0 a
@@ -16,6 +18,18 @@ void source_command(const char *args, int from_tty);
 // The cd command: changes the working directory.
 void cd_command(const char *dir, int from_tty);
 
+// The "verbose" setting: informational messages are printed in full.
+extern int info_verbose;
+
+// Raises "Argument required (WHAT).".
+[[noreturn]] void error_argument_required(const char *what);
+
+// Runs COMMAND through the user's shell ("SHELL", else "/bin/sh") with
+// "-c", or the shell alone for a null COMMAND, and waits for it to end.
+// Returns the child's wait status.
+int run_shell_command(const char *command);
+
+// Registers "copying" and "warranty" under show and info.
 void init_copying_commands();
 void init_maintenance_commands();
 void init_dump_commands();

@@ -3,6 +3,4 @@
 
 #include "cli/cli.h"
 
-void init_copying_commands() {}
-void init_maintenance_commands() {}
 void init_dump_commands() {}

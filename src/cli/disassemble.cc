@@ -1,0 +1,62 @@
+// The disassemble command: the function around the selected frame's pc or
+// around an address, or a range given by two addresses, printed through
+// the disassembler between a heading and a closing line.
+
+#include "cli/builtin_commands.h"
+#include "cli/neighbour_standins.h"
+
+#include "core/errors.h"
+#include "core/pager.h"
+#include "core/ui_file.h"
+#include "values/values.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct disassembly_range {
+  unsigned low = 0;
+  unsigned high = 0;
+  const char *function = nullptr;  // null when the range was given
+};
+
+disassembly_range function_range(unsigned pc, const char *missing)
+{
+  disassembly_range range;
+  if (!neighbour_standin::function_bounds_for_pc(pc, &range.function, &range.low, &range.high))
+    report_error("%s", missing);
+  return range;
+}
+
+disassembly_range range_from_arguments(const char *args)
+{
+  if (!args) {
+    unsigned pc = 0;
+    if (!neighbour_standin::selected_frame_pc(&pc))
+      report_error("No frame selected.\n");
+    return function_range(pc, "No function contains program counter for selected frame.\n");
+  }
+  const char *blank = std::strchr(args, ' ');
+  if (!blank)
+    return function_range(eval_text_as_address(args), "No function contains specified address.\n");
+  disassembly_range range;
+  range.low = eval_text_as_address(std::string(args, blank).c_str());
+  range.high = eval_text_as_address(blank + 1);
+  return range;
+}
+
+}  // namespace
+
+void disassemble_command(const char *args, int /*from_tty*/)
+{
+  disassembly_range range = range_from_arguments(args);
+  print_paged("Dump of assembler code ");
+  if (range.function)
+    print_paged("for function %s:\n", range.function);
+  else
+    print_paged("from 0x%x to 0x%x:\n", range.low, range.high);
+  neighbour_standin::disassemble_range(range.low, range.high);
+  print_paged("End of assembler dump.\n");
+  stream_flush(out_stream);
+}

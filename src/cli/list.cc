@@ -1,0 +1,17 @@
+// The list command: prints source lines around a location, after the last
+// listing or before it.  Every form needs the symbol tables first: the
+// default source line for no argument, "+" and "-", the decoded locations
+// for the others.
+
+#include "cli/builtin_commands.h"
+#include "cli/neighbour_standins.h"
+
+#include "core/errors.h"
+
+void list_command(const char *args, int /*from_tty*/)
+{
+  if (!args || *args == '+' || *args == '-')
+    neighbour_standin::ensure_current_source_symtab();
+  if (!neighbour_standin::any_symtabs_loaded())
+    report_error("No symbol table is loaded.  Use the \"file\" command.");
+}
