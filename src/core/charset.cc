@@ -291,4 +291,5 @@ void init_charsets()
   }
   set_host_charset_by_name("ISO-8859-1");
   set_target_charset_by_name("ISO-8859-1");
+  register_charset_commands();
 }

@@ -112,3 +112,5 @@ struct charset_command {
   const char *help;
 };
 std::span<const charset_command> charset_commands();
+// Registers the rows of charset_commands() in the set and show lists.
+void register_charset_commands();

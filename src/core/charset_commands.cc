@@ -4,6 +4,9 @@
 #include "core/charset.h"
 
 #include "core/pager.h"
+#include "cli/command_tables.h"
+
+#include <string_view>
 
 #include <array>
 
@@ -102,4 +105,16 @@ constexpr std::array<charset_command, 6> commands = {{
 std::span<const charset_command> charset_commands()
 {
   return commands;
+}
+
+void register_charset_commands()
+{
+  for (const charset_command &row : charset_commands()) {
+    bool is_set = std::string_view(row.prefix) == "set";
+    command_list_element **list = is_set ? &command_list_roots.set_list : &command_list_roots.show_list;
+    if (row.help)
+      register_command(row.name, hc_support, row.function, row.help, list);
+    else
+      register_alias(row.name, "charset", hc_aliases, 1, list);
+  }
 }
