@@ -1,0 +1,886 @@
+// The regex matcher: runs a compiled program at one text position with
+// backtracking, keeps looking for a longer match while failure points
+// remain, and reports group positions; and the search that tries it at
+// successive positions, skipping those the first-byte map rules out.
+// Its failure stack lives on the heap and is bounded; so is its work.
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "support/regex.h"
+#include "support/regex_program.h"
+
+namespace {
+
+constexpr std::ptrdiff_t unset = -1;
+constexpr unsigned no_lowest_active = 257;
+constexpr unsigned no_highest_active = 256;
+
+// Backtracking steps allowed to one search (or match), so that a pattern
+// with exponentially many ways to fail still ends, with -2.
+constexpr std::size_t regex_max_backtracks = std::size_t{1} << 21;
+
+// Bits of a group's status word.
+enum : unsigned {
+  empty_unknown = 0,
+  empty_yes = 1,
+  empty_no = 2,
+  empty_mask = 3,
+  status_active = 4,
+  status_matched = 8,
+  status_ever_matched = 16,
+};
+
+struct limit_reached {};
+
+// A count changed in the program, to put back when backtracking past it.
+struct count_change {
+  std::size_t at;
+  int old_value;
+};
+
+class regex_matcher {
+public:
+  regex_matcher(regex_pattern &pattern, unsigned char flags, const char *text1, int length1,
+                const char *text2, int length2, int stop);
+  // Returns the match length at POSITION, -1 or -2.
+  int match(std::size_t position, regex_registers *registers);
+
+private:
+  regex_pattern &pattern;
+  unsigned char *prog;
+  std::size_t pend;
+  unsigned char flags;
+  regex_syntax_bits syntax;
+  const unsigned char *translate;
+  const unsigned char *s1;
+  std::size_t size1;
+  const unsigned char *s2;
+  std::size_t total;
+  std::size_t stop;
+  std::size_t num_regs;  // groups + 1
+  std::size_t op_regs;   // groups that have operations + 1
+
+  std::vector<std::ptrdiff_t> regstart, regend, old_regstart, old_regend, best_regstart,
+    best_regend;
+  std::vector<unsigned> status;
+  std::vector<unsigned char> empty_answer;  // per group, kept across positions
+  unsigned lowest_active = no_lowest_active;
+  unsigned highest_active = no_highest_active;
+  bool regs_matched_done = false;
+
+  std::vector<std::ptrdiff_t> failure;
+  std::size_t failure_top = 0;
+  std::size_t failure_capacity = 5;
+  std::vector<count_change> trail;
+  std::size_t backtracks = 0;
+
+  unsigned char byte(std::size_t d) const { return d < size1 ? s1[d] : s2[d - size1]; }
+  unsigned char tr(unsigned char c) const { return translate ? translate[c] : c; }
+  bool word_before(std::size_t d) const { return d > 0 && regex_word_table[byte(d - 1)]; }
+  bool word_after(std::size_t d) const { return d < total && regex_word_table[byte(d)]; }
+
+  void set_regs_matched();
+  bool group_can_be_empty(std::size_t after_start, unsigned group);
+  void set_count(std::size_t at, int value);
+  void push_failure(std::ptrdiff_t program_position, std::ptrdiff_t text_position);
+  bool pop_failure(std::size_t &p, std::size_t &d);
+  void drop_failure();
+  void note_loop_groups(std::size_t after);
+  void rewrite_maybe_pop(std::size_t op_at);
+  int fill_registers(std::size_t position, std::size_t d, regex_registers *registers);
+};
+
+regex_matcher::regex_matcher(regex_pattern &pattern, unsigned char flags, const char *text1,
+                             int length1, const char *text2, int length2, int stop)
+  : pattern(pattern), prog(pattern.program.data()), pend(pattern.used), flags(flags),
+    syntax(pattern.syntax), translate(pattern.translate)
+{
+  if (length2 <= 0 && length1 > 0) {
+    text2 = text1;
+    length2 = length1;
+    length1 = 0;
+  }
+  s1 = reinterpret_cast<const unsigned char *>(text1);
+  size1 = length1 > 0 ? static_cast<std::size_t>(length1) : 0;
+  s2 = reinterpret_cast<const unsigned char *>(text2);
+  total = size1 + (length2 > 0 ? static_cast<std::size_t>(length2) : 0);
+  this->stop = stop < 0 ? 0 : std::min(static_cast<std::size_t>(stop), total);
+  num_regs = pattern.group_count + 1;
+  op_regs = std::min<std::size_t>(pattern.group_count, regex_max_group_op) + 1;
+  regstart.resize(op_regs);
+  regend.resize(op_regs);
+  old_regstart.resize(op_regs);
+  old_regend.resize(op_regs);
+  best_regstart.resize(op_regs);
+  best_regend.resize(op_regs);
+  status.resize(op_regs);
+  empty_answer.assign(op_regs, empty_unknown);
+  failure.resize(failure_capacity);
+}
+
+void regex_matcher::set_regs_matched()
+{
+  if (regs_matched_done)
+    return;
+  regs_matched_done = true;
+  for (unsigned r = lowest_active; r <= highest_active && r < op_regs; r++)
+    status[r] |= status_matched | status_ever_matched;
+}
+
+// Whether some path from the group's start reaches its end through
+// operations that consume nothing.
+bool regex_matcher::group_can_be_empty(std::size_t after_start, unsigned group)
+{
+  std::vector<bool> seen(pend + 1);
+  std::vector<std::size_t> todo{after_start};
+  while (!todo.empty()) {
+    std::size_t p = todo.back();
+    todo.pop_back();
+    while (p < pend && !seen[p]) {
+      seen[p] = true;
+      unsigned char op = prog[p];
+      std::size_t next = pend;
+      switch (op) {
+      case RXOP_GROUP_END:
+        if (prog[p + 1] == group)
+          return true;
+        next = p + 3;
+        break;
+      case RXOP_GROUP_START:
+        next = p + 3;
+        break;
+      case RXOP_NOP:
+      case RXOP_LINE_START:
+      case RXOP_LINE_END:
+      case RXOP_TEXT_START:
+      case RXOP_TEXT_END:
+      case RXOP_WORD_START:
+      case RXOP_WORD_END:
+      case RXOP_WORD_BOUNDARY:
+      case RXOP_NOT_WORD_BOUNDARY:
+      case RXOP_PUSH_DUMMY_FAILURE:
+        next = p + 1;
+        break;
+      case RXOP_SET_COUNT:
+      case RXOP_REPEAT_JUMP:
+        next = p + 5;
+        break;
+      case RXOP_JUMP:
+      case RXOP_JUMP_PAST_ALT:
+      case RXOP_DUMMY_FAILURE_JUMP:
+      case RXOP_MAYBE_POP_JUMP:
+      case RXOP_POP_FAILURE_JUMP: {
+        int distance = regex_read_number(prog + p + 1);
+        if (distance >= 0)
+          next = p + 3 + distance;
+        break;
+      }
+      case RXOP_PUSH_FAILURE:
+      case RXOP_PUSH_FAILURE_KEEP:
+        todo.push_back(p + 3 + regex_read_number(prog + p + 1));
+        next = p + 3;
+        break;
+      case RXOP_REPEAT_MIN:
+        if (regex_read_number(prog + p + 3) == 0)
+          todo.push_back(p + 3 + regex_read_number(prog + p + 1));
+        next = p + 5;
+        break;
+      case RXOP_BACKREF: {
+        unsigned other = prog[p + 1];
+        if (other < op_regs && (status[other] & empty_mask) != empty_no)
+          next = p + 2;
+        break;
+      }
+      default:
+        break;
+      }
+      p = next;
+    }
+  }
+  return false;
+}
+
+void regex_matcher::set_count(std::size_t at, int value)
+{
+  if (failure_top > 0) {
+    if (trail.size() >= regex_failure_words_limit)
+      throw limit_reached{};
+    trail.push_back({at, regex_read_number(prog + at)});
+  }
+  regex_store_number(prog + at, value);
+}
+
+// A failure point: each active group's start, end and status, the active
+// range, the trail height, then the program and text positions.
+void regex_matcher::push_failure(std::ptrdiff_t program_position, std::ptrdiff_t text_position)
+{
+  unsigned high = std::min<unsigned>(highest_active, static_cast<unsigned>(op_regs - 1));
+  std::size_t groups = lowest_active <= high ? high - lowest_active + 1 : 0;
+  std::size_t needed = 3 * groups + 5;
+  while (failure_capacity - failure_top < needed) {
+    if (failure_capacity * 2 > regex_failure_words_limit)
+      throw limit_reached{};
+    failure_capacity *= 2;
+  }
+  if (failure.size() < failure_capacity)
+    failure.resize(failure_capacity);
+  std::ptrdiff_t *top = failure.data() + failure_top;
+  for (unsigned r = lowest_active; r <= high; r++) {
+    *top++ = regstart[r];
+    *top++ = regend[r];
+    *top++ = status[r];
+  }
+  *top++ = lowest_active;
+  *top++ = highest_active;
+  *top++ = static_cast<std::ptrdiff_t>(trail.size());
+  *top++ = program_position;
+  *top++ = text_position;
+  failure_top = static_cast<std::size_t>(top - failure.data());
+}
+
+// Restores the newest failure point; false when there is none.  A text
+// position of none keeps D.  P becomes the program position (pend + 1 for
+// a dummy point).
+bool regex_matcher::pop_failure(std::size_t &p, std::size_t &d)
+{
+  if (failure_top == 0)
+    return false;
+  std::ptrdiff_t *top = failure.data() + failure_top;
+  std::ptrdiff_t text_position = *--top;
+  std::ptrdiff_t program_position = *--top;
+  std::size_t trail_height = static_cast<std::size_t>(*--top);
+  highest_active = static_cast<unsigned>(*--top);
+  lowest_active = static_cast<unsigned>(*--top);
+  unsigned high = std::min<unsigned>(highest_active, static_cast<unsigned>(op_regs - 1));
+  if (lowest_active <= high) {
+    for (unsigned r = high + 1; r-- > lowest_active;) {
+      status[r] = static_cast<unsigned>(*--top);
+      regend[r] = *--top;
+      regstart[r] = *--top;
+    }
+  }
+  failure_top = static_cast<std::size_t>(top - failure.data());
+  while (trail.size() > trail_height) {
+    regex_store_number(prog + trail.back().at, trail.back().old_value);
+    trail.pop_back();
+  }
+  if (failure_top == 0)
+    trail.clear();
+  if (text_position != unset)
+    d = static_cast<std::size_t>(text_position);
+  p = program_position == unset ? pend + 1 : static_cast<std::size_t>(program_position);
+  regs_matched_done = false;
+  return true;
+}
+
+// Forgets the newest failure point, keeping the current groups.  Its count
+// changes stay on the trail for any older point to undo.
+void regex_matcher::drop_failure()
+{
+  if (failure_top == 0)
+    return;
+  std::ptrdiff_t *top = failure.data() + failure_top - 5;
+  unsigned low = static_cast<unsigned>(top[0]);
+  unsigned high = std::min<unsigned>(static_cast<unsigned>(top[1]), static_cast<unsigned>(op_regs - 1));
+  std::size_t groups = low <= high ? high - low + 1 : 0;
+  failure_top -= 5 + 3 * groups;
+  if (failure_top == 0)
+    trail.clear();
+}
+
+// Before a failure point is pushed for a loop around a group, count that
+// group and its inner ones as active so that the point saves them.
+void regex_matcher::note_loop_groups(std::size_t after)
+{
+  while (after < pend && prog[after] == RXOP_NOP)
+    after++;
+  if (after + 2 < pend && prog[after] == RXOP_GROUP_START) {
+    highest_active = prog[after + 1] + prog[after + 2];
+    if (lowest_active == no_lowest_active)
+      lowest_active = prog[after + 1];
+  }
+}
+
+// Decides once whether a loop's end can drop its failure point: when
+// nothing the loop body can begin with can also begin what follows the
+// loop, the loop never has to be left early.
+void regex_matcher::rewrite_maybe_pop(std::size_t op_at)
+{
+  std::size_t p2 = op_at + 3;
+  for (;;) {
+    if (p2 + 2 < pend && (prog[p2] == RXOP_GROUP_START || prog[p2] == RXOP_GROUP_END))
+      p2 += 3;
+    else if (p2 + 2 < pend && prog[p2] == RXOP_DUMMY_FAILURE_JUMP
+             && regex_read_number(prog + p2 + 1) >= 0)
+      p2 += 3 + regex_read_number(prog + p2 + 1);
+    else
+      break;
+  }
+  std::size_t loop = op_at + 3 + regex_read_number(prog + op_at + 1);
+  std::size_t body = loop + 3;
+  bool disjoint = false;
+  if (p2 >= pend) {
+    disjoint = true;
+  } else if (body < pend) {
+    unsigned char body_op = prog[body];
+    unsigned char next_op = prog[p2];
+    bool body_literal = body_op == RXOP_LITERAL;
+    bool body_set = body_op == RXOP_CHAR_SET || body_op == RXOP_CHAR_SET_NOT;
+    auto body_matches = [&](unsigned c) {
+      if (body_literal)
+        return prog[body + 2] == c;
+      return regex_set_has(prog + body + 2, prog[body + 1], c) != (body_op == RXOP_CHAR_SET_NOT);
+    };
+    if (next_op == RXOP_LITERAL || (next_op == RXOP_LINE_END && (flags & REGEX_NEWLINE_ANCHOR))) {
+      unsigned c = next_op == RXOP_LINE_END ? '\n' : prog[p2 + 2];
+      disjoint = (body_literal || body_set) && !body_matches(c);
+    } else if (next_op == RXOP_CHAR_SET && (body_literal || body_set)) {
+      disjoint = true;
+      for (unsigned c = 0; c < 256 && disjoint; c++)
+        if (regex_set_has(prog + p2 + 2, prog[p2 + 1], c) && body_matches(c))
+          disjoint = false;
+    }
+  }
+  prog[op_at] = disjoint ? RXOP_POP_FAILURE_JUMP : RXOP_JUMP;
+}
+
+int regex_matcher::fill_registers(std::size_t position, std::size_t d, regex_registers *registers)
+{
+  if (!registers || (flags & REGEX_NO_SUB))
+    return 0;
+  unsigned char mode = flags & REGEX_REGS_MODE_MASK;
+  try {
+    if (mode == REGEX_REGS_UNALLOCATED) {
+      registers->count = std::max<std::size_t>(30, num_regs);
+      registers->start.assign(registers->count, -1);
+      registers->end.assign(registers->count, -1);
+      pattern.flags = static_cast<unsigned char>((pattern.flags & ~REGEX_REGS_MODE_MASK) | REGEX_REGS_REALLOCATE);
+    } else if (mode == REGEX_REGS_REALLOCATE && registers->count < num_regs) {
+      registers->count = num_regs;
+    }
+    registers->start.resize(std::max(registers->start.size(), registers->count), -1);
+    registers->end.resize(std::max(registers->end.size(), registers->count), -1);
+  } catch (const std::bad_alloc &) {
+    return -2;
+  }
+  if (registers->count == 0)
+    return 0;
+  registers->start[0] = static_cast<regex_offset>(position);
+  registers->end[0] = static_cast<regex_offset>(d);
+  for (std::size_t g = 1; g < registers->count; g++) {
+    bool known = g < op_regs && regstart[g] != unset && regend[g] != unset;
+    registers->start[g] = known ? static_cast<regex_offset>(regstart[g]) : -1;
+    registers->end[g] = known ? static_cast<regex_offset>(regend[g]) : -1;
+  }
+  return 0;
+}
+
+int regex_matcher::match(std::size_t position, regex_registers *registers)
+{
+  if (position > total)
+    return -1;
+  std::fill(regstart.begin(), regstart.end(), unset);
+  std::fill(regend.begin(), regend.end(), unset);
+  std::fill(old_regstart.begin(), old_regstart.end(), unset);
+  std::fill(old_regend.begin(), old_regend.end(), unset);
+  for (std::size_t r = 0; r < op_regs; r++)
+    status[r] = empty_answer[r];
+  lowest_active = no_lowest_active;
+  highest_active = no_highest_active;
+  regs_matched_done = false;
+  failure_top = 0;
+  trail.clear();
+
+  bool best_set = false;
+  std::size_t match_end = 0;
+  std::size_t d = position;
+  std::size_t p = 0;
+  const bool dot_newline = syntax & SYN_DOT_NEWLINE;
+  const bool dot_not_null = syntax & SYN_DOT_NOT_NULL;
+  const bool newline_anchor = flags & REGEX_NEWLINE_ANCHOR;
+
+  try {
+    for (;;) {
+      bool failed = false;
+      bool succeeded = false;
+      if (p == pend) {
+        succeeded = true;
+        if (d != stop) {
+          bool longer = !best_set || d > match_end;
+          if (failure_top > 0) {
+            // Look for a longer match before settling on this one.
+            if (longer) {
+              best_set = true;
+              match_end = d;
+              std::copy(regstart.begin(), regstart.end(), best_regstart.begin());
+              std::copy(regend.begin(), regend.end(), best_regend.begin());
+            }
+            succeeded = false;
+            failed = true;
+          } else if (best_set && !longer) {
+            d = match_end;
+            std::copy(best_regstart.begin(), best_regstart.end(), regstart.begin());
+            std::copy(best_regend.begin(), best_regend.end(), regend.begin());
+          }
+        }
+      } else {
+        unsigned char op = prog[p++];
+        switch (op) {
+        case RXOP_NOP:
+          break;
+        case RXOP_SUCCEED:
+          succeeded = true;
+          break;
+        case RXOP_LITERAL: {
+          std::size_t n = prog[p];
+          const unsigned char *bytes = prog + p + 1;
+          if (d > stop || stop - d < n) {
+            failed = true;
+            break;
+          }
+          if (!translate && d + n <= size1) {
+            failed = std::memcmp(s1 + d, bytes, n) != 0;
+          } else if (!translate && d >= size1) {
+            failed = std::memcmp(s2 + (d - size1), bytes, n) != 0;
+          } else {
+            for (std::size_t i = 0; i < n && !failed; i++)
+              failed = tr(byte(d + i)) != bytes[i];
+          }
+          if (failed)
+            break;
+          d += n;
+          p += 1 + n;
+          set_regs_matched();
+          break;
+        }
+        case RXOP_ANY_CHAR: {
+          if (d >= stop) {
+            failed = true;
+            break;
+          }
+          unsigned char c = tr(byte(d));
+          if ((!dot_newline && c == '\n') || (dot_not_null && c == 0)) {
+            failed = true;
+            break;
+          }
+          set_regs_matched();
+          d++;
+          break;
+        }
+        case RXOP_CHAR_SET:
+        case RXOP_CHAR_SET_NOT: {
+          if (d >= stop) {
+            failed = true;
+            break;
+          }
+          unsigned char c = tr(byte(d));
+          bool member = regex_set_has(prog + p + 1, prog[p], c);
+          if (member == (op == RXOP_CHAR_SET_NOT)) {
+            failed = true;
+            break;
+          }
+          p += 1 + prog[p];
+          set_regs_matched();
+          d++;
+          break;
+        }
+        case RXOP_WORD_CHAR:
+        case RXOP_NOT_WORD_CHAR:
+          if (d >= stop || (regex_word_table[tr(byte(d))] != 0) != (op == RXOP_WORD_CHAR)) {
+            failed = true;
+            break;
+          }
+          set_regs_matched();
+          d++;
+          break;
+        case RXOP_GROUP_START: {
+          unsigned g = prog[p];
+          if ((status[g] & empty_mask) == empty_unknown) {
+            unsigned answer = group_can_be_empty(p + 2, g) ? empty_yes : empty_no;
+            empty_answer[g] = static_cast<unsigned char>(answer);
+            status[g] = (status[g] & ~empty_mask) | answer;
+          }
+          bool can_be_empty = (status[g] & empty_mask) == empty_yes;
+          old_regstart[g] = can_be_empty && regstart[g] == unset ? static_cast<std::ptrdiff_t>(d)
+                                                                  : regstart[g];
+          regstart[g] = static_cast<std::ptrdiff_t>(d);
+          status[g] = (status[g] | status_active) & ~unsigned{status_matched};
+          regs_matched_done = false;
+          highest_active = g;
+          if (lowest_active == no_lowest_active)
+            lowest_active = g;
+          p += 2;
+          break;
+        }
+        case RXOP_GROUP_END: {
+          unsigned g = prog[p];
+          unsigned inner = prog[p + 1];
+          bool can_be_empty = (status[g] & empty_mask) == empty_yes;
+          old_regend[g] = can_be_empty && regend[g] == unset ? static_cast<std::ptrdiff_t>(d)
+                                                              : regend[g];
+          regend[g] = static_cast<std::ptrdiff_t>(d);
+          status[g] &= ~unsigned{status_active};
+          regs_matched_done = false;
+          if (lowest_active == highest_active) {
+            lowest_active = no_lowest_active;
+            highest_active = no_highest_active;
+          } else {
+            unsigned r = g - 1;
+            while (r > 0 && !(status[r] & status_active))
+              r--;
+            if (r == 0) {
+              lowest_active = no_lowest_active;
+              highest_active = no_highest_active;
+            } else {
+              highest_active = r;
+            }
+          }
+          // A group in a loop that matched nothing this time round: leave
+          // the loop rather than go round it for ever.
+          if (!(status[g] & status_matched) && p + 2 < pend) {
+            std::size_t p1 = p + 2;
+            unsigned char next = prog[p1];
+            int distance = 0;
+            if (next == RXOP_POP_FAILURE_JUMP || next == RXOP_MAYBE_POP_JUMP
+                || next == RXOP_JUMP || next == RXOP_DUMMY_FAILURE_JUMP)
+              distance = regex_read_number(prog + p1 + 1);
+            std::ptrdiff_t target = static_cast<std::ptrdiff_t>(p1 + 3) + distance;
+            if (distance < 0 && target >= 0 && static_cast<std::size_t>(target) + 4 < pend
+                && prog[target] == RXOP_PUSH_FAILURE && prog[target + 3] == RXOP_GROUP_START
+                && prog[target + 4] == g) {
+              if (status[g] & status_ever_matched) {
+                status[g] &= ~unsigned{status_ever_matched};
+                for (unsigned r = g; r <= g + inner && r < op_regs; r++) {
+                  regstart[r] = old_regstart[r];
+                  if (old_regend[r] >= regstart[r])
+                    regend[r] = old_regend[r];
+                }
+              }
+              std::size_t exit = static_cast<std::size_t>(target) + 3
+                + regex_read_number(prog + target + 1);
+              push_failure(static_cast<std::ptrdiff_t>(exit), static_cast<std::ptrdiff_t>(d));
+              failed = true;
+              break;
+            }
+          }
+          p += 2;
+          break;
+        }
+        case RXOP_BACKREF: {
+          unsigned g = prog[p++];
+          if (g >= op_regs || regstart[g] == unset || regend[g] == unset) {
+            failed = true;
+            break;
+          }
+          std::size_t from = static_cast<std::size_t>(regstart[g]);
+          std::size_t to = static_cast<std::size_t>(regend[g]);
+          if (to < from)
+            to = from;
+          std::size_t n = to - from;
+          if (d > stop || stop - d < n) {
+            failed = true;
+            break;
+          }
+          for (std::size_t i = 0; i < n && !failed; i++)
+            failed = tr(byte(from + i)) != tr(byte(d + i));
+          if (failed)
+            break;
+          d += n;
+          if (n > 0)
+            set_regs_matched();
+          break;
+        }
+        case RXOP_LINE_START:
+          if (d == 0)
+            failed = (flags & REGEX_NOT_BOL) != 0;
+          else
+            failed = !(newline_anchor && byte(d - 1) == '\n');
+          break;
+        case RXOP_LINE_END:
+          if (d == total)
+            failed = (flags & REGEX_NOT_EOL) != 0;
+          else
+            failed = !(newline_anchor && byte(d) == '\n');
+          break;
+        case RXOP_TEXT_START:
+          failed = d != 0;
+          break;
+        case RXOP_TEXT_END:
+          failed = d != total;
+          break;
+        case RXOP_WORD_START:
+          failed = word_before(d) || !word_after(d);
+          break;
+        case RXOP_WORD_END:
+          failed = !word_before(d) || word_after(d);
+          break;
+        case RXOP_WORD_BOUNDARY:
+          failed = word_before(d) == word_after(d);
+          break;
+        case RXOP_NOT_WORD_BOUNDARY:
+          failed = word_before(d) != word_after(d);
+          break;
+        case RXOP_PUSH_FAILURE_KEEP:
+          push_failure(static_cast<std::ptrdiff_t>(p + 2 + regex_read_number(prog + p)), unset);
+          p += 2;
+          break;
+        case RXOP_PUSH_FAILURE:
+          note_loop_groups(p + 2);
+          push_failure(static_cast<std::ptrdiff_t>(p + 2 + regex_read_number(prog + p)),
+                       static_cast<std::ptrdiff_t>(d));
+          p += 2;
+          break;
+        case RXOP_MAYBE_POP_JUMP:
+          rewrite_maybe_pop(p - 1);
+          if (prog[p - 1] == RXOP_POP_FAILURE_JUMP)
+            drop_failure();
+          p += 2 + regex_read_number(prog + p);
+          break;
+        case RXOP_POP_FAILURE_JUMP:
+          drop_failure();
+          p += 2 + regex_read_number(prog + p);
+          break;
+        case RXOP_JUMP:
+        case RXOP_JUMP_PAST_ALT:
+          p += 2 + regex_read_number(prog + p);
+          break;
+        case RXOP_DUMMY_FAILURE_JUMP:
+          push_failure(unset, unset);
+          p += 2 + regex_read_number(prog + p);
+          break;
+        case RXOP_PUSH_DUMMY_FAILURE:
+          push_failure(unset, unset);
+          break;
+        case RXOP_REPEAT_MIN: {
+          int count = regex_read_number(prog + p + 2);
+          if (count > 0) {
+            set_count(p + 2, count - 1);
+          } else {
+            note_loop_groups(p + 4);
+            push_failure(static_cast<std::ptrdiff_t>(p + 2 + regex_read_number(prog + p)),
+                         static_cast<std::ptrdiff_t>(d));
+          }
+          p += 4;
+          break;
+        }
+        case RXOP_REPEAT_JUMP: {
+          int count = regex_read_number(prog + p + 2);
+          if (count > 0) {
+            set_count(p + 2, count - 1);
+            p += 2 + regex_read_number(prog + p);
+          } else {
+            p += 4;
+          }
+          break;
+        }
+        case RXOP_SET_COUNT: {
+          std::size_t at = p + 2 + regex_read_number(prog + p);
+          set_count(at, regex_read_number(prog + p + 2));
+          p += 4;
+          break;
+        }
+        default:
+          std::abort();
+        }
+      }
+
+      if (succeeded) {
+        if (fill_registers(position, d, registers) < 0)
+          return -2;
+        return static_cast<int>(d - position);
+      }
+      if (!failed)
+        continue;
+
+      // Back to the newest failure point that can still lead somewhere.
+      for (;;) {
+        if (failure_top == 0) {
+          if (!best_set)
+            return -1;
+          d = match_end;
+          std::copy(best_regstart.begin(), best_regstart.end(), regstart.begin());
+          std::copy(best_regend.begin(), best_regend.end(), regend.begin());
+          if (fill_registers(position, d, registers) < 0)
+            return -2;
+          return static_cast<int>(d - position);
+        }
+        if (++backtracks > regex_max_backtracks)
+          return -2;
+        pop_failure(p, d);
+        if (p > pend)
+          continue;  // a dummy point
+        if (p < pend) {
+          // Failing back to the jump that closes a loop would only go round
+          // the loop again from the same place.
+          unsigned char op = prog[p];
+          if (op == RXOP_REPEAT_JUMP || op == RXOP_MAYBE_POP_JUMP || op == RXOP_POP_FAILURE_JUMP
+              || op == RXOP_JUMP) {
+            std::ptrdiff_t target = static_cast<std::ptrdiff_t>(p + 3) + regex_read_number(prog + p + 1);
+            if (target >= 0 && static_cast<std::size_t>(target) < pend
+                && ((op == RXOP_REPEAT_JUMP && prog[target] == RXOP_REPEAT_MIN)
+                    || (op != RXOP_REPEAT_JUMP && prog[target] == RXOP_PUSH_FAILURE)))
+              continue;
+          }
+        }
+        break;
+      }
+    }
+  } catch (const limit_reached &) {
+    return -2;
+  } catch (const std::bad_alloc &) {
+    return -2;
+  }
+}
+
+}  // namespace
+
+int regex_search_with_flags(regex_pattern &pattern, unsigned char flags, const char *text1,
+                            int length1, const char *text2, int length2, int start,
+                            int range, regex_registers *registers, int stop)
+{
+  if (length1 < 0)
+    length1 = 0;
+  if (length2 < 0)
+    length2 = 0;
+  int total = length1 + length2;
+  if (start < 0 || start > total)
+    return -1;
+  if (range < 0 && start + range < 0)
+    range = -start;
+  else if (range > 0 && range > total - start)
+    range = total - start;
+
+  const unsigned char *prog = pattern.program.data();
+  if (pattern.used > 0 && range > 0
+      && (prog[0] == RXOP_TEXT_START
+          || (prog[0] == RXOP_LINE_START && !(flags & REGEX_NEWLINE_ANCHOR)))) {
+    if (start > 0)
+      return -1;
+    range = 1;
+  }
+
+  const char *fastmap = pattern.fastmap;
+  if (fastmap && !(pattern.flags & REGEX_FASTMAP_VALID)) {
+    if (regex_build_fastmap(pattern) == -2)
+      return -2;
+  }
+  const unsigned char valid_bits = REGEX_FASTMAP_VALID | REGEX_CAN_BE_EMPTY;
+  flags = static_cast<unsigned char>((flags & ~valid_bits) | (pattern.flags & valid_bits));
+  const bool skip = fastmap && !(flags & REGEX_CAN_BE_EMPTY);
+  const unsigned char *translate = pattern.translate;
+  auto byte_at = [&](int at) -> unsigned char {
+    return static_cast<unsigned char>(at < length1 ? text1[at] : text2[at - length1]);
+  };
+
+  try {
+    regex_matcher matcher(pattern, flags, text1, length1, text2, length2, stop);
+    for (;;) {
+      bool try_here = true;
+      if (skip && start < total) {
+        if (range > 0) {
+          // Within the first string only up to its end.
+          int limit = start < length1 && start + range >= length1 ? range - (length1 - start) : 0;
+          const unsigned char *at = reinterpret_cast<const unsigned char *>(
+            start < length1 ? text1 + start : text2 + (start - length1));
+          int left = range;
+          if (translate)
+            while (left > limit && !fastmap[translate[*at]]) {
+              at++;
+              left--;
+            }
+          else
+            while (left > limit && !fastmap[*at]) {
+              at++;
+              left--;
+            }
+          start += range - left;
+          range = left;
+        } else {
+          unsigned char c = byte_at(start);
+          if (!fastmap[translate ? translate[c] : c])
+            try_here = false;
+        }
+      }
+      if (try_here) {
+        if (range >= 0 && start == total && skip)
+          return -1;
+        int result = matcher.match(static_cast<std::size_t>(start), registers);
+        if (result >= 0)
+          return start;
+        if (result == -2)
+          return -2;
+      }
+      if (range == 0)
+        return -1;
+      if (range > 0) {
+        range--;
+        start++;
+      } else {
+        range++;
+        start--;
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    return -2;
+  }
+}
+
+void regex_assign_register_arrays(regex_pattern &pattern, regex_registers &registers,
+                                  std::vector<regex_offset> starts,
+                                  std::vector<regex_offset> ends)
+{
+  std::size_t count = std::min(starts.size(), ends.size());
+  pattern.flags &= static_cast<unsigned char>(~REGEX_REGS_MODE_MASK);
+  if (count > 0) {
+    pattern.flags |= REGEX_REGS_REALLOCATE;
+    registers.count = count;
+    registers.start = std::move(starts);
+    registers.end = std::move(ends);
+  } else {
+    registers.count = 0;
+    registers.start.clear();
+    registers.end.clear();
+  }
+}
+
+int regex_search_split(regex_pattern &pattern, const char *text1, int length1,
+                       const char *text2, int length2, int start, int range,
+                       regex_registers *registers, int stop)
+{
+  return regex_search_with_flags(pattern, pattern.flags, text1, length1, text2, length2, start,
+                                 range, registers, stop);
+}
+
+int regex_search_string(regex_pattern &pattern, const char *text, int length, int start,
+                        int range, regex_registers *registers)
+{
+  return regex_search_split(pattern, nullptr, 0, text, length, start, range, registers, length);
+}
+
+int regex_match_split(regex_pattern &pattern, const char *text1, int length1,
+                      const char *text2, int length2, int position,
+                      regex_registers *registers, int stop)
+{
+  if (length1 < 0)
+    length1 = 0;
+  if (length2 < 0)
+    length2 = 0;
+  if (position < 0 || position > length1 + length2)
+    return -1;
+  try {
+    regex_matcher matcher(pattern, pattern.flags, text1, length1, text2, length2, stop);
+    return matcher.match(static_cast<std::size_t>(position), registers);
+  } catch (const std::bad_alloc &) {
+    return -2;
+  }
+}
+
+int regex_match_string(regex_pattern &pattern, const char *text, int length, int position,
+                       regex_registers *registers)
+{
+  return regex_match_split(pattern, nullptr, 0, text, length, position, registers, length);
+}
