@@ -146,7 +146,7 @@ static std::string text_with_errno(const char *text, int errnum)
 void error_with_errno(const char *text)
 {
   std::string combined = text_with_errno(text, errno);
-  kaz_record_error(kaz_error_no_error);
+  kaz_record_error(kaz_err_none);
   errno = 0;
   report_error("%s.", combined.c_str());
 }

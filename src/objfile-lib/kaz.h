@@ -1,12 +1,6 @@
-// The object-file library's public interface.
+// The object-file library's public interface: one include for the open-file
+// record, I/O and reports, the target vectors and recognition, sections,
+// architectures, byte order and the library's hash and string tables.
 #pragma once
 
-// The library-wide error code of the last failure.
-enum kaz_error_code {
-  kaz_error_no_error = 0,
-};
-
-extern kaz_error_code kaz_error;
-
-// Records CODE as the library's last error.
-void kaz_record_error(kaz_error_code code);
+#include "objfile-lib/kaz_file.h"
