@@ -1,0 +1,83 @@
+// The library's chained hash table keyed by name, and the string table of a
+// string section being written.  Entries are records of any size that begin
+// with kaz_hash_entry; they all live in the table's block pool, so a table
+// is freed in one step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct block_pool;
+struct kaz_file;
+struct kaz_hash_table;
+
+struct kaz_hash_entry {
+  kaz_hash_entry *next;
+  // The caller's string, or a copy in the table's pool.
+  const char *name;
+  std::uint32_t hash;
+};
+
+// Makes (when ENTRY is null) and sets up one entry.  Derived constructors
+// take their larger record from the pool and then call kaz_hash_new_entry.
+using kaz_hash_entry_constructor = kaz_hash_entry *(*)(kaz_hash_entry *entry,
+                                                       kaz_hash_table *table,
+                                                       const char *name);
+
+struct kaz_hash_table {
+  kaz_hash_entry **buckets;
+  std::uint32_t bucket_count;
+  kaz_hash_entry_constructor entry_constructor;
+  block_pool *pool;
+};
+
+constexpr std::uint32_t kaz_hash_default_size = 4051;
+
+// The full 32-bit hash of NAME; its bucket is the hash modulo the count.
+std::uint32_t kaz_hash_string(const char *name);
+
+bool kaz_hash_setup_sized(kaz_hash_table *table, kaz_hash_entry_constructor constructor,
+                          std::uint32_t size);
+bool kaz_hash_setup(kaz_hash_table *table, kaz_hash_entry_constructor constructor);
+void kaz_hash_release(kaz_hash_table *table);
+// With CREATE a missing name gets a new entry; with COPY that entry keeps a
+// copy of the name in the pool instead of the caller's pointer.
+kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool create, bool copy);
+// Makes the link that points at OLD_ENTRY point at NEW_ENTRY; the caller
+// sets NEW_ENTRY's own next.
+void kaz_hash_replace(kaz_hash_table *table, kaz_hash_entry *old_entry, kaz_hash_entry *new_entry);
+kaz_hash_entry *kaz_hash_new_entry(kaz_hash_entry *entry, kaz_hash_table *table, const char *name);
+void *kaz_hash_pool_alloc(kaz_hash_table *table, std::size_t size);
+// Buckets in order, each chain newest first, until FUNCTION returns false.
+void kaz_hash_walk(kaz_hash_table *table, bool (*function)(kaz_hash_entry *entry, void *data),
+                   void *data);
+
+// The index of an entry not placed yet, and the failure result of
+// kaz_strtab_put.
+constexpr std::uint32_t kaz_strtab_no_index = 0xffffffff;
+
+struct kaz_strtab_entry {
+  kaz_hash_entry root;
+  std::uint32_t index;
+  kaz_strtab_entry *next;
+};
+
+struct kaz_string_table {
+  kaz_hash_table table;
+  std::uint32_t total;
+  kaz_strtab_entry *first;
+  kaz_strtab_entry *last;
+  // Every string is written after its 2-byte length (the NUL included).
+  bool counted;
+};
+
+kaz_hash_entry *kaz_strtab_new_entry(kaz_hash_entry *entry, kaz_hash_table *table, const char *name);
+kaz_string_table *kaz_strtab_create();
+kaz_string_table *kaz_strtab_create_counted();
+void kaz_strtab_destroy(kaz_string_table *table);
+// The offset of STRING in the section.  With HASH an equal string already
+// put shares its entry; without it every put places a new copy.
+// kaz_strtab_no_index on failure.
+std::uint32_t kaz_strtab_put(kaz_string_table *table, const char *string, bool hash, bool copy);
+std::uint32_t kaz_strtab_total(const kaz_string_table *table);
+bool kaz_strtab_write(kaz_file *file, const kaz_string_table *table);
