@@ -1,5 +1,6 @@
-// The core's own per-file initialisers, called once each by start-up.
+// The core's own per-file initialisers, called once each by start-up; each
+// is declared with the rest of its file's interface.
 #pragma once
 
-void init_event_notifications();
-void init_complaints();
+#include "core/complaints.h"  // init_complaints
+#include "core/observer.h"    // init_event_notifications
