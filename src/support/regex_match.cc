@@ -88,7 +88,7 @@ private:
   void set_count(std::size_t at, int value);
   void push_failure(std::ptrdiff_t program_position, std::ptrdiff_t text_position);
   bool pop_failure(std::size_t &p, std::size_t &d);
-  void drop_failure();
+  void drop_loop_failure(std::size_t loop);
   void note_loop_groups(std::size_t after);
   void rewrite_maybe_pop(std::size_t op_at);
   int fill_registers(std::size_t position, std::size_t d, regex_registers *registers);
@@ -277,13 +277,25 @@ bool regex_matcher::pop_failure(std::size_t &p, std::size_t &d)
   return true;
 }
 
-// Forgets the newest failure point, keeping the current groups.  Its count
-// changes stay on the trail for any older point to undo.
-void regex_matcher::drop_failure()
+// At the end of a loop that never has to be left early: forgets the loop's
+// own failure point (or the dummy standing for it), keeping the current
+// groups.  A newer point left by a choice inside the loop body stays, with
+// the loop's point under it, so that the choice can still be revisited.
+// The forgotten point's count changes stay on the trail for an older point
+// to undo.
+void regex_matcher::drop_loop_failure(std::size_t loop)
 {
   if (failure_top == 0)
     return;
   std::ptrdiff_t *top = failure.data() + failure_top - 5;
+  std::ptrdiff_t resume = top[3];
+  if (resume != unset) {
+    if (loop + 2 >= pend || (prog[loop] != RXOP_PUSH_FAILURE && prog[loop] != RXOP_PUSH_FAILURE_KEEP))
+      return;
+    std::size_t exit = loop + 3 + regex_read_number(prog + loop + 1);
+    if (static_cast<std::size_t>(resume) != exit)
+      return;
+  }
   unsigned low = static_cast<unsigned>(top[0]);
   unsigned high = std::min<unsigned>(static_cast<unsigned>(top[1]), static_cast<unsigned>(op_regs - 1));
   std::size_t groups = low <= high ? high - low + 1 : 0;
@@ -637,11 +649,11 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
         case RXOP_MAYBE_POP_JUMP:
           rewrite_maybe_pop(p - 1);
           if (prog[p - 1] == RXOP_POP_FAILURE_JUMP)
-            drop_failure();
+            drop_loop_failure(p + 2 + regex_read_number(prog + p));
           p += 2 + regex_read_number(prog + p);
           break;
         case RXOP_POP_FAILURE_JUMP:
-          drop_failure();
+          drop_loop_failure(p + 2 + regex_read_number(prog + p));
           p += 2 + regex_read_number(prog + p);
           break;
         case RXOP_JUMP:
@@ -719,8 +731,9 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
           unsigned char op = prog[p];
           if (op == RXOP_REPEAT_JUMP || op == RXOP_MAYBE_POP_JUMP || op == RXOP_POP_FAILURE_JUMP
               || op == RXOP_JUMP) {
-            std::ptrdiff_t target = static_cast<std::ptrdiff_t>(p + 3) + regex_read_number(prog + p + 1);
-            if (target >= 0 && static_cast<std::size_t>(target) < pend
+            int distance = regex_read_number(prog + p + 1);
+            std::ptrdiff_t target = static_cast<std::ptrdiff_t>(p + 3) + distance;
+            if (distance < 0 && target >= 0
                 && ((op == RXOP_REPEAT_JUMP && prog[target] == RXOP_REPEAT_MIN)
                     || (op != RXOP_REPEAT_JUMP && prog[target] == RXOP_PUSH_FAILURE)))
               continue;

@@ -107,6 +107,12 @@ const std::vector<regex_case> &regex_cases()
     {"interval retried after a failed alternative", true, REG_EXTENDED, 0, "(a|ab){2}", "abab", 0, 0, 4, {}},
     {"interval with an optional body", true, REG_EXTENDED, 0, "(ab?){2,3}c", "aababc", 0, 0, 6, {}},
 
+    // A loop may drop only its own failure point, not one of a choice inside.
+    {"loop around an interval", true, REG_EXTENDED, 0, "(.{2,3})*", "abcd", 0, 0, 4, {}},
+    {"loop around an optional", true, REG_EXTENDED, 0, "(a.?)*", "aab", 0, 0, 3, {}},
+    // A forward jump is no loop's end, even when a loop follows it.
+    {"skipped expression before a loop", true, REG_EXTENDED, 0, "ba*A{0}x*", "bxAac", 0, 0, 2, {}},
+
     // ".*" before a newline.
     {"dot loop before a literal newline", true, REG_EXTENDED | REG_NEWLINE, 0, ".*\nb", "xx\nc\nb", 0, 3, 3, {}},
     {"dot loop before an optional newline", true, REG_EXTENDED | REG_NEWLINE, 0, ".*\n*x", "abx", 0, 0, 3, {}},
