@@ -55,8 +55,13 @@ int run_editor(const std::string &path, int line);
 // Raises quit_at_once_depth for its lifetime, so an interrupt stops a long
 // printing at once.
 struct quit_at_once_scope {
-  quit_at_once_scope() { quit_at_once_depth++; }
-  ~quit_at_once_scope() { quit_at_once_depth--; }
+  // A throw resets the depth to 0 before this scope ends, so the scope puts
+  // back the depth it found rather than counting down past it.
+  quit_at_once_scope() : saved(quit_at_once_depth) { quit_at_once_depth++; }
+  ~quit_at_once_scope() { quit_at_once_depth = saved; }
   quit_at_once_scope(const quit_at_once_scope &) = delete;
   quit_at_once_scope &operator=(const quit_at_once_scope &) = delete;
+
+private:
+  int saved;
 };

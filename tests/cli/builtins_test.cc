@@ -545,7 +545,7 @@ TEST(editor, file_path_joins_directory_and_name)
     EXPECT_EQ(editor_file_path(row.directory, row.file), row.path);
 }
 
-TEST(editor, runs_without_a_shell_so_a_file_name_stays_one_argument)
+TEST_F(builtins_test, the_editor_runs_without_a_shell_so_a_file_name_stays_one_argument)
 {
   std::string editor = print_args_script + " -n";
   scoped_env env("EDITOR", editor.c_str());
