@@ -33,6 +33,15 @@ inline bool running_under_address_sanitizer()
 #endif
 }
 
+// Sets the screen size the pager works with and starts a fresh page.
+inline void set_screen(int height, int width)
+{
+  screen_height = height;
+  chars_per_line = width;
+  on_width_set();
+  reset_line_counters();
+}
+
 class capture_fixture : public ::testing::Test {
 protected:
   // Answers given in order to the questions asked; "no" once it is empty.

@@ -4,7 +4,7 @@
 
 #include "core/charset.h"
 
-#include "capture_fixture.h"
+#include "charset_fixture.h"
 
 #include <string>
 #include <vector>
@@ -13,21 +13,8 @@ namespace {
 
 const char *const builtin_names[] = {"ascii", "iso-8859-1", "ebcdic-us", "ibm1047"};
 
-class CharsetTest : public capture_fixture {
+class CharsetTest : public charset_fixture {
  protected:
-  static void SetUpTestSuite() { init_charsets(); }
-
-  void TearDown() override
-  {
-    sevenbit_strings = 0;
-    select("iso-8859-1", "iso-8859-1");
-    capture_fixture::TearDown();
-  }
-
-  static void select(const char *host, const char *target)
-  {
-    select_charsets(find_charset(host), find_charset(target));
-  }
 
   // The message of the error BODY raises, or "(no error)".
   static std::string error_of(const std::function<void()> &body)

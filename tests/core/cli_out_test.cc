@@ -37,14 +37,6 @@ protected:
     capture_fixture::TearDown();
   }
 
-  void set_screen(int height, int width)
-  {
-    screen_height = height;
-    chars_per_line = width;
-    on_width_set();
-    reset_line_counters();
-  }
-
   std::string written() { return stream_to_string(stream); }
 
   // The text one string field prints in a single column of WIDTH and

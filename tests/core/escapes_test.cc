@@ -4,7 +4,7 @@
 
 #include "core/pager.h"
 
-#include "capture_fixture.h"
+#include "charset_fixture.h"
 #include "core/charset.h"
 #include "core/ui_file.h"
 
@@ -15,22 +15,7 @@
 
 namespace {
 
-class EscapesTest : public capture_fixture {
-protected:
-  static void SetUpTestSuite() { init_charsets(); }
-
-  void TearDown() override
-  {
-    sevenbit_strings = 0;
-    select("iso-8859-1", "iso-8859-1");
-    capture_fixture::TearDown();
-  }
-
-  static void select(const char *host, const char *target)
-  {
-    select_charsets(find_charset(host), find_charset(target));
-  }
-};
+using EscapesTest = charset_fixture;
 
 TEST_F(EscapesTest, PrintCharEscaped)
 {

@@ -71,14 +71,6 @@ protected:
     capture_fixture::TearDown();
   }
 
-  void set_screen(int height, int width)
-  {
-    screen_height = height;
-    chars_per_line = width;
-    on_width_set();
-    reset_line_counters();
-  }
-
   void answer_prompts_with(const std::string &text)
   {
     std::fclose(answers_file);
