@@ -64,15 +64,21 @@ private:
   std::size_t num_regs;  // groups + 1
   std::size_t op_regs;   // groups that have operations + 1
 
-  std::vector<std::ptrdiff_t> regstart, regend, old_regstart, old_regend, best_regstart,
-    best_regend;
-  std::vector<unsigned> status;
-  std::vector<unsigned char> empty_answer;  // per group, kept across positions
+  // Six position arrays and two status arrays of op_regs entries, inline for
+  // the usual few groups.
+  static constexpr std::size_t inline_groups = 16;
+  std::ptrdiff_t inline_positions[6 * inline_groups];
+  unsigned inline_status[2 * inline_groups];
+  std::vector<std::ptrdiff_t> heap_positions;
+  std::vector<unsigned> heap_status;
+  std::ptrdiff_t *regstart, *regend, *old_regstart, *old_regend, *best_regstart, *best_regend;
+  unsigned *status;
+  unsigned *empty_answer;  // per group, kept across positions
   unsigned lowest_active = no_lowest_active;
   unsigned highest_active = no_highest_active;
   bool regs_matched_done = false;
 
-  std::vector<std::ptrdiff_t> failure;
+  std::vector<std::ptrdiff_t> &failure;
   std::size_t failure_top = 0;
   std::size_t failure_capacity = 5;
   std::vector<count_change> trail;
@@ -97,7 +103,7 @@ private:
 regex_matcher::regex_matcher(regex_pattern &pattern, unsigned char flags, const char *text1,
                              int length1, const char *text2, int length2, int stop)
   : pattern(pattern), prog(pattern.program.data()), pend(pattern.used), flags(flags),
-    syntax(pattern.syntax), translate(pattern.translate)
+    syntax(pattern.syntax), translate(pattern.translate), failure(pattern.failure_stack)
 {
   if (length2 <= 0 && length1 > 0) {
     text2 = text1;
@@ -111,15 +117,22 @@ regex_matcher::regex_matcher(regex_pattern &pattern, unsigned char flags, const 
   this->stop = stop < 0 ? 0 : std::min(static_cast<std::size_t>(stop), total);
   num_regs = pattern.group_count + 1;
   op_regs = std::min<std::size_t>(pattern.group_count, regex_max_group_op) + 1;
-  regstart.resize(op_regs);
-  regend.resize(op_regs);
-  old_regstart.resize(op_regs);
-  old_regend.resize(op_regs);
-  best_regstart.resize(op_regs);
-  best_regend.resize(op_regs);
-  status.resize(op_regs);
-  empty_answer.assign(op_regs, empty_unknown);
-  failure.resize(failure_capacity);
+  std::ptrdiff_t *positions = inline_positions;
+  status = inline_status;
+  if (op_regs > inline_groups) {
+    heap_positions.resize(6 * op_regs);
+    heap_status.resize(2 * op_regs);
+    positions = heap_positions.data();
+    status = heap_status.data();
+  }
+  regstart = positions;
+  regend = regstart + op_regs;
+  old_regstart = regend + op_regs;
+  old_regend = old_regstart + op_regs;
+  best_regstart = old_regend + op_regs;
+  best_regend = best_regstart + op_regs;
+  empty_answer = status + op_regs;
+  std::fill(empty_answer, empty_answer + op_regs, unsigned{empty_unknown});
 }
 
 void regex_matcher::set_regs_matched()
@@ -226,8 +239,8 @@ void regex_matcher::push_failure(std::ptrdiff_t program_position, std::ptrdiff_t
       throw limit_reached{};
     failure_capacity *= 2;
   }
-  if (failure.size() < failure_capacity)
-    failure.resize(failure_capacity);
+  if (failure.size() < failure_top + needed)
+    failure.resize(std::max<std::size_t>(failure_capacity, 128));
   std::ptrdiff_t *top = failure.data() + failure_top;
   for (unsigned r = lowest_active; r <= high; r++) {
     *top++ = regstart[r];
@@ -395,10 +408,7 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
 {
   if (position > total)
     return -1;
-  std::fill(regstart.begin(), regstart.end(), unset);
-  std::fill(regend.begin(), regend.end(), unset);
-  std::fill(old_regstart.begin(), old_regstart.end(), unset);
-  std::fill(old_regend.begin(), old_regend.end(), unset);
+  std::fill(regstart, old_regend + op_regs, unset);
   for (std::size_t r = 0; r < op_regs; r++)
     status[r] = empty_answer[r];
   lowest_active = no_lowest_active;
@@ -428,15 +438,15 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
             if (longer) {
               best_set = true;
               match_end = d;
-              std::copy(regstart.begin(), regstart.end(), best_regstart.begin());
-              std::copy(regend.begin(), regend.end(), best_regend.begin());
+              std::copy(regstart, regstart + op_regs, best_regstart);
+              std::copy(regend, regend + op_regs, best_regend);
             }
             succeeded = false;
             failed = true;
           } else if (best_set && !longer) {
             d = match_end;
-            std::copy(best_regstart.begin(), best_regstart.end(), regstart.begin());
-            std::copy(best_regend.begin(), best_regend.end(), regend.begin());
+            std::copy(best_regstart, best_regstart + op_regs, regstart);
+            std::copy(best_regend, best_regend + op_regs, regend);
           }
         }
       } else {
@@ -513,7 +523,7 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
           unsigned g = prog[p];
           if ((status[g] & empty_mask) == empty_unknown) {
             unsigned answer = group_can_be_empty(p + 2, g) ? empty_yes : empty_no;
-            empty_answer[g] = static_cast<unsigned char>(answer);
+            empty_answer[g] = answer;
             status[g] = (status[g] & ~empty_mask) | answer;
           }
           bool can_be_empty = (status[g] & empty_mask) == empty_yes;
@@ -714,8 +724,8 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
           if (!best_set)
             return -1;
           d = match_end;
-          std::copy(best_regstart.begin(), best_regstart.end(), regstart.begin());
-          std::copy(best_regend.begin(), best_regend.end(), regend.begin());
+          std::copy(best_regstart, best_regstart + op_regs, regstart);
+          std::copy(best_regend, best_regend + op_regs, regend);
           if (fill_registers(position, d, registers) < 0)
             return -2;
           return static_cast<int>(d - position);
@@ -747,6 +757,25 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
   } catch (const std::bad_alloc &) {
     return -2;
   }
+}
+
+// The first newline at or after FROM and before TO in the two texts read as
+// one, or TO.
+int next_newline(const char *text1, int length1, const char *text2, int length2, int from, int to)
+{
+  if (from < length1) {
+    int end = std::min(to, length1);
+    if (const void *found = std::memchr(text1 + from, '\n', static_cast<std::size_t>(end - from)))
+      return static_cast<int>(static_cast<const char *>(found) - text1);
+    from = end;
+  }
+  if (from < to && from - length1 < length2) {
+    int end = std::min(to - length1, length2);
+    const char *begin = text2 + (from - length1);
+    if (const void *found = std::memchr(begin, '\n', static_cast<std::size_t>(end - (from - length1))))
+      return length1 + static_cast<int>(static_cast<const char *>(found) - text2);
+  }
+  return to;
 }
 
 }  // namespace
@@ -784,17 +813,40 @@ int regex_search_with_flags(regex_pattern &pattern, unsigned char flags, const c
   const unsigned char valid_bits = REGEX_FASTMAP_VALID | REGEX_CAN_BE_EMPTY;
   flags = static_cast<unsigned char>((flags & ~valid_bits) | (pattern.flags & valid_bits));
   const bool skip = fastmap && !(flags & REGEX_CAN_BE_EMPTY);
+  const bool line_anchored = pattern.used > 0 && prog[0] == RXOP_LINE_START;
   const unsigned char *translate = pattern.translate;
   auto byte_at = [&](int at) -> unsigned char {
     return static_cast<unsigned char>(at < length1 ? text1[at] : text2[at - length1]);
   };
 
   try {
-    regex_matcher matcher(pattern, flags, text1, length1, text2, length2, stop);
+    // Made at the first position worth trying: most lines of a search have
+    // none.  (Raw storage: an empty std::optional of it costs a clearing.)
+    alignas(regex_matcher) unsigned char matcher_storage[sizeof(regex_matcher)];
+    regex_matcher *matcher = nullptr;
+    struct matcher_end {
+      regex_matcher *&made;
+      ~matcher_end()
+      {
+        if (made)
+          made->~regex_matcher();
+      }
+    } end_matcher{matcher};
     for (;;) {
+      if (line_anchored && range > 0 && start > 0 && byte_at(start - 1) != '\n') {
+        // Straight to the position after the next newline, if any.
+        int limit = start + range;
+        int at = start;
+        if (flags & REGEX_NEWLINE_ANCHOR)
+          at = next_newline(text1, length1, text2, length2, start, limit);
+        if (!(flags & REGEX_NEWLINE_ANCHOR) || at >= limit)
+          return -1;
+        range -= at + 1 - start;
+        start = at + 1;
+      }
       bool try_here = true;
       if (skip && start < total) {
-        if (range > 0) {
+        if (range > 0 && !line_anchored) {
           // Within the first string only up to its end.
           int limit = start < length1 && start + range >= length1 ? range - (length1 - start) : 0;
           const unsigned char *at = reinterpret_cast<const unsigned char *>(
@@ -818,10 +870,18 @@ int regex_search_with_flags(regex_pattern &pattern, unsigned char flags, const c
             try_here = false;
         }
       }
+      // A pattern that begins at a line start cannot match after any byte
+      // but a newline (and then only when newlines are anchors).
+      if (try_here && line_anchored && start > 0
+          && (!(flags & REGEX_NEWLINE_ANCHOR) || byte_at(start - 1) != '\n'))
+        try_here = false;
       if (try_here) {
         if (range >= 0 && start == total && skip)
           return -1;
-        int result = matcher.match(static_cast<std::size_t>(start), registers);
+        if (!matcher)
+          matcher = new (matcher_storage)
+            regex_matcher(pattern, flags, text1, length1, text2, length2, stop);
+        int result = matcher->match(static_cast<std::size_t>(start), registers);
         if (result >= 0)
           return start;
         if (result == -2)
