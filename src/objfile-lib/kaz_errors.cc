@@ -3,6 +3,7 @@
 // checks that let the operation go on, and internal errors that end the
 // program.
 
+#include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_file.h"
 
 #include "support/catalog.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 kaz_error_code kaz_error = kaz_err_none;
@@ -117,6 +119,29 @@ kaz_report_fn kaz_report_hook()
 void kaz_set_report_program(const char *name)
 {
   kaz_report_program = name;
+}
+
+const char *kaz_display_name(const kaz_file *file)
+{
+  static char *buffer = nullptr;
+  static std::size_t capacity = 0;
+  const kaz_file *archive = file->parent_archive;
+  if (archive == nullptr)
+    return file->file_name;
+  const char *archive_name = archive->file_name != nullptr ? archive->file_name : "";
+  const char *member_name = file->file_name != nullptr ? file->file_name : "";
+  std::size_t needed = std::strlen(archive_name) + std::strlen(member_name) + 3;
+  if (needed > capacity) {
+    std::free(buffer);
+    capacity = needed + needed / 2;
+    buffer = static_cast<char *>(kaz_alloc(capacity));
+    if (buffer == nullptr) {
+      capacity = 0;
+      return file->file_name;
+    }
+  }
+  std::snprintf(buffer, capacity, "%s(%s)", archive_name, member_name);
+  return buffer;
 }
 
 void kaz_report_assertion(const char *unit, int line)
