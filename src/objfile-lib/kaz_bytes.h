@@ -42,8 +42,8 @@ void kaz_store_le64(std::uint64_t value, void *bytes);
 // True when all 4 bytes were written.
 bool kaz_write_be32_to_file(kaz_file *file, std::uint32_t value);
 
-// A whole field of BITS bits (a multiple of 8, at most 64) stored or loaded
-// in the given byte order.
+// A whole field of BITS bits (a multiple of 8) stored or loaded in the given
+// byte order; bytes beyond the value's 64 bits store as zeros.
 void kaz_put_bits(std::uint64_t value, void *buffer, unsigned bits, bool big_endian);
 std::uint64_t kaz_get_bits(const void *buffer, unsigned bits, bool big_endian);
 

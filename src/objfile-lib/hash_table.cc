@@ -1,0 +1,132 @@
+// The library's chained hash table: entries of any size that begin with a
+// kaz_hash_entry, made by the table's constructor from the table's own
+// block pool so that releasing the pool frees the whole table.
+
+#include <cstring>
+
+#include "objfile-lib/kaz_file.h"
+#include "objfile-lib/kaz_tables.h"
+#include "support/block_pool.h"
+
+std::uint32_t kaz_hash_string(const char *name)
+{
+  std::uint32_t hash = 0;
+  std::uint32_t length = 0;
+  for (auto *p = reinterpret_cast<const unsigned char *>(name); *p != 0; p++, length++) {
+    std::uint32_t c = *p;
+    hash += c + (c << 17);
+    hash ^= hash >> 2;
+  }
+  hash += length + (length << 17);
+  hash ^= hash >> 2;
+  return hash;
+}
+
+bool kaz_hash_setup_sized(kaz_hash_table *table, kaz_hash_entry_constructor constructor,
+                          std::uint32_t size)
+{
+  // Zero buckets would make every lookup divide by zero.
+  if (size == 0) {
+    kaz_record_error(kaz_err_bad_value);
+    return false;
+  }
+  block_pool *pool = block_pool_create();
+  if (pool == nullptr) {
+    kaz_record_error(kaz_err_no_memory);
+    return false;
+  }
+  std::size_t bytes = std::size_t{size} * sizeof(kaz_hash_entry *);
+  auto **buckets = static_cast<kaz_hash_entry **>(block_pool_alloc(pool, bytes));
+  if (buckets == nullptr) {
+    block_pool_destroy(pool);
+    kaz_record_error(kaz_err_no_memory);
+    return false;
+  }
+  std::memset(buckets, 0, bytes);
+  table->buckets = buckets;
+  table->bucket_count = size;
+  table->entry_constructor = constructor;
+  table->pool = pool;
+  return true;
+}
+
+bool kaz_hash_setup(kaz_hash_table *table, kaz_hash_entry_constructor constructor)
+{
+  return kaz_hash_setup_sized(table, constructor, kaz_hash_default_size);
+}
+
+void kaz_hash_release(kaz_hash_table *table)
+{
+  if (table->pool != nullptr)
+    block_pool_destroy(table->pool);
+  table->pool = nullptr;
+  table->buckets = nullptr;
+  table->bucket_count = 0;
+}
+
+kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool create, bool copy)
+{
+  std::uint32_t hash = kaz_hash_string(name);
+  std::uint32_t bucket = hash % table->bucket_count;
+  for (kaz_hash_entry *entry = table->buckets[bucket]; entry != nullptr; entry = entry->next)
+    if (entry->hash == hash && std::strcmp(entry->name, name) == 0)
+      return entry;
+  if (!create)
+    return nullptr;
+
+  kaz_hash_entry *entry = table->entry_constructor(nullptr, table, name);
+  if (entry == nullptr)
+    return nullptr;
+  if (copy) {
+    std::size_t length = std::strlen(name) + 1;
+    auto *name_copy = static_cast<char *>(block_pool_alloc(table->pool, length));
+    if (name_copy == nullptr) {
+      kaz_record_error(kaz_err_no_memory);
+      return nullptr;
+    }
+    std::memcpy(name_copy, name, length);
+    name = name_copy;
+  }
+  entry->name = name;
+  entry->hash = hash;
+  entry->next = table->buckets[bucket];
+  table->buckets[bucket] = entry;
+  return entry;
+}
+
+void kaz_hash_replace(kaz_hash_table *table, kaz_hash_entry *old_entry, kaz_hash_entry *new_entry)
+{
+  kaz_hash_entry **link = &table->buckets[old_entry->hash % table->bucket_count];
+  for (; *link != nullptr; link = &(*link)->next)
+    if (*link == old_entry) {
+      *link = new_entry;
+      return;
+    }
+  kaz_internal_abort("hash", __LINE__, "kaz_hash_replace");
+}
+
+kaz_hash_entry *kaz_hash_new_entry(kaz_hash_entry *entry, kaz_hash_table *table, const char *)
+{
+  if (entry == nullptr)
+    entry = static_cast<kaz_hash_entry *>(kaz_hash_pool_alloc(table, sizeof(kaz_hash_entry)));
+  if (entry != nullptr)
+    entry->next = nullptr;
+  return entry;
+}
+
+void *kaz_hash_pool_alloc(kaz_hash_table *table, std::size_t size)
+{
+  void *memory = block_pool_alloc(table->pool, size);
+  if (memory == nullptr && size != 0)
+    kaz_record_error(kaz_err_no_memory);
+  return memory;
+}
+
+void kaz_hash_walk(kaz_hash_table *table, bool (*function)(kaz_hash_entry *entry, void *data),
+                   void *data)
+{
+  for (std::uint32_t i = 0; i < table->bucket_count; i++)
+    for (kaz_hash_entry *entry = table->buckets[i]; entry != nullptr; entry = entry->next)
+      if (!function(entry, data))
+        return;
+}

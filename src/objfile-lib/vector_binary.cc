@@ -1,0 +1,31 @@
+// The raw binary vector: a file's bytes are one section.
+// This file is where its operations are chosen: slots not set below keep the
+// stand-ins of kaz_vector_with_stubs until the raw binary reader takes their
+// place.
+
+#include "objfile-lib/vector_defaults.h"
+
+namespace {
+
+constexpr kaz_target_vector make_vector()
+{
+  kaz_target_vector v = kaz_vector_with_stubs({
+      .vector_name = "binary",
+      .format_family = kaz_format_family::none,
+      .data_order = kaz_byte_order::unknown,
+      .header_order = kaz_byte_order::unknown,
+      .object_flags_mask = 0x2,
+      .section_flags_mask = 0x2f3,
+      .symbol_prefix_char = 0,
+      .archive_pad_char = ' ',
+      .archive_name_max = 16,
+  });
+  // Nothing to set up or write beyond the section contents themselves.
+  v.format_initializer[kaz_format_object] = kaz_stub_true;
+  v.contents_writer[kaz_format_object] = kaz_stub_true;
+  return v;
+}
+
+} // namespace
+
+constinit const kaz_target_vector kaz_binary_vector = make_vector();

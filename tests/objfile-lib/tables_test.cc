@@ -1,0 +1,198 @@
+// The library's hash table (hash values, look-up with creation and copies,
+// replacement, walks) and the string table of a string section being
+// written, counted and plain, with what it writes.
+
+#include "objfile-lib/kaz.h"
+#include "scratch_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(hash_values, of_the_empty_and_a_one_byte_name)
+{
+  EXPECT_EQ(kaz_hash_string(""), 0u);
+  EXPECT_EQ(kaz_hash_string("a"), 0xC9A064u);
+}
+
+int constructed = 0;
+
+kaz_hash_entry *counting_constructor(kaz_hash_entry *entry, kaz_hash_table *table,
+                                     const char *name)
+{
+  constructed++;
+  return kaz_hash_new_entry(entry, table, name);
+}
+
+struct hash_table : testing::Test {
+  kaz_hash_table table{};
+  void SetUp() override
+  {
+    constructed = 0;
+    ASSERT_TRUE(kaz_hash_setup_sized(&table, counting_constructor, 1));
+  }
+  void TearDown() override { kaz_hash_release(&table); }
+};
+
+TEST_F(hash_table, lookups_create_once_and_may_copy_the_name)
+{
+  EXPECT_EQ(kaz_hash_lookup(&table, "alpha", false, false), nullptr);
+  EXPECT_EQ(constructed, 0);
+  kaz_hash_entry *alpha = kaz_hash_lookup(&table, "alpha", true, false);
+  ASSERT_NE(alpha, nullptr);
+  EXPECT_EQ(kaz_hash_lookup(&table, "alpha", true, false), alpha);
+  EXPECT_EQ(kaz_hash_lookup(&table, "alpha", false, false), alpha);
+  EXPECT_EQ(constructed, 1);
+  EXPECT_EQ(alpha->hash, kaz_hash_string("alpha"));
+
+  char name[] = "beta";
+  kaz_hash_entry *beta = kaz_hash_lookup(&table, name, true, true);
+  ASSERT_NE(beta, nullptr);
+  EXPECT_NE(beta->name, name);
+  std::strcpy(name, "zeta");
+  EXPECT_STREQ(beta->name, "beta");
+  EXPECT_EQ(kaz_hash_lookup(&table, "beta", false, false), beta);
+  EXPECT_EQ(kaz_hash_lookup(&table, "zeta", false, false), nullptr);
+}
+
+TEST_F(hash_table, walks_go_newest_first_and_stop_when_asked)
+{
+  for (const char *name : {"one", "two", "three"})
+    ASSERT_NE(kaz_hash_lookup(&table, name, true, false), nullptr);
+  std::vector<std::string> seen;
+  kaz_hash_walk(
+      &table,
+      [](kaz_hash_entry *entry, void *data) {
+        auto *seen = static_cast<std::vector<std::string> *>(data);
+        seen->push_back(entry->name);
+        return seen->size() < 2;
+      },
+      &seen);
+  EXPECT_EQ(seen, (std::vector<std::string>{"three", "two"}));
+}
+
+TEST_F(hash_table, replace_puts_a_new_entry_in_the_old_ones_place)
+{
+  kaz_hash_entry *old_entry = kaz_hash_lookup(&table, "name", true, false);
+  ASSERT_NE(kaz_hash_lookup(&table, "later", true, false), nullptr);
+  auto *new_entry = static_cast<kaz_hash_entry *>(kaz_hash_pool_alloc(&table, sizeof(kaz_hash_entry)));
+  ASSERT_NE(new_entry, nullptr);
+  *new_entry = *old_entry;
+  kaz_hash_replace(&table, old_entry, new_entry);
+  EXPECT_EQ(kaz_hash_lookup(&table, "name", false, false), new_entry);
+  EXPECT_NE(kaz_hash_lookup(&table, "later", false, false), nullptr);
+}
+
+TEST_F(hash_table, replacing_an_entry_not_in_the_table_is_an_internal_error)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  kaz_hash_entry stray{nullptr, "stray", kaz_hash_string("stray")};
+  EXPECT_EXIT(kaz_hash_replace(&table, &stray, &stray), testing::ExitedWithCode(1),
+              "aborting at hash line [0-9]+ in kaz_hash_replace");
+}
+
+TEST(hash_setup, zero_buckets_are_refused)
+{
+  kaz_hash_table table{};
+  kaz_record_error(kaz_err_none);
+  EXPECT_FALSE(kaz_hash_setup_sized(&table, kaz_hash_new_entry, 0));
+  EXPECT_EQ(kaz_last_error(), kaz_err_bad_value);
+  ASSERT_TRUE(kaz_hash_setup(&table, kaz_hash_new_entry));
+  EXPECT_EQ(table.bucket_count, kaz_hash_default_size);
+  kaz_hash_release(&table);
+}
+
+struct put {
+  const char *string;
+  bool hash;
+  std::uint32_t index;
+};
+
+struct strtab_case {
+  const char *name;
+  bool counted;
+  std::vector<put> puts;
+  std::uint32_t total;
+  std::string written;  // as the elf32-i386 vector writes it
+};
+
+TEST(string_tables, indexes_totals_and_what_is_written)
+{
+  using namespace std::string_literals;
+  const std::vector<strtab_case> cases = {
+      {"counted", true, {{"abc", true, 2}}, 6, "\4\0abc\0"s},
+      {"counted, two strings", true, {{"abc", true, 2}, {"de", true, 8}}, 11, "\4\0abc\0\3\0de\0"s},
+      {"empty string first", false, {{"", true, 0}, {"x", true, 1}}, 3, "\0x\0"s},
+      {"same string hashed shares its place", false,
+       {{"abc", true, 0}, {"d", true, 4}, {"abc", true, 0}}, 6, "abc\0d\0"s},
+      {"unhashed strings are placed every time", false,
+       {{"abc", false, 0}, {"abc", false, 4}, {"abc", true, 8}, {"abc", true, 8}}, 12,
+       "abc\0abc\0abc\0"s},
+  };
+  scratch_dir dir;
+  for (const strtab_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    kaz_string_table *table = c.counted ? kaz_strtab_create_counted() : kaz_strtab_create();
+    ASSERT_NE(table, nullptr);
+    for (const put &p : c.puts)
+      EXPECT_EQ(kaz_strtab_put(table, p.string, p.hash, true), p.index) << p.string;
+    EXPECT_EQ(kaz_strtab_total(table), c.total);
+
+    std::string path = dir.file("strtab");
+    kaz_file *file = kaz_openw(path.c_str(), "elf32-i386");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(kaz_strtab_write(file, table));
+    EXPECT_TRUE(kaz_close_file_only(file));
+    EXPECT_EQ(read_whole_file(path), c.written);
+    EXPECT_EQ(read_whole_file(path).size(), c.total);
+    kaz_strtab_destroy(table);
+  }
+}
+
+TEST(string_tables, lengths_follow_the_vectors_byte_order)
+{
+  scratch_dir dir;
+  kaz_string_table *table = kaz_strtab_create_counted();
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(kaz_strtab_put(table, "hi", true, false), 2u);
+  std::string path = dir.file("strtab");
+  kaz_file *file = kaz_openw(path.c_str(), "elf32-big");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(kaz_strtab_write(file, table));
+  EXPECT_TRUE(kaz_close_file_only(file));
+  EXPECT_EQ(read_whole_file(path), std::string("\0\3hi\0", 5));
+  kaz_strtab_destroy(table);
+}
+
+TEST(string_tables, copies_outlive_the_callers_text)
+{
+  kaz_string_table *table = kaz_strtab_create();
+  ASSERT_NE(table, nullptr);
+  char text[] = "first";
+  ASSERT_EQ(kaz_strtab_put(table, text, true, true), 0u);
+  ASSERT_EQ(kaz_strtab_put(table, text, false, true), 6u);
+  std::strcpy(text, "XXXXX");
+  EXPECT_STREQ(table->first->root.name, "first");
+  EXPECT_STREQ(table->first->next->root.name, "first");
+  kaz_strtab_destroy(table);
+}
+
+TEST(string_tables, a_counted_string_must_fit_its_length_field)
+{
+  kaz_string_table *table = kaz_strtab_create_counted();
+  ASSERT_NE(table, nullptr);
+  std::string longest(0xfffe, 'a');
+  std::string too_long(0xffff, 'b');
+  EXPECT_EQ(kaz_strtab_put(table, longest.c_str(), false, false), 2u);
+  kaz_record_error(kaz_err_none);
+  EXPECT_EQ(kaz_strtab_put(table, too_long.c_str(), false, false), kaz_strtab_no_index);
+  EXPECT_EQ(kaz_last_error(), kaz_err_bad_value);
+  EXPECT_EQ(kaz_strtab_total(table), 2u + 0xffff);
+  kaz_strtab_destroy(table);
+}
+
+} // namespace
