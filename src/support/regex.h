@@ -69,9 +69,11 @@ struct regex_pattern {
   unsigned char flags = 0;
   std::unique_ptr<char[]> owned_fastmap;
   std::unique_ptr<unsigned char[]> owned_translate;
-  // The matcher's failure stack, kept from one search to the next (a
-  // pattern is matched by one activity at a time).
+  // The matcher's failure stack and its trail of count changes (offset and
+  // old value), kept from one search to the next: a pattern is matched by
+  // one activity at a time.
   std::vector<std::ptrdiff_t> failure_stack;
+  std::vector<std::ptrdiff_t> count_trail;
 };
 
 // Match positions: element 0 the whole match, element g group g; -1 marks a

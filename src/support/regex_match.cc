@@ -5,6 +5,7 @@
 // Its failure stack lives on the heap and is bounded; so is its work.
 
 #include <algorithm>
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -28,19 +29,12 @@ enum : unsigned {
   empty_unknown = 0,
   empty_yes = 1,
   empty_no = 2,
-  empty_mask = 3,
   status_active = 4,
   status_matched = 8,
   status_ever_matched = 16,
 };
 
 struct limit_reached {};
-
-// A count changed in the program, to put back when backtracking past it.
-struct count_change {
-  std::size_t at;
-  int old_value;
-};
 
 class regex_matcher {
 public:
@@ -81,7 +75,7 @@ private:
   std::vector<std::ptrdiff_t> &failure;
   std::size_t failure_top = 0;
   std::size_t failure_capacity = 5;
-  std::vector<count_change> trail;
+  std::vector<std::ptrdiff_t> &trail;  // offset, old value
   std::size_t backtracks = 0;
 
   unsigned char byte(std::size_t d) const { return d < size1 ? s1[d] : s2[d - size1]; }
@@ -90,7 +84,21 @@ private:
   bool word_after(std::size_t d) const { return d < total && regex_word_table[byte(d)]; }
 
   void set_regs_matched();
+  std::size_t byte_op_length(std::size_t at) const;
+  bool byte_op_matches(std::size_t at, unsigned char c) const;
+  std::size_t possessive_loop_exit(std::size_t push_at) const;
   bool group_can_be_empty(std::size_t after_start, unsigned group);
+  bool group_answer(unsigned group);
+  // What a group's position was before this pass: set, or unset with the
+  // position the pass began at, which counts only for a group that can
+  // match the empty string.
+  static std::ptrdiff_t unset_at(std::size_t d) { return -2 - static_cast<std::ptrdiff_t>(d); }
+  std::ptrdiff_t previous_position(unsigned group, std::ptrdiff_t remembered)
+  {
+    if (remembered >= unset)
+      return remembered;
+    return group_answer(group) ? -2 - remembered : unset;
+  }
   void set_count(std::size_t at, int value);
   void push_failure(std::ptrdiff_t program_position, std::ptrdiff_t text_position);
   bool pop_failure(std::size_t &p, std::size_t &d);
@@ -103,7 +111,7 @@ private:
 regex_matcher::regex_matcher(regex_pattern &pattern, unsigned char flags, const char *text1,
                              int length1, const char *text2, int length2, int stop)
   : pattern(pattern), prog(pattern.program.data()), pend(pattern.used), flags(flags),
-    syntax(pattern.syntax), translate(pattern.translate), failure(pattern.failure_stack)
+    syntax(pattern.syntax), translate(pattern.translate), failure(pattern.failure_stack), trail(pattern.count_trail)
 {
   if (length2 <= 0 && length1 > 0) {
     text2 = text1;
@@ -144,17 +152,118 @@ void regex_matcher::set_regs_matched()
     status[r] |= status_matched | status_ever_matched;
 }
 
+// The length of the operation at AT when it matches exactly one byte and
+// has no other effect, else 0.
+std::size_t regex_matcher::byte_op_length(std::size_t at) const
+{
+  switch (prog[at]) {
+  case RXOP_LITERAL:
+    return prog[at + 1] == 1 ? 3 : 0;
+  case RXOP_CHAR_SET:
+  case RXOP_CHAR_SET_NOT:
+    return 2 + prog[at + 1];
+  case RXOP_ANY_CHAR:
+  case RXOP_WORD_CHAR:
+  case RXOP_NOT_WORD_CHAR:
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+// Whether that operation matches the (translated) byte C.
+bool regex_matcher::byte_op_matches(std::size_t at, unsigned char c) const
+{
+  switch (prog[at]) {
+  case RXOP_LITERAL:
+    return prog[at + 2] == c;
+  case RXOP_CHAR_SET:
+  case RXOP_CHAR_SET_NOT:
+    return regex_set_has(prog + at + 2, prog[at + 1], c) != (prog[at] == RXOP_CHAR_SET_NOT);
+  case RXOP_ANY_CHAR:
+    return !((!(syntax & SYN_DOT_NEWLINE) && c == '\n') || ((syntax & SYN_DOT_NOT_NULL) && c == 0));
+  case RXOP_WORD_CHAR:
+    return regex_word_table[c] != 0;
+  default:
+    return regex_word_table[c] == 0;
+  }
+}
+
+// For a push-failure at PUSH_AT that opens a loop of one byte-matching
+// operation closed by a pop-failure jump back to it: the loop's exit.
+// Otherwise 0.
+std::size_t regex_matcher::possessive_loop_exit(std::size_t push_at) const
+{
+  std::size_t body = push_at + 3;
+  std::size_t length = body < pend ? byte_op_length(body) : 0;
+  std::size_t back = body + length;
+  if (length == 0 || back + 3 > pend || prog[back] != RXOP_POP_FAILURE_JUMP
+      || static_cast<std::ptrdiff_t>(back + 3) + regex_read_number(prog + back + 1)
+           != static_cast<std::ptrdiff_t>(push_at))
+    return 0;
+  return push_at + 3 + regex_read_number(prog + push_at + 1);
+}
+
+// Whether the group can match the empty string, decided once per search.
+bool regex_matcher::group_answer(unsigned group)
+{
+  if (empty_answer[group] == empty_unknown) {
+    empty_answer[group] = empty_no;
+    for (std::size_t p = 0; p < pend;) {
+      unsigned char op = prog[p];
+      if (op == RXOP_GROUP_START && prog[p + 1] == group) {
+        empty_answer[group] = group_can_be_empty(p + 3, group) ? empty_yes : empty_no;
+        break;
+      }
+      p += op == RXOP_LITERAL ? 2 + prog[p + 1]
+        : op == RXOP_CHAR_SET || op == RXOP_CHAR_SET_NOT ? 2 + prog[p + 1]
+        : op == RXOP_GROUP_START || op == RXOP_GROUP_END ? 3
+        : op == RXOP_BACKREF ? 2
+        : op >= RXOP_JUMP && op <= RXOP_DUMMY_FAILURE_JUMP ? 3
+        : op >= RXOP_REPEAT_MIN && op <= RXOP_SET_COUNT ? 5
+                                                       : 1;
+    }
+  }
+  return empty_answer[group] == empty_yes;
+}
+
 // Whether some path from the group's start reaches its end through
 // operations that consume nothing.
 bool regex_matcher::group_can_be_empty(std::size_t after_start, unsigned group)
 {
-  std::vector<bool> seen(pend + 1);
-  std::vector<std::size_t> todo{after_start};
-  while (!todo.empty()) {
-    std::size_t p = todo.back();
-    todo.pop_back();
-    while (p < pend && !seen[p]) {
-      seen[p] = true;
+  // Small programs, the usual case, need no allocation here.
+  constexpr std::size_t small_program = 1024;
+  std::bitset<small_program> small_seen;
+  std::vector<bool> large_seen(pend > small_program ? pend + 1 : 0);
+  auto visit = [&](std::size_t at) {
+    if (pend > small_program) {
+      bool was = large_seen[at];
+      large_seen[at] = true;
+      return !was;
+    }
+    bool was = small_seen[at];
+    small_seen[at] = true;
+    return !was;
+  };
+  std::size_t small_todo[32];
+  std::size_t small_count = 0;
+  std::vector<std::size_t> large_todo;
+  auto push = [&](std::size_t at) {
+    if (small_count < 32)
+      small_todo[small_count++] = at;
+    else
+      large_todo.push_back(at);
+  };
+  push(after_start);
+  while (small_count > 0 || !large_todo.empty()) {
+    std::size_t p;
+    if (!large_todo.empty()) {
+      p = large_todo.back();
+      large_todo.pop_back();
+    } else {
+      p = small_todo[--small_count];
+    }
+    while (p < pend && visit(p)) {
       unsigned char op = prog[p];
       std::size_t next = pend;
       switch (op) {
@@ -194,17 +303,17 @@ bool regex_matcher::group_can_be_empty(std::size_t after_start, unsigned group)
       }
       case RXOP_PUSH_FAILURE:
       case RXOP_PUSH_FAILURE_KEEP:
-        todo.push_back(p + 3 + regex_read_number(prog + p + 1));
+        push(p + 3 + regex_read_number(prog + p + 1));
         next = p + 3;
         break;
       case RXOP_REPEAT_MIN:
         if (regex_read_number(prog + p + 3) == 0)
-          todo.push_back(p + 3 + regex_read_number(prog + p + 1));
+          push(p + 3 + regex_read_number(prog + p + 1));
         next = p + 5;
         break;
       case RXOP_BACKREF: {
         unsigned other = prog[p + 1];
-        if (other < op_regs && (status[other] & empty_mask) != empty_no)
+        if (other < op_regs && empty_answer[other] != empty_no)
           next = p + 2;
         break;
       }
@@ -220,9 +329,10 @@ bool regex_matcher::group_can_be_empty(std::size_t after_start, unsigned group)
 void regex_matcher::set_count(std::size_t at, int value)
 {
   if (failure_top > 0) {
-    if (trail.size() >= regex_failure_words_limit)
+    if (trail.size() >= 2 * regex_failure_words_limit)
       throw limit_reached{};
-    trail.push_back({at, regex_read_number(prog + at)});
+    trail.push_back(static_cast<std::ptrdiff_t>(at));
+    trail.push_back(regex_read_number(prog + at));
   }
   regex_store_number(prog + at, value);
 }
@@ -278,7 +388,9 @@ bool regex_matcher::pop_failure(std::size_t &p, std::size_t &d)
   }
   failure_top = static_cast<std::size_t>(top - failure.data());
   while (trail.size() > trail_height) {
-    regex_store_number(prog + trail.back().at, trail.back().old_value);
+    int old_value = static_cast<int>(trail.back());
+    trail.pop_back();
+    regex_store_number(prog + trail.back(), old_value);
     trail.pop_back();
   }
   if (failure_top == 0)
@@ -410,7 +522,7 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
     return -1;
   std::fill(regstart, old_regend + op_regs, unset);
   for (std::size_t r = 0; r < op_regs; r++)
-    status[r] = empty_answer[r];
+    status[r] = 0;
   lowest_active = no_lowest_active;
   highest_active = no_highest_active;
   regs_matched_done = false;
@@ -460,7 +572,7 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
         case RXOP_LITERAL: {
           std::size_t n = prog[p];
           const unsigned char *bytes = prog + p + 1;
-          if (d > stop || stop - d < n) {
+          if (d > stop || stop - d < n || tr(byte(d)) != bytes[0]) {
             failed = true;
             break;
           }
@@ -521,14 +633,7 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
           break;
         case RXOP_GROUP_START: {
           unsigned g = prog[p];
-          if ((status[g] & empty_mask) == empty_unknown) {
-            unsigned answer = group_can_be_empty(p + 2, g) ? empty_yes : empty_no;
-            empty_answer[g] = answer;
-            status[g] = (status[g] & ~empty_mask) | answer;
-          }
-          bool can_be_empty = (status[g] & empty_mask) == empty_yes;
-          old_regstart[g] = can_be_empty && regstart[g] == unset ? static_cast<std::ptrdiff_t>(d)
-                                                                  : regstart[g];
+          old_regstart[g] = regstart[g] != unset ? regstart[g] : unset_at(d);
           regstart[g] = static_cast<std::ptrdiff_t>(d);
           status[g] = (status[g] | status_active) & ~unsigned{status_matched};
           regs_matched_done = false;
@@ -541,9 +646,7 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
         case RXOP_GROUP_END: {
           unsigned g = prog[p];
           unsigned inner = prog[p + 1];
-          bool can_be_empty = (status[g] & empty_mask) == empty_yes;
-          old_regend[g] = can_be_empty && regend[g] == unset ? static_cast<std::ptrdiff_t>(d)
-                                                              : regend[g];
+          old_regend[g] = regend[g] != unset ? regend[g] : unset_at(d);
           regend[g] = static_cast<std::ptrdiff_t>(d);
           status[g] &= ~unsigned{status_active};
           regs_matched_done = false;
@@ -577,9 +680,10 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
               if (status[g] & status_ever_matched) {
                 status[g] &= ~unsigned{status_ever_matched};
                 for (unsigned r = g; r <= g + inner && r < op_regs; r++) {
-                  regstart[r] = old_regstart[r];
-                  if (old_regend[r] >= regstart[r])
-                    regend[r] = old_regend[r];
+                  regstart[r] = previous_position(r, old_regstart[r]);
+                  std::ptrdiff_t end = previous_position(r, old_regend[r]);
+                  if (end >= regstart[r])
+                    regend[r] = end;
                 }
               }
               std::size_t exit = static_cast<std::size_t>(target) + 3
@@ -651,6 +755,18 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
           p += 2;
           break;
         case RXOP_PUSH_FAILURE:
+          if (std::size_t exit = possessive_loop_exit(p - 1)) {
+            // Each pass would drop the last pass's point: take the bytes at
+            // once and leave where the body stops matching.
+            std::size_t body = p + 2;
+            std::size_t from = d;
+            while (d < stop && byte_op_matches(body, tr(byte(d))))
+              d++;
+            if (d != from)
+              set_regs_matched();
+            p = exit;
+            break;
+          }
           note_loop_groups(p + 2);
           push_failure(static_cast<std::ptrdiff_t>(p + 2 + regex_read_number(prog + p)),
                        static_cast<std::ptrdiff_t>(d));

@@ -108,6 +108,7 @@ void posix_regex_free(regex_pattern &pattern)
   pattern.translate = nullptr;
   pattern.flags &= static_cast<unsigned char>(~REGEX_FASTMAP_VALID);
   std::vector<std::ptrdiff_t>().swap(pattern.failure_stack);
+  std::vector<std::ptrdiff_t>().swap(pattern.count_trail);
 }
 
 namespace {
