@@ -57,7 +57,6 @@ enum : int {
   error_range = 11,
   error_space = 12,
   error_bad_repeat = 13,
-  error_end = 14,
   error_size = 15,
   error_rparen = 16,
 };
@@ -136,12 +135,6 @@ private:
   unsigned char tr(unsigned char c) const { return translate ? translate[c] : c; }
   bool at_end() const { return p >= length; }
   int raw_at(std::size_t at) const { return at < length ? pattern_text[at] : -1; }
-  unsigned char fetch_raw()
-  {
-    if (at_end())
-      throw compile_failure{error_end};
-    return pattern_text[p++];
-  }
 
   unsigned char *code() { return pattern.program.data(); }
   void ensure(std::size_t n);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -215,6 +216,24 @@ TEST(regex_oracle, fuzzed_patterns_and_texts_end)
       return text;
     };
     std::string pattern = draw(64, true);
+    if (round % 5 == 4) {
+      // The POSIX-style side, with case folding and newline anchors.
+      std::string text = draw(256, true);
+      pattern.erase(std::remove(pattern.begin(), pattern.end(), '\0'), pattern.end());
+      text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+      regex_pattern posix;
+      int cflags = REG_EXTENDED * (round % 2) | REG_ICASE | REG_NEWLINE * (round % 3 == 0);
+      if (posix_regex_compile(posix, pattern.c_str(), cflags) == 0) {
+        posix_match matches[4];
+        int result = posix_regex_execute(posix, text.c_str(), 4, matches, 0);
+        ASSERT_TRUE(result == 0 || result == 1);
+        if (result == 0) {
+          ASSERT_LE(matches[0].start, matches[0].end);
+        }
+      }
+      posix_regex_free(posix);
+      continue;
+    }
     regex_syntax_bits syntax = syntaxes[round % (sizeof syntaxes / sizeof syntaxes[0])];
     regex_pattern compiled_pattern;
     char fastmap[256];
