@@ -1,0 +1,497 @@
+// The ELF side of the object-file library, private to src/objfile-lib/: the
+// internal records of an ELF32 file (fields named as in the ELF standard),
+// the back-end record each ELF vector carries, the per-file and per-section
+// records, and the operations the ELF reader's files share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "objfile-lib/kaz_file.h"
+#include "objfile-lib/kaz_section.h"
+#include "objfile-lib/kaz_symbol.h"
+#include "objfile-lib/kaz_target.h"
+
+// Constants of the ELF standard that the reader uses.
+enum : std::uint32_t {
+  ET_NONE = 0, ET_REL = 1, ET_EXEC = 2, ET_DYN = 3, ET_CORE = 4,
+  EM_NONE = 0, EM_SPARC = 2, EM_386 = 3,
+  ELFCLASS32 = 1, ELFCLASS64 = 2, ELFDATA2LSB = 1, ELFDATA2MSB = 2, EV_CURRENT = 1,
+  EI_CLASS = 4, EI_DATA = 5, EI_VERSION = 6,
+  SHN_UNDEF = 0, SHN_LORESERVE = 0xff00, SHN_ABS = 0xfff1, SHN_COMMON = 0xfff2,
+  SHN_XINDEX = 0xffff, SHN_HIRESERVE = 0xffff,
+  SHT_NULL = 0, SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3, SHT_RELA = 4, SHT_HASH = 5,
+  SHT_DYNAMIC = 6, SHT_NOTE = 7, SHT_NOBITS = 8, SHT_REL = 9, SHT_SHLIB = 10, SHT_DYNSYM = 11,
+  SHT_INIT_ARRAY = 14, SHT_FINI_ARRAY = 15, SHT_PREINIT_ARRAY = 16, SHT_GROUP = 17,
+  SHT_SYMTAB_SHNDX = 18, SHT_GNU_verdef = 0x6ffffffd, SHT_GNU_verneed = 0x6ffffffe,
+  SHT_GNU_versym = 0x6fffffff,
+  SHF_WRITE = 0x1, SHF_ALLOC = 0x2, SHF_EXECINSTR = 0x4, SHF_MERGE = 0x10, SHF_STRINGS = 0x20,
+  SHF_GROUP = 0x200, SHF_TLS = 0x400,
+  GRP_COMDAT = 0x1,
+  PT_NULL = 0, PT_LOAD = 1,
+  STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2,
+  STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4, STT_TLS = 6,
+};
+
+// The RELA bit of a section's state word.
+constexpr std::uint32_t SECTION_STATE_USE_RELA = SECTION_STATE_EXPLICIT_ADDENDS;
+
+struct elf_file_header {
+  unsigned char e_ident[16];
+  kaz_vma e_entry;
+  std::uint32_t e_phoff;
+  std::uint32_t e_shoff;
+  std::uint32_t e_version;
+  std::uint32_t e_flags;
+  std::uint16_t e_type;
+  std::uint16_t e_machine;
+  std::uint32_t e_ehsize;
+  std::uint32_t e_phentsize;
+  std::uint32_t e_phnum;
+  std::uint32_t e_shentsize;
+  // The true values, also when the file escapes them through header 0.
+  std::uint32_t e_shnum;
+  std::uint32_t e_shstrndx;
+};
+
+struct elf_section_header {
+  std::uint32_t sh_name;
+  std::uint32_t sh_type;
+  std::uint32_t sh_flags;
+  kaz_vma sh_addr;
+  std::uint32_t sh_size;
+  std::uint32_t sh_entsize;
+  std::uint32_t sh_link;
+  std::uint32_t sh_info;
+  std::uint32_t sh_offset;
+  std::uint32_t sh_addralign;
+  kaz_section *owner_section;
+  // Bytes read into memory (string and group sections); a string section's
+  // bytes are followed by one NUL of our own.
+  unsigned char *contents;
+  // Set while the header's records are being made: meeting it again is a
+  // loop in the file's links.
+  bool being_made;
+};
+
+struct elf_program_header {
+  std::uint32_t p_type;
+  std::uint32_t p_flags;
+  std::uint32_t p_offset;
+  kaz_vma p_vaddr;
+  kaz_vma p_paddr;
+  std::uint32_t p_filesz;
+  std::uint32_t p_memsz;
+  std::uint32_t p_align;
+};
+
+struct elf_symbol_fields {
+  kaz_vma st_value;
+  std::uint32_t st_size;
+  std::uint32_t st_name;
+  std::uint8_t st_info;
+  std::uint8_t st_other;
+  std::uint32_t st_shndx;
+  // The index came through the extension table, so 0xff00-0xffff are real
+  // section indexes and not reserved values.
+  bool shndx_extended;
+};
+
+constexpr unsigned elf_st_bind(std::uint8_t info) { return info >> 4; }
+constexpr unsigned elf_st_type(std::uint8_t info) { return info & 0xf; }
+
+struct elf_symbol {
+  kaz_symbol symbol;
+  elf_symbol_fields internal;
+  std::uintptr_t backend_word;
+  // Entry of the version-symbol table; 0x8000 marks a hidden version.
+  std::uint16_t version;
+};
+
+struct elf_reloc_fields {
+  std::uint32_t r_offset;
+  std::uint32_t r_info;
+  std::int32_t r_addend;
+};
+
+struct elf_dyn_entry {
+  std::uint32_t d_tag;
+  std::uint32_t d_val;
+};
+
+struct elf_verdaux {
+  std::uint32_t vda_name;
+  std::uint32_t vda_next;
+  const char *name;
+  elf_verdaux *next_aux;
+};
+
+struct elf_verdef {
+  std::uint16_t vd_version;
+  std::uint16_t vd_flags;
+  std::uint16_t vd_ndx;
+  std::uint16_t vd_cnt;
+  std::uint32_t vd_hash;
+  std::uint32_t vd_aux;
+  std::uint32_t vd_next;
+  kaz_file *owner;
+  const char *name;
+  elf_verdef *next_def;
+  elf_verdaux *first_aux;
+  std::uintptr_t export_reference;
+};
+
+struct elf_vernaux {
+  std::uint32_t vna_hash;
+  std::uint16_t vna_flags;
+  std::uint16_t vna_other;
+  std::uint32_t vna_name;
+  std::uint32_t vna_next;
+  const char *name;
+  elf_vernaux *next_aux;
+};
+
+struct elf_verneed {
+  std::uint16_t vn_version;
+  std::uint16_t vn_cnt;
+  std::uint32_t vn_file;
+  std::uint32_t vn_aux;
+  std::uint32_t vn_next;
+  kaz_file *owner;
+  const char *file_name;
+  elf_vernaux *first_aux;
+  elf_verneed *next_need;
+};
+
+// One entry of an output file's segment list.
+struct elf_segment_entry {
+  elf_segment_entry *next;
+  std::uint32_t p_type;
+  std::uint32_t p_flags;
+  kaz_vma p_paddr;
+  // Bit 0 flags valid, bit 1 address valid, bit 2 includes the file header,
+  // bit 3 includes the program headers.
+  std::uint32_t bits;
+  unsigned count;
+  kaz_section *sections[1];
+};
+
+// External sizes of the ELF32 structures and the conversion operations.
+struct elf_size_record {
+  std::uint8_t header_size;
+  std::uint8_t phdr_size;
+  std::uint8_t shdr_size;
+  std::uint8_t rel_size;
+  std::uint8_t rela_size;
+  std::uint8_t sym_size;
+  std::uint8_t dyn_size;
+  std::uint8_t note_header_size;
+  std::uint8_t hash_entry_size;
+  std::uint8_t relocs_per_entry;
+  std::uint8_t address_bits;
+  std::uint8_t file_alignment;
+  std::uint8_t elf_class;
+  std::uint8_t elf_version;
+  // Writing is done by the output code; null until it exists.
+  int (*write_phdrs)(kaz_file *file, const elf_program_header *headers, unsigned count);
+  bool (*write_headers)(kaz_file *file);
+  void (*write_relocs)(kaz_file *file, kaz_section *section, void *data);
+  void (*symbol_in)(kaz_file *file, const void *external, const void *extension,
+                    elf_symbol_fields *internal);
+  void (*symbol_out)(kaz_file *file, const elf_symbol_fields *internal, void *external,
+                     void *extension);
+  bool (*read_relocs)(kaz_file *file, kaz_section *section, kaz_symbol **symbols, bool dynamic);
+  long (*read_symbols)(kaz_file *file, kaz_symbol **symbols, bool dynamic);
+  void (*dyn_in)(kaz_file *file, const void *external, elf_dyn_entry *internal);
+  void (*dyn_out)(kaz_file *file, const elf_dyn_entry *internal, void *external);
+  void (*rel_in)(kaz_file *file, const void *external, elf_reloc_fields *internal);
+  void (*rel_out)(kaz_file *file, const elf_reloc_fields *internal, void *external);
+  void (*rela_in)(kaz_file *file, const void *external, elf_reloc_fields *internal);
+  void (*rela_out)(kaz_file *file, const elf_reloc_fields *internal, void *external);
+};
+
+extern const elf_size_record kaz_elf32_size_record;
+
+// A hook of the back-end record whose callers (linker, output, cores) are
+// not part of this library yet; every such slot is null in this build.
+using elf_unused_hook = void (*)();
+
+enum : std::uint32_t {
+  ELF_BACKEND_COLLECT = 0x1,
+  ELF_BACKEND_MAY_USE_REL = 0x4,
+  ELF_BACKEND_MAY_USE_RELA = 0x8,
+  ELF_BACKEND_DEFAULT_RELA = 0x10,
+  ELF_BACKEND_SIGN_EXTEND_VMA = 0x40,
+  ELF_BACKEND_WANT_GOT_PLT = 0x80,
+  ELF_BACKEND_PLT_READONLY = 0x100,
+  ELF_BACKEND_WANT_PLT_SYM = 0x200,
+  ELF_BACKEND_PLT_NOT_LOADED = 0x400,
+  ELF_BACKEND_PLT_ALIGN_SHIFT = 11,
+  ELF_BACKEND_PLT_ALIGN_MASK = 0x7800,
+  ELF_BACKEND_CAN_GC_SECTIONS = 0x8000,
+  ELF_BACKEND_CAN_REFCOUNT = 0x10000,
+  ELF_BACKEND_WANT_GOT_SYM = 0x20000,
+  ELF_BACKEND_WANT_DYNBSS = 0x40000,
+  ELF_BACKEND_NO_PADDR_RELY = 0x80000,
+};
+
+struct elf_backend_record {
+  std::uint32_t kaz_arch;
+  std::uint32_t elf_machine;
+  std::uint32_t max_page_size;
+  elf_unused_hook rela_to_howto;
+  elf_unused_hook rel_to_howto;
+  elf_unused_hook symbol_is_global_hook;
+  bool (*object_hook)(kaz_file *file);
+  void (*symbol_hook)(kaz_file *file, elf_symbol *symbol);
+  bool (*symbol_table_hook)(kaz_file *file, elf_symbol *symbols, unsigned count);
+  elf_unused_hook symbol_type_hook;
+  elf_unused_hook section_write_hook;
+  bool (*section_from_header_hook)(kaz_file *file, elf_section_header *header, const char *name);
+  bool (*section_flags_hook)(std::uint32_t *flags, const elf_section_header *header);
+  elf_unused_hook section_from_segment_hook;
+  elf_unused_hook fake_section_hook;
+  elf_unused_hook section_index_hook;
+  elf_unused_hook add_symbol_hook;
+  elf_unused_hook output_symbol_hook;
+  elf_unused_hook create_dynamic_sections;
+  elf_unused_hook check_relocs;
+  elf_unused_hook adjust_dynamic_symbol;
+  elf_unused_hook always_size_sections;
+  elf_unused_hook size_dynamic_sections;
+  elf_unused_hook relocate_section;
+  elf_unused_hook finish_dynamic_symbol;
+  elf_unused_hook finish_dynamic_sections;
+  elf_unused_hook begin_write_hook;
+  elf_unused_hook final_write_hook;
+  elf_unused_hook extra_phdrs_hook;
+  elf_unused_hook segment_map_hook;
+  elf_unused_hook gc_mark_hook;
+  elf_unused_hook gc_sweep_hook;
+  elf_unused_hook post_process_headers;
+  elf_unused_hook print_symbol_hook;
+  elf_unused_hook unused_hook_1;
+  elf_unused_hook copy_indirect_symbol;
+  elf_unused_hook hide_symbol;
+  elf_unused_hook unused_hook_2;
+  elf_unused_hook unused_hook_3;
+  elf_unused_hook read_prstatus_note;
+  elf_unused_hook read_psinfo_note;
+  // Writes VALUE as text into BUFFER (at least 9 bytes).
+  void (*format_vma)(kaz_file *file, char *buffer, kaz_vma value);
+  void (*print_vma)(kaz_file *file, std::FILE *stream, kaz_vma value);
+  elf_unused_hook reloc_class;
+  elf_unused_hook discard_info_hook;
+  elf_unused_hook ignore_discarded_relocs_hook;
+  elf_unused_hook unused_hook_4;
+  elf_unused_hook unused_hook_5;
+  elf_unused_hook unused_hook_6;
+  const void *mdebug_swap;
+  std::uint32_t alt_machine_code_1;
+  std::uint32_t alt_machine_code_2;
+  const elf_size_record *size_record;
+  std::uint32_t got_symbol_offset;
+  std::uint32_t got_header_size;
+  std::uint32_t plt_header_size;
+  std::uint32_t backend_flags;
+};
+
+extern const elf_backend_record kaz_elf32_i386_backend;
+extern const elf_backend_record kaz_elf32_generic_backend;
+
+struct elf_file_data {
+  elf_file_header header;
+  // Indexed by ELF section index, section_header_count entries.
+  elf_section_header **section_headers;
+  elf_program_header *program_headers;
+  elf_segment_entry *segment_map;
+  void *section_names;
+  unsigned local_symbol_count;
+  unsigned global_symbol_count;
+  unsigned section_header_count;
+  unsigned section_symbol_count;
+  kaz_symbol **section_symbols;
+  elf_section_header symtab_header;
+  elf_section_header shstrtab_header;
+  elf_section_header strtab_header;
+  elf_section_header dynsym_header;
+  elf_section_header dynstr_header;
+  elf_section_header versym_header;
+  elf_section_header verneed_header;
+  elf_section_header verdef_header;
+  elf_section_header shndx_header;
+  unsigned symtab_index;
+  unsigned shstrtab_index;
+  unsigned strtab_index;
+  unsigned dynsym_index;
+  unsigned shndx_index;
+  unsigned versym_index;
+  unsigned verdef_index;
+  unsigned verneed_index;
+  std::uint32_t next_file_position;
+  kaz_vma global_pointer_value;
+  kaz_vma small_data_limit;
+  elf_section_header **group_sections;
+  // 0 not scanned yet, all ones none.
+  unsigned group_section_count;
+  int core_signal;
+  int core_pid;
+  int core_lwpid;
+  char *core_program;
+  char *core_command;
+  bool linker_output;
+  void **symbol_link_entries;
+  void *local_got;
+  void **local_pointer_entries;
+  const char *needed_name;
+  const char *needed_soname;
+  bool bad_symbol_table;
+  std::uint32_t program_header_bytes;
+  void *stabs_line_state;
+  void *dwarf1_line_state;
+  void *dwarf2_line_state;
+  void *unused_words[3];
+  kaz_section *eh_frame_header_section;
+  bool header_flags_set;
+  unsigned verdef_count;
+  unsigned verneed_count;
+  elf_verdef *verdefs;
+  elf_verneed *verneeds;
+  void *linker_sections[2];
+};
+
+struct elf_i386_file_data {
+  elf_file_data elf;
+  unsigned char *local_tls_types;
+};
+
+struct elf_section_data {
+  elf_section_header this_header;
+  elf_section_header reloc_header;
+  elf_section_header *reloc_header_2;
+  unsigned reloc_count_1;
+  unsigned reloc_count_2;
+  unsigned section_index;
+  unsigned reloc_index;
+  unsigned reloc_index_2;
+  long dynamic_index;
+  void **reloc_link_entries;
+  void *cached_relocs;
+  void *local_dyn_relocs;
+  kaz_section *dyn_reloc_section;
+  // While reading the group's name, while writing its key symbol.
+  union {
+    const char *name;
+    kaz_symbol *key_symbol;
+  } group;
+  kaz_section *next_in_group;
+  void *special_info;
+};
+
+// Accessors.
+inline elf_file_data *elf_data(const kaz_file *file)
+{
+  return static_cast<elf_file_data *>(file->format_data);
+}
+inline elf_file_header *elf_header(const kaz_file *file) { return &elf_data(file)->header; }
+inline elf_section_data *elf_section_of(const kaz_section *section)
+{
+  return static_cast<elf_section_data *>(section->section_format_data);
+}
+inline const elf_backend_record *elf_backend(const kaz_file *file)
+{
+  return static_cast<const elf_backend_record *>(file->file_vector->format_backend);
+}
+inline bool elf_is_elf_file(const kaz_file *file)
+{
+  return file->file_vector->format_family == kaz_format_family::elf
+         && file->file_vector->format_backend != nullptr;
+}
+// A header index that is a section (not a reserved value of a 16-bit field).
+inline bool elf_is_real_index(std::uint32_t index)
+{
+  return index < SHN_LORESERVE || index > SHN_HIRESERVE;
+}
+
+// Conversions between the external form (the file's bytes, in its byte
+// order) and the internal records; they never fail.
+void kaz_elf32_swap_header_in(kaz_file *file, const void *external, elf_file_header *header);
+void kaz_elf32_swap_header_out(kaz_file *file, const elf_file_header *header, void *external);
+void kaz_elf32_swap_shdr_in(kaz_file *file, const void *external, elf_section_header *header);
+void kaz_elf32_swap_shdr_out(kaz_file *file, const elf_section_header *header, void *external);
+void kaz_elf32_swap_phdr_in(kaz_file *file, const void *external, elf_program_header *header);
+void kaz_elf32_swap_phdr_out(kaz_file *file, const elf_program_header *header, void *external);
+// EXTENSION is the symbol's word of the extension table, or null.
+void kaz_elf32_swap_symbol_in(kaz_file *file, const void *external, const void *extension,
+                              elf_symbol_fields *internal);
+void kaz_elf32_swap_symbol_out(kaz_file *file, const elf_symbol_fields *internal, void *external,
+                               void *extension);
+void kaz_elf32_swap_rel_in(kaz_file *file, const void *external, elf_reloc_fields *internal);
+void kaz_elf32_swap_rela_in(kaz_file *file, const void *external, elf_reloc_fields *internal);
+void kaz_elf32_swap_rel_out(kaz_file *file, const elf_reloc_fields *internal, void *external);
+void kaz_elf32_swap_rela_out(kaz_file *file, const elf_reloc_fields *internal, void *external);
+void kaz_elf32_swap_dyn_in(kaz_file *file, const void *external, elf_dyn_entry *internal);
+void kaz_elf32_swap_dyn_out(kaz_file *file, const elf_dyn_entry *internal, void *external);
+// Version records: 20, 8, 16, 16 and 2 external bytes.
+void kaz_elf_swap_verdef_in(kaz_file *file, const void *external, elf_verdef *internal);
+void kaz_elf_swap_verdef_out(kaz_file *file, const elf_verdef *internal, void *external);
+void kaz_elf_swap_verdaux_in(kaz_file *file, const void *external, elf_verdaux *internal);
+void kaz_elf_swap_verdaux_out(kaz_file *file, const elf_verdaux *internal, void *external);
+void kaz_elf_swap_verneed_in(kaz_file *file, const void *external, elf_verneed *internal);
+void kaz_elf_swap_verneed_out(kaz_file *file, const elf_verneed *internal, void *external);
+void kaz_elf_swap_vernaux_in(kaz_file *file, const void *external, elf_vernaux *internal);
+void kaz_elf_swap_vernaux_out(kaz_file *file, const elf_vernaux *internal, void *external);
+void kaz_elf_swap_versym_in(kaz_file *file, const void *external, std::uint16_t *internal);
+void kaz_elf_swap_versym_out(kaz_file *file, const std::uint16_t *internal, void *external);
+
+// Recognition and the per-file records.
+const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file);
+bool kaz_elf_make_object(kaz_file *file);
+bool elf_i386_make_object(kaz_file *file);
+bool elf_i386_object_hook(kaz_file *file);
+
+// Sections from headers.
+bool kaz_elf_section_from_header(kaz_file *file, unsigned index);
+bool kaz_elf_make_section_from_header(kaz_file *file, elf_section_header *header,
+                                      const char *name);
+kaz_section *kaz_elf_section_of_index(kaz_file *file, unsigned index);
+elf_section_header *kaz_elf_find_header(kaz_file *file, const char *name);
+bool kaz_elf_setup_group(kaz_file *file, elf_section_header *header, kaz_section *section);
+const char *kaz_elf_group_name(kaz_file *file, elf_section_header *group_header);
+bool kaz_elf_new_section_hook(kaz_file *file, kaz_section *section);
+// Relocation slots until relocation tables are read: no relocations for a
+// section without RELOC, kaz_err_bad_operation for one with RELOC.
+long kaz_elf_reloc_space(kaz_file *file, kaz_section *section);
+long kaz_elf_read_reloc_table(kaz_file *file, kaz_section *section, kaz_reloc **relocs,
+                              kaz_symbol **symbols);
+
+// Addresses as text: "%08lx".
+void kaz_elf_format_vma(kaz_file *file, char *buffer, kaz_vma value);
+void kaz_elf_print_vma(kaz_file *file, std::FILE *stream, kaz_vma value);
+
+// Strings, symbols and versions.
+std::uint32_t kaz_elf_hash(const char *name);
+unsigned char *kaz_elf_read_block(kaz_file *file, long position, std::size_t size);
+unsigned char *kaz_elf_string_section(kaz_file *file, unsigned index);
+const char *kaz_elf_string_at(kaz_file *file, unsigned index, std::uint32_t offset);
+elf_symbol_fields *kaz_elf_read_elf_symbols(kaz_file *file, elf_section_header *header,
+                                            std::size_t count, std::size_t first,
+                                            elf_symbol_fields *internal, void *external,
+                                            void *extension);
+const char *kaz_elf_symbol_name(kaz_file *file, const elf_symbol_fields *symbol);
+long kaz_elf32_read_symbols(kaz_file *file, kaz_symbol **symbols, bool dynamic);
+long kaz_elf_symtab_space(kaz_file *file);
+long kaz_elf_dyn_symtab_space(kaz_file *file);
+long kaz_elf_read_symtab(kaz_file *file, kaz_symbol **symbols);
+long kaz_elf_read_dyn_symtab(kaz_file *file, kaz_symbol **symbols);
+kaz_symbol *kaz_elf_new_symbol(kaz_file *file);
+bool kaz_elf_read_versions(kaz_file *file);
+bool kaz_elf_nearest_line(kaz_file *file, kaz_section *section, kaz_symbol **symbols,
+                          kaz_vma offset, const char **file_name, const char **function_name,
+                          unsigned *line);
+bool kaz_elf_find_function(kaz_file *file, kaz_section *section, kaz_symbol **symbols,
+                           kaz_vma offset, const char **file_name, const char **function_name);
+bool kaz_elf_is_local_label(kaz_file *file, const char *name);
+// The i386 vector's test also takes ".X".
+bool elf_i386_is_local_label(kaz_file *file, const char *name);
