@@ -121,33 +121,6 @@ std::optional<std::string> read_line_of(FILE *stream)
   }
 }
 
-long cpu_time_microseconds()
-{
-  timespec now = {};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return now.tv_sec * 1000000L + now.tv_nsec / 1000;
-}
-
-long data_size()
-{
-  return reinterpret_cast<char *>(sbrk(0)) - reinterpret_cast<char *>(&environ);
-}
-
-void print_command_statistics(long start_time, long start_space)
-{
-  if (display_time) {
-    long used = cpu_time_microseconds() - start_time;
-    print_raw_to(out_stream, "Command execution time: %ld.%06ld\n", used / 1000000,
-                 used % 1000000);
-  }
-  if (display_space) {
-    long size = data_size();
-    long change = size - start_space;
-    print_raw_to(out_stream, "Space used: %ld (%c%ld for this command)\n", size,
-                 change >= 0 ? '+' : '-', change >= 0 ? change : -change);
-  }
-}
-
 using reader = std::function<std::optional<std::string>(const char *prompt)>;
 
 // The loop shared by the synchronous top level and the machine interface's
@@ -167,8 +140,8 @@ void run_command_loop(const reader &read, line_executor_fn execute)
       run_cleanups(marker);
       break;
     }
-    long start_time = cpu_time_microseconds();
-    long start_space = display_space ? data_size() : 0;
+    long start_time = command_cpu_time();
+    long start_space = display_space ? command_data_size() : 0;
     execute(line->c_str(), instream == stdin);
     run_cleanups(marker);
     print_command_statistics(start_time, start_space);
@@ -181,6 +154,33 @@ void restore_instream(void *stream)
 }
 
 }  // namespace
+
+long command_cpu_time()
+{
+  timespec now = {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1000000L + now.tv_nsec / 1000;
+}
+
+long command_data_size()
+{
+  return reinterpret_cast<char *>(sbrk(0)) - reinterpret_cast<char *>(&environ);
+}
+
+void print_command_statistics(long start_time, long start_space)
+{
+  if (display_time) {
+    long used = command_cpu_time() - start_time;
+    print_raw_to(out_stream, "Command execution time: %ld.%06ld\n", used / 1000000,
+                 used % 1000000);
+  }
+  if (display_space) {
+    long size = command_data_size();
+    long change = size - start_space;
+    print_raw_to(out_stream, "Space used: %ld (%c%ld for this command)\n", size,
+                 change >= 0 ? '+' : '-', change >= 0 ? change : -change);
+  }
+}
 
 std::optional<std::string> read_plain_line(const char *prompt)
 {

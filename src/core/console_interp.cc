@@ -1,12 +1,12 @@
 // The console interpreter: the command language, printed through a
-// console structured output over out_stream.  Its input is read by the
-// top level's loops, so resuming and suspending it have nothing to do
-// until input comes through the event loop.
+// console structured output over out_stream.  Resuming it makes standard
+// input a source of the event loop again; suspending it stops that.
 
 #include "core/interps.h"
 
 #include "core/cli_out.h"
 #include "core/errors.h"
+#include "core/event_top.h"
 #include "core/top.h"
 #include "core/ui_file.h"
 
@@ -23,11 +23,13 @@ void *console_init()
 
 int console_resume(void *)
 {
+  start_stdin_event_handling();
   return 1;
 }
 
 int console_suspend(void *)
 {
+  stop_stdin_event_handling();
   return 1;
 }
 

@@ -6,7 +6,9 @@
 #include "cli/command_tables.h"
 #include "core/cleanups.h"
 #include "core/errors.h"
+#include "core/event_top.h"
 #include "core/pager.h"
+#include "core/startup.h"
 #include "core/top.h"
 #include "core/ui_out.h"
 
@@ -163,10 +165,10 @@ void run_interpreter_loop()
     command_loop_hook();
   else if (current_interp && current_interp->operations.command_loop)
     current_interp->operations.command_loop(current_interp->data);
-  else
-    // The event-driven loop reads input only once the event loop exists;
-    // until then both modes read synchronously.
+  else if (!event_loop_enabled)
     synchronous_command_loop();
+  else
+    event_command_loop();
 }
 
 void reset_ui_hooks()

@@ -67,6 +67,13 @@ void synchronous_command_loop();
 // Runs every line of STREAM, which is instream meanwhile.
 void read_commands_from_stream(FILE *stream);
 
+// The statistics of --statistics: the CPU time used so far in
+// microseconds, the size of the data segment, and the report of one command
+// from the values noted when it started.
+long command_cpu_time();
+long command_data_size();
+void print_command_statistics(long start_time, long start_space);
+
 // The loop of an interpreter without the event loop: lines come from READ
 // (with the prompt when reading standard input, else none) and go to
 // EXECUTE; it returns when READ gives none or input ends.
@@ -117,6 +124,8 @@ void on_set_verbose(const char *args, int from_tty, command_list_element *c);
 // The synchronous mode's signal handlers.  Handlers only record what
 // arrived; reads act on it when they are interrupted or before they wait.
 void install_signal_handlers();
+// Quits without asking; when even that fails, the hang-up ends the process.
+void hang_up_debugger();
 // Acts on a recorded stop request, hang-up or arithmetic fault.
 void act_on_recorded_signals();
 // SIGTSTP stops the debugger cleanly while a line is read: catch it for

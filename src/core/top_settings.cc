@@ -7,6 +7,7 @@
 #include "cli/command_tables.h"
 #include "cli/settings.h"
 #include "core/annotate.h"
+#include "core/event_top.h"
 #include "core/memory.h"
 #include "core/pager.h"
 #include "core/startup.h"
@@ -99,7 +100,10 @@ void register_top_setting(const top_setting &setting)
 
 void init_top_settings()
 {
-  set_prompt_text("(wyr) ");
+  if (event_loop_enabled)
+    init_prompt_stack("(wyr) ");
+  else
+    set_prompt_text("(wyr) ");
   history_save = 0;
   history_expansion = 0;
   prompt_escape_char = 0;
@@ -108,7 +112,7 @@ void init_top_settings()
   command_roots &roots = command_list_roots;
   const top_setting settings[] = {
       {"prompt", hc_support, var_escaped_string, &prompt_text, "Set wyr's prompt", &roots.set_list,
-       &roots.show_list, nullptr, false},
+       &roots.show_list, event_loop_enabled ? on_set_async_prompt : nullptr, false},
       {"prompt-escape-char", hc_support, var_plain_uint, &prompt_escape_char,
        "Set escape character for formatting of wyr's prompt", &roots.set_list, &roots.show_list,
        nullptr, false},
@@ -117,7 +121,8 @@ void init_top_settings()
        "Use \"on\" to enable the editing, and \"off\" to disable it.\n"
        "Without an argument, command line editing is enabled.  To edit, use\n"
        "KELVO-like or VI-like commands like control-P or ESC.",
-       &roots.set_list, &roots.show_list, nullptr, false},
+       &roots.set_list, &roots.show_list, event_loop_enabled ? on_set_async_editing : nullptr,
+       false},
       {"save", hc_none, var_on_off, &history_save,
        "Set saving of the history record on exit.\n"
        "Use \"on\" to enable the saving, and \"off\" to disable it.\n"
@@ -138,7 +143,8 @@ void init_top_settings()
        "Set annotation_level.\n"
        "0 == normal;     1 == fullname (for use when running under kelvo)\n"
        "2 == output annotated suitably for use by programs that control WYR.",
-       &roots.set_list, &roots.show_list, nullptr, false},
+       &roots.set_list, &roots.show_list, event_loop_enabled ? on_set_async_annotate : nullptr,
+       false},
       {"exec-done-display", hc_support, var_on_off, &exec_done_display,
        "Set notification of completion for asynchronous execution commands.\n"
        "Use \"on\" to enable the notification, and \"off\" to disable it.",
@@ -153,6 +159,8 @@ void init_top_settings()
   for (const top_setting &setting : settings)
     if (!setting.event_loop_only || event_loop_enabled)
       register_top_setting(setting);
+  if (event_loop_enabled && annotation_level > 1)
+    on_set_async_annotate(nullptr, 0, nullptr);
 }
 
 void setup_command_history()

@@ -71,8 +71,10 @@ void stop_debugger()
   suppress_command_repeat();
 }
 
+}  // namespace
+
 // Quits without asking; when even that fails, the hang-up ends the process.
-void hang_up()
+void hang_up_debugger()
 {
   guarded_call(
       [](void *) -> int {
@@ -82,8 +84,6 @@ void hang_up()
   std::signal(SIGHUP, SIG_DFL);
   kill(getpid(), SIGHUP);
 }
-
-}  // namespace
 
 void install_signal_handlers()
 {
@@ -120,7 +120,7 @@ void act_on_recorded_signals()
   }
   if (hangup_recorded) {
     hangup_recorded = 0;
-    hang_up();
+    hang_up_debugger();
   }
   if (arithmetic_fault_recorded) {
     arithmetic_fault_recorded = 0;
