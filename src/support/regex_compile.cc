@@ -69,11 +69,11 @@ constexpr std::ptrdiff_t none = -1;
 
 // One open group on the compile stack: what to restore at its close.
 struct open_group {
-  std::size_t begalt;
-  std::ptrdiff_t fixup_alt_jump;
-  std::ptrdiff_t laststart;
+  std::size_t alternative_start;
+  std::ptrdiff_t pending_alt_jump;
+  std::ptrdiff_t last_expression;
   std::ptrdiff_t inner_group_offset;  // none when the group has no operations
-  unsigned regnum;
+  unsigned number;
 };
 
 struct char_class {
@@ -124,11 +124,11 @@ private:
   const unsigned char *translate;
 
   std::size_t b = 0;
-  std::ptrdiff_t laststart = none;
-  std::ptrdiff_t pending_exact = none;
-  std::ptrdiff_t fixup_alt_jump = none;
-  std::size_t begalt = 0;
-  unsigned regnum = 0;
+  std::ptrdiff_t last_expression = none;
+  std::ptrdiff_t literal_run = none;
+  std::ptrdiff_t pending_alt_jump = none;
+  std::size_t alternative_start = 0;
+  unsigned groups_opened = 0;
   std::vector<open_group> stack;
 
   bool has(regex_syntax_bits bit) const { return (syntax & bit) != 0; }
@@ -233,7 +233,7 @@ bool regex_compiler::regex_dollar_is_anchor() const
 bool regex_compiler::regex_group_is_open(unsigned group) const
 {
   for (const open_group &open : stack)
-    if (open.regnum == group)
+    if (open.number == group)
       return true;
   return false;
 }
@@ -283,7 +283,7 @@ void regex_compiler::compile()
       compile_repetition(c);
       break;
     case '.':
-      laststart = static_cast<std::ptrdiff_t>(b);
+      last_expression = static_cast<std::ptrdiff_t>(b);
       emit(RXOP_ANY_CHAR);
       break;
     case '[':
@@ -325,8 +325,8 @@ void regex_compiler::compile()
       break;
     }
   }
-  if (fixup_alt_jump != none)
-    store_jump(static_cast<std::size_t>(fixup_alt_jump), RXOP_JUMP_PAST_ALT, b);
+  if (pending_alt_jump != none)
+    store_jump(static_cast<std::size_t>(pending_alt_jump), RXOP_JUMP_PAST_ALT, b);
   if (!stack.empty())
     throw compile_failure{error_paren};
   if (has(SYN_NO_POSIX_BACKTRACKING))
@@ -337,7 +337,7 @@ void regex_compiler::compile()
 // C is the first operator of a run; P is just past it.
 void regex_compiler::compile_repetition(unsigned char c)
 {
-  if (laststart == none) {
+  if (last_expression == none) {
     if (has(SYN_OPS_INVALID_AT_START))
       throw compile_failure{error_bad_repeat};
     if (!has(SYN_OPS_ANYWHERE)) {
@@ -368,9 +368,9 @@ void regex_compiler::compile_repetition(unsigned char c)
       break;
     }
   }
-  if (laststart == none)
+  if (last_expression == none)
     return;
-  std::size_t start = static_cast<std::size_t>(laststart);
+  std::size_t start = static_cast<std::size_t>(last_expression);
 
   // ".*" before a literal newline that "." cannot match: the loop can only
   // end where "." fails, so one failure point that resumes at the failing
@@ -390,12 +390,12 @@ void regex_compiler::compile_repetition(unsigned char c)
     b += 3;
   }
   store_jump(start, keep_string ? RXOP_PUSH_FAILURE_KEEP : RXOP_PUSH_FAILURE, b);
-  pending_exact = none;
+  literal_run = none;
   if (!zero_times_ok) {
     open_gap(start, 3);
     store_jump(start, RXOP_DUMMY_FAILURE_JUMP, start + 6);
   }
-  laststart = none;
+  last_expression = none;
 }
 
 void regex_compiler::compile_bracket()
@@ -403,8 +403,8 @@ void regex_compiler::compile_bracket()
   if (at_end())
     throw compile_failure{error_bracket};
   ensure(34);
-  laststart = static_cast<std::ptrdiff_t>(b);
-  pending_exact = none;
+  last_expression = static_cast<std::ptrdiff_t>(b);
+  literal_run = none;
   bool negate = pattern_text[p] == '^';
   if (negate)
     p++;
@@ -528,21 +528,21 @@ void regex_compiler::regex_add_range(unsigned start, std::size_t bits)
 void regex_compiler::compile_open_group()
 {
   pattern.group_count++;
-  regnum++;
-  open_group open{begalt, fixup_alt_jump, static_cast<std::ptrdiff_t>(b), none, regnum};
-  if (regnum <= regex_max_group_op) {
+  groups_opened++;
+  open_group open{alternative_start, pending_alt_jump, static_cast<std::ptrdiff_t>(b), none, groups_opened};
+  if (groups_opened <= regex_max_group_op) {
     open.inner_group_offset = static_cast<std::ptrdiff_t>(b + 2);
     ensure(3);
     code()[b] = RXOP_GROUP_START;
-    code()[b + 1] = static_cast<unsigned char>(regnum);
+    code()[b + 1] = static_cast<unsigned char>(groups_opened);
     code()[b + 2] = 0;
     b += 3;
   }
   stack.push_back(open);
-  fixup_alt_jump = none;
-  laststart = none;
-  begalt = b;
-  pending_exact = none;
+  pending_alt_jump = none;
+  last_expression = none;
+  alternative_start = b;
+  literal_run = none;
 }
 
 void regex_compiler::compile_close_group()
@@ -554,26 +554,26 @@ void regex_compiler::compile_close_group()
     }
     throw compile_failure{error_rparen};
   }
-  if (fixup_alt_jump != none) {
+  if (pending_alt_jump != none) {
     // The pending alternative ends on a dummy failure point, as the others do
     // (they reach it through their jump), for a loop-closing pop to take.
     emit(RXOP_PUSH_DUMMY_FAILURE);
-    store_jump(static_cast<std::size_t>(fixup_alt_jump), RXOP_JUMP_PAST_ALT, b - 1);
+    store_jump(static_cast<std::size_t>(pending_alt_jump), RXOP_JUMP_PAST_ALT, b - 1);
   }
   open_group open = stack.back();
   stack.pop_back();
-  begalt = open.begalt;
-  fixup_alt_jump = open.fixup_alt_jump;
-  laststart = open.laststart;
-  pending_exact = none;
+  alternative_start = open.alternative_start;
+  pending_alt_jump = open.pending_alt_jump;
+  last_expression = open.last_expression;
+  literal_run = none;
   if (open.inner_group_offset != none) {
-    unsigned inner = regnum - open.regnum;
+    unsigned inner = groups_opened - open.number;
     if (inner > 255)
       inner = 255;
     code()[open.inner_group_offset] = static_cast<unsigned char>(inner);
     ensure(3);
     code()[b] = RXOP_GROUP_END;
-    code()[b + 1] = static_cast<unsigned char>(open.regnum);
+    code()[b + 1] = static_cast<unsigned char>(open.number);
     code()[b + 2] = static_cast<unsigned char>(inner);
     b += 3;
   }
@@ -581,16 +581,16 @@ void regex_compiler::compile_close_group()
 
 void regex_compiler::compile_alternation()
 {
-  open_gap(begalt, 3);
-  store_jump(begalt, RXOP_PUSH_FAILURE, b + 3);
-  pending_exact = none;
-  if (fixup_alt_jump != none)
-    store_jump(static_cast<std::size_t>(fixup_alt_jump), RXOP_JUMP_PAST_ALT, b);
-  fixup_alt_jump = static_cast<std::ptrdiff_t>(b);
+  open_gap(alternative_start, 3);
+  store_jump(alternative_start, RXOP_PUSH_FAILURE, b + 3);
+  literal_run = none;
+  if (pending_alt_jump != none)
+    store_jump(static_cast<std::size_t>(pending_alt_jump), RXOP_JUMP_PAST_ALT, b);
+  pending_alt_jump = static_cast<std::ptrdiff_t>(b);
   ensure(3);
   b += 3;
-  laststart = none;
-  begalt = b;
+  last_expression = none;
+  alternative_start = b;
 }
 
 // P is just past the "{" (or "\{").  Returns false when the "{" is to be
@@ -637,17 +637,17 @@ bool regex_compiler::compile_interval()
   if (lower < 0 || lower > upper)
     return malformed();
 
-  if (laststart == none) {
+  if (last_expression == none) {
     if (has(SYN_OPS_INVALID_AT_START) && !has(SYN_INVALID_INTERVAL_ORD))
       throw compile_failure{error_bad_repeat};
     if (has(SYN_OPS_ANYWHERE)) {
-      laststart = static_cast<std::ptrdiff_t>(b);
+      last_expression = static_cast<std::ptrdiff_t>(b);
     } else {
       p = open_brace + 1;
       return false;
     }
   }
-  std::size_t start = static_cast<std::size_t>(laststart);
+  std::size_t start = static_cast<std::size_t>(last_expression);
   if (upper == 0) {
     open_gap(start, 3);
     store_jump(start, RXOP_JUMP, b);
@@ -672,8 +672,8 @@ bool regex_compiler::compile_interval()
     if (looping)
       store_jump2(counter_set, RXOP_SET_COUNT, repeat_jump + 3, upper - 1);
   }
-  pending_exact = none;
-  laststart = none;
+  literal_run = none;
+  last_expression = none;
   return true;
 }
 
@@ -714,8 +714,8 @@ void regex_compiler::compile_backslash()
   case 'W':
     if (has(SYN_NO_EXTRA_OPS))
       break;
-    laststart = static_cast<std::ptrdiff_t>(b);
-    pending_exact = none;
+    last_expression = static_cast<std::ptrdiff_t>(b);
+    literal_run = none;
     emit(c == 'w' ? RXOP_WORD_CHAR : RXOP_NOT_WORD_CHAR);
     return;
   case '<':
@@ -736,12 +736,12 @@ void regex_compiler::compile_backslash()
   default:
     if (c >= '1' && c <= '9' && !has(SYN_NO_BK_REFS)) {
       unsigned group = c - '0';
-      if (group > regnum)
+      if (group > groups_opened)
         throw compile_failure{error_subreg};
       if (regex_group_is_open(group))
         break;
-      laststart = static_cast<std::ptrdiff_t>(b);
-      pending_exact = none;
+      last_expression = static_cast<std::ptrdiff_t>(b);
+      literal_run = none;
       ensure(2);
       code()[b++] = RXOP_BACKREF;
       code()[b++] = static_cast<unsigned char>(group);
@@ -754,20 +754,20 @@ void regex_compiler::compile_backslash()
 
 void regex_compiler::compile_ordinary(unsigned char c)
 {
-  bool new_run = pending_exact == none
-    || static_cast<std::size_t>(pending_exact) + 1 + code()[pending_exact] != b
-    || code()[pending_exact] == 255
+  bool new_run = literal_run == none
+    || static_cast<std::size_t>(literal_run) + 1 + code()[literal_run] != b
+    || code()[literal_run] == 255
     || raw_at(p) == '^'
     || repetition_follows(p);
   if (new_run) {
     ensure(2);
-    laststart = static_cast<std::ptrdiff_t>(b);
+    last_expression = static_cast<std::ptrdiff_t>(b);
     code()[b++] = RXOP_LITERAL;
-    pending_exact = static_cast<std::ptrdiff_t>(b);
+    literal_run = static_cast<std::ptrdiff_t>(b);
     code()[b++] = 0;
   }
   emit(c);
-  code()[pending_exact]++;
+  code()[literal_run]++;
 }
 
 }  // namespace

@@ -65,12 +65,12 @@ private:
   unsigned inline_status[2 * inline_groups];
   std::vector<std::ptrdiff_t> heap_positions;
   std::vector<unsigned> heap_status;
-  std::ptrdiff_t *regstart, *regend, *old_regstart, *old_regend, *best_regstart, *best_regend;
+  std::ptrdiff_t *group_start, *group_end, *previous_start, *previous_end, *best_start, *best_end;
   unsigned *status;
   unsigned *empty_answer;  // per group, kept across positions
   unsigned lowest_active = no_lowest_active;
   unsigned highest_active = no_highest_active;
-  bool regs_matched_done = false;
+  bool groups_marked = false;
 
   std::vector<std::ptrdiff_t> &failure;
   std::size_t failure_top = 0;
@@ -83,7 +83,7 @@ private:
   bool word_before(std::size_t d) const { return d > 0 && regex_word_table[byte(d - 1)]; }
   bool word_after(std::size_t d) const { return d < total && regex_word_table[byte(d)]; }
 
-  void set_regs_matched();
+  void mark_groups_matched();
   std::size_t byte_op_length(std::size_t at) const;
   bool byte_op_matches(std::size_t at, unsigned char c) const;
   std::size_t possessive_loop_exit(std::size_t push_at) const;
@@ -133,21 +133,21 @@ regex_matcher::regex_matcher(regex_pattern &pattern, unsigned char flags, const 
     positions = heap_positions.data();
     status = heap_status.data();
   }
-  regstart = positions;
-  regend = regstart + op_regs;
-  old_regstart = regend + op_regs;
-  old_regend = old_regstart + op_regs;
-  best_regstart = old_regend + op_regs;
-  best_regend = best_regstart + op_regs;
+  group_start = positions;
+  group_end = group_start + op_regs;
+  previous_start = group_end + op_regs;
+  previous_end = previous_start + op_regs;
+  best_start = previous_end + op_regs;
+  best_end = best_start + op_regs;
   empty_answer = status + op_regs;
   std::fill(empty_answer, empty_answer + op_regs, unsigned{empty_unknown});
 }
 
-void regex_matcher::set_regs_matched()
+void regex_matcher::mark_groups_matched()
 {
-  if (regs_matched_done)
+  if (groups_marked)
     return;
-  regs_matched_done = true;
+  groups_marked = true;
   for (unsigned r = lowest_active; r <= highest_active && r < op_regs; r++)
     status[r] |= status_matched | status_ever_matched;
 }
@@ -353,8 +353,8 @@ void regex_matcher::push_failure(std::ptrdiff_t program_position, std::ptrdiff_t
     failure.resize(std::max<std::size_t>(failure_capacity, 128));
   std::ptrdiff_t *top = failure.data() + failure_top;
   for (unsigned r = lowest_active; r <= high; r++) {
-    *top++ = regstart[r];
-    *top++ = regend[r];
+    *top++ = group_start[r];
+    *top++ = group_end[r];
     *top++ = status[r];
   }
   *top++ = lowest_active;
@@ -382,8 +382,8 @@ bool regex_matcher::pop_failure(std::size_t &p, std::size_t &d)
   if (lowest_active <= high) {
     for (unsigned r = high + 1; r-- > lowest_active;) {
       status[r] = static_cast<unsigned>(*--top);
-      regend[r] = *--top;
-      regstart[r] = *--top;
+      group_end[r] = *--top;
+      group_start[r] = *--top;
     }
   }
   failure_top = static_cast<std::size_t>(top - failure.data());
@@ -398,7 +398,7 @@ bool regex_matcher::pop_failure(std::size_t &p, std::size_t &d)
   if (text_position != unset)
     d = static_cast<std::size_t>(text_position);
   p = program_position == unset ? pend + 1 : static_cast<std::size_t>(program_position);
-  regs_matched_done = false;
+  groups_marked = false;
   return true;
 }
 
@@ -509,9 +509,9 @@ int regex_matcher::fill_registers(std::size_t position, std::size_t d, regex_reg
   registers->start[0] = static_cast<regex_offset>(position);
   registers->end[0] = static_cast<regex_offset>(d);
   for (std::size_t g = 1; g < registers->count; g++) {
-    bool known = g < op_regs && regstart[g] != unset && regend[g] != unset;
-    registers->start[g] = known ? static_cast<regex_offset>(regstart[g]) : -1;
-    registers->end[g] = known ? static_cast<regex_offset>(regend[g]) : -1;
+    bool known = g < op_regs && group_start[g] != unset && group_end[g] != unset;
+    registers->start[g] = known ? static_cast<regex_offset>(group_start[g]) : -1;
+    registers->end[g] = known ? static_cast<regex_offset>(group_end[g]) : -1;
   }
   return 0;
 }
@@ -520,12 +520,12 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
 {
   if (position > total)
     return -1;
-  std::fill(regstart, old_regend + op_regs, unset);
+  std::fill(group_start, previous_end + op_regs, unset);
   for (std::size_t r = 0; r < op_regs; r++)
     status[r] = 0;
   lowest_active = no_lowest_active;
   highest_active = no_highest_active;
-  regs_matched_done = false;
+  groups_marked = false;
   failure_top = 0;
   trail.clear();
 
@@ -550,15 +550,15 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
             if (longer) {
               best_set = true;
               match_end = d;
-              std::copy(regstart, regstart + op_regs, best_regstart);
-              std::copy(regend, regend + op_regs, best_regend);
+              std::copy(group_start, group_start + op_regs, best_start);
+              std::copy(group_end, group_end + op_regs, best_end);
             }
             succeeded = false;
             failed = true;
           } else if (best_set && !longer) {
             d = match_end;
-            std::copy(best_regstart, best_regstart + op_regs, regstart);
-            std::copy(best_regend, best_regend + op_regs, regend);
+            std::copy(best_start, best_start + op_regs, group_start);
+            std::copy(best_end, best_end + op_regs, group_end);
           }
         }
       } else {
@@ -588,7 +588,7 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
             break;
           d += n;
           p += 1 + n;
-          set_regs_matched();
+          mark_groups_matched();
           break;
         }
         case RXOP_ANY_CHAR: {
@@ -601,7 +601,7 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
             failed = true;
             break;
           }
-          set_regs_matched();
+          mark_groups_matched();
           d++;
           break;
         }
@@ -618,7 +618,7 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
             break;
           }
           p += 1 + prog[p];
-          set_regs_matched();
+          mark_groups_matched();
           d++;
           break;
         }
@@ -628,15 +628,15 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
             failed = true;
             break;
           }
-          set_regs_matched();
+          mark_groups_matched();
           d++;
           break;
         case RXOP_GROUP_START: {
           unsigned g = prog[p];
-          old_regstart[g] = regstart[g] != unset ? regstart[g] : unset_at(d);
-          regstart[g] = static_cast<std::ptrdiff_t>(d);
+          previous_start[g] = group_start[g] != unset ? group_start[g] : unset_at(d);
+          group_start[g] = static_cast<std::ptrdiff_t>(d);
           status[g] = (status[g] | status_active) & ~unsigned{status_matched};
-          regs_matched_done = false;
+          groups_marked = false;
           highest_active = g;
           if (lowest_active == no_lowest_active)
             lowest_active = g;
@@ -646,10 +646,10 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
         case RXOP_GROUP_END: {
           unsigned g = prog[p];
           unsigned inner = prog[p + 1];
-          old_regend[g] = regend[g] != unset ? regend[g] : unset_at(d);
-          regend[g] = static_cast<std::ptrdiff_t>(d);
+          previous_end[g] = group_end[g] != unset ? group_end[g] : unset_at(d);
+          group_end[g] = static_cast<std::ptrdiff_t>(d);
           status[g] &= ~unsigned{status_active};
-          regs_matched_done = false;
+          groups_marked = false;
           if (lowest_active == highest_active) {
             lowest_active = no_lowest_active;
             highest_active = no_highest_active;
@@ -680,10 +680,10 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
               if (status[g] & status_ever_matched) {
                 status[g] &= ~unsigned{status_ever_matched};
                 for (unsigned r = g; r <= g + inner && r < op_regs; r++) {
-                  regstart[r] = previous_position(r, old_regstart[r]);
-                  std::ptrdiff_t end = previous_position(r, old_regend[r]);
-                  if (end >= regstart[r])
-                    regend[r] = end;
+                  group_start[r] = previous_position(r, previous_start[r]);
+                  std::ptrdiff_t end = previous_position(r, previous_end[r]);
+                  if (end >= group_start[r])
+                    group_end[r] = end;
                 }
               }
               std::size_t exit = static_cast<std::size_t>(target) + 3
@@ -698,12 +698,12 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
         }
         case RXOP_BACKREF: {
           unsigned g = prog[p++];
-          if (g >= op_regs || regstart[g] == unset || regend[g] == unset) {
+          if (g >= op_regs || group_start[g] == unset || group_end[g] == unset) {
             failed = true;
             break;
           }
-          std::size_t from = static_cast<std::size_t>(regstart[g]);
-          std::size_t to = static_cast<std::size_t>(regend[g]);
+          std::size_t from = static_cast<std::size_t>(group_start[g]);
+          std::size_t to = static_cast<std::size_t>(group_end[g]);
           if (to < from)
             to = from;
           std::size_t n = to - from;
@@ -717,7 +717,7 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
             break;
           d += n;
           if (n > 0)
-            set_regs_matched();
+            mark_groups_matched();
           break;
         }
         case RXOP_LINE_START:
@@ -763,7 +763,7 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
             while (d < stop && byte_op_matches(body, tr(byte(d))))
               d++;
             if (d != from)
-              set_regs_matched();
+              mark_groups_matched();
             p = exit;
             break;
           }
@@ -840,8 +840,8 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
           if (!best_set)
             return -1;
           d = match_end;
-          std::copy(best_regstart, best_regstart + op_regs, regstart);
-          std::copy(best_regend, best_regend + op_regs, regend);
+          std::copy(best_start, best_start + op_regs, group_start);
+          std::copy(best_end, best_end + op_regs, group_end);
           if (fill_registers(position, d, registers) < 0)
             return -2;
           return static_cast<int>(d - position);
