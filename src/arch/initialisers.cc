@@ -4,8 +4,6 @@
 
 #include "arch/arch.h"
 
-void init_wyrarch_module() {}
 void init_endian_commands() {}
 void _initialize_wyr_osabi() {}
-void init_i386_architecture() {}
 void init_register_groups() {}

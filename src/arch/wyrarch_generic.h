@@ -1,0 +1,28 @@
+// The generic method implementations that new_wyrarch installs as
+// defaults (and that builders may install explicitly), with the hook the
+// legacy disassembler entry calls.
+#pragma once
+
+#include "arch/arch.h"
+
+int identity_register_number(int regnum);
+core_addr identity_address(core_addr addr);
+void frame_register_or_sp(core_addr pc, int *frame_regnum, long long *frame_offset);
+const char *legacy_register_name(int regnum);
+int generic_register_size(int regnum);
+int generic_register_byte(int regnum);
+int legacy_register_sim_regno(int regnum);
+void extract_return_value_from_buffer(type *value_type, regcache *cache, void *valbuf);
+void legacy_store_return_value(type *value_type, regcache *cache, const void *valbuf);
+int frameless_by_prologue(core_addr pc);
+const unsigned char *no_breakpoint_bytes(core_addr *pc, int *length);
+void same_remote_address(core_addr wyr_addr, int wyr_len, core_addr *rem_addr, int *rem_len);
+extern int (*legacy_disassembler_hook)(core_addr addr, disasm_info_record *info);
+int legacy_print_insn(core_addr addr, disasm_info_record *info);
+int default_pc_in_sigtramp(core_addr pc, const char *name);
+int convertible_register_p(int regnum);
+void register_to_value_by_conversion(int regnum, type *value_type, char *from, char *to);
+void value_to_register_by_conversion(type *value_type, int regnum, const char *from, char *to);
+
+// The register-group membership rule (owned by the register groups).
+int default_register_group_member(wyrarch *arch, int regnum, register_group *group);
