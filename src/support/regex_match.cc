@@ -1,8 +1,7 @@
 // The regex matcher: runs a compiled program at one text position with
 // backtracking, keeps looking for a longer match while failure points
-// remain, and reports group positions; and the search that tries it at
-// successive positions, skipping those the first-byte map rules out.
-// Its failure stack lives on the heap and is bounded; so is its work.
+// remain, and reports group positions.  Its failure stack lives on the heap
+// and is bounded; so is its work.
 
 #include <algorithm>
 #include <bitset>
@@ -12,101 +11,10 @@
 #include <vector>
 
 #include "support/regex.h"
+#include "support/regex_matcher.h"
 #include "support/regex_program.h"
 
-namespace {
-
-constexpr std::ptrdiff_t unset = -1;
-constexpr unsigned no_lowest_active = 257;
-constexpr unsigned no_highest_active = 256;
-
-// Backtracking steps allowed to one search (or match), so that a pattern
-// with exponentially many ways to fail still ends, with -2.
-constexpr std::size_t regex_max_backtracks = std::size_t{1} << 21;
-
-// Bits of a group's status word.
-enum : unsigned {
-  empty_unknown = 0,
-  empty_yes = 1,
-  empty_no = 2,
-  status_active = 4,
-  status_matched = 8,
-  status_ever_matched = 16,
-};
-
-struct limit_reached {};
-
-class regex_matcher {
-public:
-  regex_matcher(regex_pattern &pattern, unsigned char flags, const char *text1, int length1,
-                const char *text2, int length2, int stop);
-  // Returns the match length at POSITION, -1 or -2.
-  int match(std::size_t position, regex_registers *registers);
-
-private:
-  regex_pattern &pattern;
-  unsigned char *prog;
-  std::size_t pend;
-  unsigned char flags;
-  regex_syntax_bits syntax;
-  const unsigned char *translate;
-  const unsigned char *s1;
-  std::size_t size1;
-  const unsigned char *s2;
-  std::size_t total;
-  std::size_t stop;
-  std::size_t num_regs;  // groups + 1
-  std::size_t op_regs;   // groups that have operations + 1
-
-  // Six position arrays and two status arrays of op_regs entries, inline for
-  // the usual few groups.
-  static constexpr std::size_t inline_groups = 16;
-  std::ptrdiff_t inline_positions[6 * inline_groups];
-  unsigned inline_status[2 * inline_groups];
-  std::vector<std::ptrdiff_t> heap_positions;
-  std::vector<unsigned> heap_status;
-  std::ptrdiff_t *group_start, *group_end, *previous_start, *previous_end, *best_start, *best_end;
-  unsigned *status;
-  unsigned *empty_answer;  // per group, kept across positions
-  unsigned lowest_active = no_lowest_active;
-  unsigned highest_active = no_highest_active;
-  bool groups_marked = false;
-
-  std::vector<std::ptrdiff_t> &failure;
-  std::size_t failure_top = 0;
-  std::size_t failure_capacity = 5;
-  std::vector<std::ptrdiff_t> &trail;  // offset, old value
-  std::size_t backtracks = 0;
-
-  unsigned char byte(std::size_t d) const { return d < size1 ? s1[d] : s2[d - size1]; }
-  unsigned char tr(unsigned char c) const { return translate ? translate[c] : c; }
-  bool word_before(std::size_t d) const { return d > 0 && regex_word_table[byte(d - 1)]; }
-  bool word_after(std::size_t d) const { return d < total && regex_word_table[byte(d)]; }
-
-  void mark_groups_matched();
-  std::size_t byte_op_length(std::size_t at) const;
-  bool byte_op_matches(std::size_t at, unsigned char c) const;
-  std::size_t possessive_loop_exit(std::size_t push_at) const;
-  bool group_can_be_empty(std::size_t after_start, unsigned group);
-  bool group_answer(unsigned group);
-  // What a group's position was before this pass: set, or unset with the
-  // position the pass began at, which counts only for a group that can
-  // match the empty string.
-  static std::ptrdiff_t unset_at(std::size_t d) { return -2 - static_cast<std::ptrdiff_t>(d); }
-  std::ptrdiff_t previous_position(unsigned group, std::ptrdiff_t remembered)
-  {
-    if (remembered >= unset)
-      return remembered;
-    return group_answer(group) ? -2 - remembered : unset;
-  }
-  void set_count(std::size_t at, int value);
-  void push_failure(std::ptrdiff_t program_position, std::ptrdiff_t text_position);
-  bool pop_failure(std::size_t &p, std::size_t &d);
-  void drop_loop_failure(std::size_t loop);
-  void note_loop_groups(std::size_t after);
-  void rewrite_maybe_pop(std::size_t op_at);
-  int fill_registers(std::size_t position, std::size_t d, regex_registers *registers);
-};
+namespace regex_engine {
 
 regex_matcher::regex_matcher(regex_pattern &pattern, unsigned char flags, const char *text1,
                              int length1, const char *text2, int length2, int stop)
@@ -875,180 +783,7 @@ int regex_matcher::match(std::size_t position, regex_registers *registers)
   }
 }
 
-// The first newline at or after FROM and before TO in the two texts read as
-// one, or TO.
-int next_newline(const char *text1, int length1, const char *text2, int length2, int from, int to)
-{
-  if (from < length1) {
-    int end = std::min(to, length1);
-    if (const void *found = std::memchr(text1 + from, '\n', static_cast<std::size_t>(end - from)))
-      return static_cast<int>(static_cast<const char *>(found) - text1);
-    from = end;
-  }
-  if (from < to && from - length1 < length2) {
-    int end = std::min(to - length1, length2);
-    const char *begin = text2 + (from - length1);
-    if (const void *found = std::memchr(begin, '\n', static_cast<std::size_t>(end - (from - length1))))
-      return length1 + static_cast<int>(static_cast<const char *>(found) - text2);
-  }
-  return to;
-}
-
-}  // namespace
-
-int regex_search_with_flags(regex_pattern &pattern, unsigned char flags, const char *text1,
-                            int length1, const char *text2, int length2, int start,
-                            int range, regex_registers *registers, int stop)
-{
-  if (length1 < 0)
-    length1 = 0;
-  if (length2 < 0)
-    length2 = 0;
-  int total = length1 + length2;
-  if (start < 0 || start > total)
-    return -1;
-  if (range < 0 && start + range < 0)
-    range = -start;
-  else if (range > 0 && range > total - start)
-    range = total - start;
-
-  const unsigned char *prog = pattern.program.data();
-  if (pattern.used > 0 && range > 0
-      && (prog[0] == RXOP_TEXT_START
-          || (prog[0] == RXOP_LINE_START && !(flags & REGEX_NEWLINE_ANCHOR)))) {
-    if (start > 0)
-      return -1;
-    range = 1;
-  }
-
-  const char *fastmap = pattern.fastmap;
-  if (fastmap && !(pattern.flags & REGEX_FASTMAP_VALID)) {
-    if (regex_build_fastmap(pattern) == -2)
-      return -2;
-  }
-  const unsigned char valid_bits = REGEX_FASTMAP_VALID | REGEX_CAN_BE_EMPTY;
-  flags = static_cast<unsigned char>((flags & ~valid_bits) | (pattern.flags & valid_bits));
-  const bool skip = fastmap && !(flags & REGEX_CAN_BE_EMPTY);
-  const bool line_anchored = pattern.used > 0 && prog[0] == RXOP_LINE_START;
-  const unsigned char *translate = pattern.translate;
-  auto byte_at = [&](int at) -> unsigned char {
-    return static_cast<unsigned char>(at < length1 ? text1[at] : text2[at - length1]);
-  };
-
-  try {
-    // Made at the first position worth trying: most lines of a search have
-    // none.  (Raw storage: an empty std::optional of it costs a clearing.)
-    alignas(regex_matcher) unsigned char matcher_storage[sizeof(regex_matcher)];
-    regex_matcher *matcher = nullptr;
-    struct matcher_end {
-      regex_matcher *&made;
-      ~matcher_end()
-      {
-        if (made)
-          made->~regex_matcher();
-      }
-    } end_matcher{matcher};
-    for (;;) {
-      if (line_anchored && range > 0 && start > 0 && byte_at(start - 1) != '\n') {
-        // Straight to the position after the next newline, if any.
-        int limit = start + range;
-        int at = start;
-        if (flags & REGEX_NEWLINE_ANCHOR)
-          at = next_newline(text1, length1, text2, length2, start, limit);
-        if (!(flags & REGEX_NEWLINE_ANCHOR) || at >= limit)
-          return -1;
-        range -= at + 1 - start;
-        start = at + 1;
-      }
-      bool try_here = true;
-      if (skip && start < total) {
-        if (range > 0 && !line_anchored) {
-          // Within the first string only up to its end.
-          int limit = start < length1 && start + range >= length1 ? range - (length1 - start) : 0;
-          const unsigned char *at = reinterpret_cast<const unsigned char *>(
-            start < length1 ? text1 + start : text2 + (start - length1));
-          int left = range;
-          if (translate)
-            while (left > limit && !fastmap[translate[*at]]) {
-              at++;
-              left--;
-            }
-          else
-            while (left > limit && !fastmap[*at]) {
-              at++;
-              left--;
-            }
-          start += range - left;
-          range = left;
-        } else {
-          unsigned char c = byte_at(start);
-          if (!fastmap[translate ? translate[c] : c])
-            try_here = false;
-        }
-      }
-      // A pattern that begins at a line start cannot match after any byte
-      // but a newline (and then only when newlines are anchors).
-      if (try_here && line_anchored && start > 0
-          && (!(flags & REGEX_NEWLINE_ANCHOR) || byte_at(start - 1) != '\n'))
-        try_here = false;
-      if (try_here) {
-        if (range >= 0 && start == total && skip)
-          return -1;
-        if (!matcher)
-          matcher = new (matcher_storage)
-            regex_matcher(pattern, flags, text1, length1, text2, length2, stop);
-        int result = matcher->match(static_cast<std::size_t>(start), registers);
-        if (result >= 0)
-          return start;
-        if (result == -2)
-          return -2;
-      }
-      if (range == 0)
-        return -1;
-      if (range > 0) {
-        range--;
-        start++;
-      } else {
-        range++;
-        start--;
-      }
-    }
-  } catch (const std::bad_alloc &) {
-    return -2;
-  }
-}
-
-void regex_assign_register_arrays(regex_pattern &pattern, regex_registers &registers,
-                                  std::vector<regex_offset> starts,
-                                  std::vector<regex_offset> ends)
-{
-  std::size_t count = std::min(starts.size(), ends.size());
-  pattern.flags &= static_cast<unsigned char>(~REGEX_REGS_MODE_MASK);
-  if (count > 0) {
-    pattern.flags |= REGEX_REGS_REALLOCATE;
-    registers.count = count;
-    registers.start = std::move(starts);
-    registers.end = std::move(ends);
-  } else {
-    registers.count = 0;
-    registers.start.clear();
-    registers.end.clear();
-  }
-}
-
-int regex_search_split(regex_pattern &pattern, const char *text1, int length1,
-                       const char *text2, int length2, int start, int range,
-                       regex_registers *registers, int stop)
-{
-  return regex_search_with_flags(pattern, pattern.flags, text1, length1, text2, length2, start,
-                                 range, registers, stop);
-}
-
-int regex_search_string(regex_pattern &pattern, const char *text, int length, int start,
-                        int range, regex_registers *registers)
-{
-  return regex_search_split(pattern, nullptr, 0, text, length, start, range, registers, length);
-}
+}  // namespace regex_engine
 
 int regex_match_split(regex_pattern &pattern, const char *text1, int length1,
                       const char *text2, int length2, int position,
@@ -1061,7 +796,7 @@ int regex_match_split(regex_pattern &pattern, const char *text1, int length1,
   if (position < 0 || position > length1 + length2)
     return -1;
   try {
-    regex_matcher matcher(pattern, pattern.flags, text1, length1, text2, length2, stop);
+    regex_engine::regex_matcher matcher(pattern, pattern.flags, text1, length1, text2, length2, stop);
     return matcher.match(static_cast<std::size_t>(position), registers);
   } catch (const std::bad_alloc &) {
     return -2;
