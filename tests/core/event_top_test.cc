@@ -1,0 +1,323 @@
+// The event-driven top level: the prompt stack and the annotate and prompt
+// hooks over it, the hand-over of input around a synchronous run of the
+// target, and the line editor's callback interface on a pipe.
+
+#include "core/event_top.h"
+
+#include "capture_fixture.h"
+
+#include "core/annotate.h"
+#include "core/cli_out.h"
+#include "core/cleanups.h"
+#include "core/interps.h"
+#include "core/startup.h"
+#include "core/top.h"
+#include "exec/exec.h"
+#include "lineedit/lineedit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string annotated_prompt = "\n\032\032pre-prompt\n(wyr) \n\032\032prompt\n";
+
+int shows_prompt(void *)
+{
+  return 1;
+}
+
+constexpr interp_operations prompting_operations = {nullptr, nullptr, nullptr,
+                                                    nullptr, shows_prompt, nullptr};
+
+// Prompts are shown only through an interpreter that shows them.
+void make_prompting_interpreter_current()
+{
+  const char *name = "event-top-test";
+  interp *record = interp_lookup(name);
+  if (!record) {
+    record = new_interpreter(name, nullptr, new_console_uiout(new_memory_stream()),
+                             &prompting_operations);
+    interp_add(record);
+  }
+  if (!current_interpreter_is(name))
+    switch_interpreter(record);
+}
+
+class event_top : public capture_fixture {
+protected:
+  void SetUp() override
+  {
+    capture_fixture::SetUp();
+    saved_annotation_level = annotation_level;
+    saved_event_loop = event_loop_enabled;
+    saved_escape = prompt_escape_char;
+    annotation_level = 0;
+    event_loop_enabled = 1;
+    prompt_escape_char = 0;
+    init_prompt_stack("(wyr) ");
+    make_prompting_interpreter_current();
+    // The switch clears the hooks, the fixture's question answerer too.
+    query_override_fn = answer_query;
+    clear_captured();
+  }
+
+  void TearDown() override
+  {
+    init_prompt_stack("(wyr) ");
+    annotation_level = saved_annotation_level;
+    event_loop_enabled = saved_event_loop;
+    prompt_escape_char = saved_escape;
+    capture_fixture::TearDown();
+  }
+
+  static void set_annotate(int level)
+  {
+    annotation_level = level;
+    on_set_async_annotate(nullptr, 0, nullptr);
+  }
+
+  static void set_prompt(const char *text)
+  {
+    std::free(prompt_text);
+    prompt_text = strdup(text);
+    on_set_async_prompt(nullptr, 0, nullptr);
+  }
+
+private:
+  int saved_annotation_level = 0;
+  int saved_event_loop = 0;
+  unsigned saved_escape = 0;
+};
+
+TEST_F(event_top, a_prompt_set_while_a_level_is_pushed_survives_the_pop)
+{
+  enter_prompt_level("<", nullptr, ">");
+  EXPECT_EQ(full_prompt(), "<(wyr) >");
+  set_prompt("(new) ");
+  EXPECT_EQ(full_prompt(), "<(new) >");
+  leave_prompt_level();
+  EXPECT_EQ(prompt_stack_depth(), 0);
+  EXPECT_EQ(full_prompt(), "(new) ");
+  EXPECT_STREQ(prompt_text, "(new) ");
+
+  // An empty prompt (a continuation line's) leaves the one below alone.
+  enter_prompt_level("", "", "");
+  EXPECT_EQ(full_prompt(), "");
+  leave_prompt_level();
+  EXPECT_EQ(full_prompt(), "(new) ");
+}
+
+TEST_F(event_top, the_tenth_push_is_an_internal_error_and_changes_nothing)
+{
+  for (int i = 1; i < prompt_stack_size; ++i)
+    enter_prompt_level("", std::to_string(i).c_str(), "");
+  EXPECT_EQ(prompt_stack_depth(), prompt_stack_size - 1);
+  EXPECT_EQ(catch_kind([] { enter_prompt_level("", "10", ""); }), RETURN_ERROR);
+  EXPECT_NE(captured_err().find("internal-error: The prompt stack is full"), std::string::npos)
+      << captured_err();
+  EXPECT_EQ(prompt_stack_depth(), prompt_stack_size - 1);
+  EXPECT_EQ(full_prompt(), "9");
+  for (int i = 1; i < prompt_stack_size; ++i)
+    leave_prompt_level();
+  // Each level's prompt survived into the one below it.
+  EXPECT_EQ(full_prompt(), "9");
+
+  clear_captured();
+  EXPECT_EQ(catch_kind([] { leave_prompt_level(); }), RETURN_ERROR);
+  EXPECT_NE(captured_err().find("internal-error: The prompt stack has no level to leave"),
+            std::string::npos)
+      << captured_err();
+}
+
+TEST_F(event_top, annotate_two_and_back_leaves_the_stack_as_it_was)
+{
+  struct step {
+    int level;
+    const char *prompt;  // set after the level, when not null
+    std::string shown;
+    int depth;
+  };
+  const std::string renamed = "\n\032\032pre-prompt\n(x) \n\032\032prompt\n";
+  const std::vector<step> steps = {
+      {2, nullptr, annotated_prompt, 1},
+      {2, nullptr, annotated_prompt, 1},  // no second level
+      {1, nullptr, "(wyr) ", 0},
+      {1, nullptr, "(wyr) ", 0},
+      {2, "(x) ", renamed, 1},
+      {0, nullptr, "(x) ", 0},
+  };
+  for (const step &s : steps) {
+    set_annotate(s.level);
+    if (s.prompt)
+      set_prompt(s.prompt);
+    EXPECT_EQ(full_prompt(), s.shown) << "level " << s.level;
+    EXPECT_EQ(prompt_stack_depth(), s.depth) << "level " << s.level;
+  }
+}
+
+TEST_F(event_top, the_prompt_shown_is_the_top_level_s)
+{
+  set_annotate(2);
+  display_command_prompt(nullptr);
+  display_command_prompt("> ");
+  EXPECT_EQ(captured_out(), annotated_prompt + "> ");
+}
+
+// Terminal hand-overs recorded by the stub target operations.
+std::vector<std::string> handovers;
+
+class sync_run : public event_top {
+protected:
+  void SetUp() override
+  {
+    event_top::SetUp();
+    saved_terminal = input_terminal;
+    input_terminal = {[] { handovers.push_back("inferior"); },
+                      [] { handovers.push_back("ours"); }};
+    handovers.clear();
+    saved_executing = target_is_executing;
+  }
+
+  void TearDown() override
+  {
+    drop_exec_error_cleanups(nullptr);
+    sync_execution = 0;
+    target_is_executing = saved_executing;
+    input_terminal = saved_terminal;
+    event_top::TearDown();
+  }
+
+private:
+  input_terminal_operations saved_terminal{};
+  int saved_executing = 0;
+};
+
+TEST_F(sync_run, no_prompt_while_the_target_runs_then_the_prompt_comes_back)
+{
+  suspend_input_while_running();
+  EXPECT_EQ(sync_execution, 1);
+  EXPECT_EQ(prompt_stack_depth(), 1);
+  target_is_executing = 1;
+  display_command_prompt(nullptr);
+  EXPECT_EQ(captured_out(), "");
+  target_is_executing = 0;
+
+  resume_input_after_run();
+  EXPECT_EQ(sync_execution, 0);
+  EXPECT_EQ(prompt_stack_depth(), 0);
+  display_command_prompt(nullptr);
+  EXPECT_EQ(captured_out(), "(wyr) ");
+
+  // Its exec-error clean-up comes too late to leave a level again.
+  run_exec_error_cleanups(nullptr);
+  EXPECT_EQ(prompt_stack_depth(), 0);
+  std::vector<std::string> expected = {"inferior", "ours"};
+  EXPECT_EQ(handovers, expected);
+}
+
+TEST_F(sync_run, an_error_during_the_run_gives_the_terminal_back)
+{
+  set_annotate(2);
+  suspend_input_while_running();
+  set_prompt("(during) ");
+  run_exec_error_cleanups(nullptr);
+  EXPECT_EQ(sync_execution, 0);
+  std::vector<std::string> expected = {"inferior", "ours"};
+  EXPECT_EQ(handovers, expected);
+  EXPECT_EQ(prompt_stack_depth(), 1);
+  EXPECT_EQ(full_prompt(), "\n\032\032pre-prompt\n(during) \n\032\032prompt\n");
+}
+
+// The callback interface on a pipe: every line it hands over, none for the
+// end of input.
+std::vector<std::optional<std::string>> handed;
+
+void record_line(char *line)
+{
+  if (line)
+    handed.emplace_back(line);
+  else
+    handed.emplace_back(std::nullopt);
+  std::free(line);
+}
+
+TEST(tessel_callback, hands_over_lines_without_their_ends)
+{
+  struct input_case {
+    const char *name;
+    std::string bytes;
+    std::vector<std::optional<std::string>> lines;
+  };
+  const std::vector<input_case> cases = {
+      {"plain lines", "ab\ncd\n", {"ab", "cd", std::nullopt}},
+      {"CR LF", "ab\r\n\r\n", {"ab", "", std::nullopt}},
+      {"last line without newline", "ab\ncd", {"ab", "cd", std::nullopt}},
+      {"empty input", "", {std::nullopt}},
+      {"control bytes", std::string("\x01\x7f\xff\n", 4), {std::string("\x01\x7f\xff", 3), std::nullopt}},
+  };
+  for (const input_case &c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], c.bytes.data(), c.bytes.size()),
+              static_cast<ssize_t>(c.bytes.size()));
+    close(fds[1]);
+    FILE *in = fdopen(fds[0], "r");
+    FILE *out = tmpfile();
+    tessel_instream = in;
+    tessel_outstream = out;
+    handed.clear();
+    tessel_callback_install("(p) ", record_line);
+    // One byte per call, and one more call for the end.
+    for (std::size_t i = 0; i < c.bytes.size() + 2 && handed.size() < c.lines.size(); ++i)
+      tessel_callback_read_char();
+    EXPECT_EQ(handed, c.lines) << c.name;
+
+    // Without a handler nothing is read or handed over.
+    tessel_callback_remove();
+    tessel_callback_read_char();
+    EXPECT_EQ(handed.size(), c.lines.size()) << c.name;
+
+    std::rewind(out);
+    char shown[16] = {};
+    EXPECT_EQ(std::fread(shown, 1, sizeof shown - 1, out), 4u) << c.name;
+    EXPECT_STREQ(shown, "(p) ") << c.name;
+    tessel_instream = nullptr;
+    tessel_outstream = nullptr;
+    std::fclose(in);
+    std::fclose(out);
+  }
+}
+
+TEST(tessel_callback, a_new_install_drops_the_line_begun)
+{
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "xy\n", 3), 3);
+  close(fds[1]);
+  FILE *in = fdopen(fds[0], "r");
+  FILE *out = tmpfile();
+  tessel_instream = in;
+  tessel_outstream = out;
+  handed.clear();
+  tessel_callback_install("", record_line);
+  tessel_callback_read_char();  // "x"
+  tessel_callback_install("", record_line);
+  tessel_callback_read_char();  // "y"
+  tessel_callback_read_char();  // newline
+  std::vector<std::optional<std::string>> expected = {"y"};
+  EXPECT_EQ(handed, expected);
+  tessel_callback_remove();
+  tessel_instream = nullptr;
+  tessel_outstream = nullptr;
+  std::fclose(in);
+  std::fclose(out);
+}
+
+}  // namespace
