@@ -10,10 +10,10 @@
 #include "core/errors.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
+#include "support/regex.h"
 
 #include <algorithm>
 #include <memory>
-#include <regex.h>
 #include <string>
 #include <vector>
 
@@ -26,28 +26,19 @@ std::vector<std::string> line_completions(const char * /*text*/)
   return {};
 }
 
-struct regex_deleter {
-  void operator()(regex_t *pattern) const
-  {
-    regfree(pattern);
-    delete pattern;
-  }
-};
-
 }  // namespace
 
 std::function<bool(const char *)> compile_doc_pattern(const char *pattern)
 {
-  auto compiled = std::make_unique<regex_t>();
-  int code = regcomp(compiled.get(), pattern, REG_ICASE | REG_NOSUB);
+  auto compiled = std::make_shared<regex_pattern>();
+  int code = posix_regex_compile(*compiled, pattern, REG_ICASE | REG_NOSUB);
   if (code != 0) {
     char message[512];
-    regerror(code, compiled.get(), message, sizeof message);
+    posix_regex_error_text(code, compiled.get(), message, sizeof message);
     report_error("Error in regular expression:%s", message);
   }
-  std::shared_ptr<regex_t> shared(compiled.release(), regex_deleter());
-  return [shared](const char *text) {
-    return text && regexec(shared.get(), text, 0, nullptr, 0) == 0;
+  return [compiled](const char *text) {
+    return text && posix_regex_execute(*compiled, text, 0, nullptr, 0) == 0;
   };
 }
 
