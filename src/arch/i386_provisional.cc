@@ -2,11 +2,11 @@
 // full i386 description exists.  It sets every value verification and the
 // dump need to their i386 values and accepts every byte order.
 
+#include "arch/i386_provisional.h"
+
 #include "arch/arch.h"
 
 #include "objfile-lib/kaz_arch.h"
-
-namespace {
 
 wyrarch *provisional_i386_init(arch_selection_info info, arch_list_entry *arches)
 {
@@ -30,8 +30,6 @@ wyrarch *provisional_i386_init(arch_selection_info info, arch_list_entry *arches
   apply_osabi_handler(info, arch);
   return arch;
 }
-
-}  // namespace
 
 void init_i386_architecture()
 {

@@ -62,6 +62,11 @@ int selection_address_bits(const arch_selection_info *info)
   return info->kaz_arch_info ? static_cast<int>(info->kaz_arch_info->address_bits) : 0;
 }
 
+bool known_byte_order(const wyrarch *arch)
+{
+  return arch->byte_order == 0 || arch->byte_order == 1;
+}
+
 [[noreturn]] void null_vector(const char *accessor)
 {
   report_internal_error(__FILE__, __LINE__, "%s%sAssertion `%s' failed.", accessor, ": ",

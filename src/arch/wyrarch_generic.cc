@@ -11,6 +11,23 @@
 
 #include <cstring>
 
+namespace {
+
+// The assertions name the register counts as the rest of the system reads
+// them.
+void check_register_number(const char *function, int regnum, bool with_pseudo)
+{
+  int limit = wyrarch_num_regs(current_wyrarch);
+  if (with_pseudo)
+    limit += wyrarch_num_pseudo_regs(current_wyrarch);
+  if (regnum < 0 || regnum >= limit)
+    report_internal_error(__FILE__, __LINE__, "%s%sAssertion `%s' failed.", function, ": ",
+                          with_pseudo ? "regnum >= 0 && regnum < NUM_REGS + NUM_PSEUDO_REGS"
+                                      : "regnum >= 0 && regnum < NUM_REGS");
+}
+
+}  // namespace
+
 int identity_register_number(int regnum)
 {
   return regnum;
@@ -42,8 +59,7 @@ const char *legacy_register_name(int)
 
 int generic_register_size(int regnum)
 {
-  wyr_assert(regnum >= 0 &&
-             regnum < wyrarch_num_regs(current_wyrarch) + wyrarch_num_pseudo_regs(current_wyrarch));
+  check_register_number("generic_register_size", regnum, true);
   type *register_type = wyrarch_register_type_p(current_wyrarch)
                             ? wyrarch_register_type(current_wyrarch, regnum)
                             : wyrarch_register_virtual_type(current_wyrarch, regnum);
@@ -52,8 +68,7 @@ int generic_register_size(int regnum)
 
 int generic_register_byte(int regnum)
 {
-  wyr_assert(regnum >= 0 &&
-             regnum < wyrarch_num_regs(current_wyrarch) + wyrarch_num_pseudo_regs(current_wyrarch));
+  check_register_number("generic_register_byte", regnum, true);
   int byte = 0;
   for (int i = 0; i < regnum; i++)
     byte += generic_register_size(i);
@@ -62,7 +77,7 @@ int generic_register_byte(int regnum)
 
 int legacy_register_sim_regno(int regnum)
 {
-  wyr_assert(regnum >= 0 && regnum < wyrarch_num_regs(current_wyrarch));
+  check_register_number("legacy_register_sim_regno", regnum, false);
   const char *name = wyrarch_register_name(current_wyrarch, regnum);
   if (name == nullptr || name[0] == '\0')
     return -2;
