@@ -13,3 +13,11 @@ void init_symbol_search_commands();
 void init_symbol_file_commands();
 void init_symbol_dump_streams();
 void init_macro_commands();
+
+// Completion candidates from the symbol tables, each a null-terminated
+// malloc'd array of malloc'd strings adjusted to begin at WORD, or null when
+// nothing matches: symbol names beginning with TEXT (in FILE_NAME only, for
+// the second), and the names of source files beginning with TEXT.
+char **complete_symbol_names(const char *text, const char *word);
+char **complete_symbol_names_in_file(const char *text, const char *word, const char *file_name);
+char **complete_source_file_names(const char *text, const char *word);
