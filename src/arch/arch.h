@@ -110,6 +110,8 @@ void *wyrarch_tdep(wyrarch *arch);
 extern wyrarch boot_wyrarch;
 // The current vector; null only while a builder runs.
 extern wyrarch *current_wyrarch;
+// The disassembler record of the x/i output path, filled at start-up.
+extern disasm_info_record static_disasm_info;
 // "set debug arch": non-zero traces the registry, above 1 every accessor.
 extern unsigned arch_debug_level;
 

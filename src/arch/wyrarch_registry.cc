@@ -10,6 +10,8 @@
 #include "core/observer.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
+#include "disasm/disasm.h"
+#include "exec/arch_defaults.h"
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_file.h"
 #include "objfile-lib/kaz_target.h"
@@ -21,6 +23,7 @@
 unsigned arch_debug_level = 0;
 int byte_order_auto = 1;
 int architecture_auto = 1;
+disasm_info_record static_disasm_info;
 
 namespace {
 
@@ -238,8 +241,34 @@ int wyrarch_update_p(arch_selection_info info)
   return 1;
 }
 
+namespace {
+
+void fill_static_disasm_info()
+{
+  disasm_info_record &info = static_disasm_info;
+  info = disasm_info_record{};
+  info.print_function = print_paged_to;
+  info.stream = out_stream;
+  info.flavour = 0;
+  info.private_data = nullptr;
+  info.read_memory = disasm_read_memory;
+  info.memory_error = disasm_memory_error;
+  info.print_address = disasm_print_address;
+  info.symbol_at_address = no_symbol_at_address;
+  info.buffer = nullptr;
+  info.buffer_vma = 0;
+  info.buffer_length = 0;
+  info.bytes_per_line = 0;
+  info.bytes_per_chunk = 0;
+  info.display_byte_order = 2;
+  info.disassembler_options = nullptr;
+}
+
+}  // namespace
+
 void init_wyrarch_module()
 {
+  fill_static_disasm_info();
   static const char doc[] = "Set architecture debugging.\n"
                             "When non-zero, architecture debugging is enabled.";
   command_roots &roots = command_list_roots;

@@ -7,6 +7,7 @@
 #include "arch/arch.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "core/pager.h"
 
 #include <cstring>
 
@@ -89,6 +90,26 @@ void print_registers_default(wyrarch *, ui_file *, frame_record *, int, int)
 core_addr frame_base_of(frame_record *)
 {
   report_error("No stack.");
+}
+
+int disasm_read_memory(disasm_vma, std::uint8_t *, unsigned, disasm_info_record &)
+{
+  // No target memory can be read yet: every address is inaccessible.
+  return 5;
+}
+
+void disasm_memory_error(int status, disasm_vma address, disasm_info_record &)
+{
+  if (status == 5)
+    report_error("Cannot access memory at address 0x%llx", static_cast<unsigned long long>(address));
+  report_error("Error accessing memory address 0x%llx: %s.", static_cast<unsigned long long>(address),
+               errno_text(status));
+}
+
+void disasm_print_address(disasm_vma address, disasm_info_record &info)
+{
+  // Symbolic addresses arrive with the symbol tables.
+  print_paged_to(info.stream, "0x%llx", static_cast<unsigned long long>(address));
 }
 
 char *quote_program_arguments(wyrarch *, int argc, char **argv)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/format_cells.h"
+#include "disasm/disasm.h"
 
 struct wyrarch;
 struct ui_file;
@@ -40,6 +41,13 @@ int remove_breakpoint_bytes(core_addr addr, char *contents_cache);
 
 void print_registers_default(wyrarch *arch, ui_file *file, frame_record *frame, int regnum, int all);
 core_addr frame_base_of(frame_record *frame);
+
+// The disassembler's callbacks for target memory: read it, report a read
+// that failed (does not return), print an address.
+int disasm_read_memory(disasm_vma address, std::uint8_t *buffer, unsigned length,
+                       disasm_info_record &info);
+[[noreturn]] void disasm_memory_error(int status, disasm_vma address, disasm_info_record &info);
+void disasm_print_address(disasm_vma address, disasm_info_record &info);
 
 // The words joined by single blanks, shell characters escaped with a
 // backslash and an empty word as two single quotes; the caller frees it.
