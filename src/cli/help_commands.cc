@@ -7,12 +7,15 @@
 #include "cli/command_tables.h"
 #include "cli/settings.h"
 
+#include "core/completion.h"
 #include "core/errors.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
 #include "support/regex.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,10 +23,17 @@
 namespace {
 
 // Every completion of TEXT as a command line, in any order, possibly with
-// repeats.  None until the completion machinery exists.
-std::vector<std::string> line_completions(const char * /*text*/)
+// repeats.
+std::vector<std::string> line_completions(const char *text)
 {
-  return {};
+  std::vector<std::string> result;
+  char **list = compute_line_completions(text, text, static_cast<int>(std::strlen(text)));
+  for (char **p = list; list && *p; p++) {
+    result.emplace_back(*p);
+    std::free(*p);
+  }
+  std::free(list);
+  return result;
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ void grow_bcache_table(bcache *cache)
   for (std::size_t i = 0; i < cache->bucket_count; i++) {
     for (bcache_entry *entry = cache->buckets[i], *next; entry; entry = next) {
       next = entry->next;
-      std::size_t bucket = bcache_hash_bytes(entry_bytes(entry), entry->length) % new_count;
+      std::size_t bucket = entry->hash % new_count;
       entry->next = new_buckets[bucket];
       new_buckets[bucket] = entry;
     }
@@ -91,13 +91,16 @@ const void *bcache_intern(const void *bytes, std::size_t length, bcache *cache)
   cache->total_size += static_cast<long>(length);
   cache->total_count++;
 
-  std::size_t bucket = bcache_hash_bytes(bytes, length) % cache->bucket_count;
+  std::uint32_t hash = bcache_hash_bytes(bytes, length);
+  std::size_t bucket = hash % cache->bucket_count;
   for (bcache_entry *entry = cache->buckets[bucket]; entry; entry = entry->next)
-    if (entry->length == length && std::memcmp(entry_bytes(entry), bytes, length) == 0)
+    if (entry->hash == hash && entry->length == length &&
+        std::memcmp(entry_bytes(entry), bytes, length) == 0)
       return entry_bytes(entry);
 
   auto *entry = static_cast<bcache_entry *>(obstack_take(&cache->entries, sizeof(bcache_entry) + length));
   entry->length = length;
+  entry->hash = hash;
   if (length != 0)
     std::memcpy(entry + 1, bytes, length);
   entry->next = cache->buckets[bucket];

@@ -13,6 +13,9 @@
 struct bcache_entry {
   bcache_entry *next;
   std::size_t length;
+  // The full hash of the bytes: chains are walked and the table regrown
+  // without hashing or comparing the stored bytes again.
+  std::uint32_t hash;
 };
 
 struct bcache {
