@@ -7,6 +7,7 @@
 #include "cli/command_tables.h"
 #include "cli/settings.h"
 #include "core/annotate.h"
+#include "core/completion.h"
 #include "core/event_top.h"
 #include "core/memory.h"
 #include "core/pager.h"
@@ -108,6 +109,11 @@ void init_top_settings()
   history_expansion = 0;
   prompt_escape_char = 0;
   command_line_editing = 1;
+  line_editor_state.completion_entry = line_editor_completion_entry;
+  line_editor_state.word_break_chars = completion_break_chars;
+  line_editor_state.completer_quote_chars = completion_quote_chars;
+  line_editor_state.application_name = "wyr";
+  line_editor_state.terminal_name = std::getenv("TERM");
 
   command_roots &roots = command_list_roots;
   const top_setting settings[] = {
