@@ -7,6 +7,7 @@
 #include "cli/maint.h"
 
 struct ui_file;
+struct wyrarch;
 
 namespace maint_standin {
 
@@ -43,7 +44,7 @@ inline const minimal_symbol_view *minimal_symbol_at_pc(core_addr /*pc*/)
   return nullptr;
 }
 
-// The dumps of the types and the symbol tables.
+// The dumps of the types, the symbol tables and the architecture vector.
 inline void maintenance_print_type(const char * /*expression*/) {}
 inline void maintenance_print_symbols(const char * /*args*/) {}
 inline void maintenance_print_msymbols(const char * /*args*/) {}
@@ -52,5 +53,6 @@ inline void maintenance_print_objfiles() {}
 inline void maintenance_check_symtabs() {}
 inline void report_objfile_statistics() {}
 inline void report_symbol_cache_statistics() {}
+inline void wyrarch_dump(wyrarch * /*arch*/, ui_file * /*stream*/) {}
 
 }  // namespace maint_standin
