@@ -190,6 +190,9 @@ wyrarch *current_wyrarch = &boot_wyrarch;
 
 void *wyrarch_tdep(wyrarch *arch)
 {
+  // Unchecked, a null vector would be read through.
+  if (arch == nullptr)
+    null_vector("wyrarch_tdep");
   trace_call("wyrarch_tdep");
   return arch->tdep;
 }

@@ -86,10 +86,15 @@ void *wyrarch_data(wyrarch *wyrarch, const wyrarch_data_key *key)
   if (!wyrarch->installed)
     return nullptr;
   wyr_assert(data->init_p);
+  // init_p comes back even when init fails, or the key would report
+  // recursion for every later request.
+  struct init_running {
+    wyrarch_data_key *key;
+    ~init_running() { key->init_p = 1; }
+  } running{data};
   data->init_p = 0;
   wyr_assert(data->init != NULL);
   void *value = data->init(wyrarch);
-  data->init_p = 1;
   wyrarch->data[data->index] = value;
   wyr_assert(wyrarch->data[data->index] != NULL);
   return value;

@@ -8,6 +8,7 @@
 #include "arch/i386_provisional.h"
 
 #include "core/capture_fixture.h"
+#include "core/errors.h"
 #include "core/observer.h"
 #include "objfile-lib/kaz_arch.h"
 
@@ -69,6 +70,9 @@ bool refuse_next = false;
 const wyrarch_data_key *sample_key = nullptr;
 int key_inits = 0;
 void *data_seen_while_building = &sample;
+// A key whose first init fails with an error.
+const wyrarch_data_key *flaky_key = nullptr;
+int flaky_inits = 0;
 
 wyrarch *test_builder(arch_selection_info info, arch_list_entry *arches)
 {
@@ -91,6 +95,13 @@ void register_world()
   sample_key = new_wyrarch_data_key(
       [](wyrarch *arch) -> void * {
         key_inits++;
+        return arch;
+      },
+      nullptr);
+  flaky_key = new_wyrarch_data_key(
+      [](wyrarch *arch) -> void * {
+        if (++flaky_inits == 1)
+          report_error("not yet");
         return arch;
       },
       nullptr);
@@ -262,6 +273,37 @@ TEST_F(registry_fixture, DataIsMadeOnFirstRequestOfAnInstalledVector)
 
   EXPECT_EQ(internal_error_of([] { wyrarch_data(&boot_wyrarch, sample_key); }),
             "wyrarch_data: Assertion `data->index < wyrarch->nr_data' failed.");
+}
+
+TEST_F(registry_fixture, AKeyWhoseInitFailedCanBeAskedAgain)
+{
+  arch_selection_info info;
+  clear_arch_selection_info(&info);
+  info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
+  info.byte_order = 1;
+  info.osabi = 7;
+  ASSERT_EQ(wyrarch_update_p(info), 1);
+  clear_captured();
+  EXPECT_EQ(catch_kind([] { wyrarch_data(current_wyrarch, flaky_key); }), RETURN_ERROR);
+  EXPECT_EQ(last_error(), "not yet");
+  EXPECT_EQ(internal_error_of([] { EXPECT_EQ(wyrarch_data(current_wyrarch, flaky_key), current_wyrarch); }),
+            "");
+}
+
+TEST_F(registry_fixture, DataSlotsOfAVectorMadeAfterTheKey)
+{
+  arch_selection_info info;
+  clear_arch_selection_info(&info);
+  info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
+  info.byte_order = 1;
+  wyrarch *arch = new_wyrarch(&info, nullptr);
+  int value = 0;
+  set_wyrarch_data(arch, sample_key, &value);
+  EXPECT_EQ(wyrarch_data(arch, sample_key), &value);
+  // Replacing a value needs the key's free function, and this key has none.
+  EXPECT_EQ(internal_error_of([&] { set_wyrarch_data(arch, sample_key, &sample); }),
+            "set_wyrarch_data: Assertion `data->free != NULL' failed.");
+  wyrarch_free(arch);
 }
 
 TEST_F(registry_fixture, RegistrationErrors)

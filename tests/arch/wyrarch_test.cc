@@ -211,6 +211,7 @@ TEST_F(wyrarch_fixture, NullVectorIsAnAssertionNamingTheCaller)
       {[] { wyrarch_read_pc(nullptr, ptid{}); }, "wyrarch_read_pc: Assertion `wyrarch != NULL' failed."},
       {[] { wyrarch_unwind_pc_p(nullptr); }, "wyrarch_unwind_pc_p: Assertion `wyrarch != NULL' failed."},
       {[] { wyrarch_byte_order(nullptr); }, "wyrarch_byte_order: Assertion `wyrarch != NULL' failed."},
+      {[] { wyrarch_tdep(nullptr); }, "wyrarch_tdep: Assertion `wyrarch != NULL' failed."},
       {[] { wyrarch_free(nullptr); }, "wyrarch_free: Assertion `arch != NULL' failed."},
   };
   for (const null_case &c : cases) {
