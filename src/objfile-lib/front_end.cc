@@ -2,9 +2,9 @@
 // relocations, file flags, entry address, address size and signedness, the
 // global pointer and small-data limit, segments, address printing, machine
 // alternatives, saving and restoring a file's state, and core-file queries.
-// The ELF-only answers read the ELF back end; until the library reads ELF
-// every file answers as a non-ELF one.
+// The ELF-only answers read the ELF back end and the file's ELF record.
 
+#include "objfile-lib/elf.h"
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_file.h"
 #include "objfile-lib/kaz_section.h"
@@ -58,13 +58,17 @@ bool kaz_store_file_flags(kaz_file *file, std::uint32_t flags)
   return true;
 }
 
-int kaz_address_size(kaz_file *)
+int kaz_address_size(kaz_file *file)
 {
+  if (elf_is_elf_file(file))
+    return elf_backend(file)->size_record->address_bits;
   return -1;
 }
 
 int kaz_vma_is_signed(kaz_file *file)
 {
+  if (elf_is_elf_file(file))
+    return (elf_backend(file)->backend_flags & ELF_BACKEND_SIGN_EXTEND_VMA) != 0 ? 1 : 0;
   if (std::strncmp(file->file_vector->vector_name, "coff-go32", 9) == 0)
     return 1;
   kaz_record_error(kaz_err_wrong_format);
@@ -77,22 +81,40 @@ bool kaz_set_entry_address(kaz_file *file, kaz_vma address)
   return true;
 }
 
-kaz_vma kaz_global_pointer(kaz_file *)
+namespace {
+
+// The ELF record of an object file of an ELF vector, else null.
+elf_file_data *elf_object_data(kaz_file *file)
 {
-  return 0;
+  if (file->file_format != kaz_format_object || !elf_is_elf_file(file))
+    return nullptr;
+  return elf_data(file);
 }
 
-void kaz_store_global_pointer(kaz_file *, kaz_vma)
+} // namespace
+
+kaz_vma kaz_global_pointer(kaz_file *file)
 {
+  elf_file_data *data = elf_object_data(file);
+  return data != nullptr ? data->global_pointer_value : 0;
 }
 
-kaz_vma kaz_small_data_limit(kaz_file *)
+void kaz_store_global_pointer(kaz_file *file, kaz_vma value)
 {
-  return 0;
+  if (elf_file_data *data = elf_object_data(file))
+    data->global_pointer_value = value;
 }
 
-void kaz_store_small_data_limit(kaz_file *, kaz_vma)
+kaz_vma kaz_small_data_limit(kaz_file *file)
 {
+  elf_file_data *data = elf_object_data(file);
+  return data != nullptr ? data->small_data_limit : 0;
+}
+
+void kaz_store_small_data_limit(kaz_file *file, kaz_vma value)
+{
+  if (elf_file_data *data = elf_object_data(file))
+    data->small_data_limit = value;
 }
 
 kaz_vma kaz_parse_address(const char *text, const char **end, int base)
@@ -112,20 +134,62 @@ unsigned char *kaz_relocated_contents(kaz_file *file, kaz_link_context *context,
                                                      symbols);
 }
 
-bool kaz_record_segment(kaz_file *, unsigned, bool, unsigned, bool, kaz_vma, bool, bool, unsigned,
-                        kaz_section **)
+bool kaz_record_segment(kaz_file *file, unsigned type, bool flags_valid, unsigned flags,
+                        bool address_valid, kaz_vma address, bool includes_file_header,
+                        bool includes_program_headers, unsigned count, kaz_section **sections)
 {
+  if (!elf_is_elf_file(file))
+    return true;
+  if (file->format_data == nullptr) {
+    kaz_record_error(kaz_err_bad_operation);
+    return false;
+  }
+  std::size_t size = sizeof(elf_segment_entry) + sizeof(kaz_section *) * (count > 0 ? count - 1 : 0);
+  auto *entry = static_cast<elf_segment_entry *>(kaz_pool_zalloc(file, size));
+  if (entry == nullptr)
+    return false;
+  entry->p_type = type;
+  entry->p_flags = flags;
+  entry->p_paddr = address;
+  entry->bits = (flags_valid ? 1u : 0u) | (address_valid ? 2u : 0u)
+                | (includes_file_header ? 4u : 0u) | (includes_program_headers ? 8u : 0u);
+  entry->count = count;
+  for (unsigned i = 0; i < count; i++)
+    entry->sections[i] = sections[i];
+  elf_segment_entry **tail = &elf_data(file)->segment_map;
+  while (*tail != nullptr)
+    tail = &(*tail)->next;
+  *tail = entry;
   return true;
 }
 
-void kaz_print_address(kaz_file *, std::FILE *stream, kaz_vma value)
+void kaz_print_address(kaz_file *file, std::FILE *stream, kaz_vma value)
 {
+  if (elf_is_elf_file(file)) {
+    elf_backend(file)->print_vma(file, stream, value);
+    return;
+  }
   std::fprintf(stream, "%08lx", static_cast<unsigned long>(value));
 }
 
-bool kaz_select_alt_machine(kaz_file *, int)
+bool kaz_select_alt_machine(kaz_file *file, int alternative)
 {
-  return false;
+  if (!elf_is_elf_file(file) || file->format_data == nullptr)
+    return false;
+  const elf_backend_record *backend = elf_backend(file);
+  std::uint32_t code;
+  if (alternative == 0)
+    code = backend->elf_machine;
+  else if (alternative == 1)
+    code = backend->alt_machine_code_1;
+  else if (alternative == 2)
+    code = backend->alt_machine_code_2;
+  else
+    return false;
+  if (alternative != 0 && code == 0)
+    return false;
+  elf_header(file)->e_machine = static_cast<std::uint16_t>(code);
+  return true;
 }
 
 bool kaz_save_state(kaz_file *file, kaz_saved_state *saved)

@@ -3,6 +3,7 @@
 // stand-ins of kaz_vector_with_stubs until the ELF reader and writer with the
 // generic ELF back end take their place.
 
+#include "objfile-lib/elf.h"
 #include "objfile-lib/vector_defaults.h"
 
 namespace {
@@ -21,6 +22,22 @@ constexpr kaz_target_vector make_vector()
       .archive_name_max = 15,
   });
   v.alternative_vector = &kaz_elf32_little_vector;
+  v.format_recognizer[kaz_format_object] = kaz_elf32_object_recognizer;
+  v.format_initializer[kaz_format_object] = kaz_elf_make_object;
+  v.section_created_hook = kaz_elf_new_section_hook;
+  v.reloc_space = kaz_elf_reloc_space;
+  v.read_reloc_table = kaz_elf_read_reloc_table;
+  v.format_backend = &kaz_elf32_generic_backend;
+  v.symtab_space = kaz_elf_symtab_space;
+  v.read_symtab = kaz_elf_read_symtab;
+  v.new_symbol = kaz_elf_new_symbol;
+  v.symbol_details = kaz_symbol_summary;
+  v.nearest_line = kaz_elf_nearest_line;
+  v.load_minisymbols = kaz_generic_load_minisymbols;
+  v.expand_minisymbol = kaz_generic_expand_minisymbol;
+  v.dyn_symtab_space = kaz_elf_dyn_symtab_space;
+  v.read_dyn_symtab = kaz_elf_read_dyn_symtab;
+  v.local_label_test = kaz_elf_is_local_label;
   return v;
 }
 
