@@ -2,6 +2,8 @@
 // choice of command loop.
 
 #include "core/interps.h"
+#include "core/observer.h"
+#include "core/annotate.h"
 
 #include "cli/command_tables.h"
 #include "core/cleanups.h"
@@ -177,6 +179,9 @@ void reset_ui_hooks()
   query_override_fn = nullptr;
   warning_override_fn = nullptr;
   error_start_hook_fn = nullptr;
+  deleted_breakpoint_hook = nullptr;
+  modified_breakpoint_hook = nullptr;
+  install_empty_event_hooks();
 }
 
 char **complete_interpreter_name(const char *text, const char *word)

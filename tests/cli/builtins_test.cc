@@ -318,10 +318,12 @@ TEST_F(builtins_test, apropos_matches_names_and_docs_ignoring_case)
   EXPECT_EQ(output_of_line("apropos baud+rate"), "");
 }
 
-TEST_F(builtins_test, complete_prints_nothing_until_completion_exists)
+TEST_F(builtins_test, complete_prints_each_completion_once_in_order)
 {
   register_all();
-  EXPECT_EQ(output_of_line("complete he"), "");
+  EXPECT_EQ(output_of_line("complete he"), "help\n");
+  EXPECT_EQ(output_of_line("complete ech"), "echo\n");
+  EXPECT_EQ(output_of_line("complete nosuchword"), "");
 }
 
 TEST_F(builtins_test, show_version_and_the_terms_of_distribution)
