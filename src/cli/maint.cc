@@ -127,7 +127,7 @@ void maintenance_print_statistics(const char * /*args*/, int /*from_tty*/)
 void maintenance_print_architecture(const char *args, int /*from_tty*/)
 {
   if (!args) {
-    maint_standin::wyrarch_dump(current_wyrarch, out_stream);
+    wyrarch_dump(current_wyrarch, out_stream);
     return;
   }
   ui_file *file = open_stdio_stream(args, "w");
@@ -137,7 +137,7 @@ void maintenance_print_architecture(const char *args, int /*from_tty*/)
     ui_file *stream;
     ~stream_closer() { delete_stream(stream); }
   } closer{file};
-  maint_standin::wyrarch_dump(current_wyrarch, file);
+  wyrarch_dump(current_wyrarch, file);
 }
 
 void maintenance_check_symtabs(const char * /*args*/, int /*from_tty*/)

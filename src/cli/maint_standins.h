@@ -53,6 +53,5 @@ inline void maintenance_print_objfiles() {}
 inline void maintenance_check_symtabs() {}
 inline void report_objfile_statistics() {}
 inline void report_symbol_cache_statistics() {}
-inline void wyrarch_dump(wyrarch * /*arch*/, ui_file * /*stream*/) {}
 
 }  // namespace maint_standin

@@ -424,10 +424,11 @@ TEST_F(maint_test, print_architecture_reports_a_file_it_cannot_write)
   }
   std::string line = std::string("maintenance print architecture ") + name;
   EXPECT_EQ(outcome_of(line.c_str()), "");
-  // The file is opened for writing: what it held is gone.
+  // The file is opened for writing: what it held is gone, the dump is there.
   std::ifstream written(name);
   std::string contents((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(contents, "");
+  EXPECT_EQ(contents.rfind("wyrarch_dump: WYR_MULTI_ARCH = 1\n", 0), 0u);
+  EXPECT_EQ(contents.find("old contents"), std::string::npos);
   std::remove(name);
 }
 
