@@ -7,7 +7,6 @@
 #include "cli/maint.h"
 
 struct ui_file;
-struct wyrarch;
 
 namespace maint_standin {
 
