@@ -244,11 +244,13 @@ bool symbol_table(kaz_file *file, unsigned index, elf_section_header *h, bool dy
   if (!in_range(file, h->sh_link))
     return malformed();
   known = index;
-  keep_in_record(file, index, h, dynamic ? &data->dynsym_header : &data->symtab_header);
+  elf_section_header *home = dynamic ? &data->dynsym_header : &data->symtab_header;
+  keep_in_record(file, index, h, home);
   file->file_flags |= FILE_HAS_SYMBOLS;
+  // The section belongs to the record's copy, which the slot now reaches.
   if (dynamic || ((h->sh_flags & SHF_ALLOC) != 0 && (file->file_flags & FILE_DYNAMIC) != 0)) {
-    const char *name = header_name(file, h);
-    return name != nullptr && kaz_elf_make_section_from_header(file, h, name);
+    const char *name = header_name(file, home);
+    return name != nullptr && kaz_elf_make_section_from_header(file, home, name);
   }
   return true;
 }

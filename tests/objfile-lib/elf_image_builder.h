@@ -11,7 +11,7 @@
 class elf_image_builder {
 public:
   struct section {
-    std::string name;
+    std::string name{};
     std::uint32_t type = 1;
     std::uint32_t flags = 0;
     std::uint32_t addr = 0;
@@ -19,7 +19,7 @@ public:
     std::uint32_t info = 0;
     std::uint32_t addralign = 1;
     std::uint32_t entsize = 0;
-    std::string data;
+    std::string data{};
     // For SHT_NOBITS, or a size that does not match the bytes.
     bool size_set = false;
     std::uint32_t size = 0;

@@ -129,7 +129,12 @@ inline std::vector<readelf_section> readelf_sections(const std::string &path)
     // name type address offset size entsize [flags] link info align
     std::vector<std::string> words;
     std::string word;
-    for (char c : line.substr(close + 1) + " ") {
+    std::string rest = line.substr(close + 1);
+    // The one type whose name has spaces.
+    const std::string indices = "SYMTAB SECTION INDICES";
+    if (std::size_t at = rest.find(indices); at != std::string::npos)
+      rest.replace(at, indices.size(), "SYMTAB_SHNDX");
+    for (char c : rest + " ") {
       if (c == ' ') {
         if (!word.empty())
           words.push_back(word);
