@@ -227,6 +227,70 @@ TEST(elf_symbols_program, nearest_line_without_debugging_information_names_the_f
                                                &line));
 }
 
+// One section per function, enough that section indexes need the
+// extension table and reach the values reserved in 16-bit fields.
+std::string many_sections_source()
+{
+  std::string source;
+  for (int i = 0; i < 66000; i++) {
+    std::string name = "f" + std::to_string(i);
+    source += ".section .text." + name + ",\"ax\",@progbits\n.globl " + name + "\n.type " + name +
+              ",@function\n" + name + ": ret\n";
+  }
+  return source;
+}
+
+TEST(elf_symbols_oracle, extended_section_indexes_reach_every_section)
+{
+  if (!have_tools() || !elf_test::have_tool("llvm-readelf"))
+    GTEST_SKIP() << "clang or llvm-readelf missing";
+  std::string path =
+      elf_test::build("many_sections.o", "s", many_sections_source(), "clang -m32 -c -o %o %s");
+  ASSERT_FALSE(path.empty());
+  auto file = elf_test::open_object(path);
+  ASSERT_NE(file, nullptr);
+  symbol_table table = read_table(file.get(), false);
+  ASSERT_TRUE(table.ok);
+  unsigned functions = 0;
+  for (long i = 0; i < table.count; i++) {
+    kaz_symbol *symbol = table.pointers[static_cast<std::size_t>(i)];
+    if ((symbol->symbol_flags & SYM_FUNCTION) == 0)
+      continue;
+    functions++;
+    ASSERT_EQ(std::string(symbol->symbol_section->section_name), std::string(".text.") + symbol->symbol_name)
+        << symbol->symbol_name;
+  }
+  EXPECT_EQ(functions, 66000u);
+
+  // The symbols llvm-readelf puts in headers 0xff00 to 0xffff: indexes that
+  // came through the extension table are sections, not reserved values.
+  unsigned checked = 0;
+  for (const std::string &line : elf_test::lines_of(elf_test::run("llvm-readelf -s " + path))) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line + " ") {
+      if (c == ' ') {
+        if (!word.empty())
+          words.push_back(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    if (words.size() != 8 || words[3] != "FUNC")
+      continue;
+    unsigned long index = std::strtoul(words[6].c_str(), nullptr, 10);
+    if (index < 0xff00 || index > 0xffff)
+      continue;
+    kaz_symbol *symbol = find_symbol(table, words[7]);
+    ASSERT_NE(symbol, nullptr) << words[7];
+    EXPECT_EQ(symbol->symbol_section, kaz_elf_section_of_index(file.get(), static_cast<unsigned>(index)))
+        << words[7];
+    checked++;
+  }
+  EXPECT_EQ(checked, 0x100u);
+}
+
 TEST(elf_symbols_crafted, a_table_of_only_the_null_symbol_reads_empty)
 {
   symbol_image image;
