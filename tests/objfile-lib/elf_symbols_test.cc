@@ -66,11 +66,19 @@ std::string build_c(const std::string &name, const char *source, const std::stri
   return elf_test::build(name, "c", source, "clang -m32 " + flags + " -o %o %s");
 }
 
+const char inline_source[] = R"(
+inline int twice(int x) { return 2 * x; }
+template <class T> T add(T a, T b) { return a + b; }
+int use(int v) { return twice(v) + add(v, 1) + add<long>(v, 2); }
+)";
+
 struct fixture_case {
   const char *name;
   const char *ext;
   const char *source;
   const char *compile;
+  // Rows whose compiler is missing are left out.
+  const char *tool = "clang";
 };
 
 const fixture_case nm_fixtures[] = {
@@ -79,6 +87,9 @@ const fixture_case nm_fixtures[] = {
     {"nm_object.o", "c", program_source, "clang -m32 -fcommon -c -o %o %s"},
     {"nm_asm.o", "s", assembler_source, "clang -m32 -c -o %o %s"},
     {"nm_library.so", "c", library_source, ""},
+    {"nm_inline.o", "cc", inline_source, "clang++ -m32 -c -o %o %s", "clang++"},
+    {"nm_gcc.o", "c", program_source, "gcc -m32 -fPIC -fcommon -c -o %o %s", "gcc"},
+    {"nm_gcc_inline.o", "cc", inline_source, "g++ -m32 -fPIC -c -o %o %s", "g++"},
 };
 
 std::string library_path()
@@ -113,6 +124,8 @@ TEST(elf_symbols_oracle, static_symbols_match_llvm_nm)
     GTEST_SKIP() << "clang, ld.lld or llvm-nm missing";
   for (const fixture_case &c : nm_fixtures) {
     SCOPED_TRACE(c.name);
+    if (!elf_test::have_tool(c.tool))
+      continue;
     std::string path = *c.compile == '\0'
                            ? library_path()
                            : elf_test::build(c.name, c.ext, c.source, c.compile);
