@@ -304,6 +304,92 @@ TEST(elf_symbols_oracle, extended_section_indexes_reach_every_section)
   EXPECT_EQ(checked, 0x100u);
 }
 
+std::string file_bytes(const std::string &path)
+{
+  std::FILE *in = std::fopen(path.c_str(), "rb");
+  std::string bytes;
+  if (in == nullptr)
+    return bytes;
+  char buffer[65536];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    bytes.append(buffer, got);
+  std::fclose(in);
+  return bytes;
+}
+
+void put32(std::string &bytes, std::size_t at, std::uint32_t value)
+{
+  for (unsigned i = 0; i < 4; i++)
+    bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// Reads everything the symbol code reads; the file must be refused or read,
+// never past its bytes (the sanitizers watch).
+void read_everything(kaz_file *file)
+{
+  for (bool dynamic : {false, true}) {
+    symbol_table table = read_table(file, dynamic);
+    for (long i = 0; table.ok && i < table.count; i++) {
+      kaz_symbol *symbol = table.pointers[static_cast<std::size_t>(i)];
+      ASSERT_NE(symbol->symbol_name, nullptr);
+      const char *file_name = nullptr;
+      const char *function = nullptr;
+      unsigned line = 0;
+      if (!dynamic)
+        file->file_vector->nearest_line(file, symbol->symbol_section, table.pointers.data(),
+                                        symbol->symbol_value, &file_name, &function, &line);
+    }
+  }
+  kaz_elf_read_versions(file);
+}
+
+// Each section in turn garbled, made huge, or moved to the end of the file.
+TEST(elf_symbols_crafted, every_section_spoilt_in_turn_reads_safely)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang or ld.lld missing";
+  report_catcher quiet;
+  for (const std::string &path : {library_path(), program_against_library()}) {
+    SCOPED_TRACE(path);
+    ASSERT_FALSE(path.empty());
+    std::string bytes = file_bytes(path);
+    struct place {
+      std::size_t header;
+      std::uint32_t offset;
+      std::uint32_t size;
+    };
+    std::vector<place> places;
+    {
+      auto whole = elf_test::open_object(path);
+      ASSERT_NE(whole, nullptr);
+      elf_file_data *data = elf_data(whole.get());
+      for (unsigned i = 1; i < data->section_header_count; i++)
+        places.push_back({data->header.e_shoff + 40 * std::size_t{i},
+                          data->section_headers[i]->sh_offset,
+                          data->section_headers[i]->sh_size});
+    }
+    int spoilt = 0;
+    for (const place &p : places) {
+      for (int how = 0; how < 3; how++) {
+        std::string image = bytes;
+        if (how == 0) {
+          if (std::size_t{p.offset} + p.size > image.size() || p.offset < 52)
+            continue;
+          std::fill(image.begin() + p.offset, image.begin() + p.offset + p.size, '\xff');
+        } else if (how == 1) {
+          put32(image, p.header + 20, 0x7ffffff0);
+        } else {
+          put32(image, p.header + 16, static_cast<std::uint32_t>(image.size() - 3));
+        }
+        auto file = open_image("spoilt_" + std::to_string(spoilt++), image);
+        if (file != nullptr)
+          read_everything(file.get());
+      }
+    }
+  }
+}
+
 TEST(elf_symbols_crafted, a_table_of_only_the_null_symbol_reads_empty)
 {
   symbol_image image;
