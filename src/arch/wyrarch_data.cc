@@ -63,8 +63,8 @@ void free_wyrarch_data(wyrarch *arch)
   arch->data.reset();
 }
 
-// The spec's assertion texts name the vector "wyrarch"; the local names
-// follow them so that the messages read the same.
+// The assertion texts name the vector "wyrarch"; the local names follow
+// them so that the messages read the same.
 void set_wyrarch_data(wyrarch *wyrarch, const wyrarch_data_key *data, void *value)
 {
   wyr_assert(data->index < wyrarch->nr_data);

@@ -1,8 +1,8 @@
 // The raw binary vector: a file's bytes are one section.
-// This file is where its operations are chosen: slots not set below keep the
-// stand-ins of kaz_vector_with_stubs until the raw binary reader takes their
-// place.
+// This file is where its operations are chosen; the slots not set below keep
+// the generic operations and stubs of kaz_vector_with_stubs.
 
+#include "objfile-lib/memory_images.h"
 #include "objfile-lib/vector_defaults.h"
 
 namespace {
@@ -23,6 +23,12 @@ constexpr kaz_target_vector make_vector()
   // Nothing to set up or write beyond the section contents themselves.
   v.format_initializer[kaz_format_object] = kaz_stub_true;
   v.contents_writer[kaz_format_object] = kaz_stub_true;
+  v.format_recognizer[kaz_format_object] = kaz_binary_recognize;
+  v.read_contents = kaz_binary_read_contents;
+  v.symtab_space = kaz_binary_symtab_space;
+  v.read_symtab = kaz_binary_read_symtab;
+  v.symbol_details = kaz_symbol_summary;
+  v.store_section_contents = kaz_binary_store_contents;
   return v;
 }
 
