@@ -165,9 +165,9 @@ const opcode_table_row one_byte_opcode_map[256] = {
   {"movS", {Ev, Gv}},
   {"movB", {Gb, Eb}},
   {"movS", {Gv, Ev}},
-  {"movQ", {Ev, Sw}},
+  {"mov", {Ev, Sw}},
   {"leaS", {Gv, M}},
-  {"movQ", {Sw, Ev}},
+  {"mov", {Sw, Ev}},
   {"popU", {Ev}},
   // 90
   {"nop", {}},
