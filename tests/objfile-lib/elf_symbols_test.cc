@@ -527,22 +527,42 @@ TEST(elf_symbols_crafted, compact_symbols_are_one_pointer_each)
   std::free(minis);
 }
 
-TEST(elf_hash, matches_the_standard_function)
+TEST(elf_hash, finds_every_dynamic_symbol_in_a_linked_hash_section)
 {
-  struct hash_case {
-    const char *name;
-    std::uint32_t hash;
-  };
-  // Values of the standard's function, including names long enough for
-  // the top bits to fold back.
-  const hash_case cases[] = {
-      {"", 0},
-      {"printf", 0x077905a6},
-      {"exit", 0x0006cf04},
-      {"syscall", 0x0b09985c},
-  };
-  for (const hash_case &c : cases)
-    EXPECT_EQ(kaz_elf_hash(c.name), c.hash) << c.name;
+  if (!have_tools())
+    GTEST_SKIP() << "clang or ld.lld missing";
+  std::string map = elf_test::fixture_dir().file("versions.map");
+  library_path();
+  std::string path = elf_test::build(
+      "hashed_library.so", "c", library_source,
+      "clang -m32 -fPIC -shared -fuse-ld=lld -nostdlib -Wl,--hash-style=sysv "
+      "-Wl,--version-script=" + map + " -o %o %s");
+  ASSERT_FALSE(path.empty());
+  auto file = elf_test::open_object(path);
+  ASSERT_NE(file, nullptr);
+  kaz_section *hash = kaz_find_section(file.get(), ".hash");
+  ASSERT_NE(hash, nullptr);
+  std::vector<unsigned char> bytes(hash->stored_size);
+  ASSERT_TRUE(kaz_read_section_contents(file.get(), hash, bytes.data(), 0, bytes.size()));
+  auto word = [&](std::size_t i) { return kaz_load_le32(bytes.data() + 4 * i); };
+  std::uint32_t buckets = word(0);
+  std::uint32_t chains = word(1);
+  ASSERT_GT(buckets, 0u);
+  ASSERT_EQ(bytes.size(), 4 * (2 + std::size_t{buckets} + chains));
+  symbol_table table = read_table(file.get(), true);
+  ASSERT_TRUE(table.ok);
+  ASSERT_GT(table.count, 0);
+  for (long i = 0; i < table.count; i++) {
+    const char *name = table.pointers[static_cast<std::size_t>(i)]->symbol_name;
+    std::uint32_t wanted = static_cast<std::uint32_t>(i + 1);
+    bool found = false;
+    std::uint32_t steps = 0;
+    for (std::uint32_t at = word(2 + kaz_elf_hash(name) % buckets); at != 0 && steps <= chains;
+         at = word(2 + buckets + at), steps++)
+      found = found || at == wanted;
+    EXPECT_TRUE(found) << name;
+  }
+  EXPECT_EQ(kaz_elf_hash(""), 0u);
 }
 
 } // namespace
