@@ -1,7 +1,9 @@
 // The signal handlers of the event-driven top level.  A handler only marks
 // its deferred handler in the event loop, which runs the work later outside
 // signal context; the one exception is SIGINT during a blocking read, which
-// requests the quit that the interrupted read raises.
+// requests the quit that the interrupted read raises.  A signal that lands
+// just before the loop starts waiting must still end the wait: each handler
+// also writes a byte to a pipe the loop watches.
 
 #include "core/event_top.h"
 
@@ -11,6 +13,7 @@
 #include "core/ui_file.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <unistd.h>
 
@@ -24,6 +27,34 @@ deferred_signal_handler *stop_token = nullptr;
 
 // SIGHUP was ignored when the debugger started: a hang-up does nothing then.
 bool hangup_was_ignored = false;
+
+int wake_fds[2] = {-1, -1};
+bool wakeups_watched = false;
+
+void wake_the_loop()
+{
+  if (wake_fds[1] < 0)
+    return;
+  int saved_errno = errno;
+  char byte = 0;
+  // A full pipe already wakes the loop.
+  ssize_t written = write(wake_fds[1], &byte, 1);
+  (void)written;
+  errno = saved_errno;
+}
+
+void mark_and_wake(deferred_signal_handler *handler)
+{
+  mark_deferred_signal_handler(handler);
+  wake_the_loop();
+}
+
+void drain_wakeups(int, void *)
+{
+  char bytes[64];
+  while (read(wake_fds[0], bytes, sizeof bytes) > 0) {
+  }
+}
 
 // Without SA_RESTART, so that a blocking read returns with EINTR.
 void install_handler(int sig, void (*handler)(int), struct sigaction *old = nullptr)
@@ -42,20 +73,20 @@ void on_async_interrupt(int sig)
   if (quit_at_once_depth)
     quit_requested = 1;
   else
-    mark_deferred_signal_handler(interrupt_token);
+    mark_and_wake(interrupt_token);
   errno = saved_errno;
 }
 
 void on_async_quit_signal(int sig)
 {
   install_handler(sig, on_async_quit_signal);
-  mark_deferred_signal_handler(quit_signal_token);
+  mark_and_wake(quit_signal_token);
 }
 
 void on_async_hangup(int sig)
 {
   install_handler(sig, on_async_hangup);
-  mark_deferred_signal_handler(hangup_token);
+  mark_and_wake(hangup_token);
 }
 
 void on_async_arithmetic(int, siginfo_t *info, void *);
@@ -78,13 +109,13 @@ void on_async_arithmetic(int, siginfo_t *info, void *)
     return;
   }
   install_arithmetic_handler();
-  mark_deferred_signal_handler(arithmetic_token);
+  mark_and_wake(arithmetic_token);
 }
 
 void on_async_stop(int sig)
 {
   install_handler(sig, on_async_stop);
-  mark_deferred_signal_handler(stop_token);
+  mark_and_wake(stop_token);
 }
 
 void deferred_interrupt(void *)
@@ -161,4 +192,22 @@ void catch_async_stop_signal()
 void release_async_stop_signal()
 {
   std::signal(SIGTSTP, SIG_DFL);
+}
+
+void watch_signal_wakeups()
+{
+  if (wake_fds[0] < 0 && pipe2(wake_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    wake_fds[0] = wake_fds[1] = -1;
+    return;
+  }
+  if (!wakeups_watched)
+    watch_fd(wake_fds[0], drain_wakeups, nullptr);
+  wakeups_watched = true;
+}
+
+void unwatch_signal_wakeups()
+{
+  if (wakeups_watched)
+    unwatch_fd(wake_fds[0]);
+  wakeups_watched = false;
 }

@@ -81,6 +81,8 @@ void stop_reading_input()
   if (watched_input_fd >= 0)
     unwatch_fd(watched_input_fd);
   watched_input_fd = -1;
+  // With nothing left to read the loop must be able to end.
+  unwatch_signal_wakeups();
 }
 
 void read_plain_input_line()
@@ -165,6 +167,7 @@ void start_stdin_event_handling()
   tessel_instream = input_stream();
   watched_input_fd = fileno(input_stream());
   watch_fd(watched_input_fd, stdin_event_handler, nullptr);
+  watch_signal_wakeups();
 }
 
 void stop_stdin_event_handling()

@@ -89,6 +89,10 @@ void resume_input_after_run();
 
 // Installs the signal handlers of this mode.
 void install_async_signal_handlers();
+// While standard input is watched, a signal also wakes the loop's wait
+// through a pipe, so that its deferred handler runs at once.
+void watch_signal_wakeups();
+void unwatch_signal_wakeups();
 // SIGTSTP is caught only while a line is read with job control.
 void catch_async_stop_signal();
 void release_async_stop_signal();

@@ -3,10 +3,12 @@
 appears, a typed command runs, control-C at the idle prompt quits back to a
 fresh prompt, and control-D on an empty line ends the session with status 0.
 
-Usage: tmux_terminal.py WYR.  Exits 77 (skipped) when tmux is missing.
+Usage: tmux_terminal.py WYR.  Exits 77 (skipped) when tmux is missing.  In
+the pane the script runs itself with --child to learn the exit status.
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -15,7 +17,21 @@ import time
 DEADLINE = 60.0
 
 
+def run_child(status_file, command):
+    """In the pane: runs COMMAND and writes its exit status to STATUS_FILE.
+    Only the debugger may act on control-C; it gets the default action back."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    status = subprocess.call(command,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    with open(status_file + ".new", "w") as f:
+        f.write(f"{status}\n")
+    os.rename(status_file + ".new", status_file)
+    return 0
+
+
 def main():
+    if len(sys.argv) > 3 and sys.argv[1] == "--child":
+        return run_child(sys.argv[2], sys.argv[3:])
     if len(sys.argv) != 2:
         sys.exit("usage: tmux_terminal.py WYR")
     wyr = os.path.realpath(sys.argv[1])
@@ -28,7 +44,8 @@ def main():
         os.mkdir(home)
         config = os.path.join(top, "tmux.conf")
         with open(config, "w") as f:
-            f.write("set -g remain-on-exit on\n")
+            f.write("")
+        status_file = os.path.join(top, "status")
         socket = os.path.join(top, "socket")
         base = [tmux, "-S", socket, "-f", config]
 
@@ -37,7 +54,7 @@ def main():
                                   text=True)
 
         def screen():
-            return tmux_run("capture-pane", "-p", "-t", "wyr").stdout
+            return tmux_run("capture-pane", "-p", "-t", "wyr", check=False).stdout
 
         def wait_for(what, test):
             end = time.monotonic() + DEADLINE
@@ -48,12 +65,9 @@ def main():
                 time.sleep(0.1)
             raise AssertionError(f"no {what} on the screen:\n{screen()}")
 
-        def status():
-            return tmux_run("display-message", "-p", "-t", "wyr",
-                            "#{pane_dead} #{pane_dead_status}").stdout.split()
-
         env = dict(os.environ, HOME=home, TERM="xterm", LANG="C")
         subprocess.run(base + ["new-session", "-d", "-s", "wyr", "-x", "100", "-y", "30",
+                               sys.executable, os.path.realpath(__file__), "--child", status_file,
                                "env", "TERM=xterm", f"HOME={home}", wyr, "-q", "-nx"],
                        check=True, env=env)
         try:
@@ -75,13 +89,14 @@ def main():
 
             tmux_run("send-keys", "-t", "wyr", "C-d")
             end = time.monotonic() + DEADLINE
-            while status()[:1] != ["1"]:
+            while not os.path.exists(status_file):
                 if time.monotonic() > end:
                     raise AssertionError(f"wyr did not end:\n{screen()}")
                 time.sleep(0.1)
-            dead = status()
-            if dead[1:] != ["0"]:
-                raise AssertionError(f"exit status {dead[1:]}:\n{screen()}")
+            with open(status_file) as f:
+                status = f.read().strip()
+            if status != "0":
+                raise AssertionError(f"exit status {status}")
         finally:
             tmux_run("kill-server", check=False)
     print("1 passed, 0 failed")
