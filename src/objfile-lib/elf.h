@@ -67,8 +67,7 @@ struct elf_section_header {
   std::uint32_t sh_offset;
   std::uint32_t sh_addralign;
   kaz_section *owner_section;
-  // Bytes read into memory (string and group sections); a string section's
-  // bytes are followed by one NUL of our own.
+  // A string section's bytes once read, followed by one NUL of our own.
   unsigned char *contents;
   // Set while the header's records are being made: meeting it again is a
   // loop in the file's links.
@@ -335,6 +334,10 @@ struct elf_file_data {
   elf_section_header **group_sections;
   // 0 not scanned yet, all ones none.
   unsigned group_section_count;
+  // Per group of group_sections, its words: the flag word, then pointers
+  // to the members' headers.  Kept apart from the headers' contents, which
+  // a malformed file may also use as a string table.
+  std::uintptr_t **group_tables;
   int core_signal;
   int core_pid;
   int core_lwpid;

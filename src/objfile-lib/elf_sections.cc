@@ -113,7 +113,8 @@ bool scan_groups(kaz_file *file)
   }
   auto **groups =
       static_cast<elf_section_header **>(kaz_pool_zalloc(file, sizeof(elf_section_header *) * count));
-  if (groups == nullptr)
+  auto **tables = static_cast<std::uintptr_t **>(kaz_pool_zalloc(file, sizeof(std::uintptr_t *) * count));
+  if (groups == nullptr || tables == nullptr)
     return false;
   std::size_t file_size = static_cast<std::size_t>(kaz_file_size(file));
   unsigned n = 0;
@@ -121,7 +122,7 @@ bool scan_groups(kaz_file *file)
     elf_section_header *h = data->section_headers[i];
     if (h->sh_type != SHT_GROUP || h->sh_size < 8)
       continue;
-    groups[n++] = h;
+    groups[n] = h;
     // Never allocate more than the file holds.
     if (h->sh_offset > file_size || h->sh_size > file_size - h->sh_offset) {
       kaz_record_error(kaz_err_truncated);
@@ -142,13 +143,26 @@ bool scan_groups(kaz_file *file)
       }
       table[w] = reinterpret_cast<std::uintptr_t>(data->section_headers[index]);
     }
-    h->contents = reinterpret_cast<unsigned char *>(table);
+    tables[n++] = table;
     if (h->owner_section != nullptr && (table[0] & GRP_COMDAT) != 0)
       h->owner_section->section_flags |= SECTION_DISCARD_DUPLICATES;
   }
   data->group_sections = groups;
+  data->group_tables = tables;
   data->group_section_count = count;
   return true;
+}
+
+// The converted words of GROUP, or null when the scan did not take it.
+const std::uintptr_t *group_table(kaz_file *file, const elf_section_header *group)
+{
+  elf_file_data *data = elf_data(file);
+  if (data->group_section_count == 0 || data->group_section_count == ~0u)
+    return nullptr;
+  for (unsigned g = 0; g < data->group_section_count; g++)
+    if (data->group_sections[g] == group)
+      return data->group_tables[g];
+  return nullptr;
 }
 
 std::size_t group_words(const elf_section_header *group)
@@ -156,9 +170,8 @@ std::size_t group_words(const elf_section_header *group)
   return group->sh_size / 4;
 }
 
-elf_section_header *group_member(const elf_section_header *group, std::size_t word)
+elf_section_header *group_member(const std::uintptr_t *table, std::size_t word)
 {
-  const auto *table = reinterpret_cast<const std::uintptr_t *>(group->contents);
   return reinterpret_cast<elf_section_header *>(table[word]);
 }
 
@@ -295,13 +308,14 @@ bool group_section(kaz_file *file, elf_section_header *h)
     return false;
   if (!kaz_elf_make_section_from_header(file, h, name))
     return false;
-  if (h->contents == nullptr)
+  const std::uintptr_t *table = group_table(file, h);
+  if (table == nullptr)
     return true;
   kaz_section *section = h->owner_section;
-  if ((reinterpret_cast<const std::uintptr_t *>(h->contents)[0] & GRP_COMDAT) != 0)
+  if ((table[0] & GRP_COMDAT) != 0)
     section->section_flags |= SECTION_DISCARD_DUPLICATES;
   for (std::size_t w = 1; w < group_words(h); w++) {
-    const elf_section_header *member = group_member(h, w);
+    const elf_section_header *member = group_member(table, w);
     if (member->owner_section != nullptr
         && elf_section_of(member->owner_section)->next_in_group != nullptr) {
       elf_section_of(section)->next_in_group = member->owner_section;
@@ -514,13 +528,14 @@ bool kaz_elf_setup_group(kaz_file *file, elf_section_header *header, kaz_section
   if (data->group_section_count != ~0u) {
     for (unsigned g = 0; g < data->group_section_count; g++) {
       elf_section_header *group = data->group_sections[g];
+      const std::uintptr_t *table = data->group_tables[g];
       bool listed = false;
       for (std::size_t w = 1; w < group_words(group) && !listed; w++)
-        listed = group_member(group, w) == header;
+        listed = group_member(table, w) == header;
       if (!listed)
         continue;
       for (std::size_t w = 1; w < group_words(group); w++) {
-        kaz_section *member = group_member(group, w)->owner_section;
+        kaz_section *member = group_member(table, w)->owner_section;
         if (member == nullptr || elf_section_of(member)->next_in_group == nullptr)
           continue;
         own->group = elf_section_of(member)->group;

@@ -466,3 +466,80 @@ TEST(elf_recognize, addresses_print_in_eight_digits)
 }
 
 } // namespace
+
+namespace {
+
+void ignore_report(const char *, ...)
+{
+}
+
+// Bytes of the headers overwritten at random (with a fixed seed): every
+// such file is refused or read, and what is read can be walked.
+TEST(elf_recognize, mutated_headers_never_crash)
+{
+  // .text 1, .symtab 2, .strtab 3, a group 4 of .text and .data 5, and
+  // the relocations 6 of .text.
+  elf_image_builder b = small_image();
+  b.sections[0].flags |= SHF_GROUP;
+  b.add({.name = ".group", .type = SHT_GROUP, .link = 2, .info = 1, .addralign = 4, .entsize = 4,
+         .data = b.u32(GRP_COMDAT) + b.u32(1) + b.u32(5)});
+  b.add({.name = ".data", .type = SHT_PROGBITS, .flags = SHF_ALLOC | SHF_WRITE | SHF_GROUP,
+         .data = std::string(8, '\1')});
+  b.add({.name = ".rel.text", .type = SHT_REL, .link = 2, .info = 1, .addralign = 4, .entsize = 8,
+         .data = std::string(16, '\0')});
+  b.segments.push_back({.type = PT_LOAD, .offset = 0, .vaddr = 0x1000, .paddr = 0x2000,
+                        .filesz = 0x40, .memsz = 0x80});
+  std::string image = b.build();
+  {
+    scratch_dir check;
+    auto whole = open_object(check.write("whole", image));
+    ASSERT_NE(whole, nullptr) << kaz_error_text(kaz_last_error());
+    EXPECT_EQ(whole->section_total, 3u);
+  }
+  std::vector<std::size_t> spots;
+  for (std::size_t at = 16; at < 52 + 32; at++)
+    spots.push_back(at);
+  for (std::size_t at = b.shoff; at < image.size(); at++)
+    spots.push_back(at);
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const std::uint32_t values[] = {0, 1, 2, 3, 4, 8, 9, 0x10, 0x11, 0x40, 0xff, 0xffff, 0xff00};
+  scratch_dir dir;
+  kaz_report_fn previous = kaz_install_report_hook(ignore_report);
+  unsigned read = 0;
+  for (int round = 0; round < 1500; round++) {
+    std::string bad = image;
+    unsigned changes = 1 + next() % 3;
+    for (unsigned c = 0; c < changes; c++) {
+      std::size_t at = spots[next() % spots.size()];
+      std::uint32_t value = next() % 2 == 0 ? values[next() % std::size(values)] : next();
+      for (int i = 0; i < 2 && at + i < bad.size(); i++)
+        bad[at + i] = static_cast<char>(value >> (8 * i));
+    }
+    std::string path = dir.write("mutant", bad);
+    elf_test::file_ptr file(kaz_open_for_reading(path.c_str(), "elf32-i386"));
+    ASSERT_NE(file, nullptr);
+    if (!kaz_recognize_format(file.get(), kaz_format_object))
+      continue;
+    read++;
+    for (kaz_section *s = file->section_list; s != nullptr; s = s->next_section) {
+      unsigned char buffer[64];
+      std::size_t count = s->stored_size < sizeof buffer ? s->stored_size : sizeof buffer;
+      if ((s->section_flags & SECTION_HAS_CONTENTS) != 0)
+        kaz_read_section_contents(file.get(), s, buffer, 0, count);
+    }
+    long space = file->file_vector->symtab_space(file.get());
+    if (space > 0 && space < (1 << 20)) {
+      std::vector<kaz_symbol *> symbols(static_cast<std::size_t>(space) / sizeof(kaz_symbol *) + 1);
+      file->file_vector->read_symtab(file.get(), symbols.data());
+    }
+  }
+  kaz_install_report_hook(previous);
+  // Some mutants leave the file readable: the walk above was exercised.
+  EXPECT_GT(read, 0u);
+}
+
+} // namespace

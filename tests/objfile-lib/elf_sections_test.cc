@@ -531,6 +531,31 @@ TEST(elf_sections, malformed_table_links_and_sizes)
   }
 }
 
+// A header that is both a group and the symbol table's strings: the
+// strings read into it are not taken for the group's member list.
+TEST(elf_sections, a_group_that_is_also_a_string_table)
+{
+  image_parts p;
+  p.b.add({.name = ".text", .type = SHT_PROGBITS, .flags = SHF_ALLOC | SHF_EXECINSTR,
+           .data = std::string(16, '\x90')});
+  p.add_symbol("sig", STT_NOTYPE, 1);
+  p.finish();
+  std::string image = p.b.build();
+  // .strtab (3) becomes a 6-byte group named by symbol 1 of .symtab (2).
+  p.b.put32(image, p.b.header_at(3) + 4, SHT_GROUP);
+  p.b.put32(image, p.b.header_at(3) + 24, 2);
+  p.b.put32(image, p.b.header_at(3) + 28, 1);
+  scratch_dir dir;
+  kaz_report_fn previous = kaz_install_report_hook(collect_report);
+  auto file = open_object(dir.write("both", image));
+  kaz_install_report_hook(previous);
+  ASSERT_NE(file, nullptr) << kaz_error_text(kaz_last_error());
+  kaz_section *group = kaz_elf_section_of_index(file.get(), 3);
+  ASSERT_NE(group, nullptr);
+  EXPECT_STREQ(group->section_name, "sig");
+  EXPECT_EQ(elf_section_of(group)->next_in_group, nullptr);
+}
+
 TEST(elf_sections, more_sections_than_the_sixteen_bit_fields_hold)
 {
   if (!have_tools())
