@@ -113,7 +113,11 @@ inline read_image read_back(const std::string &path, const char *target)
   kaz_file *file = kaz_open_for_reading(path.c_str(), target);
   if (file == nullptr)
     return image;
-  image.recognized = kaz_recognize_format(file, kaz_format_object);
+  // The vector's own recogniser: the generic search would go on to try
+  // every other vector and leave their codes behind.
+  file->file_format = kaz_format_object;
+  const kaz_target_vector *vector = file->file_vector;
+  image.recognized = vector->format_recognizer[kaz_format_object](file) == vector;
   image.error = kaz_last_error();
   if (image.recognized) {
     for (kaz_section *s = file->section_list; s != nullptr; s = s->next_section) {
