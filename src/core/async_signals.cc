@@ -194,11 +194,34 @@ void release_async_stop_signal()
   std::signal(SIGTSTP, SIG_DFL);
 }
 
+// A descriptor above the standard ones: with standard input closed the
+// pipe would otherwise take its number and the loop watch it in its place.
+int above_standard(int fd)
+{
+  if (fd > 2)
+    return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
 void watch_signal_wakeups()
 {
-  if (wake_fds[0] < 0 && pipe2(wake_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    wake_fds[0] = wake_fds[1] = -1;
-    return;
+  if (wake_fds[0] < 0) {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+      return;
+    int read_end = above_standard(fds[0]);
+    int write_end = above_standard(fds[1]);
+    if (read_end < 0 || write_end < 0) {
+      if (read_end >= 0)
+        close(read_end);
+      if (write_end >= 0)
+        close(write_end);
+      return;
+    }
+    wake_fds[1] = write_end;
+    wake_fds[0] = read_end;
   }
   if (!wakeups_watched)
     watch_fd(wake_fds[0], drain_wakeups, nullptr);

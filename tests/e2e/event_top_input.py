@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Feeds the default, event-driven top level piped input that a case file
 cannot hold: CR LF line ends, a 1 MB line, a last line without a newline and
-random bytes.  Each must give its output, or at least end cleanly at the end
+random bytes; and no standard input at all.  Each must give its output, or at least end cleanly at the end
 of input, never crash or hang.
 
 Usage: event_top_input.py WYR
@@ -23,13 +23,17 @@ def random_bytes():
 def main():
     wyr = os.path.realpath(sys.argv[1])
     big = b"x" * (1 << 20)
-    # (name, input, expected stdout or None to check only a clean end)
+    # (name, input or None for a closed descriptor, expected stdout, or bytes
+    # it must end with when the name ends in "...", or None to check only a
+    # clean end)
     cases = [
         ("CR LF line ends", b"echo a\\n\r\necho b\\n\r\n\r\n",
          b"(wyr) a\n(wyr) b\n(wyr) b\n(wyr) "),
         ("a 1 MB line", b"echo " + big + b"\\n\n", b"(wyr) " + big + b"\n(wyr) "),
         ("a last line without newline", b"echo a\\n\necho b", b"(wyr) a\n(wyr) b(wyr) "),
         ("random bytes", random_bytes(), None),
+        # Closed: no other descriptor may stand in for it.
+        ("standard input closed...", None, b"\nerror detected on stdin\n"),
     ]
     passed = failed = 0
     for name, data, expected in cases:
@@ -37,8 +41,10 @@ def main():
             env = dict(os.environ, HOME=home, LANG="C")
             env.pop("TERM", None)
             try:
+                closed = data is None
                 run = subprocess.run([wyr, "-q", "-nx"], input=data, capture_output=True,
-                                     env=env, cwd=home, timeout=TIMEOUT)
+                                     env=env, cwd=home, timeout=TIMEOUT,
+                                     preexec_fn=(lambda: os.close(0)) if closed else None)
             except subprocess.TimeoutExpired:
                 print(f"FAIL {name}: no end within {TIMEOUT} s")
                 failed += 1
@@ -46,7 +52,9 @@ def main():
         problems = []
         if run.returncode != 0:
             problems.append(f"status {run.returncode}")
-        if expected is not None and run.stdout != expected:
+        ending = name.endswith("...")
+        if expected is not None and not ending and run.stdout != expected or \
+                ending and not run.stdout.endswith(expected):
             problems.append(f"stdout {run.stdout[:200]!r}... ({len(run.stdout)} bytes)")
         if expected is not None and run.stderr:
             problems.append(f"stderr {run.stderr[:400]!r}")
