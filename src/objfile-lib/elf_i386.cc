@@ -6,6 +6,7 @@
 
 #include "objfile-lib/elf.h"
 #include "objfile-lib/kaz_arch.h"
+#include "objfile-lib/kaz_bytes.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ void repoint_embedded_headers(elf_file_data *from, elf_file_data *to)
 
 bool elf_i386_make_object(kaz_file *file)
 {
+  // A record the library did not make has nowhere to keep format data.
+  if (file->file_pool == nullptr)
+    return kaz_stub_refuse(file);
   void *data = kaz_pool_zalloc(file, sizeof(elf_i386_file_data));
   if (data == nullptr)
     return false;

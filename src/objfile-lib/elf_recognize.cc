@@ -241,6 +241,9 @@ const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
 
 bool kaz_elf_make_object(kaz_file *file)
 {
+  // A record the library did not make has nowhere to keep format data.
+  if (file->file_pool == nullptr)
+    return kaz_stub_refuse(file);
   void *data = kaz_pool_zalloc(file, sizeof(elf_file_data));
   if (data == nullptr)
     return false;
