@@ -8,6 +8,7 @@
 
 #include "core/annotate.h"
 #include "core/cli_out.h"
+#include "core/event_loop.h"
 #include "core/cleanups.h"
 #include "core/interps.h"
 #include "core/startup.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -318,6 +320,57 @@ TEST(tessel_callback, a_new_install_drops_the_line_begun)
   tessel_outstream = nullptr;
   std::fclose(in);
   std::fclose(out);
+}
+
+}  // namespace
+
+namespace {
+
+// Each case runs in a child process: the handlers are the process's own.
+class async_signals : public capture_fixture {};
+
+TEST_F(async_signals, a_signal_only_marks_its_handler_until_the_loop_runs_it)
+{
+  struct signal_case {
+    const char *name;
+    int sig;
+    int quit_at_once;
+    int kind;             // what running the marked handlers throws, or 0
+    const char *message;  // the error's text, when it is one
+  };
+  const std::vector<signal_case> cases = {
+      {"interrupt while a command runs", SIGINT, 0, RETURN_QUIT, nullptr},
+      {"quit signal", SIGQUIT, 0, 0, nullptr},
+      {"arithmetic signal", SIGFPE, 0, RETURN_ERROR, "Erroneous arithmetic operation."},
+  };
+  for (const signal_case &c : cases) {
+    EXPECT_EXIT(
+        {
+          install_async_signal_handlers();
+          quit_at_once_depth = c.quit_at_once;
+          raise(c.sig);
+          bool only_marked = quit_requested == 0 && deferred_handlers_pending == 1;
+          int kind = catch_kind([] { run_marked_signal_handlers(); });
+          bool message_right = !c.message || last_error() == c.message;
+          std::exit(only_marked && kind == c.kind && message_right ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << c.name;
+  }
+}
+
+TEST_F(async_signals, an_interrupt_during_a_blocking_read_asks_for_the_quit_at_once)
+{
+  EXPECT_EXIT(
+      {
+        install_async_signal_handlers();
+        quit_at_once_depth = 1;
+        raise(SIGINT);
+        bool asked = quit_requested == 1 && deferred_handlers_pending == 0;
+        int kind = catch_kind([] { check_quit(); });
+        std::exit(asked && kind == RETURN_QUIT ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
