@@ -350,7 +350,7 @@ bool expand_template(i386_decoder &d, const char *tmpl, int sizeflag)
   return true;
 }
 
-void run_operand_decoders(i386_decoder &d, const operand_spec (&ops)[3], int sizeflag)
+void run_operand_decoders(i386_decoder &d, const operand_pair (&ops)[3], int sizeflag)
 {
   for (int i = 0; i < 3; ++i) {
     if (ops[i].decoder == nullptr)

@@ -6,8 +6,8 @@
 using namespace i386_rows;
 
 namespace {
-constexpr opcode_table_row r(const char *name, operand_spec a = XX, operand_spec b = XX,
-                             operand_spec c = XX)
+constexpr opcode_table_row r(const char *name, operand_pair a = XX, operand_pair b = XX,
+                             operand_pair c = XX)
 {
   return {name, {a, b, c}};
 }
@@ -81,10 +81,10 @@ const opcode_table_row opcode_group_map[opcode_group_count][8] = {
 
 namespace {
 // Operand kinds of the prefix-selected rows.
-constexpr operand_spec rm_osize = Ev;
-constexpr operand_spec rm32{operand_modrm, opmode_dq};
-constexpr operand_spec rm32_dword{operand_modrm, opmode_dword};
-constexpr operand_spec pred = OPSIMD;
+constexpr operand_pair rm_osize = Ev;
+constexpr operand_pair rm32{operand_modrm, opmode_dq};
+constexpr operand_pair rm32_dword{operand_modrm, opmode_dword};
+constexpr operand_pair pred = OPSIMD;
 
 constexpr opcode_table_row x(const char *name) { return {name, {XM, EX}}; }
 }  // namespace

@@ -93,7 +93,7 @@ struct insn_text {
 struct i386_decoder;
 using operand_decoder = void (*)(i386_decoder &d, int bytemode, int sizeflag);
 
-struct operand_spec {
+struct operand_pair {
   operand_decoder decoder;
   int mode;
 };
@@ -101,7 +101,7 @@ struct operand_spec {
 // A mnemonic template (null for an escape) and three operand pairs.
 struct opcode_table_row {
   const char *name;
-  operand_spec op[3];
+  operand_pair op[3];
 };
 
 // An x87 memory form: its template and the byte mode of its operand.
@@ -258,62 +258,62 @@ extern const char *const (&amd3dnow_suffixes)[256];
 // Shorthands the tables are written in: the operand pairs by the operand
 // kinds of the opcode maps, and the escape rows.
 namespace i386_rows {
-constexpr operand_spec XX{nullptr, 0};
-constexpr operand_spec Eb{operand_modrm, opmode_byte};
-constexpr operand_spec Ev{operand_modrm, opmode_osize};
-constexpr operand_spec Ew{operand_modrm, opmode_word};
-constexpr operand_spec Ed{operand_modrm, opmode_dword};
-constexpr operand_spec Edq{operand_modrm, opmode_dq};
-constexpr operand_spec M{operand_modrm, opmode_address};
-constexpr operand_spec indirEv{operand_indirect, opmode_osize};
-constexpr operand_spec Gb{operand_reg_field, opmode_byte};
-constexpr operand_spec Gv{operand_reg_field, opmode_osize};
-constexpr operand_spec Gw{operand_reg_field, opmode_word};
-constexpr operand_spec Gd{operand_reg_field, opmode_dword};
-constexpr operand_spec Rm{operand_reg_only, opmode_native};
-constexpr operand_spec Ib{operand_imm, opmode_byte};
-constexpr operand_spec Iv{operand_imm, opmode_osize};
-constexpr operand_spec Iw{operand_imm, opmode_word};
-constexpr operand_spec Iq{operand_imm, opmode_qword};
-constexpr operand_spec Iv64{operand_imm64, opmode_osize};
-constexpr operand_spec sIb{operand_simm, opmode_byte};
-constexpr operand_spec Jb{operand_jump, opmode_byte};
-constexpr operand_spec Jv{operand_jump, opmode_osize};
-constexpr operand_spec Sw{operand_seg_field, opmode_word};
-constexpr operand_spec Ap{operand_far_ptr, 0};
-constexpr operand_spec Ob{operand_moffs64, opmode_byte};
-constexpr operand_spec Ov{operand_moffs64, opmode_osize};
-constexpr operand_spec Xb{operand_ds_string, reg_esi};
-constexpr operand_spec Xv{operand_ds_string, reg_esi};
-constexpr operand_spec Yb{operand_es_string, reg_edi};
-constexpr operand_spec Yv{operand_es_string, reg_edi};
-constexpr operand_spec DSBX{operand_ds_string, reg_ebx};
-constexpr operand_spec Cm{operand_control_reg, 0};
-constexpr operand_spec Dm{operand_debug_reg, 0};
-constexpr operand_spec Tm{operand_test_reg, 0};
-constexpr operand_spec ST{operand_st, 0};
-constexpr operand_spec STi{operand_st_i, 0};
-constexpr operand_spec MX{operand_mmx, 0};
-constexpr operand_spec EM{operand_mmx_modrm, opmode_osize};
-constexpr operand_spec MS{operand_mmx_reg_only, opmode_osize};
-constexpr operand_spec XM{operand_xmm, 0};
-constexpr operand_spec EX{operand_xmm_modrm, opmode_osize};
-constexpr operand_spec XS{operand_xmm_reg_only, opmode_osize};
-constexpr operand_spec OPSUF{operand_3dnow_suffix, 0};
-constexpr operand_spec OPSIMD{operand_sse_compare, 0};
-constexpr operand_spec SIMD_h{sse_move_fixup, 'h'};
-constexpr operand_spec SIMD_l{sse_move_fixup, 'l'};
-constexpr operand_spec CLFLUSH{clflush_fixup, 0};
-constexpr operand_spec cond_jump{nullptr, opmode_cond_jump};
-constexpr operand_spec loop_jcxz{nullptr, opmode_loop_jcxz};
+constexpr operand_pair XX{nullptr, 0};
+constexpr operand_pair Eb{operand_modrm, opmode_byte};
+constexpr operand_pair Ev{operand_modrm, opmode_osize};
+constexpr operand_pair Ew{operand_modrm, opmode_word};
+constexpr operand_pair Ed{operand_modrm, opmode_dword};
+constexpr operand_pair Edq{operand_modrm, opmode_dq};
+constexpr operand_pair M{operand_modrm, opmode_address};
+constexpr operand_pair indirEv{operand_indirect, opmode_osize};
+constexpr operand_pair Gb{operand_reg_field, opmode_byte};
+constexpr operand_pair Gv{operand_reg_field, opmode_osize};
+constexpr operand_pair Gw{operand_reg_field, opmode_word};
+constexpr operand_pair Gd{operand_reg_field, opmode_dword};
+constexpr operand_pair Rm{operand_reg_only, opmode_native};
+constexpr operand_pair Ib{operand_imm, opmode_byte};
+constexpr operand_pair Iv{operand_imm, opmode_osize};
+constexpr operand_pair Iw{operand_imm, opmode_word};
+constexpr operand_pair Iq{operand_imm, opmode_qword};
+constexpr operand_pair Iv64{operand_imm64, opmode_osize};
+constexpr operand_pair sIb{operand_simm, opmode_byte};
+constexpr operand_pair Jb{operand_jump, opmode_byte};
+constexpr operand_pair Jv{operand_jump, opmode_osize};
+constexpr operand_pair Sw{operand_seg_field, opmode_word};
+constexpr operand_pair Ap{operand_far_ptr, 0};
+constexpr operand_pair Ob{operand_moffs64, opmode_byte};
+constexpr operand_pair Ov{operand_moffs64, opmode_osize};
+constexpr operand_pair Xb{operand_ds_string, reg_esi};
+constexpr operand_pair Xv{operand_ds_string, reg_esi};
+constexpr operand_pair Yb{operand_es_string, reg_edi};
+constexpr operand_pair Yv{operand_es_string, reg_edi};
+constexpr operand_pair DSBX{operand_ds_string, reg_ebx};
+constexpr operand_pair Cm{operand_control_reg, 0};
+constexpr operand_pair Dm{operand_debug_reg, 0};
+constexpr operand_pair Tm{operand_test_reg, 0};
+constexpr operand_pair ST{operand_st, 0};
+constexpr operand_pair STi{operand_st_i, 0};
+constexpr operand_pair MX{operand_mmx, 0};
+constexpr operand_pair EM{operand_mmx_modrm, opmode_osize};
+constexpr operand_pair MS{operand_mmx_reg_only, opmode_osize};
+constexpr operand_pair XM{operand_xmm, 0};
+constexpr operand_pair EX{operand_xmm_modrm, opmode_osize};
+constexpr operand_pair XS{operand_xmm_reg_only, opmode_osize};
+constexpr operand_pair OPSUF{operand_3dnow_suffix, 0};
+constexpr operand_pair OPSIMD{operand_sse_compare, 0};
+constexpr operand_pair SIMD_h{sse_move_fixup, 'h'};
+constexpr operand_pair SIMD_l{sse_move_fixup, 'l'};
+constexpr operand_pair CLFLUSH{clflush_fixup, 0};
+constexpr operand_pair cond_jump{nullptr, opmode_cond_jump};
+constexpr operand_pair loop_jcxz{nullptr, opmode_loop_jcxz};
 
 // Registers in the opcode byte (extended by REX.B) and implicit ones.
-constexpr operand_spec fixed(int code) { return {operand_fixed_reg, code}; }
-constexpr operand_spec implicit(int code) { return {operand_implicit_reg, code}; }
-constexpr operand_spec AL = implicit(reg_al);
-constexpr operand_spec CL = implicit(reg_cl);
-constexpr operand_spec eAX = implicit(reg_eax);
-constexpr operand_spec indirDX = implicit(reg_indirect_dx);
+constexpr operand_pair fixed(int code) { return {operand_fixed_reg, code}; }
+constexpr operand_pair implicit(int code) { return {operand_implicit_reg, code}; }
+constexpr operand_pair AL = implicit(reg_al);
+constexpr operand_pair CL = implicit(reg_cl);
+constexpr operand_pair eAX = implicit(reg_eax);
+constexpr operand_pair indirDX = implicit(reg_indirect_dx);
 
 constexpr opcode_table_row bad{"(bad)", {}};
 constexpr opcode_table_row x87_escape{nullptr, {{nullptr, escape_x87}}};
