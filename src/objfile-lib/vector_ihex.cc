@@ -1,8 +1,8 @@
 // The Intel hex vector.
-// This file is where its operations are chosen: slots not set below keep the
-// stand-ins of kaz_vector_with_stubs until the Intel hex reader and writer take
-// their place.
+// This file is where its operations are chosen; the slots not set below keep
+// the generic operations and stubs of kaz_vector_with_stubs.
 
+#include "objfile-lib/memory_images.h"
 #include "objfile-lib/vector_defaults.h"
 
 namespace {
@@ -20,6 +20,12 @@ constexpr kaz_target_vector make_vector()
       .archive_pad_char = ' ',
       .archive_name_max = 16,
   });
+  v.format_recognizer[kaz_format_object] = kaz_ihex_recognize;
+  v.format_initializer[kaz_format_object] = kaz_ihex_new;
+  v.contents_writer[kaz_format_object] = kaz_ihex_write_contents;
+  v.read_contents = kaz_ihex_read_contents;
+  v.store_section_contents = kaz_ihex_store_contents;
+  v.set_arch_machine = kaz_ihex_set_arch;
   return v;
 }
 
