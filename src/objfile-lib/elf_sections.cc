@@ -385,17 +385,17 @@ bool dispatch(kaz_file *file, unsigned index, elf_section_header *h)
     const char *name = header_name(file, h);
     return name != nullptr && relocation_section(file, index, h, name);
   }
-  case SHT_GNU_verdef:
+  case SHT_VERDEF:
     data->verdef_index = index;
     data->verdef_header = *h;
     data->verdef_header.being_made = false;
     return named(h);
-  case SHT_GNU_verneed:
+  case SHT_VERNEED:
     data->verneed_index = index;
     data->verneed_header = *h;
     data->verneed_header.being_made = false;
     return named(h);
-  case SHT_GNU_versym:
+  case SHT_VERSYM:
     data->versym_index = index;
     data->versym_header = *h;
     data->versym_header.being_made = false;

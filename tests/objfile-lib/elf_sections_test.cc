@@ -68,6 +68,19 @@ std::string shared_fixture()
                          "clang -m32 -fPIC -shared -fuse-ld=lld -nostdlib -o %o %s");
 }
 
+// A shared library with two versions, one of them hidden.
+std::string versioned_fixture()
+{
+  std::string script = elf_test::fixture_dir().write("versions.map",
+                                                     "V1 { global: b; local: *; };\n"
+                                                     "V2 { global: a; } V1;\n");
+  return elf_test::build("versioned.so", "c",
+                         "int a(void) { return 1; }\nint b(void) { return 2; }\n"
+                         "__asm__(\".symver b_old,b@V1\");\nint b_old(void) { return 3; }\n",
+                         "clang -m32 -fPIC -shared -fuse-ld=lld -nostdlib -Wl,--version-script=" +
+                             script + " -o %o %s");
+}
+
 // The signature of every group, by the group header's index.
 std::map<unsigned, std::string> readelf_groups(const std::string &path)
 {
@@ -149,8 +162,7 @@ std::vector<std::string> expected_sections(const std::string &path)
       with_relocs.insert(row.info);
   const std::set<std::string> ordinary = {"PROGBITS", "NOBITS", "NOTE", "HASH", "INIT_ARRAY",
                                           "FINI_ARRAY", "PREINIT_ARRAY", "DYNAMIC", "DYNSYM",
-                                          "VERDEF", "VERNEED", "VERSYM", "GNU_verdef",
-                                          "GNU_verneed", "GNU_versym", "GROUP"};
+                                          "VERDEF", "VERNEED", "VERSYM", "GROUP"};
   std::vector<std::string> lines;
   for (const readelf_section &row : rows) {
     if (row.index == 0)
@@ -194,13 +206,12 @@ TEST(elf_sections, every_fixture_matches_llvm_readelf)
   if (!have_tools())
     GTEST_SKIP() << "clang or llvm-readelf missing";
   std::vector<std::string> paths = {program_fixture(), object_fixture(), cxx_object_fixture(),
-                                    shared_fixture()};
+                                    shared_fixture(), versioned_fixture()};
   if (elf_test::have_tool("gcc"))
     paths.push_back(gcc_object_fixture());
   for (const std::string &path : paths) {
-    if (path.empty())
-      continue;
     SCOPED_TRACE(path);
+    ASSERT_FALSE(path.empty());
     auto file = open_object(path);
     ASSERT_NE(file, nullptr) << kaz_error_text(kaz_last_error());
     std::vector<std::string> expected = expected_sections(path);
@@ -492,6 +503,27 @@ TEST(elf_sections, malformed_relocation_links)
     EXPECT_EQ(kaz_find_section(file.get(), ".rel.text") == nullptr, c.attached);
   }
   kaz_install_report_hook(previous);
+}
+
+TEST(elf_sections, a_rel_and_a_rela_table_for_one_section)
+{
+  image_parts p = relocatable([](auto &) {});
+  // .rela.text goes after the string table, at index 5.
+  p.b.add({.name = ".rela.text", .type = SHT_RELA, .link = 3, .info = 1, .addralign = 4,
+           .entsize = 12, .data = std::string(36, '\0')});
+  scratch_dir dir;
+  auto file = open_object(dir.write("both", p.b.build()));
+  ASSERT_NE(file, nullptr) << kaz_error_text(kaz_last_error());
+  kaz_section *text = kaz_find_section(file.get(), ".text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->reloc_total, 2u + 3u);
+  elf_section_data *data = elf_section_of(text);
+  EXPECT_EQ(data->reloc_header.sh_type, SHT_REL);
+  ASSERT_NE(data->reloc_header_2, nullptr);
+  EXPECT_EQ(data->reloc_header_2->sh_type, SHT_RELA);
+  EXPECT_EQ(elf_data(file.get())->section_headers[5], data->reloc_header_2);
+  EXPECT_NE(text->section_state_bits & SECTION_STATE_USE_RELA, 0u);
+  EXPECT_EQ(file->section_total, 1u);
 }
 
 TEST(elf_sections, malformed_table_links_and_sizes)
