@@ -7,6 +7,8 @@
 
 #include "decode_helpers.h"
 
+#include "common/external_tools.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,39 +34,6 @@ const char *const corpus[] = {
   "disasm_mmx.o",      "disasm_sse.o",      "disasm_sse2.o",    "disasm_3dnow.o",
   "disasm_simple_O2.o", "disasm_code_O2.o", "disasm_code_Os.o", "disasm_code_sse2.o",
 };
-
-std::string find_on_path(const std::string &tool)
-{
-  const char *path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + tool;
-    if (access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return "";
-}
-
-std::vector<std::string> output_lines(const std::string &command)
-{
-  std::vector<std::string> lines;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return lines;
-  std::string line;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  if (!line.empty())
-    lines.push_back(line);
-  pclose(pipe);
-  return lines;
-}
 
 // The .text of a 32-bit little-endian ELF object, read without the
 // object-file library.

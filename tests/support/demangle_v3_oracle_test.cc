@@ -5,6 +5,8 @@
 
 #include "support/demangle_v3.h"
 
+#include "common/external_tools.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,40 +32,6 @@ std::optional<std::string> decode(const std::string &name, int options = 3)
   if (!text)
     return std::nullopt;
   return std::string(text.get());
-}
-
-std::string find_on_path(const std::string &tool)
-{
-  const char *path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + tool;
-    if (access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return "";
-}
-
-std::vector<std::string> output_lines(const std::string &command)
-{
-  std::vector<std::string> lines;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return lines;
-  std::string line;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  if (!line.empty())
-    lines.push_back(line);
-  pclose(pipe);
-  return lines;
 }
 
 bool is_word_char(char c)
