@@ -125,25 +125,24 @@ TEST(target_list, search_finds_the_first_vector_the_predicate_accepts)
   EXPECT_EQ(kaz_search_targets(never, nullptr), nullptr);
 }
 
-// Until the formats exist every vector declines to read any file, refuses
-// to build or write one (except "binary" objects) and has no dynamic
-// symbols or core data.
+// Until their formats exist these vectors decline to read any file, refuse
+// to build or write one and have no dynamic symbols or core data.
 TEST(target_list, unbuilt_formats_hold_stand_ins)
 {
-  for (const kaz_target_vector *const *v = kaz_target_list; *v != nullptr; v++) {
+  const kaz_target_vector *const unbuilt[] = {&kaz_nlm32_i386_vector, &kaz_coff_i386_vector,
+                                              &kaz_aout_i386_vector, nullptr};
+  for (const kaz_target_vector *const *v = unbuilt; *v != nullptr; v++) {
     SCOPED_TRACE((*v)->vector_name);
     kaz_file file{};
     file.file_vector = *v;
-    bool binary = *v == &kaz_binary_vector;
     for (std::size_t format = 0; format < kaz_format_count; format++) {
       kaz_record_error(kaz_err_none);
       EXPECT_EQ((*v)->format_recognizer[format](&file), nullptr);
       EXPECT_EQ(kaz_last_error(), kaz_err_wrong_format);
-      bool trivial = binary && format == kaz_format_object;
       kaz_record_error(kaz_err_none);
-      EXPECT_EQ((*v)->format_initializer[format](&file), trivial);
-      EXPECT_EQ((*v)->contents_writer[format](&file), trivial);
-      EXPECT_EQ(kaz_last_error(), trivial ? kaz_err_none : kaz_err_bad_operation);
+      EXPECT_FALSE((*v)->format_initializer[format](&file));
+      EXPECT_FALSE((*v)->contents_writer[format](&file));
+      EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
     }
     EXPECT_TRUE((*v)->on_close(&file));
     EXPECT_TRUE((*v)->section_created_hook(&file, nullptr));
@@ -282,7 +281,7 @@ TEST(assign_format, output_files_get_their_format_from_the_initialiser)
   const auto unknown = kaz_format_unknown;
   const std::vector<assign_case> cases = {
       {"binary object", &kaz_binary_vector, kaz_direction_write, unknown, object, true, kaz_err_none, object},
-      {"initialiser refuses", &kaz_elf32_i386_vector, kaz_direction_write, unknown, object, false, kaz_err_bad_operation, unknown},
+      {"initialiser refuses", &kaz_coff_i386_vector, kaz_direction_write, unknown, object, false, kaz_err_bad_operation, unknown},
       {"no direction yet", &kaz_binary_vector, kaz_direction_none, unknown, object, true, kaz_err_none, object},
       {"opened for reading", &kaz_binary_vector, kaz_direction_read, unknown, object, false, kaz_err_bad_operation, unknown},
       {"opened read-write", &kaz_binary_vector, kaz_direction_read_write, unknown, object, false, kaz_err_bad_operation, unknown},
