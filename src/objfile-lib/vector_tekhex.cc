@@ -1,8 +1,8 @@
 // The Tektronix extended hex vector.
-// This file is where its operations are chosen: slots not set below keep the
-// stand-ins of kaz_vector_with_stubs until the Tektronix hex reader and writer
-// take their place.
+// This file is where its operations are chosen; the slots not set below keep
+// the generic operations and stubs of kaz_vector_with_stubs.
 
+#include "objfile-lib/memory_images.h"
 #include "objfile-lib/vector_defaults.h"
 
 namespace {
@@ -20,6 +20,16 @@ constexpr kaz_target_vector make_vector()
       .archive_pad_char = ' ',
       .archive_name_max = 16,
   });
+  v.format_recognizer[kaz_format_object] = kaz_tekhex_recognize;
+  v.format_initializer[kaz_format_object] = kaz_tekhex_new;
+  v.contents_writer[kaz_format_object] = tekhex_write_object_contents;
+  v.read_contents = kaz_tekhex_read_contents;
+  v.store_section_contents = kaz_tekhex_store_contents;
+  v.symtab_space = kaz_tekhex_symtab_space;
+  v.read_symtab = kaz_tekhex_read_symtab;
+  v.new_symbol = kaz_tekhex_new_symbol;
+  v.symbol_details = kaz_symbol_summary;
+  v.dump_symbol = kaz_tekhex_dump_symbol;
   return v;
 }
 
