@@ -319,7 +319,7 @@ TEST(reading_sections, bounds_and_the_kinds_of_contents)
 {
   scratch_dir dir;
   std::string path = dir.write("in.bin", "0123456789");
-  kaz_file *file = kaz_open_for_reading(path.c_str(), "binary");
+  kaz_file *file = kaz_open_for_reading(path.c_str(), "coff-i386");
   ASSERT_NE(file, nullptr);
   kaz_section section{};
   section.section_flags = SECTION_HAS_CONTENTS;
