@@ -267,6 +267,43 @@ bool copy_image(const std::string &elf, const std::string &output, const char *t
   return ok;
 }
 
+// Our ihex and binary copies of ELF against llvm-objcopy's, and each
+// tool's ihex read back as the binary image.
+void compare_copies(const scratch_dir &dir, const std::string &elf, const std::string &name,
+                    kaz_vma entry)
+{
+  std::string ours_hex = dir.file(name + ".ours.hex");
+  std::string ours_bin = dir.file(name + ".ours.bin");
+  ASSERT_TRUE(copy_image(elf, ours_hex, "ihex")) << name;
+  ASSERT_TRUE(copy_image(elf, ours_bin, "binary")) << name;
+  std::string their_hex = dir.file(name + ".hex");
+  std::string their_bin = dir.file(name + ".bin");
+  bool ok = false;
+  elf_test::run("llvm-objcopy -O ihex " + elf + " " + their_hex, &ok);
+  ASSERT_TRUE(ok);
+  elf_test::run("llvm-objcopy -O binary " + elf + " " + their_bin, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(read_whole_file(ours_hex), read_whole_file(their_hex)) << name;
+  EXPECT_EQ(read_whole_file(ours_bin), read_whole_file(their_bin)) << name;
+
+  std::string image = read_whole_file(their_bin);
+  auto read = read_back(their_hex, "ihex");
+  ASSERT_TRUE(read.recognized) << name;
+  ASSERT_FALSE(read.sections.empty()) << name;
+  std::string placed;
+  for (const read_section &s : read.sections) {
+    std::size_t at = s.vma - read.sections[0].vma;
+    placed.resize(std::max(placed.size(), at + s.bytes.size()), '\0');
+    placed.replace(at, s.bytes.size(), s.bytes);
+  }
+  EXPECT_EQ(placed, image) << name;
+  EXPECT_EQ(read.entry, entry) << name;
+  std::string converted = dir.file(name + ".conv.bin");
+  elf_test::run("llvm-objcopy -I ihex -O binary " + ours_hex + " " + converted, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(read_whole_file(converted), image) << name;
+}
+
 TEST(ihex_copies, match_llvm_objcopy_on_linked_fixtures)
 {
   const std::vector<fixture> fixtures = {
@@ -277,41 +314,22 @@ TEST(ihex_copies, match_llvm_objcopy_on_linked_fixtures)
   scratch_dir dir;
   for (const fixture &f : fixtures) {
     std::string elf = build_fixture(dir, f);
-    if (elf.empty())
-      GTEST_SKIP() << "clang or ld.lld could not build the fixtures";
-    std::string ours_hex = dir.file(std::string(f.name) + ".ours.hex");
-    std::string ours_bin = dir.file(std::string(f.name) + ".ours.bin");
-    if (!copy_image(elf, ours_hex, "ihex"))
-      GTEST_SKIP() << "ELF sections cannot be read yet";
-    ASSERT_TRUE(copy_image(elf, ours_bin, "binary")) << f.name;
-    std::string their_hex = dir.file(std::string(f.name) + ".hex");
-    std::string their_bin = dir.file(std::string(f.name) + ".bin");
-    bool ok = false;
-    elf_test::run("llvm-objcopy -O ihex " + elf + " " + their_hex, &ok);
-    ASSERT_TRUE(ok);
-    elf_test::run("llvm-objcopy -O binary " + elf + " " + their_bin, &ok);
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(read_whole_file(ours_hex), read_whole_file(their_hex)) << f.name;
-    EXPECT_EQ(read_whole_file(ours_bin), read_whole_file(their_bin)) << f.name;
-
-    // Their ihex read by us, and ours converted by them, give the image.
-    std::string image = read_whole_file(their_bin);
-    auto read = read_back(their_hex, "ihex");
-    ASSERT_TRUE(read.recognized) << f.name;
-    ASSERT_FALSE(read.sections.empty()) << f.name;
-    std::string placed;
-    for (const read_section &s : read.sections) {
-      std::size_t at = s.vma - read.sections[0].vma;
-      placed.resize(std::max(placed.size(), at + s.bytes.size()), '\0');
-      placed.replace(at, s.bytes.size(), s.bytes);
-    }
-    EXPECT_EQ(placed, image) << f.name;
-    EXPECT_EQ(read.entry, std::stoul(f.entry, nullptr, 16)) << f.name;
-    std::string converted = dir.file(std::string(f.name) + ".conv.bin");
-    elf_test::run("llvm-objcopy -I ihex -O binary " + ours_hex + " " + converted, &ok);
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(read_whole_file(converted), image) << f.name;
+    ASSERT_FALSE(elf.empty()) << "clang or ld.lld could not build " << f.name;
+    compare_copies(dir, elf, f.name, static_cast<kaz_vma>(std::stoul(f.entry, nullptr, 16)));
   }
+}
+
+TEST(ihex_copies, match_llvm_objcopy_on_the_example_program)
+{
+  std::string program = std::string(WYR_FIXTURE_DIR) + "/../../examples/primes";
+  if (!std::filesystem::exists(program))
+    GTEST_SKIP() << "the example program is not built";
+  kaz_file *file = kaz_open_for_reading(program.c_str(), nullptr);
+  ASSERT_TRUE(file != nullptr && kaz_recognize_format(file, kaz_format_object));
+  kaz_vma entry = file->entry_address;
+  kaz_close_file(file);
+  scratch_dir dir;
+  compare_copies(dir, program, "primes", entry);
 }
 
 } // namespace
