@@ -195,6 +195,8 @@ TEST(srec_writing, exact_texts)
 TEST(srec_writing, the_header_holds_the_first_40_characters_of_the_name)
 {
   scratch_dir dir;
+  if (dir.path().size() > 45)
+    GTEST_SKIP() << "the scratch directory's name is too long for a 50-character path";
   std::string path = dir.file(std::string(50 - dir.path().size() - 1, 'n'));
   ASSERT_EQ(path.size(), 50u);
   ASSERT_TRUE(memimg::write_image(path, "srec", {{".a", loadable, 0, "x"}}));
