@@ -1,0 +1,36 @@
+// What the three ELF32 vectors share: their data words but for the name and
+// byte order, and the ELF reader's operations.  Each vector file starts from
+// here and adds its own initialiser, back end and the slots only it has.
+#pragma once
+
+#include "objfile-lib/elf.h"
+#include "objfile-lib/vector_defaults.h"
+
+constexpr kaz_target_vector kaz_elf32_vector_base(const char *name, kaz_byte_order order)
+{
+  kaz_target_vector v = kaz_vector_with_stubs({
+      .vector_name = name,
+      .format_family = kaz_format_family::elf,
+      .data_order = order,
+      .header_order = order,
+      .object_flags_mask = 0x1ff,
+      .section_flags_mask = 0xe20d027f,
+      .symbol_prefix_char = 0,
+      .archive_pad_char = '/',
+      .archive_name_max = 15,
+  });
+  v.format_recognizer[kaz_format_object] = kaz_elf32_object_recognizer;
+  v.section_created_hook = kaz_elf_new_section_hook;
+  v.reloc_space = kaz_elf_reloc_space;
+  v.read_reloc_table = kaz_elf_read_reloc_table;
+  v.symtab_space = kaz_elf_symtab_space;
+  v.read_symtab = kaz_elf_read_symtab;
+  v.new_symbol = kaz_elf_new_symbol;
+  v.symbol_details = kaz_symbol_summary;
+  v.nearest_line = kaz_elf_nearest_line;
+  v.load_minisymbols = kaz_generic_load_minisymbols;
+  v.expand_minisymbol = kaz_generic_expand_minisymbol;
+  v.dyn_symtab_space = kaz_elf_dyn_symtab_space;
+  v.read_dyn_symtab = kaz_elf_read_dyn_symtab;
+  return v;
+}
