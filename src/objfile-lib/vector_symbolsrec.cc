@@ -1,35 +1,17 @@
 // The S-record vector that also carries a symbol table.
-// This file is where its operations are chosen; the slots not set below keep
-// the generic operations and stubs of kaz_vector_with_stubs.
+// This file is where its operations are chosen: the slots it shares with its
+// twin come from kaz_srec_vector_base, the others keep the generic
+// operations and stubs of kaz_vector_with_stubs.
 
-#include "objfile-lib/memory_images.h"
-#include "objfile-lib/vector_defaults.h"
+#include "objfile-lib/vector_srec_common.h"
 
 namespace {
 
 constexpr kaz_target_vector make_vector()
 {
-  kaz_target_vector v = kaz_vector_with_stubs({
-      .vector_name = "symbolsrec",
-      .format_family = kaz_format_family::srec,
-      .data_order = kaz_byte_order::unknown,
-      .header_order = kaz_byte_order::unknown,
-      .object_flags_mask = 0x1bf,
-      .section_flags_mask = 0x2e7,
-      .symbol_prefix_char = 0,
-      .archive_pad_char = ' ',
-      .archive_name_max = 16,
-  });
+  kaz_target_vector v = kaz_srec_vector_base("symbolsrec");
   v.format_recognizer[kaz_format_object] = kaz_symbolsrec_recognize;
-  v.format_initializer[kaz_format_object] = kaz_srec_new;
   v.contents_writer[kaz_format_object] = kaz_symbolsrec_write_contents;
-  v.read_contents = kaz_srec_read_contents;
-  v.set_arch_machine = kaz_srec_set_arch;
-  v.store_section_contents = kaz_srec_store_contents;
-  v.symtab_space = kaz_srec_symtab_space;
-  v.read_symtab = kaz_srec_read_symtab;
-  v.symbol_details = kaz_symbol_summary;
-  v.dump_symbol = kaz_srec_dump_symbol;
   return v;
 }
 

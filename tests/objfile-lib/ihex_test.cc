@@ -223,7 +223,7 @@ std::string build_fixture(const scratch_dir &dir, const fixture &f)
   std::string object = dir.file(std::string(f.name) + ".o");
   std::string image = dir.file(f.name);
   bool ok = false;
-  elf_test::run("clang -c -target i386-linux-gnu " + source + " -o " + object, &ok);
+  elf_test::run("clang -m32 -c " + source + " -o " + object, &ok);
   if (!ok)
     return "";
   elf_test::run(std::string("ld.lld -m elf_i386 --section-start=.data=") + f.section_start
