@@ -1,0 +1,106 @@
+#!/bin/bash
+# Builds the libFuzzer targets in bench/ against the project's libraries and
+# runs each for a bounded time, seeded where seeds exist.  Not run in CI.
+#
+#   bench/fuzz_bounded.sh [SECONDS_EACH] [BUILD_DIR]
+#
+# SECONDS_EACH defaults to 60, BUILD_DIR to build-fuzz in the repository.
+# A crash leaves its input as BUILD_DIR/findings/<target>/crash-* and the
+# script exits non-zero after running the rest.
+set -u
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+build=${2:-$root/build-fuzz}
+case $seconds in
+  '' | *[!0-9]*) echo "usage: $0 [SECONDS_EACH] [BUILD_DIR]" >&2; exit 2 ;;
+esac
+
+if ! command -v clang++ >/dev/null; then
+  echo "clang++ is needed (Debian package clang)" >&2
+  exit 2
+fi
+# The fuzzer runtime ships apart from the compiler.
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+echo 'extern "C" int LLVMFuzzerTestOneInput(const char *, unsigned long) { return 0; }' \
+  >"$probe/probe.cc"
+if ! clang++ -fsanitize=fuzzer "$probe/probe.cc" -o "$probe/probe" 2>/dev/null; then
+  echo "libFuzzer's runtime is missing: install Debian's libclang-rt-14-dev" >&2
+  exit 2
+fi
+
+targets=()
+for name in fuzz_elf fuzz_memimg fuzz_demangle fuzz_disasm; do
+  [ -f "$root/bench/$name.cc" ] && targets+=("$name")
+done
+
+# The libraries carry coverage; the fixtures give the ELF target its seeds.
+mkdir -p "$build"
+CC=clang CXX=clang++ cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >"$build/configure.log" 2>&1 ||
+  { echo "configure failed; see $build.configure.log" >&2; exit 1; }
+# Every library, since the lower ones call into the upper ones.
+archives=($(ninja -C "$build" -t targets all | grep -o '^src/[^:]*/libwyr_[^:]*\.a' | sort -u))
+cmake --build "$build" --target "${archives[@]}" wyr_fixtures >"$build/libraries.log" 2>&1 ||
+  { echo "building the libraries failed; see $build/libraries.log" >&2; exit 1; }
+archives=("${archives[@]/#/$build/}")
+
+seed_corpus() {
+  local name=$1 corpus=$2
+  mkdir -p "$corpus"
+  case $name in
+    fuzz_elf)
+      for f in "$build"/tests/fixtures/*; do
+        [ -f "$f" ] && head -c 4 "$f" | grep -q 'ELF' && cp "$f" "$corpus/"
+      done ;;
+    fuzz_demangle)
+      awk -v dir="$corpus" '{ printf "%s", $0 > sprintf("%s/seed%03d", dir, NR) }' \
+        "$root/bench/fuzz_demangle_seeds.txt" ;;
+    fuzz_disasm)
+      for f in "$build"/tests/fixtures/disasm_*.o; do
+        [ -f "$f" ] && llvm-objcopy -O binary --only-section=.text "$f" \
+          "$corpus/$(basename "$f").bin" 2>/dev/null
+      done ;;
+  esac
+}
+
+max_len() {
+  case $1 in
+    fuzz_elf) echo 65536 ;;
+    fuzz_memimg) echo 4096 ;;
+    fuzz_disasm) echo 256 ;;
+    *) echo 4096 ;;
+  esac
+}
+
+status=0
+for name in "${targets[@]}"; do
+  binary=$build/$name
+  if ! clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root/src" \
+      "$root/bench/$name.cc" -Wl,--start-group "${archives[@]}" -Wl,--end-group -lncurses \
+      -o "$binary" 2>"$build/$name.build.log"; then
+    echo "$name: build failed; see $build/$name.build.log"
+    status=1
+    continue
+  fi
+  corpus=$build/corpus/$name
+  findings=$build/findings/$name
+  seed_corpus "$name" "$corpus"
+  mkdir -p "$findings"
+  log=$build/$name.log
+  (cd "$findings" && "$binary" -max_len="$(max_len "$name")" -max_total_time="$seconds" \
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" >"$log" 2>&1)
+  result=$?
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
+  crashes=$(find "$findings" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' \
+    -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+  if [ "$result" -eq 0 ] && [ "$crashes" -eq 0 ]; then
+    echo "$name: ${runs:-?} runs in ${seconds}s, no findings"
+  else
+    echo "$name: FINDING after ${runs:-?} runs (exit $result); inputs in $findings, log $log"
+    grep -m1 -E 'ERROR: |runtime error|deadly signal' "$log" | sed 's/^/  /'
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,133 @@
+// A libFuzzer target for the ELF reader: each input is put in a memfd and
+// opened through kaz_fdopenr with every vector tried; a recognised file has
+// its sections read (capped), both symbol tables read, classed and printed,
+// and nearest lines asked for a few addresses per code section.  Failures
+// are expected; crashes, leaks and hangs are not.  Not part of the build or
+// of CI; bench/fuzz_bounded.sh builds and runs it.
+//
+// Build (from the repository root; the libraries with clang and coverage):
+//   CC=clang CXX=clang++ cmake -G Ninja -S . -B build-fuzz \
+//     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined"
+//   cmake --build build-fuzz --target wyr_fixtures $(ninja -C build-fuzz -t targets all | \
+//     grep -o '^src/[^:]*/libwyr_[^:]*\.a' | sort -u)
+//   clang++ -std=c++20 -g -fsanitize=fuzzer,address,undefined -Isrc \
+//     bench/fuzz_elf.cc -Wl,--start-group build-fuzz/src/*/libwyr_*.a \
+//     -Wl,--end-group -lncurses -o build-fuzz/fuzz_elf
+// Seed it with the i386 fixtures, then run bounded:
+//   mkdir -p build-fuzz/corpus-elf && cp build-fuzz/tests/fixtures/simple \
+//     build-fuzz/tests/fixtures/*.o build-fuzz/corpus-elf/
+//   build-fuzz/fuzz_elf -max_len=65536 -max_total_time=60 -timeout=10 build-fuzz/corpus-elf
+
+#include "objfile-lib/kaz.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Large enough to cover the fixtures' sections, small enough that a
+// forged size costs nothing.
+constexpr std::size_t section_read_cap = 1u << 16;
+constexpr std::size_t symbol_table_cap = 1u << 24;
+
+void discard(const char *, ...) {}
+
+std::FILE *null_stream()
+{
+  static std::FILE *stream = std::fopen("/dev/null", "w");
+  return stream;
+}
+
+// Reads one table through SPACE and READ; the array stays owned by SYMBOLS.
+long read_table(kaz_file *file, long (*space)(kaz_file *), long (*read)(kaz_file *, kaz_symbol **),
+                std::vector<kaz_symbol *> &symbols)
+{
+  long bytes = space(file);
+  if (bytes <= 0 || static_cast<std::size_t>(bytes) > symbol_table_cap)
+    return -1;
+  symbols.assign(static_cast<std::size_t>(bytes) / sizeof(kaz_symbol *) + 1, nullptr);
+  long count = read(file, symbols.data());
+  if (count < 0 || static_cast<std::size_t>(count) >= symbols.size())
+    return -1;
+  for (long i = 0; i < count; ++i) {
+    kaz_symbol *symbol = symbols[static_cast<std::size_t>(i)];
+    kaz_symbol_info info{};
+    file->file_vector->symbol_details(file, symbol, &info);
+    kaz_symbol_class(symbol);
+    kaz_print_symbol_flags(file, null_stream(), symbol);
+  }
+  return count;
+}
+
+void read_sections(kaz_file *file)
+{
+  std::vector<unsigned char> bytes;
+  for (kaz_section *s = file->section_list; s != nullptr; s = s->next_section) {
+    kaz_section_class_by_flags(s);
+    if ((s->section_flags & SECTION_HAS_CONTENTS) == 0)
+      continue;
+    std::size_t count = s->stored_size < section_read_cap ? s->stored_size : section_read_cap;
+    bytes.resize(count);
+    kaz_read_section_contents(file, s, bytes.data(), 0, count);
+  }
+}
+
+void ask_nearest_lines(kaz_file *file, kaz_symbol **symbols)
+{
+  int asked = 0;
+  for (kaz_section *s = file->section_list; s != nullptr && asked < 4; s = s->next_section) {
+    if ((s->section_flags & SECTION_CODE) == 0)
+      continue;
+    ++asked;
+    for (kaz_vma offset : {kaz_vma{0}, kaz_vma{s->stored_size / 2}, kaz_vma{s->stored_size + 1}}) {
+      const char *file_name = nullptr;
+      const char *function_name = nullptr;
+      unsigned line = 0;
+      file->file_vector->nearest_line(file, s, symbols, offset, &file_name, &function_name,
+                                      &line);
+    }
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+  kaz_install_report_hook(discard);
+  int writable = memfd_create("fuzz_elf", 0);
+  if (writable < 0)
+    return 0;
+  bool written = write(writable, data, size) == static_cast<ssize_t>(size);
+  // A read-only descriptor, so that the file opens for reading only and
+  // closing it writes nothing back.
+  std::string self = "/proc/self/fd/" + std::to_string(writable);
+  int descriptor = written ? open(self.c_str(), O_RDONLY) : -1;
+  close(writable);
+  if (descriptor < 0)
+    return 0;
+  // The stream made from the descriptor closes it with the file.
+  kaz_file *file = kaz_fdopenr("fuzz.elf", nullptr, descriptor);
+  if (file == nullptr) {
+    close(descriptor);
+    return 0;
+  }
+  if (kaz_recognize_format(file, kaz_format_object)) {
+    const kaz_target_vector *vector = file->file_vector;
+    read_sections(file);
+    std::vector<kaz_symbol *> statics;
+    std::vector<kaz_symbol *> dynamics;
+    read_table(file, vector->symtab_space, vector->read_symtab, statics);
+    read_table(file, vector->dyn_symtab_space, vector->read_dyn_symtab, dynamics);
+    if (!statics.empty())
+      ask_nearest_lines(file, statics.data());
+  }
+  if (!kaz_close_file(file))
+    kaz_close_file_only(file);
+  return 0;
+}
