@@ -39,7 +39,7 @@ done
 mkdir -p "$build"
 CC=clang CXX=clang++ cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >"$build/configure.log" 2>&1 ||
-  { echo "configure failed; see $build.configure.log" >&2; exit 1; }
+  { echo "configure failed; see $build/configure.log" >&2; exit 1; }
 # Every library, since the lower ones call into the upper ones.
 archives=($(ninja -C "$build" -t targets all | grep -o '^src/[^:]*/libwyr_[^:]*\.a' | sort -u))
 cmake --build "$build" --target "${archives[@]}" wyr_fixtures >"$build/libraries.log" 2>&1 ||
