@@ -22,21 +22,8 @@ struct kaz_ihex_data {
 
 void kaz_ihex_bad_char(kaz_file *file, unsigned line, int c, bool error_flag)
 {
-  if (c < 0) {
-    if (!error_flag)
-      kaz_record_error(kaz_err_truncated);
-    return;
-  }
-  char shown[16];
-  if (c >= 0x20 && c < 0x7f) {
-    shown[0] = static_cast<char>(c);
-    shown[1] = '\0';
-  } else {
-    std::snprintf(shown, sizeof shown, "\\%03o", static_cast<unsigned>(c));
-  }
-  kaz_error_hook("%s:%d: unexpected character `%s' in Intel Hex file\n", kaz_display_name(file),
-                 static_cast<int>(line), shown);
-  kaz_record_error(kaz_err_bad_value);
+  kaz_report_bad_hex_char(file, line, c, error_flag,
+                          "%s:%d: unexpected character `%s' in Intel Hex file\n");
 }
 
 // Reads COUNT hexadecimal digits into DIGITS; a short read or a character

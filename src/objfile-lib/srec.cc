@@ -121,6 +121,25 @@ bool kaz_char_reader::read(char *out, std::size_t count)
   return true;
 }
 
+void kaz_report_bad_hex_char(kaz_file *file, unsigned line, int c, bool error_flag,
+                             const char *message)
+{
+  if (c < 0) {
+    if (!error_flag)
+      kaz_record_error(kaz_err_truncated);
+    return;
+  }
+  char shown[16];
+  if (c >= 0x20 && c < 0x7f) {
+    shown[0] = static_cast<char>(c);
+    shown[1] = '\0';
+  } else {
+    std::snprintf(shown, sizeof shown, "\\%03o", static_cast<unsigned>(c));
+  }
+  kaz_error_hook(message, kaz_display_name(file), static_cast<int>(line), shown);
+  kaz_record_error(kaz_err_bad_value);
+}
+
 namespace {
 
 struct kaz_srec_symbol {
@@ -143,24 +162,10 @@ kaz_srec_data *srec_data(kaz_file *file)
   return static_cast<kaz_srec_data *>(file->format_data);
 }
 
-// Reports C (-1 for the end of the file) at LINE and records the failure.
 void kaz_srec_bad_char(kaz_file *file, unsigned line, int c, bool error_flag)
 {
-  if (c < 0) {
-    if (!error_flag)
-      kaz_record_error(kaz_err_truncated);
-    return;
-  }
-  char shown[16];
-  if (c >= 0x20 && c < 0x7f) {
-    shown[0] = static_cast<char>(c);
-    shown[1] = '\0';
-  } else {
-    std::snprintf(shown, sizeof shown, "\\%03o", static_cast<unsigned>(c));
-  }
-  kaz_error_hook("%s:%d: Unexpected character `%s' in S-record file\n", kaz_display_name(file),
-                 static_cast<int>(line), shown);
-  kaz_record_error(kaz_err_bad_value);
+  kaz_report_bad_hex_char(file, line, c, error_flag,
+                          "%s:%d: Unexpected character `%s' in S-record file\n");
 }
 
 bool kaz_srec_add_symbol(kaz_file *file, const std::string &name, kaz_vma value)

@@ -66,3 +66,10 @@ private:
   bool failed_ = false;
   bool at_end_ = false;
 };
+
+// Reports the character C (-1 for the end of the file, which records only
+// "File truncated" unless a read failed) met at LINE with MESSAGE, a format
+// taking the file's name, the line and the character as shown, and records
+// "Bad value".
+void kaz_report_bad_hex_char(kaz_file *file, unsigned line, int c, bool error_flag,
+                             const char *message);

@@ -2,6 +2,7 @@
 // access, floor of log2, the local-label test, the byte-order check, the
 // allocation wrappers and the generic section-contents reader and writer.
 
+#include "objfile-lib/report_capture.h"
 #include "objfile-lib/kaz.h"
 #include "scratch_files.h"
 
@@ -131,17 +132,8 @@ TEST(local_labels, prefix_depends_on_the_symbol_prefix)
   EXPECT_TRUE(kaz_elf32_i386_vector.local_label_test(&elf, ".Ltmp"));
 }
 
-std::vector<std::string> reports;
-
-void capture_report(const char *format, ...)
-{
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  reports.push_back(text);
-}
+using kaz_test::reports;
+using kaz_test::capture_report;
 
 struct report_capture {
   kaz_report_fn previous = kaz_install_report_hook(capture_report);

@@ -3,6 +3,7 @@
 // attached to their sections, groups, load addresses from the program
 // headers, extended section numbering, and malformed links and sizes.
 
+#include "objfile-lib/report_capture.h"
 #include "objfile-lib/elf.h"
 #include "objfile-lib/kaz.h"
 #include "elf_image_builder.h"
@@ -432,17 +433,8 @@ TEST(elf_sections, load_addresses_come_from_the_loadable_segments)
   }
 }
 
-std::vector<std::string> reports;
-
-void collect_report(const char *format, ...)
-{
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  reports.push_back(text);
-}
+using kaz_test::reports;
+constexpr auto collect_report = kaz_test::capture_report;
 
 // An object with .text (1), .rel.text (2), .symtab (3), .strtab (4).
 image_parts relocatable(std::function<void(elf_image_builder::section &rel)> change)

@@ -2,6 +2,7 @@
 // seeks past the end, short reads and their codes, the whence check and
 // the file's size and modification time.
 
+#include "objfile-lib/report_capture.h"
 #include "objfile-lib/kaz.h"
 #include "scratch_files.h"
 
@@ -33,17 +34,8 @@ kaz_file *new_memory_file()
   return file;
 }
 
-std::vector<std::string> reports;
-
-void capture_report(const char *format, ...)
-{
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  reports.push_back(text);
-}
+using kaz_test::reports;
+using kaz_test::capture_report;
 
 class report_capture {
 public:

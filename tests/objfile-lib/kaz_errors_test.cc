@@ -2,6 +2,7 @@
 // queries on a whole file: flags, relocations, core files, signedness,
 // address parsing and printing, and saving and restoring a file's state.
 
+#include "objfile-lib/report_capture.h"
 #include "objfile-lib/kaz.h"
 #include "scratch_files.h"
 
@@ -77,17 +78,8 @@ TEST(error_texts, print_error_with_and_without_prefix)
   }
 }
 
-std::vector<std::string> reports;
-
-void capture_report(const char *format, ...)
-{
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  reports.push_back(text);
-}
+using kaz_test::reports;
+using kaz_test::capture_report;
 
 TEST(reports, default_report_names_the_program_when_set)
 {
