@@ -30,8 +30,10 @@ std::vector<std::string> c_like_lines(std::size_t bytes)
   auto word = [&] { return std::string(words[pick(20)]); };
   auto name = [&] {
     std::string text = word();
-    for (int parts = pick(3); parts > 0; parts--)
-      text += "_" + word();
+    for (int parts = pick(3); parts > 0; parts--) {
+      text += '_';
+      text += word();
+    }
     return text;
   };
   std::vector<std::string> lines;
