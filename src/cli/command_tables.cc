@@ -107,11 +107,25 @@ void run_setshow_command(command_list_element *c, const char *args, int from_tty
   c->command_fn.setshow(args, from_tty, c);
 }
 
-void delete_element(command_list_element *c)
+void free_element(command_list_element *c)
 {
   if (c->deprecation_flags & replacement_heap_owned)
     std::free(const_cast<char *>(c->replacement_text));
   delete c;
+}
+
+// Elements the dispatcher is running, innermost last, and those deleted
+// meanwhile: a command may replace itself ("define define"), and its
+// post-hook still reads it, so it is freed once no command runs any more.
+std::vector<command_list_element *> running_elements;
+std::vector<command_list_element *> retired_elements;
+
+void delete_element(command_list_element *c)
+{
+  if (std::find(running_elements.begin(), running_elements.end(), c) != running_elements.end())
+    retired_elements.push_back(c);
+  else
+    free_element(c);
 }
 
 // Every list head reachable from the roots, from LIST and from the
@@ -397,4 +411,19 @@ void set_owned_doc(command_list_element *c, std::string text)
 {
   c->doc_storage = std::move(text);
   c->doc = c->doc_storage.c_str();
+}
+
+running_command_scope::running_command_scope(command_list_element *c)
+{
+  running_elements.push_back(c);
+}
+
+running_command_scope::~running_command_scope()
+{
+  running_elements.pop_back();
+  if (running_elements.empty()) {
+    for (command_list_element *c : retired_elements)
+      free_element(c);
+    retired_elements.clear();
+  }
 }

@@ -170,6 +170,15 @@ command_list_element *register_info_command(const char *name, plain_command_fn f
 command_list_element *register_info_alias(const char *new_name, const char *old_name,
                                           int is_abbrev);
 
+// Marks C as being run for its lifetime: an element deleted meanwhile (a
+// command that replaces itself) is freed only when no command runs.
+struct running_command_scope {
+  explicit running_command_scope(command_list_element *c);
+  ~running_command_scope();
+  running_command_scope(const running_command_scope &) = delete;
+  running_command_scope &operator=(const running_command_scope &) = delete;
+};
+
 // Marks C deprecated (warning on its next use), with the command to use
 // instead or null.
 command_list_element *mark_command_deprecated(command_list_element *c, const char *replacement);

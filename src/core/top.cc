@@ -150,6 +150,7 @@ void dispatch_command_line(const char *line, int from_tty)
     const char *args = args_offset < copy.size() ? copy.c_str() + args_offset : nullptr;
     int tty = from_tty && caution;
 
+    running_command_scope running(c);
     run_pre_hook(c);
     if (c->deprecation_flags & deprecated_warn_user)
       warn_deprecated_use(command_start);
