@@ -52,15 +52,6 @@ later:
 	ret
 )";
 
-const char library_source[] = R"(
-int foo_v1(void) { return 1; }
-int foo_v2(void) { return 2; }
-__asm__(".symver foo_v1,foo@VERS_1");
-__asm__(".symver foo_v2,foo@@VERS_2");
-int bar(void) { return 3; }
-int shared_data = 5;
-)";
-
 std::string build_c(const std::string &name, const char *source, const std::string &flags)
 {
   return elf_test::build(name, "c", source, "clang -m32 " + flags + " -o %o %s");
@@ -86,31 +77,11 @@ const fixture_case nm_fixtures[] = {
      "clang -m32 -fcommon -fuse-ld=lld -nostdlib -static -o %o %s"},
     {"nm_object.o", "c", program_source, "clang -m32 -fcommon -c -o %o %s"},
     {"nm_asm.o", "s", assembler_source, "clang -m32 -c -o %o %s"},
-    {"nm_library.so", "c", library_source, ""},
+    {"versioned_library.so", "c", elf_test::versioned_library_source, ""},
     {"nm_inline.o", "cc", inline_source, "clang++ -m32 -c -o %o %s", "clang++"},
     {"nm_gcc.o", "c", program_source, "gcc -m32 -fPIC -fcommon -c -o %o %s", "gcc"},
     {"nm_gcc_inline.o", "cc", inline_source, "g++ -m32 -fPIC -c -o %o %s", "g++"},
 };
-
-std::string library_path()
-{
-  std::string map = elf_test::fixture_dir().write(
-      "versions.map", "VERS_1 { global: bar; shared_data; foo; local: *; };\n"
-                      "VERS_2 { global: foo; } VERS_1;\n");
-  return elf_test::build("nm_library.so", "c", library_source,
-                         "clang -m32 -fPIC -shared -fuse-ld=lld -nostdlib -Wl,--version-script=" +
-                             map + " -o %o %s");
-}
-
-std::string program_against_library()
-{
-  std::string library = library_path();
-  if (library.empty())
-    return "";
-  return elf_test::build("nm_linked", "c",
-                         "int foo(void); int bar(void);\nvoid _start(void){ foo(); bar(); }\n",
-                         "clang -m32 -fuse-ld=lld -nostdlib -o %o %s " + library);
-}
 
 bool have_tools()
 {
@@ -127,7 +98,7 @@ TEST(elf_symbols_oracle, static_symbols_match_llvm_nm)
     if (!elf_test::have_tool(c.tool))
       continue;
     std::string path = *c.compile == '\0'
-                           ? library_path()
+                           ? elf_test::versioned_library_path()
                            : elf_test::build(c.name, c.ext, c.source, c.compile);
     ASSERT_FALSE(path.empty());
     auto file = elf_test::open_object(path);
@@ -149,7 +120,8 @@ TEST(elf_symbols_oracle, dynamic_symbols_and_versions_match_llvm_nm)
 {
   if (!have_tools())
     GTEST_SKIP() << "clang, ld.lld or llvm-nm missing";
-  for (const std::string &path : {library_path(), program_against_library()}) {
+  for (const std::string &path :
+       {elf_test::versioned_library_path(), elf_test::program_using_versioned_library_path()}) {
     SCOPED_TRACE(path);
     ASSERT_FALSE(path.empty());
     auto file = elf_test::open_object(path);
@@ -350,7 +322,8 @@ TEST(elf_symbols_crafted, every_section_spoilt_in_turn_reads_safely)
   if (!have_tools())
     GTEST_SKIP() << "clang or ld.lld missing";
   report_catcher quiet;
-  for (const std::string &path : {library_path(), program_against_library()}) {
+  for (const std::string &path :
+       {elf_test::versioned_library_path(), elf_test::program_using_versioned_library_path()}) {
     SCOPED_TRACE(path);
     ASSERT_FALSE(path.empty());
     std::string bytes = file_bytes(path);
@@ -532,9 +505,9 @@ TEST(elf_hash, finds_every_dynamic_symbol_in_a_linked_hash_section)
   if (!have_tools())
     GTEST_SKIP() << "clang or ld.lld missing";
   std::string map = elf_test::fixture_dir().file("versions.map");
-  library_path();
+  elf_test::versioned_library_path();
   std::string path = elf_test::build(
-      "hashed_library.so", "c", library_source,
+      "hashed_library.so", "c", elf_test::versioned_library_source,
       "clang -m32 -fPIC -shared -fuse-ld=lld -nostdlib -Wl,--hash-style=sysv "
       "-Wl,--version-script=" + map + " -o %o %s");
   ASSERT_FALSE(path.empty());

@@ -165,4 +165,35 @@ inline std::vector<readelf_section> readelf_sections(const std::string &path)
   return rows;
 }
 
+// A shared library with two versions of foo (one hidden) and a program
+// linked against it, built once for every test that reads versions.
+inline const char versioned_library_source[] = R"(
+int foo_v1(void) { return 1; }
+int foo_v2(void) { return 2; }
+__asm__(".symver foo_v1,foo@VERS_1");
+__asm__(".symver foo_v2,foo@@VERS_2");
+int bar(void) { return 3; }
+int shared_data = 5;
+)";
+
+inline std::string versioned_library_path()
+{
+  std::string map = fixture_dir().write(
+      "versions.map", "VERS_1 { global: bar; shared_data; foo; local: *; };\n"
+                      "VERS_2 { global: foo; } VERS_1;\n");
+  return build("versioned_library.so", "c", versioned_library_source,
+               "clang -m32 -fPIC -shared -fuse-ld=lld -nostdlib -Wl,--version-script=" + map +
+                   " -o %o %s");
+}
+
+inline std::string program_using_versioned_library_path()
+{
+  std::string library = versioned_library_path();
+  if (library.empty())
+    return "";
+  return build("versioned_program", "c",
+               "int foo(void); int bar(void);\nvoid _start(void){ foo(); bar(); }\n",
+               "clang -m32 -fuse-ld=lld -nostdlib -o %o %s " + library);
+}
+
 } // namespace elf_test

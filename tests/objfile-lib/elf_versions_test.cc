@@ -14,39 +14,10 @@ namespace {
 
 using namespace symbol_test;
 
-const char library_source[] = R"(
-int foo_v1(void) { return 1; }
-int foo_v2(void) { return 2; }
-__asm__(".symver foo_v1,foo@VERS_1");
-__asm__(".symver foo_v2,foo@@VERS_2");
-int bar(void) { return 3; }
-int shared_data = 5;
-)";
-
 bool have_tools()
 {
   return elf_test::have_tool("clang") && elf_test::have_tool("ld.lld") &&
          elf_test::have_tool("llvm-readelf");
-}
-
-std::string library_path()
-{
-  std::string map = elf_test::fixture_dir().write(
-      "versions.map", "VERS_1 { global: bar; shared_data; foo; local: *; };\n"
-                      "VERS_2 { global: foo; } VERS_1;\n");
-  return elf_test::build("versions_library.so", "c", library_source,
-                         "clang -m32 -fPIC -shared -fuse-ld=lld -nostdlib -Wl,--version-script=" +
-                             map + " -o %o %s");
-}
-
-std::string program_path()
-{
-  std::string library = library_path();
-  if (library.empty())
-    return "";
-  return elf_test::build("versions_program", "c",
-                         "int foo(void); int bar(void);\nvoid _start(void){ foo(); bar(); }\n",
-                         "clang -m32 -fuse-ld=lld -nostdlib -o %o %s " + library);
 }
 
 std::string after(const std::string &line, const std::string &key)
@@ -135,7 +106,8 @@ TEST(elf_versions_oracle, records_and_symbol_versions_match_llvm_readelf)
 {
   if (!have_tools())
     GTEST_SKIP() << "clang, ld.lld or llvm-readelf missing";
-  for (const std::string &path : {library_path(), program_path()}) {
+  for (const std::string &path :
+       {elf_test::versioned_library_path(), elf_test::program_using_versioned_library_path()}) {
     SCOPED_TRACE(path);
     ASSERT_FALSE(path.empty());
     auto file = elf_test::open_object(path);
@@ -150,7 +122,7 @@ TEST(elf_versions_oracle, the_hidden_version_keeps_its_bit)
 {
   if (!have_tools())
     GTEST_SKIP() << "clang or ld.lld missing";
-  std::string path = library_path();
+  std::string path = elf_test::versioned_library_path();
   auto file = elf_test::open_object(path);
   ASSERT_NE(file, nullptr);
   symbol_table table = read_table(file.get(), true);
@@ -190,7 +162,7 @@ struct library_layout {
 library_layout layout_of_library()
 {
   library_layout layout;
-  layout.path = library_path();
+  layout.path = elf_test::versioned_library_path();
   if (layout.path.empty())
     return layout;
   auto file = elf_test::open_object(layout.path);
@@ -279,7 +251,7 @@ TEST(elf_versions_crafted, a_requirement_outside_its_section_reads_no_versions)
 {
   if (!have_tools())
     GTEST_SKIP() << "clang or ld.lld missing";
-  std::string path = program_path();
+  std::string path = elf_test::program_using_versioned_library_path();
   ASSERT_FALSE(path.empty());
   std::uint32_t verneed_offset = 0;
   {
