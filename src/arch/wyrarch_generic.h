@@ -4,6 +4,7 @@
 #pragma once
 
 #include "arch/arch.h"
+#include "arch/reggroups.h"
 
 int identity_register_number(int regnum);
 core_addr identity_address(core_addr addr);
@@ -23,6 +24,3 @@ int default_pc_in_sigtramp(core_addr pc, const char *name);
 int convertible_register_p(int regnum);
 void register_to_value_by_conversion(int regnum, type *value_type, char *from, char *to);
 void value_to_register_by_conversion(type *value_type, int regnum, const char *from, char *to);
-
-// The register-group membership rule (owned by the register groups).
-int default_register_group_member(wyrarch *arch, int regnum, register_group *group);
