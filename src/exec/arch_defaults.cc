@@ -87,11 +87,6 @@ void print_registers_default(wyrarch *, ui_file *, frame_record *, int, int)
   report_error("The program has no registers now.");
 }
 
-core_addr frame_base_of(frame_record *)
-{
-  report_error("No stack.");
-}
-
 int disasm_read_memory(disasm_vma, std::uint8_t *, unsigned, disasm_info_record &)
 {
   // No target memory can be read yet: every address is inaccessible.

@@ -6,7 +6,6 @@
 
 void init_breakpoint_module() {}
 void init_register_cache_module() {}
-void init_inferior_commands_module() {}
 void init_run_control_module() {}
 void init_stack_commands_module() {}
 void init_thread_module() {}

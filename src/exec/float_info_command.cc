@@ -1,0 +1,37 @@
+// "info float": the floating-point unit of the selected frame, printed by
+// the architecture's own printer.  Its initialiser is the one the other
+// program-argument and register-display commands will join.
+
+#include "arch/arch.h"
+#include "cli/command_tables.h"
+#include "core/errors.h"
+#include "core/pager.h"
+#include "core/ui_file.h"
+#include "exec/exec.h"
+#include "exec/frame.h"
+#include "exec/regcache.h"
+
+namespace {
+
+void float_info_command(const char *args, int)
+{
+  // Without a register cache no target provides registers.
+  if (current_regcache == nullptr)
+    report_error("The program has no registers now.");
+  frame_record *frame = get_selected_frame();
+  if (frame == nullptr)
+    report_error("No selected frame.");
+  if (wyrarch_print_float_info_p(current_wyrarch)) {
+    wyrarch_print_float_info(current_wyrarch, out_stream, frame, args);
+    return;
+  }
+  // Printing the "float" register group waits for the register groups.
+  print_paged("No floating-point info available for this processor.\n");
+}
+
+}  // namespace
+
+void init_inferior_commands_module()
+{
+  register_info_command("float", float_info_command, "Print the status of the floating point unit\n");
+}
