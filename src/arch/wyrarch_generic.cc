@@ -7,7 +7,7 @@
 
 #include "core/errors.h"
 #include "support/floatformat.h"
-#include "values/type_standin.h"
+#include "values/types.h"
 
 #include <cstring>
 
@@ -57,13 +57,16 @@ const char *legacy_register_name(int)
   report_internal_error(__FILE__, __LINE__, "legacy_register_name: called.");
 }
 
+type *register_type_of(wyrarch *arch, int regnum)
+{
+  return wyrarch_register_type_p(arch) ? wyrarch_register_type(arch, regnum)
+                                       : wyrarch_register_virtual_type(arch, regnum);
+}
+
 int generic_register_size(int regnum)
 {
   check_register_number("generic_register_size", regnum, true);
-  type *register_type = wyrarch_register_type_p(current_wyrarch)
-                            ? wyrarch_register_type(current_wyrarch, regnum)
-                            : wyrarch_register_virtual_type(current_wyrarch, regnum);
-  return static_cast<int>(register_type->length);
+  return static_cast<int>(register_type_of(current_wyrarch, regnum)->length);
 }
 
 int generic_register_byte(int regnum)

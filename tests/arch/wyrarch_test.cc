@@ -10,7 +10,7 @@
 #include "exec/arch_defaults.h"
 #include "objfile-lib/kaz_arch.h"
 #include "support/floatformat.h"
-#include "values/type_standin.h"
+#include "values/types.h"
 
 #include <gtest/gtest.h>
 
@@ -247,7 +247,12 @@ TEST_F(wyrarch_fixture, EveryAccessorTracesItsOwnNameAboveLevelOne)
 TEST_F(wyrarch_fixture, GenericRegisterLayoutFollowsTheRegisterTypes)
 {
   static type_core core{};
-  static type sizes[] = {{0, 4, &core}, {0, 2, &core}, {0, 10, &core}, {0, 8, &core}};
+  static type sizes[4]{};
+  const unsigned lengths[] = {4, 2, 10, 8};
+  for (int regnum = 0; regnum < 4; regnum++) {
+    sizes[regnum].length = lengths[regnum];
+    sizes[regnum].core = &core;
+  }
   static wyrarch *asked_of = nullptr;
   wyrarch *arch = make(i386(), 1);
   set_wyrarch_num_regs(arch, 3);
