@@ -1,0 +1,30 @@
+// The debug-information scans an object-file reader hands its sections to:
+// DWARF 2, DWARF 1, stabs in ELF and ECOFF in ELF.  Each builds the partial
+// symbol tables of its format.
+#pragma once
+
+#include <cstdint>
+
+struct objfile;
+struct kaz_file;
+struct kaz_section;
+
+// Notes where the DWARF 2 sections lie; true when ".debug_info" and
+// ".debug_abbrev" both have contents in the file.
+bool dwarf2_present(kaz_file *file);
+// Called right after dwarf2_present answered true, with the state it left.
+void dwarf2_scan_units(objfile *file, int mainline);
+void dwarf1_scan_units(objfile *file, int mainline, long debug_pos, std::uint32_t debug_size,
+                       long line_pos, std::uint32_t line_size);
+void stabs_scan_elf_sections(objfile *file, int mainline, kaz_section *stab_section,
+                             long stabstr_pos, std::uint32_t stabstr_size);
+// SWAP is the file's ECOFF debug-swapping record.
+void mdebug_scan_elf_section(objfile *file, const void *swap, kaz_section *section);
+
+// The file positions and sizes dwarf2_present noted.
+struct dwarf2_section_positions {
+  long info_pos, abbrev_pos, line_pos, str_pos, macinfo_pos, ranges_pos, frame_pos, eh_frame_pos;
+  std::uint32_t info_size, abbrev_size, line_size, str_size, macinfo_size, ranges_size,
+      frame_size, eh_frame_size;
+};
+extern dwarf2_section_positions dwarf2_sections;
