@@ -63,15 +63,6 @@ bool fraction_is_zero(const floatformat *fmt, const unsigned char *image)
   return true;
 }
 
-// The special exponent with an empty fraction; formats that store the
-// integer bit have it set in an infinity.
-void write_infinity(const floatformat *fmt, unsigned char *image)
-{
-  write_field(fmt, image, fmt->exp_pos, fmt->exp_width, fmt->exp_special);
-  if (stores_int_bit(fmt))
-    write_field(fmt, image, fmt->man_pos, 1, 1);
-}
-
 }  // namespace
 
 std::uint32_t floatformat_read_field(const unsigned char *image, floatformat_layout order,
@@ -104,6 +95,21 @@ void floatformat_write_field(unsigned char *image, floatformat_layout order, uns
     else
       image[at.byte] &= static_cast<unsigned char>(~at.mask);
   }
+}
+
+void floatformat_write_infinity(const floatformat *fmt, unsigned char *image)
+{
+  write_field(fmt, image, fmt->exp_pos, fmt->exp_width, fmt->exp_special);
+  if (stores_int_bit(fmt))
+    write_field(fmt, image, fmt->man_pos, 1, 1);
+}
+
+void floatformat_write_nan(const floatformat *fmt, unsigned char *image)
+{
+  // Never more bits than the mantissa has: a field of 32 would run into
+  // the bits after a short mantissa, or past the image.
+  write_field(fmt, image, fmt->exp_pos, fmt->exp_width, fmt->exp_special);
+  write_field(fmt, image, fmt->man_pos, std::min(fmt->man_len, piece_bits), 1);
 }
 
 void floatformat_decode_double(const floatformat *fmt, const void *image, double *out)
@@ -151,10 +157,7 @@ void floatformat_encode_double(const floatformat *fmt, const double *in, void *i
     return;
 
   if (std::isnan(value)) {
-    // A 1 at the foot of a field the mantissa can hold: the lowest bit of a
-    // short mantissa, else the 32nd bit of a long one.
-    write_field(fmt, bytes, fmt->exp_pos, fmt->exp_width, fmt->exp_special);
-    write_field(fmt, bytes, fmt->man_pos, std::min(fmt->man_len, piece_bits), 1);
+    floatformat_write_nan(fmt, bytes);
     return;
   }
 
@@ -163,7 +166,7 @@ void floatformat_encode_double(const floatformat *fmt, const double *in, void *i
     value = -value;
   }
   if (std::isinf(value)) {
-    write_infinity(fmt, bytes);
+    floatformat_write_infinity(fmt, bytes);
     return;
   }
 
@@ -171,7 +174,7 @@ void floatformat_encode_double(const floatformat *fmt, const double *in, void *i
   double f = std::frexp(value, &e);
   long biased = static_cast<long>(e) + static_cast<long>(fmt->exp_adjust) - 1;
   if (biased >= static_cast<long>(fmt->exp_special)) {
-    write_infinity(fmt, bytes);
+    floatformat_write_infinity(fmt, bytes);
     return;
   }
   if (biased <= 0) {

@@ -78,6 +78,12 @@ std::uint32_t floatformat_read_field(const unsigned char *image, floatformat_lay
 void floatformat_write_field(unsigned char *image, floatformat_layout order, unsigned total_bits,
                              unsigned start, unsigned length, std::uint32_t value);
 
+// The special images, written into a cleared image (the sign as it is):
+// the special exponent with an empty fraction (a stored integer bit set),
+// and the NaN, whose mantissa is 1 in its first min(man_len, 32) bits.
+void floatformat_write_infinity(const floatformat *fmt, unsigned char *image);
+void floatformat_write_nan(const floatformat *fmt, unsigned char *image);
+
 // Denormals, infinities and NaNs come out as their IEEE values.
 void floatformat_decode_double(const floatformat *fmt, const void *image, double *out);
 // Writes total_bits / 8 bytes.  Zero of either sign is all zero bytes; the
