@@ -175,6 +175,9 @@ int wyrarch_lookup_osabi(kaz_file *file);
 const char *osabi_printable_name(int osabi);
 void apply_osabi_handler(arch_selection_info info, wyrarch *arch);
 
+// Selects the vector of a program file; "Architecture of file not
+// recognized." when no builder accepts it.
+void update_wyrarch_from_file(kaz_file *file);
 // Chooses the initial architecture and registers its set/show commands.
 void initialize_current_architecture();
 

@@ -10,6 +10,9 @@ int identity_register_number(int regnum);
 core_addr identity_address(core_addr addr);
 void frame_register_or_sp(core_addr pc, int *frame_regnum, long long *frame_offset);
 const char *legacy_register_name(int regnum);
+// The register's type: register_type when ARCH has it, else the virtual
+// type.
+type *register_type_of(wyrarch *arch, int regnum);
 int generic_register_size(int regnum);
 int generic_register_byte(int regnum);
 int legacy_register_sim_regno(int regnum);

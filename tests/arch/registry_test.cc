@@ -5,7 +5,7 @@
 // provisional i386 vector against a reviewed golden file.
 
 #include "arch/arch.h"
-#include "arch/i386_provisional.h"
+#include "arch_test_world.h"
 
 #include "core/capture_fixture.h"
 #include "core/errors.h"
@@ -44,78 +44,17 @@ std::string mask_hex(const std::string &text, std::size_t keep_up_to, const char
   return out;
 }
 
-// A global of another module, of an odd size with padding inside.
-struct swapped_sample {
-  int number;
-  char text[13];
-  double weight;
-};
-swapped_sample sample;
-int sample_inits = 0;
-
-void init_sample()
-{
-  sample_inits++;
-  std::memset(&sample, 0, sizeof sample);
-  sample.number = 1000 + current_wyrarch->byte_order;
-}
+using namespace arch_world;
 
 int architecture_changes = 0;
 const event_hooks counting_hooks = {.architecture_changed = [] { architecture_changes++; }};
-
-// The builder of architecture 9 in this program: the provisional one,
-// except that it can be told to refuse, and it records what per-
-// architecture data it sees of the vector it builds.
-bool refuse_next = false;
-const wyrarch_data_key *sample_key = nullptr;
-int key_inits = 0;
-void *data_seen_while_building = &sample;
-// A key whose first init fails with an error.
-const wyrarch_data_key *flaky_key = nullptr;
-int flaky_inits = 0;
-
-wyrarch *test_builder(arch_selection_info info, arch_list_entry *arches)
-{
-  if (refuse_next)
-    return nullptr;
-  wyrarch *arch = provisional_i386_init(info, arches);
-  if (!arch->installed)
-    data_seen_while_building = wyrarch_data(arch, sample_key);
-  return arch;
-}
-
-// Registration is for the life of the program, so it happens once however
-// the tests are run.
-void register_world()
-{
-  static bool done = false;
-  if (done)
-    return;
-  done = true;
-  sample_key = new_wyrarch_data_key(
-      [](wyrarch *arch) -> void * {
-        key_inits++;
-        return arch;
-      },
-      nullptr);
-  flaky_key = new_wyrarch_data_key(
-      [](wyrarch *arch) -> void * {
-        if (++flaky_inits == 1)
-          report_error("not yet");
-        return arch;
-      },
-      nullptr);
-  add_wyrarch_swap_variable(&sample, sizeof sample, init_sample);
-  add_wyrarch_swap_variable(nullptr, 0, [] {});
-  register_wyrarch_init_no_dump(kaz_arch_i386, test_builder);
-}
 
 class registry_fixture : public capture_fixture {
 protected:
   void SetUp() override
   {
     capture_fixture::SetUp();
-    register_world();
+    register_arch_test_world();
     saved_log = log_stream;
     log_stream = new_memory_stream();
     saved_hooks = set_event_hooks(&counting_hooks);

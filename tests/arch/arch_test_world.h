@@ -1,0 +1,80 @@
+// What every architecture test in this program registers, once for the
+// life of the program because registrations cannot be undone: a builder
+// for architecture 9 (the i386 one, which a test can tell to refuse), a
+// swapped global and two data keys of a module of the tests', and the
+// register-group key and OS ABI registry of the folder under test.
+#pragma once
+
+#include "arch/arch.h"
+#include "arch/i386_provisional.h"
+
+#include "core/errors.h"
+#include "objfile-lib/kaz_arch.h"
+
+#include <cstring>
+
+namespace arch_world {
+
+// A global of another module, of an odd size with padding inside.
+struct swapped_sample {
+  int number;
+  char text[13];
+  double weight;
+};
+inline swapped_sample sample;
+inline int sample_inits = 0;
+
+inline void init_sample()
+{
+  sample_inits++;
+  std::memset(&sample, 0, sizeof sample);
+  sample.number = 1000 + current_wyrarch->byte_order;
+}
+
+// The builder can be told to refuse, and it records what per-architecture
+// data it sees of the vector it builds.
+inline bool refuse_next = false;
+inline const wyrarch_data_key *sample_key = nullptr;
+inline int key_inits = 0;
+inline void *data_seen_while_building = &sample;
+// A key whose first init fails with an error.
+inline const wyrarch_data_key *flaky_key = nullptr;
+inline int flaky_inits = 0;
+
+inline wyrarch *test_builder(arch_selection_info info, arch_list_entry *arches)
+{
+  if (refuse_next)
+    return nullptr;
+  wyrarch *arch = provisional_i386_init(info, arches);
+  if (!arch->installed)
+    data_seen_while_building = wyrarch_data(arch, sample_key);
+  return arch;
+}
+
+inline void register_arch_test_world()
+{
+  static bool done = false;
+  if (done)
+    return;
+  done = true;
+  sample_key = new_wyrarch_data_key(
+      [](wyrarch *arch) -> void * {
+        key_inits++;
+        return arch;
+      },
+      nullptr);
+  flaky_key = new_wyrarch_data_key(
+      [](wyrarch *arch) -> void * {
+        if (++flaky_inits == 1)
+          report_error("not yet");
+        return arch;
+      },
+      nullptr);
+  add_wyrarch_swap_variable(&sample, sizeof sample, init_sample);
+  add_wyrarch_swap_variable(nullptr, 0, [] {});
+  register_wyrarch_init_no_dump(kaz_arch_i386, test_builder);
+  _initialize_wyr_osabi();
+  init_register_groups();
+}
+
+}  // namespace arch_world
