@@ -1,6 +1,6 @@
 // The decoder against llvm-objdump on the .text of the corpus objects: the
-// assembler files that walk each opcode map and clang builds of C
-// fixtures.  Every instruction must start and end where llvm-objdump puts
+// assembler files that walk each opcode map, clang builds of C fixtures
+// and, where a multilib compiler names it, the 32-bit C library.  Every instruction must start and end where llvm-objdump puts
 // it, and its normalised text must be equal, in AT&T and in Intel syntax;
 // what differs on purpose is listed, with its reason, in
 // known_differences.txt.  Skipped without llvm-objdump.
@@ -35,9 +35,14 @@ const char *const corpus[] = {
   "disasm_simple_O2.o", "disasm_code_O2.o", "disasm_code_Os.o", "disasm_code_sse2.o",
 };
 
-// The .text of a 32-bit little-endian ELF object, read without the
-// object-file library.
-std::optional<std::vector<std::uint8_t>> read_text_section(const std::string &path)
+// The .text of a 32-bit little-endian ELF file, read without the
+// object-file library, with the address it is loaded at.
+struct text_section {
+  std::uint32_t address;
+  std::vector<std::uint8_t> bytes;
+};
+
+std::optional<text_section> read_text_section(const std::string &path)
 {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
@@ -58,12 +63,27 @@ std::optional<std::vector<std::uint8_t>> read_text_section(const std::string &pa
     const std::uint32_t name = names + u32(at);
     if (name + 6 > file.size() || std::memcmp(&file[name], ".text", 6) != 0)
       continue;
-    const std::uint32_t offset = u32(at + 16), size = u32(at + 20);
+    const std::uint32_t address = u32(at + 12), offset = u32(at + 16), size = u32(at + 20);
     if (offset + size > file.size())
       return std::nullopt;
-    return std::vector<std::uint8_t>(file.begin() + offset, file.begin() + offset + size);
+    return text_section{address, std::vector<std::uint8_t>(file.begin() + offset,
+                                                           file.begin() + offset + size)};
   }
   return std::nullopt;
+}
+
+// The corpus objects, then the 32-bit C library when a multilib compiler
+// can name it.
+std::vector<std::string> corpus_paths()
+{
+  std::vector<std::string> paths;
+  for (const char *name : corpus)
+    paths.push_back(std::string(WYR_FIXTURE_DIR) + "/" + name);
+  const std::vector<std::string> libc = output_lines("gcc -m32 -print-file-name=libc.so.6 2>/dev/null");
+  if (libc.size() == 1 && libc[0].find('/') != std::string::npos &&
+      access(libc[0].c_str(), R_OK) == 0)
+    paths.push_back(libc[0]);
+  return paths;
 }
 
 // One instruction as llvm-objdump shows it.
@@ -73,36 +93,93 @@ struct oracle_insn {
   std::string text;
 };
 
+bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// One line of llvm-objdump's listing: "  ADDR: BYTES... \tTEXT".  Hand-parsed:
+// the C library's listing has hundreds of thousands of lines.
+std::optional<oracle_insn> parse_listing_line(const std::string &line)
+{
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || !is_hex_digit(line[at]))
+    return std::nullopt;
+  const std::size_t address_start = at;
+  while (at < line.size() && is_hex_digit(line[at]))
+    ++at;
+  if (at + 1 >= line.size() || line[at] != ':' || !std::isspace(static_cast<unsigned char>(line[at + 1])))
+    return std::nullopt;
+  const std::size_t offset = std::stoul(line.substr(address_start, at - address_start), nullptr, 16);
+  at += 2;
+  int length = 0;
+  while (at + 2 < line.size() && is_hex_digit(line[at]) && is_hex_digit(line[at + 1]) &&
+         line[at + 2] == ' ') {
+    ++length;
+    at += 3;
+  }
+  if (length == 0)
+    return std::nullopt;
+  while (at < line.size() && line[at] == ' ')
+    ++at;
+  if (at >= line.size() || line[at] != '\t')
+    return std::nullopt;
+  return oracle_insn{offset, length, line.substr(at + 1)};
+}
+
 std::vector<oracle_insn> objdump_insns(const std::string &objdump, const std::string &object,
                                        bool intel)
 {
   std::string command = objdump + " -d -j .text " + (intel ? "--x86-asm-syntax=intel " : "") +
                         "'" + object + "' 2>/dev/null";
-  static const std::regex line_form(R"(^\s*([0-9a-f]+):\s((?:[0-9a-f]{2} )+)\s*\t(.*)$)");
   std::vector<oracle_insn> insns;
-  for (const std::string &line : output_lines(command)) {
-    std::smatch m;
-    if (!std::regex_match(line, m, line_form))
-      continue;
-    insns.push_back({std::stoul(m[1], nullptr, 16), static_cast<int>(m[2].length() / 3), m[3]});
-  }
+  for (const std::string &line : output_lines(command))
+    if (std::optional<oracle_insn> insn = parse_listing_line(line))
+      insns.push_back(std::move(*insn));
   return insns;
 }
 
 // Case, blanks, commas, comments and symbolic annotations; what else the
 // two tools spell differently is in the list of known differences.
-std::string normalise(std::string text)
+std::string normalise(const std::string &raw)
 {
-  for (char &c : text)
+  std::string text;
+  text.reserve(raw.size());
+  bool in_note = false;
+  for (char c : raw) {
+    if (c == '#')
+      break;
+    if (in_note) {
+      in_note = c != '>';
+      continue;
+    }
+    if (c == '<') {
+      in_note = true;
+      continue;
+    }
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (std::size_t hash = text.find('#'); hash != std::string::npos)
-    text.erase(hash);
-  text = std::regex_replace(text, std::regex("<[^>]*>"), "");
-  text = std::regex_replace(text, std::regex("[ \t]+"), " ");
-  text = std::regex_replace(text, std::regex(" ?, ?"), ",");
-  text = std::regex_replace(text, std::regex(" ([+*-]) "), "$1");
-  text = std::regex_replace(text, std::regex("^ +| +$"), "");
-  return text;
+    if (c == '\t')
+      c = ' ';
+    if (c == ' ' && (text.empty() || text.back() == ' ' || text.back() == ','))
+      continue;
+    if (c == ',' && !text.empty() && text.back() == ' ')
+      text.pop_back();
+    text += c;
+  }
+  // " + ", " * " and " - " lose their blanks; the line its outer blanks.
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' && i + 2 < text.size() && std::strchr("+*-", text[i + 1]) && text[i + 2] == ' ') {
+      out += text[i + 1];
+      i += 2;
+      continue;
+    }
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ')
+    out.pop_back();
+  return out;
 }
 
 // A line split into its mnemonic words and its operand tokens.
@@ -121,6 +198,46 @@ bool is_prefix_word(const std::string &word)
   return word.rfind("rex", 0) == 0;
 }
 
+// Where a number token starting at AT ends ("$", "-", then "0x" and hex
+// digits or decimal digits, not followed by a word character), or AT.
+std::size_t number_end(const std::string &text, std::size_t at)
+{
+  std::size_t i = at;
+  if (i < text.size() && text[i] == '$')
+    ++i;
+  if (i < text.size() && text[i] == '-')
+    ++i;
+  std::size_t digits = i;
+  if (i + 2 < text.size() && text[i] == '0' && text[i + 1] == 'x' && is_hex_digit(text[i + 2])) {
+    digits = i + 2;
+    while (digits < text.size() && is_hex_digit(text[digits]) &&
+           !std::isupper(static_cast<unsigned char>(text[digits])))
+      ++digits;
+  } else {
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+      ++digits;
+  }
+  if (digits == i || (digits < text.size() && is_word_char(text[digits])))
+    return at;
+  return digits;
+}
+
+// Where a name token ("%", "_", "." or a letter, then letters, digits,
+// "_" and ".") starting at AT ends, or AT.
+std::size_t name_end(const std::string &text, std::size_t at)
+{
+  auto starts = [](char c) { return (c >= 'a' && c <= 'z') || c == '%' || c == '_' || c == '.'; };
+  auto continues = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+  };
+  if (at >= text.size() || !starts(text[at]))
+    return at;
+  std::size_t i = at + 1;
+  while (i < text.size() && continues(text[i]))
+    ++i;
+  return i;
+}
+
 line_parts split_line(const std::string &text)
 {
   line_parts parts;
@@ -134,21 +251,36 @@ line_parts split_line(const std::string &text)
   std::string rest;
   std::getline(in, rest);
   // Tokens: words, numbers (with their sign and '$') and single marks.
-  static const std::regex token("\\$?-?(0x[0-9a-f]+|[0-9]+)\\b|[%a-z_.][a-z0-9_.]*|\\S");
-  for (auto it = std::sregex_iterator(rest.begin(), rest.end(), token); it != std::sregex_iterator();
-       ++it)
-    parts.tokens.push_back(it->str());
+  for (std::size_t at = 0; at < rest.size();) {
+    if (std::isspace(static_cast<unsigned char>(rest[at]))) {
+      ++at;
+      continue;
+    }
+    std::size_t end = number_end(rest, at);
+    if (end == at)
+      end = name_end(rest, at);
+    if (end == at)
+      end = at + 1;
+    parts.tokens.push_back(rest.substr(at, end - at));
+    at = end;
+  }
   return parts;
 }
 
 std::optional<std::int64_t> number_of(const std::string &token)
 {
-  static const std::regex number("\\$?(-?)(0x[0-9a-f]+|[0-9]+)");
-  std::smatch m;
-  if (!std::regex_match(token, m, number))
+  std::size_t i = 0;
+  if (i < token.size() && token[i] == '$')
+    ++i;
+  const bool negative = i < token.size() && token[i] == '-';
+  if (negative)
+    ++i;
+  if (number_end(token, 0) != token.size() || i == token.size())
     return std::nullopt;
-  std::int64_t value = static_cast<std::int64_t>(std::stoull(m[2], nullptr, 0));
-  return m[1].length() ? -value : value;
+  const bool hex = token.compare(i, 2, "0x") == 0;
+  const std::int64_t value =
+      static_cast<std::int64_t>(std::stoull(token.substr(hex ? i + 2 : i), nullptr, hex ? 16 : 10));
+  return negative ? -value : value;
 }
 
 bool same_number(std::int64_t ours, std::int64_t theirs)
@@ -380,29 +512,34 @@ protected:
     setup.intel = intel;
     setup.vma = 0;
     setup.print_address = print_hex_address;
-    for (const char *name : corpus) {
-      const std::string path = std::string(WYR_FIXTURE_DIR) + "/" + name;
+    for (const std::string &path : corpus_paths()) {
+      const std::string name = path.substr(path.rfind('/') + 1);
       auto text = read_text_section(path);
       ASSERT_TRUE(text) << path << " has no readable .text";
       std::vector<oracle_insn> insns = objdump_insns(objdump_, path, intel);
       ASSERT_FALSE(insns.empty()) << path;
+      setup.vma = text->address;
       for (const oracle_insn &insn : insns) {
-        ASSERT_LT(insn.offset, text->size()) << path;
-        decoded_insn ours = printer.decode(text->data(), text->size(), insn.offset, setup);
+        ASSERT_GE(insn.offset, text->address) << path;
+        const std::size_t offset = insn.offset - text->address;
+        ASSERT_LT(offset, text->bytes.size()) << path;
+        decoded_insn ours = printer.decode(text->bytes.data(), text->bytes.size(), offset, setup);
         const std::string a = normalise(ours.text);
         const std::string b = normalise(insn.text);
         ++compared;
         if (ours.length == insn.length &&
-            same_text(respell(a, true, intel), respell(b, false, intel), intel))
+            (same_text(a, b, intel) ||
+             same_text(respell(a, true, intel), respell(b, false, intel), intel)))
           continue;
         if (explained(a, b, intel))
           continue;
-        const std::uint8_t *bytes = text->data() + insn.offset;
+        const std::uint8_t *bytes = text->bytes.data() + offset;
         mismatches[opcode_key(bytes, insn.length)].push_back(
-            std::string(name) + " +" + std::to_string(insn.offset) + " [" +
-            hex_bytes(bytes, insn.length) + "]: ours \"" + ours.text + "\" (" +
-            std::to_string(ours.length) + "), llvm-objdump \"" + insn.text + "\" (" +
-            std::to_string(insn.length) + ")");
+            name + " +" + std::to_string(offset) + " [" + hex_bytes(bytes, insn.length) +
+            "]: ours \"" + ours.text + "\" (" + std::to_string(ours.length) +
+            "), llvm-objdump \"" + insn.text + "\" (" + std::to_string(insn.length) +
+            "), compared \"" + respell(a, true, intel) + "\" with \"" +
+            respell(b, false, intel) + "\"");
       }
     }
     EXPECT_GT(compared, 1000);
