@@ -154,4 +154,5 @@ void initialize_everything(const char * /*argv0*/)
   else
     install_signal_handlers();
   select_language_by_id(language_c);
+  last_announced_language = active_language;
 }

@@ -27,7 +27,6 @@ std::string saved_command_line;
 int server_command = 0;
 int display_time = 0;
 int display_space = 0;
-int expected_language = language_c;
 int language_warning_given = 0;
 
 namespace {
@@ -63,12 +62,13 @@ bool keeps_trailing_blanks(command_list_element *c)
   return c->cmd_type == set_cmd || std::strcmp(c->name, "complete") == 0;
 }
 
-// The check after every command.  Without language modes and frames the
-// language chosen last simply becomes the one expected.
+// The check after every command: a language that changed by itself is
+// announced.  Without frames there is no frame language to warn about.
 void check_frame_language()
 {
-  if (current_language_id != expected_language) {
-    expected_language = current_language_id;
+  if (active_language != last_announced_language) {
+    if (!language_is_manual)
+      print_language_summary(1);
     language_warning_given = 0;
   }
 }

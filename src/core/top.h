@@ -40,9 +40,8 @@ extern char *history_filename;            // "history filename"
 extern int history_expansion;             // "history expansion"
 extern int exec_done_display;             // "exec-done-display"
 
-// The language the last command left current, for the check after each
-// command, and whether the frame-language warning was given.
-extern int expected_language;
+// Whether the frame-language warning was given since the language last
+// changed (the language announced last is the language table's).
 extern int language_warning_given;
 
 // Non-zero when the debugger has a controlling terminal, commands come from

@@ -4,8 +4,6 @@
 
 #include "languages/languages.h"
 
-void init_language_commands() {}
-void init_c_languages() {}
 void init_fortran_language() {}
 void init_java_language() {}
 void init_modula2_language() {}

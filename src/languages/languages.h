@@ -1,20 +1,161 @@
-// The language table as the rest of the debugger sees it, and this
-// folder's initialisers.
+// The language table as the rest of the debugger sees it: the constant
+// record of operations each source language registers, the registry, the
+// active language with its automatic or manual choice, the check settings,
+// the language's number notation, and this folder's initialisers.
 #pragma once
 
-enum language_id {
+#include <cstdarg>
+#include <cstdint>
+
+#include "core/format_cells.h"
+
+struct type;
+struct value;
+struct objfile;
+struct ui_file;
+struct expression;
+
+enum language_id : std::int32_t {
   language_unknown = 0,
-  language_auto = 1,
+  language_auto = 1,  // "auto" and "local"
   language_c = 2,
   language_cplus = 3,
   language_java = 5,
+  language_fortran = 6,
+  language_m2 = 7,
+  language_asm = 8,
+  language_scheme = 9,
+  language_pascal = 10,
 };
 
-// The current language's id.
-extern int current_language_id;
+enum check_setting : std::int32_t { check_off = 0, check_warn = 1, check_on = 2 };
+enum case_setting : std::int32_t { case_on = 0, case_off = 1 };
 
-// Makes the language with this id current.
-void select_language_by_id(int id);
+// One number base.  `format` is the whole printf format of a long value;
+// number text is built from prefix, letter and suffix only.
+struct radix_format {
+  const char *format;
+  const char *prefix;
+  const char *letter;
+  const char *suffix;
+};
+
+// A row of the table by which an expression is printed back as text; a
+// null text ends the table.
+struct operator_print_row {
+  const char *text;
+  int element_opcode;
+  int precedence;
+  int right_associative;
+};
+
+inline constexpr std::uint32_t language_magic = 910823;
+
+struct language_definition {
+  const char *name;
+  language_id id;
+  type **const *builtin_types;  // null-ended
+  check_setting range_check_default;
+  check_setting type_check_default;
+  case_setting case_sensitivity_default;
+  // 0 on success.
+  int (*parse)();
+  void (*parse_error)(const char *message);  // never returns
+  // Null: the standard evaluator.
+  value *(*evaluate)(type *expect_type, expression *exp, int *pos, int eval_mode);
+  void (*printchar)(int c, ui_file *stream);
+  void (*printstr)(ui_file *stream, const char *bytes, unsigned length, int width,
+                   int force_ellipses);
+  void (*emit_char)(int c, ui_file *stream, int quoter);
+  type *(*create_fundamental_type)(objfile *owner, int fundamental_id);
+  void (*print_type)(type *t, const char *variable_name, ui_file *stream, int show, int level);
+  int (*val_print)(type *t, const char *contents, int embedded_offset, core_addr address,
+                   ui_file *stream, int format, int deref_ref, int recurse, int pretty);
+  int (*value_print)(value *v, ui_file *stream, int format, int pretty);
+  radix_format binary_format;
+  radix_format octal_format;
+  radix_format decimal_format;
+  radix_format hex_format;
+  const operator_print_row *operator_table;
+  std::uint8_t c_like_arrays;
+  std::int8_t string_first_index;
+  type **string_char_type;
+  std::uint32_t magic;
+};
+
+// The record that parsing, printing and number text go through.
+extern const language_definition *active_language;
+// 0 while the language follows the program (automatic), 1 once the user
+// chose one; likewise for the three checks.
+extern int language_is_manual;
+extern int range_check_is_manual;
+extern int type_check_is_manual;
+extern int case_sensitivity_is_manual;
+extern check_setting range_check_setting;
+extern check_setting type_check_setting;
+extern case_setting case_sensitivity_setting;
+// The record print_language_summary announced last.
+extern const language_definition *last_announced_language;
+
+// The active language's id.
+inline language_id current_language_id()
+{
+  return active_language->id;
+}
+
+// Checks the magic and appends; the new count.  A record with a wrong
+// magic is reported and never added.
+int register_language_definition(const language_definition *record);
+// Makes the first record of ID active and applies its check defaults; the
+// id active before.  An id without record changes nothing.
+language_id select_language_by_id(int id);
+language_id language_id_by_name(const char *name);
+const language_definition *language_record_for_id(int id);
+const char *language_name_of_id(int id);
+// The registered records in registration order.
+int language_count();
+const language_definition *language_record_at(int index);
+
+// For each check still automatic, the active language's default.
+void apply_language_check_defaults();
+// Announces the language (and, without ONLY_LANGUAGE, the checks); with
+// ONLY_LANGUAGE only when the active language was not announced yet.
+void print_language_summary(int only_language);
+
+// Number text in the active language's notation.  Each result lives in a
+// buffer that the next call of the same function overwrites.
+const char *local_hex_string_custom(std::uint64_t value, const char *modifier);
+const char *local_hex_string_default(std::uint64_t value);
+const char *hex_format_with_modifier(const char *modifier);
+const char *octal_format_with_modifier(const char *modifier);
+const char *decimal_format_with_modifier(const char *modifier);
+
+// The type of comparisons and logical operators in the active language.
+type *boolean_type_of_current_language();
+
+// A failed check: a warning, an error or a note on err_stream, as the
+// setting in force asks.
+void type_check_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void range_check_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The operations of the records "unknown", "auto" and "local", which fail.
+int unk_lang_parse();
+[[noreturn]] void unk_lang_error(const char *message);
+void unk_lang_printchar(int c, ui_file *stream);
+void unk_lang_printstr(ui_file *stream, const char *bytes, unsigned length, int width,
+                       int force_ellipses);
+void unk_lang_emit_char(int c, ui_file *stream, int quoter);
+type *unk_lang_create_fundamental_type(objfile *owner, int fundamental_id);
+void unk_lang_print_type(type *t, const char *variable_name, ui_file *stream, int show,
+                         int level);
+int unk_lang_val_print(type *t, const char *contents, int embedded_offset, core_addr address,
+                       ui_file *stream, int format, int deref_ref, int recurse, int pretty);
+int unk_lang_value_print(value *v, ui_file *stream, int format, int pretty);
+// The groups shared by the records that write numbers as C does.
+inline constexpr radix_format c_style_binary_format = {"", "", "", ""};
+inline constexpr radix_format c_style_octal_format = {"0%lo", "0", "o", ""};
+inline constexpr radix_format c_style_decimal_format = {"%ld", "", "d", ""};
+inline constexpr radix_format c_style_hex_format = {"0x%lx", "0x", "x", ""};
 
 void init_language_commands();
 void init_c_languages();

@@ -7,6 +7,7 @@
 
 #include "arch/arch.h"
 #include "core/errors.h"
+#include "values/types.h"
 
 #include <algorithm>
 #include <array>
@@ -299,4 +300,75 @@ void store_floating(void *bytes, int length, long double value)
     return;
   }
   floatformat_from_doublest(fmt, &value, bytes);
+}
+
+namespace {
+
+#define require_floating(t, expression)                                                    \
+  ((type_code(t) == TYPE_CODE_FLT)                                                         \
+       ? static_cast<void>(0)                                                              \
+       : report_internal_error(__FILE__, __LINE__, "%s%sAssertion `%s' failed.", __func__, \
+                               ": ", expression))
+
+// The type's own format, when its image fits the type's bytes.
+const floatformat *own_format(const type *t)
+{
+  const floatformat *fmt = t->core->type_specific.float_format;
+  return fmt && image_bytes(fmt) <= t->length ? fmt : nullptr;
+}
+
+}  // namespace
+
+const floatformat *floatformat_from_type(const type *t)
+{
+  require_floating(t, "TYPE_CODE (type) == TYPE_CODE_FLT");
+  if (const floatformat *fmt = own_format(t))
+    return fmt;
+  return floatformat_for_length(static_cast<int>(t->length));
+}
+
+long double extract_typed_floating(const void *bytes, const type *t)
+{
+  require_floating(t, "TYPE_CODE (type) == TYPE_CODE_FLT");
+  const floatformat *fmt = own_format(t);
+  if (!fmt)
+    return extract_floating(bytes, static_cast<int>(t->length));
+  long double value = 0;
+  floatformat_to_doublest(fmt, bytes, &value);
+  return value;
+}
+
+void store_typed_floating(void *bytes, const type *t, long double value)
+{
+  require_floating(t, "TYPE_CODE (type) == TYPE_CODE_FLT");
+  std::memset(bytes, 0, t->length);
+  const floatformat *fmt = own_format(t);
+  if (!fmt) {
+    store_floating(bytes, static_cast<int>(t->length), value);
+    return;
+  }
+  floatformat_from_doublest(fmt, &value, bytes);
+}
+
+void convert_typed_floating(const void *from, const type *from_type, void *to,
+                            const type *to_type)
+{
+  require_floating(from_type, "TYPE_CODE (from_type) == TYPE_CODE_FLT");
+  require_floating(to_type, "TYPE_CODE (to_type) == TYPE_CODE_FLT");
+  const floatformat *from_fmt = floatformat_from_type(from_type);
+  const floatformat *to_fmt = floatformat_from_type(to_type);
+  if (!from_fmt || !to_fmt) {
+    report_warning("Can't convert floating-point number to desired type.");
+    std::memset(to, 0, to_type->length);
+    return;
+  }
+  if (from_fmt == to_fmt) {
+    std::memset(to, 0, to_type->length);
+    std::memcpy(to, from, std::min(from_type->length, to_type->length));
+    return;
+  }
+  long double value = 0;
+  floatformat_to_doublest(from_fmt, from, &value);
+  std::memset(to, 0, to_type->length);
+  floatformat_from_doublest(to_fmt, &value, to);
 }

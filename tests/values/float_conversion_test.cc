@@ -7,6 +7,7 @@
 
 #include "arch/arch.h"
 #include "core/capture_fixture.h"
+#include "values/types.h"
 
 #include <gtest/gtest.h>
 
@@ -358,6 +359,71 @@ TEST_F(sized_float_test, extract_and_store_by_length)
   clear_captured();
   EXPECT_EQ(extract_floating(six.data(), 6), 0.0L);
   EXPECT_TRUE(err_has("warning: Can't extract a floating-point number of 6 bytes.\n"));
+}
+
+type *floating_type(int length, const floatformat *own)
+{
+  type *t = create_type(TYPE_CODE_FLT, length, 0, "test float", nullptr);
+  t->core->type_specific.float_format = own;
+  return t;
+}
+
+TEST_F(sized_float_test, typed_extract_store_and_convert)
+{
+  type *own_i387 = floating_type(12, &floatformat_i387_ext);
+  type *by_length_double = floating_type(8, nullptr);
+  type *by_length_float = floating_type(4, nullptr);
+  type *big_single = floating_type(4, &floatformat_ieee_single_big);
+  type *six = floating_type(6, nullptr);
+
+  bytes image(12, 0xEE);
+  store_typed_floating(image.data(), own_i387, 1.0L);
+  EXPECT_EQ(hex(image), "00 00 00 00 00 00 00 80 ff 3f 00 00");
+  EXPECT_EQ(extract_typed_floating(image.data(), own_i387), 1.0L);
+
+  struct conversion_case {
+    type *from;
+    const char *from_image;
+    type *to;
+    const char *to_image;
+  };
+  const std::vector<conversion_case> cases = {
+      {by_length_double, "00 00 00 00 00 00 04 c0", by_length_float, "00 00 20 c0"},
+      {by_length_float, "00 00 20 c0", big_single, "c0 20 00 00"},
+      {by_length_float, "00 00 80 3f", own_i387, "00 00 00 00 00 00 00 80 ff 3f 00 00"},
+      // One format on both sides: the bytes, the shorter length of them.
+      {own_i387, "00 00 00 00 00 00 00 80 ff 3f 11 22",
+       floating_type(10, &floatformat_i387_ext), "00 00 00 00 00 00 00 80 ff 3f"},
+  };
+  for (const conversion_case &c : cases) {
+    bytes from = parse_hex(c.from_image);
+    bytes to(c.to->length, 0xEE);
+    convert_typed_floating(from.data(), c.from, to.data(), c.to);
+    EXPECT_EQ(hex(to), c.to_image) << c.from_image;
+  }
+
+  clear_captured();
+  bytes to(6, 0xEE);
+  convert_typed_floating(image.data(), own_i387, to.data(), six);
+  EXPECT_EQ(hex(to), "00 00 00 00 00 00");
+  EXPECT_TRUE(err_has("warning: Can't convert floating-point number to desired type.\n"));
+
+  // A format wider than its type's bytes is not used for them.
+  type *short_i387 = floating_type(8, &floatformat_i387_ext);
+  EXPECT_EQ(floatformat_from_type(short_i387), &floatformat_ieee_double_little);
+}
+
+TEST_F(sized_float_test, non_floating_type_is_an_internal_error)
+{
+  type *integer = create_type(TYPE_CODE_INT, 4, 0, "int", nullptr);
+  bytes image(4, 0);
+  EXPECT_EQ(catch_kind([&] { extract_typed_floating(image.data(), integer); }), RETURN_ERROR);
+  EXPECT_TRUE(err_has("Assertion `TYPE_CODE (type) == TYPE_CODE_FLT' failed."));
+  clear_captured();
+  type *single = floating_type(4, nullptr);
+  EXPECT_EQ(catch_kind([&] { convert_typed_floating(image.data(), single, image.data(), integer); }),
+            RETURN_ERROR);
+  EXPECT_TRUE(err_has("Assertion `TYPE_CODE (to_type) == TYPE_CODE_FLT' failed."));
 }
 
 }  // namespace
