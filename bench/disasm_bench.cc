@@ -1,9 +1,9 @@
-// Decodes and formats every instruction of the .text of the object files
-// named on the command line (by default the disassembler corpus of the
-// build tree) into a memory stream, as the disassembly output will, and
-// reports instructions per second; then times llvm-objdump on the same
-// files and section with its output discarded.  The .text is read through
-// llvm-objcopy until the object-file library can serve it.
+// Decodes and formats every instruction of the .text of the files named on
+// the command line (by default the 32-bit C library, or the disassembler
+// corpus of the build tree when no multilib compiler names one) into a
+// memory stream, as the disassembly output will, and reports instructions
+// per second; then times llvm-objdump on the same files and section with
+// its output discarded.  The .text is read through the object-file library.
 //
 //   disasm_bench [--x86-64] [FILE...]
 //
@@ -12,12 +12,14 @@
 #include "core/pager.h"
 #include "core/ui_file.h"
 #include "disasm/disasm.h"
+#include "objfile-lib/kaz.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,18 +29,39 @@ const char *const default_corpus[] = {
   "disasm_one_byte.o", "disasm_two_byte.o", "disasm_x87.o", "disasm_sse2.o",
 };
 
-std::vector<std::uint8_t> read_text(const std::string &object)
+// The .text of FILE and its address, read through the object-file library;
+// empty when the file or its section cannot be read.
+std::vector<std::uint8_t> read_text(const std::string &path, kaz_vma &address)
 {
   std::vector<std::uint8_t> bytes;
-  const std::string command = "llvm-objcopy -O binary --only-section=.text '" + object + "' -";
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
+  kaz_file *file = kaz_open_for_reading(path.c_str(), nullptr);
+  if (!file)
     return bytes;
-  std::uint8_t buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  pclose(pipe);
+  if (kaz_recognize_format(file, kaz_format_object)) {
+    if (kaz_section *text = kaz_find_section(file, ".text")) {
+      bytes.resize(text->stored_size);
+      address = text->section_vma;
+      if (!kaz_read_section_contents(file, text, bytes.data(), 0, bytes.size()))
+        bytes.clear();
+    }
+  }
+  kaz_close_file(file);
   return bytes;
+}
+
+// The 32-bit C library a multilib compiler names, or "".
+std::string multilib_c_library()
+{
+  FILE *pipe = popen("gcc -m32 -print-file-name=libc.so.6 2>/dev/null", "r");
+  if (!pipe)
+    return "";
+  char line[4096] = "";
+  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+  pclose(pipe);
+  std::string path = read ? line : "";
+  while (!path.empty() && path.back() == '\n')
+    path.pop_back();
+  return path.find('/') != std::string::npos && access(path.c_str(), R_OK) == 0 ? path : "";
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start)
@@ -52,7 +75,7 @@ long decode_section(disasm_info_record &info, const std::vector<std::uint8_t> &t
   long count = 0;
   for (std::size_t offset = 0; offset < text.size(); ++count) {
     stream_rewind(info.stream);
-    int length = i386_disasm_att(offset, info);
+    int length = i386_disasm_att(info.buffer_vma + offset, info);
     offset += length > 0 ? length : 1;
   }
   return count;
@@ -88,16 +111,23 @@ int main(int argc, char **argv)
     else
       files.push_back(argv[i]);
   }
-  if (files.empty())
-    for (const char *name : default_corpus)
-      files.push_back(std::string(WYR_FIXTURE_DIR) + "/" + name);
+  if (files.empty()) {
+    if (std::string libc = multilib_c_library(); !libc.empty())
+      files.push_back(libc);
+    else
+      for (const char *name : default_corpus)
+        files.push_back(std::string(WYR_FIXTURE_DIR) + "/" + name);
+  }
 
   std::vector<std::vector<std::uint8_t>> sections;
+  std::vector<kaz_vma> addresses;
   std::string quoted;
   for (const std::string &file : files) {
-    sections.push_back(read_text(file));
+    kaz_vma address = 0;
+    sections.push_back(read_text(file, address));
+    addresses.push_back(address);
     if (sections.back().empty()) {
-      std::fprintf(stderr, "%s: no .text (is llvm-objcopy installed?)\n", file.c_str());
+      std::fprintf(stderr, "%s: no readable .text\n", file.c_str());
       return 1;
     }
     quoted += "'" + file + "' ";
@@ -114,11 +144,11 @@ int main(int argc, char **argv)
   int passes = 0;
   const auto start = std::chrono::steady_clock::now();
   do {
-    for (const auto &text : sections) {
-      info.buffer = text.data();
-      info.buffer_length = text.size();
-      info.buffer_vma = 0;
-      instructions += decode_section(info, text);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      info.buffer = sections[i].data();
+      info.buffer_length = sections[i].size();
+      info.buffer_vma = addresses[i];
+      instructions += decode_section(info, sections[i]);
     }
     ++passes;
   } while (seconds_since(start) < 1.0);
