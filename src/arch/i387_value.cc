@@ -8,8 +8,8 @@
 #include "arch/i387_fields.h"
 #include "core/pager.h"
 #include "support/floatformat.h"
+#include "values/float_conversion.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -71,14 +71,9 @@ int classify_i387_value(const unsigned char *value)
 
 long double i387_ext_to_long_double(const unsigned char *value)
 {
-  // Computed from the fields rather than reinterpreted, so that a
-  // pseudo-denormal means what it means to the unit (exponent 0 counts as
-  // 1) whatever the host's printf makes of such bits.
-  const i387_ext_fields fields = i387_split_value(value);
-  const std::uint64_t significand = fields.fraction | (fields.integer_bit ? std::uint64_t{1} << 63 : 0);
-  const int exponent = fields.exponent == 0 ? 1 : static_cast<int>(fields.exponent);
-  const long double magnitude = std::ldexp(static_cast<long double>(significand), exponent - 16383 - 63);
-  return fields.negative ? -magnitude : magnitude;
+  long double result = 0;
+  floatformat_to_doublest(&floatformat_i387_ext, value, &result);
+  return result;
 }
 
 void i387_ext_to_double(const unsigned char *value, double *out)
