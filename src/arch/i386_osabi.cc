@@ -5,8 +5,9 @@
 #include "arch/i386_tdep.h"
 
 #include "arch/osabi.h"
-#include "exec/entry_point_standin.h"
 #include "objfile-lib/kaz.h"
+#include "symtab/minsyms.h"
+#include "symtab/objfiles.h"
 
 #include <cstring>
 

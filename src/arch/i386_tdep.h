@@ -8,26 +8,24 @@
 
 // Raw register numbers; the x87 unit starts at i386_st0_regnum (the
 // vector's fp0_regnum), the MMX pseudo registers follow the raw ones.
-enum : int {
-  i386_eax_regnum = 0,
-  i386_ecx_regnum = 1,
-  i386_edx_regnum = 2,
-  i386_ebx_regnum = 3,
-  i386_esp_regnum = 4,
-  i386_ebp_regnum = 5,
-  i386_esi_regnum = 6,
-  i386_edi_regnum = 7,
-  i386_eip_regnum = 8,
-  i386_eflags_regnum = 9,
-  i386_st0_regnum = 16,
-  i386_fctrl_regnum = 24,
-  i386_fstat_regnum = 25,
-  i386_ftag_regnum = 26,
-  i386_num_regs = 32,
-  i386_num_mmx_regs = 8,
-  // The raw register image: 16 words, 8 x87 registers of 10 bytes, 8 words.
-  i386_register_bytes = 176,
-};
+inline constexpr int i386_eax_regnum = 0;
+inline constexpr int i386_ecx_regnum = 1;
+inline constexpr int i386_edx_regnum = 2;
+inline constexpr int i386_ebx_regnum = 3;
+inline constexpr int i386_esp_regnum = 4;
+inline constexpr int i386_ebp_regnum = 5;
+inline constexpr int i386_esi_regnum = 6;
+inline constexpr int i386_edi_regnum = 7;
+inline constexpr int i386_eip_regnum = 8;
+inline constexpr int i386_eflags_regnum = 9;
+inline constexpr int i386_st0_regnum = 16;
+inline constexpr int i386_fctrl_regnum = 24;
+inline constexpr int i386_fstat_regnum = 25;
+inline constexpr int i386_ftag_regnum = 26;
+inline constexpr int i386_num_regs = 32;
+inline constexpr int i386_num_mmx_regs = 8;
+// The raw register image: 16 words, 8 x87 registers of 10 bytes, 8 words.
+inline constexpr int i386_register_bytes = 176;
 
 // What differs between i386 vectors of different OS ABIs.
 struct i386_arch_private {
