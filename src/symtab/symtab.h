@@ -2,6 +2,17 @@
 // this folder's initialisers.
 #pragma once
 
+#include "symtab/symbols.h"
+
+// The symbol NAME in NAME_SPACE visible from SCOPE (the global scope when
+// null), or null.
+symbol *find_symbol(const char *name, const block *scope, symbol_namespace name_space,
+                    int *is_a_field_of_this, symtab **found_in);
+// A complete (non-opaque) struct, union or enum type of that tag, or null.
+type *find_complete_type_definition(const char *name);
+// The link name of a method variant of CLASS_TYPE, malloc'd.
+char *build_method_physname(type *class_type, int list_index, int variant_index);
+
 // Reads FILE as the main symbol file; errors are thrown.
 void load_main_symbol_file(const char *file, int from_tty);
 

@@ -204,12 +204,8 @@ inline bool class_bit_set(const unsigned char *bits, int i)
 // The shared, all-zero class data of struct and union types.
 extern cplus_stuff default_cplus_stuff;
 
-// Above zero while a partial symtab is being read in; stubs are then left
-// unresolved.
-extern int symtab_reading_depth;
-
 // The "opaque-type-resolution" setting's variable (default on).
-extern bool opaque_type_resolution;
+extern int opaque_type_resolution;
 
 // Allocation in a type's storage: the objfile's type obstack, or the heap.
 // Zeroed; heap memory is never freed.
@@ -219,6 +215,9 @@ T *type_storage_new(objfile *owner, std::size_t count = 1)
 {
   return static_cast<T *>(type_storage_alloc(owner, sizeof(T) * count));
 }
+// Adds COUNT to OWNER's count of types; OWNER's table of fundamental types.
+void count_objfile_types(objfile *owner, int count);
+type **&objfile_fundamental_types(objfile *owner);
 // A copy of TEXT in OWNER's storage (the heap when OWNER is null).
 const char *type_storage_copy_text(objfile *owner, const char *text);
 
@@ -246,6 +245,9 @@ type *make_array_type(type *storage, type *element_type, type *range_type);
 type *make_string_type(type *storage, type *range_type);
 type *make_set_type(type *storage, type *domain_type);
 
+// The length of an array of LOW..HIGH elements: 0 when HIGH is below LOW;
+// an error when it would not fit in 32 bits.
+unsigned array_length_for_bounds(std::int64_t low, std::int64_t high, unsigned element_length);
 // 1 for a range type, 0 for the other discrete kinds, -1 for none.
 int discrete_bounds(type *t, std::int64_t *low, std::int64_t *high);
 
@@ -306,5 +308,15 @@ struct type_environment {
   type *(*create_fundamental_type)(objfile *owner, int id);
   // Prints T as the type printer does with an empty name and show -1.
   void (*print_type_for_message)(type *t);
+  // The link name of a method variant, as a malloc'd text (or null).
+  char *(*method_physname)(type *class_type, int list_index, int variant_index);
 };
 extern type_environment type_env;
+
+// The neighbours' entries the defaults above call, where this folder holds
+// them (stand-ins until their layers exist).
+int catch_evaluate_type(const char *text, int length, type **found);
+int is_destructor_name(const char *name);
+int is_constructor_name(const char *name);
+int is_vtable_name(const char *name);
+int is_operator_name(const char *name);

@@ -1,0 +1,129 @@
+// Resolution of a type to what it stands for: typedef layers (filling a
+// missing target by name once), opaque and stub structs completed in place
+// from the symbol tables, and lengths recomputed for arrays and ranges
+// whose target was a stub.  Damaged information can make these chains
+// cyclic, so each walk stops at an instance it has already seen.
+
+#include "values/types.h"
+
+#include "core/complaints.h"
+#include "symtab/objfiles.h"
+#include "symtab/symbols.h"
+
+#include <algorithm>
+#include <vector>
+
+int opaque_type_resolution = 1;
+
+namespace {
+
+// Instances on the current path of one resolution (targets resolve
+// recursively).
+using resolution_path = std::vector<const type *>;
+
+bool on_path(const resolution_path &path, const type *t)
+{
+  return std::find(path.begin(), path.end(), t) != path.end();
+}
+
+type *struct_symbol_type(const char *name)
+{
+  type *found = nullptr;
+  int address_class = 0;
+  if (!type_env.symbol_type(name, nullptr, struct_namespace, &found, &address_class))
+    return nullptr;
+  return found;
+}
+
+bool is_opaque(const type *t)
+{
+  if (type_code(t) != TYPE_CODE_STRUCT && type_code(t) != TYPE_CODE_UNION)
+    return false;
+  const cplus_stuff *data = type_cplus(t);
+  return type_nfields(t) == 0 && (data == nullptr || data->nfn_fields == 0);
+}
+
+type *resolve_on_path(type *t, resolution_path &path)
+{
+  type *given = t;
+  path.push_back(given);
+
+  while (type_code(t) == TYPE_CODE_TYPEDEF) {
+    if (type_target(t) == nullptr) {
+      if (symtab_reading_depth != 0)
+        return t;
+      const char *name = type_tag_or_name(t);
+      if (name == nullptr) {
+        complain_stub_without_name();
+        return t;
+      }
+      type *found = struct_symbol_type(name);
+      t->core->target_type =
+          found != nullptr ? found : create_type(TYPE_CODE_UNDEF, 0, 0, nullptr, nullptr);
+    }
+    type *target = type_target(t);
+    if (on_path(path, target))
+      break;
+    path.push_back(target);
+    t = target;
+  }
+
+  int is_const = type_const(t);
+  int is_volatile = type_volatile(t);
+
+  if (opaque_type_resolution && symtab_reading_depth == 0 && is_opaque(t)) {
+    const char *name = type_tag_or_name(t);
+    if (name == nullptr) {
+      complain_stub_without_name();
+      return t;
+    }
+    if (type *complete = type_env.complete_type_definition(name))
+      make_cv_type(is_const, is_volatile, complete, &t);
+  } else if (type_stub(t) && symtab_reading_depth == 0) {
+    const char *name = type_tag_or_name(t);
+    if (name == nullptr) {
+      complain_stub_without_name();
+      return t;
+    }
+    type *found = struct_symbol_type(name);
+    if (found != nullptr && found->core != t->core)
+      make_cv_type(is_const, is_volatile, found, &t);
+  }
+
+  if (type_target_stub(t) && type_target(t) != nullptr && !on_path(path, type_target(t))) {
+    type *target = resolve_on_path(type_target(t), path);
+    if (!type_stub(target) && !type_target_stub(target)) {
+      if (type_code(t) == TYPE_CODE_ARRAY && type_nfields(t) == 1 &&
+          type_code(type_field_at(t, 0).field_type) == TYPE_CODE_RANGE) {
+        const type *range = type_field_at(t, 0).field_type;
+        t->length = array_length_for_bounds(type_field_at(range, 0).bitpos,
+                                            type_field_at(range, 1).bitpos, target->length);
+        t->core->flags &= ~TYPE_FLAG_TARGET_STUB;
+      } else if (type_code(t) == TYPE_CODE_RANGE) {
+        t->length = target->length;
+        t->core->flags &= ~TYPE_FLAG_TARGET_STUB;
+      }
+    }
+  }
+
+  given->length = t->length;
+  return t;
+}
+
+}  // namespace
+
+type *resolve_typedef(type *t)
+{
+  // Most types stand for themselves; answer those before any bookkeeping.
+  if (type_code(t) != TYPE_CODE_TYPEDEF &&
+      (type_flags(t) & (TYPE_FLAG_STUB | TYPE_FLAG_TARGET_STUB)) == 0 &&
+      !(opaque_type_resolution && symtab_reading_depth == 0 && is_opaque(t)))
+    return t;
+  resolution_path path;
+  return resolve_on_path(t, path);
+}
+
+void complain_stub_without_name()
+{
+  report_complaint(&symfile_complaints, "stub type has NULL name");
+}

@@ -1,0 +1,189 @@
+// Resolution of typedefs, stubs and opaque types, including the damaged
+// cyclic graphs bad debugging information can produce.
+
+#include "type_fixture.h"
+
+#include "core/complaints.h"
+#include "symtab/objfiles.h"
+
+namespace {
+
+class type_resolve : public type_fixture {
+protected:
+  static type *typedef_of(const char *name, type *target)
+  {
+    type *t = create_type(TYPE_CODE_TYPEDEF, 0, 0, name, nullptr);
+    t->core->target_type = target;
+    return t;
+  }
+};
+
+TEST_F(type_resolve, OrdinaryTypesStandForThemselves)
+{
+  type *t = int_type();
+  EXPECT_EQ(resolve_typedef(t), t);
+  type *s = struct_type("full", {{"x", t}});
+  EXPECT_EQ(resolve_typedef(s), s);
+}
+
+TEST_F(type_resolve, TypedefChainResolvesAndCopiesTheLengthIntoTheFirst)
+{
+  type *base = int_type(8, 0, "long");
+  type *inner = typedef_of("inner", base);
+  type *middle = typedef_of("middle", inner);
+  type *outer = typedef_of("outer", middle);
+  EXPECT_EQ(resolve_typedef(outer), base);
+  EXPECT_EQ(outer->length, 8u);
+}
+
+TEST_F(type_resolve, MissingTargetIsLookedUpOnceByName)
+{
+  type *found = int_type(2, 0, "short");
+  add_symbol(struct_namespace, "named", found);
+  type *t = typedef_of("named", nullptr);
+  EXPECT_EQ(resolve_typedef(t), found);
+  EXPECT_EQ(type_target(t), found);
+  EXPECT_EQ(t->length, 2u);
+
+  // Nothing by that name: an empty type of unknown kind, kept.
+  type *unknown = typedef_of("nowhere", nullptr);
+  type *resolved = resolve_typedef(unknown);
+  EXPECT_EQ(type_code(resolved), TYPE_CODE_UNDEF);
+  EXPECT_EQ(type_target(unknown), resolved);
+  EXPECT_EQ(resolve_typedef(unknown), resolved);
+}
+
+TEST_F(type_resolve, WhileReadingSymbolsATypedefWithoutTargetComesBackUnchanged)
+{
+  add_symbol(struct_namespace, "named", int_type());
+  type *t = typedef_of("named", nullptr);
+  symtab_reading_depth = 1;
+  EXPECT_EQ(resolve_typedef(t), t);
+  EXPECT_EQ(type_target(t), nullptr);
+  symtab_reading_depth = 0;
+  EXPECT_NE(resolve_typedef(t), t);
+}
+
+TEST_F(type_resolve, NamelessTypedefWithoutTargetIsAComplaint)
+{
+  unsigned saved_limit = complaint_limit;
+  complaint_limit = 100;
+  type *t = create_type(TYPE_CODE_TYPEDEF, 0, 0, nullptr, nullptr);
+  EXPECT_EQ(resolve_typedef(t), t);
+  complaint_limit = saved_limit;
+  EXPECT_NE(captured_err().find("stub type has NULL name"), std::string::npos) << captured_err();
+}
+
+TEST_F(type_resolve, CyclicTypedefChainsEnd)
+{
+  type *a = typedef_of("a", nullptr);
+  type *b = typedef_of("b", a);
+  a->core->target_type = b;
+  type *resolved = resolve_typedef(a);
+  EXPECT_EQ(type_code(resolved), TYPE_CODE_TYPEDEF);
+
+  type *self = typedef_of("self", nullptr);
+  self->core->target_type = self;
+  EXPECT_EQ(resolve_typedef(self), self);
+}
+
+TEST_F(type_resolve, OpaqueStructIsCompletedInPlace)
+{
+  type *complete = struct_type("widget", {{"x", int_type(4)}, {"y", int_type(4)}});
+  complete_types["widget"] = complete;
+
+  // The plain opaque instance resolves to the complete type itself.
+  type *opaque = struct_type("widget", {});
+  EXPECT_EQ(resolve_typedef(opaque), complete);
+  EXPECT_EQ(opaque->length, 8u);
+
+  // A const opaque instance becomes the complete type's const variant, in
+  // place, so every holder of it now sees the members.
+  type *const_opaque = make_cv_type(1, 0, struct_type("widget", {}), nullptr);
+  type *resolved = resolve_typedef(const_opaque);
+  EXPECT_EQ(resolved, const_opaque);
+  EXPECT_EQ(resolved->core, complete->core);
+  EXPECT_TRUE(type_const(resolved));
+  EXPECT_EQ(type_nfields(const_opaque), 2);
+  EXPECT_EQ(ring_size(complete), 2);
+}
+
+TEST_F(type_resolve, OpaqueResolutionFollowsTheSettingAndTheReadingDepth)
+{
+  type *complete = struct_type("widget", {{"x", int_type(4)}});
+  complete_types["widget"] = complete;
+  type *opaque = struct_type("widget", {});
+  opaque_type_resolution = 0;
+  EXPECT_EQ(resolve_typedef(opaque), opaque);
+  opaque_type_resolution = 1;
+  symtab_reading_depth = 2;
+  EXPECT_EQ(resolve_typedef(opaque), opaque);
+  symtab_reading_depth = 0;
+  EXPECT_EQ(resolve_typedef(opaque), complete);
+}
+
+TEST_F(type_resolve, StubIsCompletedFromTheStructNamespace)
+{
+  type *complete = struct_type("node", {{"v", int_type(4)}});
+  add_symbol(struct_namespace, "node", complete);
+  type *stub = create_type(TYPE_CODE_STRUCT, 0, TYPE_FLAG_STUB, nullptr, nullptr);
+  stub->core->tagname = "node";
+  type_field one_field{};
+  stub->core->fields = &one_field;  // not opaque: only the stub rule applies
+  stub->core->nfields = 1;
+  type *volatile_stub = make_cv_type(0, 1, stub, nullptr);
+  type *resolved = resolve_typedef(volatile_stub);
+  EXPECT_EQ(resolved->core, complete->core);
+  EXPECT_TRUE(type_volatile(resolved));
+  EXPECT_EQ(resolved->length, 4u);
+}
+
+TEST_F(type_resolve, ArrayOverAStubElementIsSizedOnceTheElementIsKnown)
+{
+  type *stub = create_type(TYPE_CODE_STRUCT, 0, TYPE_FLAG_STUB, nullptr, nullptr);
+  stub->core->tagname = "later";
+  type *array = make_array_type(nullptr, stub, make_range_type(nullptr, int_type(), 1, 10));
+  ASSERT_TRUE(type_target_stub(array));
+  EXPECT_EQ(array->length, 0u);
+
+  // Still unknown: nothing changes.
+  EXPECT_EQ(resolve_typedef(array), array);
+  EXPECT_TRUE(type_target_stub(array));
+
+  type *complete = struct_type("later", {{"a", int_type(4)}, {"b", int_type(2)}});
+  replace_type(stub, complete);
+  EXPECT_EQ(resolve_typedef(array), array);
+  EXPECT_EQ(array->length, 60u);
+  EXPECT_FALSE(type_target_stub(array));
+
+  // An empty array stays empty once sized.
+  type *empty = make_array_type(nullptr, int_type(4), make_range_type(nullptr, int_type(), 5, 4));
+  resolve_typedef(empty);
+  EXPECT_EQ(empty->length, 0u);
+  EXPECT_FALSE(type_target_stub(empty));
+}
+
+TEST_F(type_resolve, RangeOverAStubIndexTakesItsLength)
+{
+  type *stub = create_type(TYPE_CODE_ENUM, 0, TYPE_FLAG_STUB, nullptr, nullptr);
+  type *range = make_range_type(nullptr, stub, 0, 3);
+  ASSERT_TRUE(type_target_stub(range));
+  type *complete = enum_type({0, 1, 2, 3});
+  complete->length = 2;
+  replace_type(stub, complete);
+  resolve_typedef(range);
+  EXPECT_EQ(range->length, 2u);
+  EXPECT_FALSE(type_target_stub(range));
+}
+
+TEST_F(type_resolve, ArrayOfItselfEnds)
+{
+  type *array = make_array_type(nullptr, int_type(4), make_range_type(nullptr, int_type(), 0, -1));
+  array->core->target_type = array;
+  EXPECT_EQ(resolve_typedef(array), array);
+  type *typedef_to_array = typedef_of("loop", array);
+  array->core->target_type = typedef_to_array;
+  EXPECT_EQ(resolve_typedef(typedef_to_array), array);
+}
+
+}  // namespace
