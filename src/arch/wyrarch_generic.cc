@@ -6,6 +6,7 @@
 #include "arch/wyrarch_generic.h"
 
 #include "core/errors.h"
+#include "exec/frame.h"
 #include "support/floatformat.h"
 #include "values/types.h"
 
@@ -133,6 +134,21 @@ int default_pc_in_sigtramp(core_addr pc, const char *name)
                ? 1
                : 0;
   return name != nullptr && std::strcmp(name, "_sigtramp") == 0 ? 1 : 0;
+}
+
+int address_less_than(core_addr a, core_addr b)
+{
+  return a < b ? 1 : 0;
+}
+
+core_addr default_init_frame_pc(int fromleaf, frame_record *prev)
+{
+  frame_record *inner = next_inner_frame(prev);
+  if (fromleaf && inner != nullptr)
+    return wyrarch_saved_pc_after_call(current_wyrarch, inner);
+  if (inner != nullptr)
+    return wyrarch_deprecated_frame_saved_pc(current_wyrarch, inner);
+  return read_current_pc();
 }
 
 int convertible_register_p(int regnum)

@@ -24,6 +24,11 @@ void same_remote_address(core_addr wyr_addr, int wyr_len, core_addr *rem_addr, i
 extern int (*legacy_disassembler_hook)(core_addr addr, disasm_info_record *info);
 int legacy_print_insn(core_addr addr, disasm_info_record *info);
 int default_pc_in_sigtramp(core_addr pc, const char *name);
+// 1 when A is below B: a stack that grows down.
+int address_less_than(core_addr a, core_addr b);
+// The pc of PREV from the frame it called: after a call from a leaf, else
+// that frame's saved pc, else (the innermost frame) the current pc.
+core_addr default_init_frame_pc(int fromleaf, frame_record *prev);
 int convertible_register_p(int regnum);
 void register_to_value_by_conversion(int regnum, type *value_type, char *from, char *to);
 void value_to_register_by_conversion(type *value_type, int regnum, const char *from, char *to);

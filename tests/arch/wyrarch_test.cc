@@ -8,6 +8,7 @@
 
 #include "core/capture_fixture.h"
 #include "exec/arch_defaults.h"
+#include "exec/frame.h"
 #include "objfile-lib/kaz_arch.h"
 #include "support/floatformat.h"
 #include "values/types.h"
@@ -288,6 +289,27 @@ TEST_F(wyrarch_fixture, SimulatorNumbersAndSignalTrampolines)
   set_wyrarch_sigtramp_end(arch, [](core_addr) -> core_addr { return 0x110; });
   EXPECT_EQ(wyrarch_pc_in_sigtramp(arch, 0x10f, nullptr), 1);
   EXPECT_EQ(wyrarch_pc_in_sigtramp(arch, 0x110, "_sigtramp"), 0);
+}
+
+TEST_F(wyrarch_fixture, FramePcComesFromTheInnerFrameOrTheLeafCall)
+{
+  wyrarch *arch = make(i386(), 1);
+  set_wyrarch_saved_pc_after_call(arch, [](frame_record *frame) { return frame->pc + 0x10; });
+  set_wyrarch_deprecated_frame_saved_pc(arch, [](frame_record *frame) { return frame->pc + 0x20; });
+  current_wyrarch = arch;
+  discard_frame_chain();
+  frame_record *leaf = create_standin_frame(0x1000, 0x8000);
+  frame_record *caller = create_standin_frame(0x2000, 0x8100, ORDINARY_FRAME, leaf);
+  EXPECT_EQ(default_init_frame_pc(1, caller), 0x1010u);
+  EXPECT_EQ(default_init_frame_pc(0, caller), 0x1020u);
+  // The innermost frame's pc is the program's: no pc register, no pc.
+  EXPECT_EQ(internal_error_of([&] { default_init_frame_pc(0, leaf); }), "read_current_pc");
+  EXPECT_EQ(internal_error_of([&] { default_init_frame_pc(1, leaf); }), "read_current_pc");
+  discard_frame_chain();
+
+  EXPECT_EQ(address_less_than(1, 2), 1);
+  EXPECT_EQ(address_less_than(2, 2), 0);
+  EXPECT_EQ(address_less_than(0xFFFFFFF0u, 0x10), 0);
 }
 
 TEST_F(wyrarch_fixture, ProgramArgumentsAreQuotedForTheShell)
