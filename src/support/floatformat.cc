@@ -13,20 +13,6 @@ namespace {
 
 constexpr unsigned piece_bits = 32;
 
-// The byte and the mask within it of bit position POS.
-struct bit_place {
-  unsigned byte;
-  unsigned char mask;
-};
-
-bit_place place_of(floatformat_layout order, unsigned total_bits, unsigned pos)
-{
-  unsigned byte = pos / 8;
-  if (order == floatformat_layout::little)
-    byte = total_bits / 8 - 1 - byte;
-  return {byte, static_cast<unsigned char>(0x80u >> (pos % 8))};
-}
-
 std::uint32_t read_field(const floatformat *fmt, const unsigned char *image, unsigned start,
                          unsigned length)
 {
@@ -65,36 +51,79 @@ bool fraction_is_zero(const floatformat *fmt, const unsigned char *image)
 
 }  // namespace
 
+// A field of at most 32 bits lies in at most five bytes: they are gathered
+// into one word in big-endian reading order, the field is cut out of it
+// (or put into it and the bytes scattered back).  Bytes past the image
+// read as 0 and are never written.
+namespace {
+
+struct field_window {
+  unsigned first;   // first byte of the window, in reading order
+  unsigned count;   // bytes of the window
+  unsigned shift;   // bits after the field in the window
+  std::uint64_t mask;
+};
+
+field_window window_of(unsigned start, unsigned length)
+{
+  unsigned first = start / 8;
+  unsigned end_bit = start + length;
+  unsigned count = (end_bit + 7) / 8 - first;
+  return {first, count, count * 8 - (end_bit - first * 8), ((std::uint64_t{1} << length) - 1)};
+}
+
+}  // namespace
+
 std::uint32_t floatformat_read_field(const unsigned char *image, floatformat_layout order,
                                      unsigned total_bits, unsigned start, unsigned length)
 {
-  std::uint32_t value = 0;
   length = std::min(length, piece_bits);
-  for (unsigned pos = start; pos < start + length; pos++) {
-    value <<= 1;
-    if (pos >= total_bits)
-      continue;
-    bit_place at = place_of(order, total_bits, pos);
-    if (image[at.byte] & at.mask)
-      value |= 1;
+  if (length == 0)
+    return 0;
+  field_window w = window_of(start, length);
+  unsigned image_bytes = (total_bits + 7) / 8;
+  std::uint64_t word = 0;
+  for (unsigned i = 0; i < w.count; i++) {
+    unsigned index = w.first + i;
+    unsigned char byte = 0;
+    if (index < image_bytes)
+      byte = image[order == floatformat_layout::little ? image_bytes - 1 - index : index];
+    word = (word << 8) | byte;
   }
-  return value;
+  if (start + length > total_bits) {
+    // Bits of a partial last byte beyond the image read as 0 too.
+    unsigned past = start + length - std::max(start, total_bits);
+    word &= ~(((std::uint64_t{1} << past) - 1) << w.shift);
+  }
+  return static_cast<std::uint32_t>((word >> w.shift) & w.mask);
 }
 
 void floatformat_write_field(unsigned char *image, floatformat_layout order, unsigned total_bits,
                              unsigned start, unsigned length, std::uint32_t value)
 {
   length = std::min(length, piece_bits);
-  for (unsigned i = 0; i < length; i++) {
-    unsigned pos = start + i;
-    if (pos >= total_bits)
-      break;
-    bit_place at = place_of(order, total_bits, pos);
-    if ((value >> (length - 1 - i)) & 1)
-      image[at.byte] |= at.mask;
-    else
-      image[at.byte] &= static_cast<unsigned char>(~at.mask);
+  if (start >= total_bits)
+    return;
+  // Bits past the image are dropped from the field's low end.
+  if (start + length > total_bits) {
+    unsigned past = start + length - total_bits;
+    value >>= past;
+    length -= past;
   }
+  if (length == 0)
+    return;
+  field_window w = window_of(start, length);
+  unsigned image_bytes = (total_bits + 7) / 8;
+  auto place = [&](unsigned i) {
+    unsigned index = w.first + i;
+    return order == floatformat_layout::little ? image_bytes - 1 - index : index;
+  };
+  std::uint64_t word = 0;
+  for (unsigned i = 0; i < w.count; i++)
+    word = (word << 8) | image[place(i)];
+  word = (word & ~(w.mask << w.shift)) | ((value & w.mask) << w.shift);
+  for (unsigned i = w.count; i-- > 0; word >>= 8)
+    image[place(i)] = static_cast<unsigned char>(word);
 }
 
 void floatformat_write_infinity(const floatformat *fmt, unsigned char *image)

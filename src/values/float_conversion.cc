@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,30 +34,59 @@ void exchange_words(unsigned char *bytes, unsigned count)
 }
 
 // An image the field routines can read in place: layout 2 becomes a
-// little-endian copy, described by a little-endian copy of the format.
+// little-endian copy.
 struct field_view {
-  floatformat fmt;
+  const floatformat *fmt;
+  floatformat_layout order;
   const unsigned char *bytes;
   std::array<unsigned char, max_image_bytes> scratch;
 
-  field_view(const floatformat *format, const void *image) : fmt(*format)
+  field_view(const floatformat *format, const void *image)
+      : fmt(format), order(format->layout_order), bytes(static_cast<const unsigned char *>(image))
   {
-    bytes = static_cast<const unsigned char *>(image);
-    if (fmt.layout_order != floatformat_layout::littlebyte_bigword)
+    if (order != floatformat_layout::littlebyte_bigword)
       return;
     unsigned count = image_bytes(format);
     wyr_assert(count <= max_image_bytes);
     std::memcpy(scratch.data(), bytes, count);
     exchange_words(scratch.data(), count);
-    fmt.layout_order = floatformat_layout::little;
+    order = floatformat_layout::little;
     bytes = scratch.data();
   }
 
   std::uint32_t field(unsigned start, unsigned length) const
   {
-    return floatformat_read_field(bytes, fmt.layout_order, fmt.total_bits, start, length);
+    return floatformat_read_field(bytes, order, fmt->total_bits, start, length);
   }
 };
+
+// Exact powers of two for the exponents of the common formats; scaling by
+// one is a single correctly rounded multiplication, as a scaling function
+// would give.
+constexpr int pow2_low = -1200;
+constexpr int pow2_high = 1200;
+struct pow2_table {
+  long double value[pow2_high - pow2_low + 1];
+};
+constexpr pow2_table make_pow2_table()
+{
+  pow2_table table{};
+  long double p = 1;
+  for (int k = 0; k <= pow2_high; k++, p *= 2)
+    table.value[k - pow2_low] = p;
+  p = 1;
+  for (int k = 0; k >= pow2_low; k--, p /= 2)
+    table.value[k - pow2_low] = p;
+  return table;
+}
+constexpr pow2_table pow2 = make_pow2_table();
+
+long double scale_by_pow2(long double value, long k)
+{
+  if (k >= pow2_low && k <= pow2_high)
+    return value * pow2.value[k - pow2_low];
+  return std::ldexp(value, static_cast<int>(std::clamp(k, -100000L, 100000L)));
+}
 
 bool stores_int_bit(const floatformat *fmt)
 {
@@ -66,9 +96,9 @@ bool stores_int_bit(const floatformat *fmt)
 // Whether the mantissa, without a stored integer bit, has a bit set.
 bool fraction_nonzero(const field_view &view)
 {
-  unsigned pos = view.fmt.man_pos;
-  unsigned left = view.fmt.man_len;
-  if (stores_int_bit(&view.fmt) && left > 0) {
+  unsigned pos = view.fmt->man_pos;
+  unsigned left = view.fmt->man_len;
+  if (stores_int_bit(view.fmt) && left > 0) {
     pos++;
     left--;
   }
@@ -99,31 +129,28 @@ void write_finite(const floatformat *fmt, unsigned char *bytes, long double valu
     floatformat_write_infinity(fmt, bytes);
     return;
   }
+  // The host's mantissa has 64 bits, so m * 2^64 is an integer that holds
+  // every bit the pieces can take from m.
+  auto bits = static_cast<std::uint64_t>(scale_by_pow2(m, 64));
   if (biased <= 0) {
     // Below the smallest normal exponent the fraction moves right behind a
     // zero exponent field, losing what falls off its end.
-    m = std::ldexp(m, static_cast<int>(biased - 1));
+    unsigned shift = static_cast<unsigned>(1 - biased);
+    bits = shift >= 64 ? 0 : bits >> shift;
     biased = 0;
   }
   floatformat_write_field(bytes, fmt->layout_order, fmt->total_bits, fmt->exp_pos,
                           fmt->exp_width, static_cast<std::uint32_t>(biased));
 
+  // An implicit integer bit is not written: the mantissa starts after it.
+  if (!stores_int_bit(fmt))
+    bits <<= 1;
   unsigned pos = fmt->man_pos;
-  bool drop_leading_bit = !stores_int_bit(fmt);
-  for (unsigned left = fmt->man_len; left > 0;) {
-    m = std::ldexp(m, piece_bits);
-    long double whole = std::floor(m);
-    m -= whole;
-    auto piece = static_cast<std::uint32_t>(whole);
-    unsigned available = piece_bits;
-    if (drop_leading_bit) {
-      piece <<= 1;
-      available--;
-      drop_leading_bit = false;
-    }
-    unsigned n = std::min(left, available);
+  for (unsigned left = fmt->man_len; left > 0 && bits != 0;) {
+    unsigned n = std::min(left, piece_bits);
     floatformat_write_field(bytes, fmt->layout_order, fmt->total_bits, pos, n,
-                            piece >> (piece_bits - n));
+                            static_cast<std::uint32_t>(bits >> (64 - n)));
+    bits = n >= 64 ? 0 : bits << n;
     pos += n;
     left -= n;
   }
@@ -137,7 +164,21 @@ long double long_double_frexp(long double value, int *exponent)
   value = std::fabs(value);
   if (value == 0 || !std::isfinite(value))
     return value;
-  return std::frexp(value, exponent);
+  if (value < DBL_MIN || value > DBL_MAX)
+    return std::frexp(value, exponent);
+  // The double nearest the value has its exponent or the next one up.
+  int e = 0;
+  std::frexp(static_cast<double>(value), &e);
+  long double m = scale_by_pow2(value, -e);
+  if (m >= 1) {
+    m *= 0.5L;
+    e++;
+  } else if (m < 0.5L) {
+    m *= 2;
+    e--;
+  }
+  *exponent = e;
+  return m;
 }
 
 void floatformat_to_doublest(const floatformat *fmt, const void *image, long double *out)
@@ -156,23 +197,36 @@ void floatformat_to_doublest(const floatformat *fmt, const void *image, long dou
 
   long e = exponent == 0 ? 1 - static_cast<long>(fmt->exp_adjust)
                          : static_cast<long>(exponent) - static_cast<long>(fmt->exp_adjust);
-  long double value = 0;
+  bool implicit_one = !stores_int_bit(fmt) && exponent != 0;
   // A stored integer bit scales like the implicit one, also behind a zero
   // exponent field, so that denormals keep their value.
   if (stores_int_bit(fmt))
     e++;
-  else if (exponent != 0)
-    value = std::ldexp(1.0L, static_cast<int>(e));
 
+  long double value = 0;
   unsigned pos = fmt->man_pos;
-  for (unsigned left = fmt->man_len; left > 0;) {
-    unsigned n = std::min(left, piece_bits);
-    e -= n;
-    std::uint32_t piece = view.field(pos, n);
-    if (piece != 0)
-      value += std::ldexp(static_cast<long double>(piece), static_cast<int>(e));
-    pos += n;
-    left -= n;
+  if (fmt->man_len + (implicit_one ? 1 : 0) <= 64) {
+    // Every bit fits the host's mantissa: gather them, then scale once.
+    std::uint64_t bits = implicit_one ? 1 : 0;
+    for (unsigned left = fmt->man_len; left > 0;) {
+      unsigned n = std::min(left, piece_bits);
+      bits = (bits << n) | view.field(pos, n);
+      pos += n;
+      left -= n;
+    }
+    value = scale_by_pow2(static_cast<long double>(bits), e - static_cast<long>(fmt->man_len));
+  } else {
+    if (implicit_one)
+      value = scale_by_pow2(1.0L, e);
+    for (unsigned left = fmt->man_len; left > 0;) {
+      unsigned n = std::min(left, piece_bits);
+      e -= n;
+      std::uint32_t piece = view.field(pos, n);
+      if (piece != 0)
+        value += scale_by_pow2(static_cast<long double>(piece), e);
+      pos += n;
+      left -= n;
+    }
   }
   *out = negative ? -value : value;
 }
@@ -188,22 +242,27 @@ void floatformat_from_doublest(const floatformat *fmt, const long double *in, vo
   if (value == 0)
     return;
 
-  floatformat work = *fmt;
-  bool exchanged = work.layout_order == floatformat_layout::littlebyte_bigword;
-  if (exchanged)
-    work.layout_order = floatformat_layout::little;
+  // Layout 2 is written as a little-endian image, then its words exchanged.
+  floatformat little;
+  const floatformat *work = fmt;
+  bool exchanged = fmt->layout_order == floatformat_layout::littlebyte_bigword;
+  if (exchanged) {
+    little = *fmt;
+    little.layout_order = floatformat_layout::little;
+    work = &little;
+  }
 
   if (std::isnan(value)) {
-    floatformat_write_nan(&work, bytes);
+    floatformat_write_nan(work, bytes);
   } else {
     if (value < 0) {
-      floatformat_write_field(bytes, work.layout_order, work.total_bits, work.sign_pos, 1, 1);
+      floatformat_write_field(bytes, work->layout_order, work->total_bits, work->sign_pos, 1, 1);
       value = -value;
     }
     if (std::isinf(value))
-      floatformat_write_infinity(&work, bytes);
+      floatformat_write_infinity(work, bytes);
     else
-      write_finite(&work, bytes, value);
+      write_finite(work, bytes, value);
   }
   if (exchanged)
     exchange_words(bytes, count);
