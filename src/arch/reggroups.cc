@@ -33,15 +33,24 @@ const wyrarch_data_key *register_group_list_key = nullptr;
 register_group_list default_register_groups;
 // Groups made by architectures live until exit.
 std::vector<std::unique_ptr<register_group>> made_groups;
+// Every vector's list, owned here: vectors stay until exit without being
+// freed, and their lists must not show up as leaks.
+std::vector<std::unique_ptr<register_group_list>> vector_lists;
+
+register_group_list *new_list()
+{
+  vector_lists.push_back(std::make_unique<register_group_list>());
+  return vector_lists.back().get();
+}
 
 void *new_group_list(wyrarch *)
 {
-  return new register_group_list;
+  return new_list();
 }
 
 void free_group_list(wyrarch *, void *list)
 {
-  delete static_cast<register_group_list *>(list);
+  std::erase_if(vector_lists, [list](const auto &owned) { return owned.get() == list; });
 }
 
 void add_group(register_group_list *list, register_group *group)
@@ -100,7 +109,7 @@ void add_arch_register_group(wyrarch *arch, register_group *group)
   auto *list = static_cast<register_group_list *>(wyrarch_data(arch, register_group_list_key));
   if (list == nullptr) {
     // The vector is still being built: its list starts here.
-    list = new register_group_list;
+    list = new_list();
     set_wyrarch_data(arch, register_group_list_key, list);
   }
   add_group(list, group);
