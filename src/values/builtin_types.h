@@ -108,7 +108,8 @@ type *make_simd_struct_type(const char *tag, type *element_type, const char *fie
 
 // Class queries.  Damaged graphs (a class its own base) end: a walk stops
 // at a class it has already visited.
-bool is_dereferenceable_pointer(type *t);
+// 1 for a pointer (through typedefs) whose target is not void.
+int is_dereferenceable_pointer(type *t);
 bool is_base_class_of(type *base, type *derived);
 bool class_has_vtable(type *t);
 type *primary_base_class_of(type *t);

@@ -4,7 +4,6 @@
 
 #include "values/values.h"
 
-void init_type_system() {}
 void init_value_commands() {}
 void init_value_operation_settings() {}
 void init_value_arithmetic() {}
