@@ -1,8 +1,9 @@
 // "info float": the floating-point unit of the selected frame, printed by
-// the architecture's own printer.  Its initialiser is the one the other
+// the architecture's own printer or as the registers of its "float" group.  Its initialiser is the one the other
 // program-argument and register-display commands will join.
 
 #include "arch/arch.h"
+#include "arch/reggroups.h"
 #include "cli/command_tables.h"
 #include "core/errors.h"
 #include "core/pager.h"
@@ -25,8 +26,17 @@ void float_info_command(const char *args, int)
     wyrarch_print_float_info(current_wyrarch, out_stream, frame, args);
     return;
   }
-  // Printing the "float" register group waits for the register groups.
-  print_paged("No floating-point info available for this processor.\n");
+  // Without a printer of its own the vector shows its "float" group.
+  wyrarch *arch = current_wyrarch;
+  int shown = 0;
+  for (int regnum = 0; regnum < wyrarch_num_regs(arch) + wyrarch_num_pseudo_regs(arch); regnum++) {
+    if (wyrarch_register_reggroup_p(arch, regnum, reggroup_float)) {
+      wyrarch_print_registers_info(arch, out_stream, frame, regnum, 1);
+      shown = 1;
+    }
+  }
+  if (!shown)
+    print_paged("No floating-point info available for this processor.\n");
 }
 
 }  // namespace

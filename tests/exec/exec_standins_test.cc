@@ -4,6 +4,7 @@
 
 #include "exec/register_layout_standin.h"
 
+#include "arch/reggroups.h"
 #include "cli/command_fixture.h"
 #include "exec/exec.h"
 
@@ -180,6 +181,17 @@ void record_float_info(wyrarch *, ui_file *file, frame_record *frame, const char
                  args != nullptr ? args : "(none)");
 }
 
+// Registers 17 and 18 are the vector's "float" group.
+int float_pair_member(wyrarch *, int regnum, register_group *group)
+{
+  return group == reggroup_float && (regnum == 17 || regnum == 18);
+}
+
+void record_register(wyrarch *, ui_file *file, frame_record *, int regnum, int all)
+{
+  print_paged_to(file, "register %d all %d\n", regnum, all);
+}
+
 TEST_F(exec_standins_test, info_float_needs_registers_and_asks_the_vector)
 {
   init_inferior_commands_module();
@@ -187,7 +199,11 @@ TEST_F(exec_standins_test, info_float_needs_registers_and_asks_the_vector)
 
   register_layout_standin layout;
   layout.set(8, 0x4242);
+  set_wyrarch_register_reggroup_p(layout.arch, [](wyrarch *, int, register_group *) { return 0; });
   EXPECT_EQ(run_info_float(), "No floating-point info available for this processor.\n");
+  set_wyrarch_register_reggroup_p(layout.arch, float_pair_member);
+  set_wyrarch_print_registers_info(layout.arch, record_register);
+  EXPECT_EQ(run_info_float(), "register 17 all 1\nregister 18 all 1\n");
   set_wyrarch_print_float_info(layout.arch, record_float_info);
   EXPECT_EQ(run_info_float(), "fpu of frame at 0x4242 with \"(none)\"\n");
 }
