@@ -20,6 +20,7 @@ type *find_complete_type_definition(const char *)
 
 char *build_method_physname(type *class_type, int list_index, int variant_index)
 {
-  const char *text = type_cplus(class_type)->fn_fieldlists[list_index].variants[variant_index].physname;
+  const char *text =
+      type_cplus(class_type)->fn_fieldlists[list_index].variants[variant_index].physname;
   return text != nullptr ? strdup(text) : nullptr;
 }

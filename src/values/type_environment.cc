@@ -6,6 +6,7 @@
 
 #include "core/pager.h"
 #include "core/ui_file.h"
+#include "languages/languages.h"
 #include "symtab/symtab.h"
 #include "values/builtin_types.h"
 
@@ -23,13 +24,27 @@ bool symbol_type_from_tables(const char *name, const block *scope, int namespace
   return true;
 }
 
-type **const *no_primitive_types() { return nullptr; }
+type **const *language_primitive_types()
+{
+  return active_language != nullptr ? active_language->builtin_types : nullptr;
+}
 
-type *builtin_char_type() { return builtin_type_char; }
+type *language_string_char_type()
+{
+  if (active_language != nullptr && active_language->string_char_type != nullptr)
+    return *active_language->string_char_type;
+  return builtin_type_char;
+}
 
-type *no_fundamental_type(objfile *, int) { return nullptr; }
+type *language_fundamental_type(objfile *owner, int id)
+{
+  if (active_language == nullptr || active_language->create_fundamental_type == nullptr)
+    return nullptr;
+  return active_language->create_fundamental_type(owner, id);
+}
 
-// The type printer's short form: the tag or name.
+// The type printer's short form, the tag or name, until the type printers
+// exist.
 void print_tag_or_name(type *t)
 {
   const char *name = type_tag_or_name(t);
@@ -39,7 +54,12 @@ void print_tag_or_name(type *t)
 }  // namespace
 
 type_environment type_env = {
-    symbol_type_from_tables, find_complete_type_definition, catch_evaluate_type,
-    no_primitive_types,      builtin_char_type,             no_fundamental_type,
-    print_tag_or_name,       build_method_physname,
+    symbol_type_from_tables,
+    find_complete_type_definition,
+    catch_evaluate_type,
+    language_primitive_types,
+    language_string_char_type,
+    language_fundamental_type,
+    print_tag_or_name,
+    build_method_physname,
 };

@@ -64,7 +64,8 @@ type *member_type_in(type *t, const char *name, visited_classes &seen)
   }
   for (int i = bases - 1; i >= 0; i--) {
     type *base = resolve_typedef(type_field_at(t, i).field_type);
-    if (base == nullptr || (type_code(base) != TYPE_CODE_STRUCT && type_code(base) != TYPE_CODE_UNION))
+    if (base == nullptr ||
+        (type_code(base) != TYPE_CODE_STRUCT && type_code(base) != TYPE_CODE_UNION))
       continue;
     if (type *found = member_type_in(base, name, seen))
       return found;

@@ -93,7 +93,8 @@ type *parse_type_text_quietly(const char *text, int length)
 
 void resolve_stub_method(type *class_type, int list_index, int variant_index)
 {
-  method_variant &variant = type_cplus(class_type)->fn_fieldlists[list_index].variants[variant_index];
+  method_variant &variant =
+      type_cplus(class_type)->fn_fieldlists[list_index].variants[variant_index];
   heap_text mangled(type_env.method_physname(class_type, list_index, variant_index));
   if (mangled == nullptr)
     cannot_demangle(variant.physname != nullptr ? variant.physname : "");

@@ -186,7 +186,10 @@ inline objfile *type_objfile(const type *t) { return t->core->objfile; }
 inline unsigned type_flags(const type *t) { return t->core->flags; }
 inline bool type_unsigned(const type *t) { return (t->core->flags & TYPE_FLAG_UNSIGNED) != 0; }
 inline bool type_stub(const type *t) { return (t->core->flags & TYPE_FLAG_STUB) != 0; }
-inline bool type_target_stub(const type *t) { return (t->core->flags & TYPE_FLAG_TARGET_STUB) != 0; }
+inline bool type_target_stub(const type *t)
+{
+  return (t->core->flags & TYPE_FLAG_TARGET_STUB) != 0;
+}
 inline bool type_const(const type *t) { return (t->instance_flags & TYPE_FLAG_CONST) != 0; }
 inline bool type_volatile(const type *t) { return (t->instance_flags & TYPE_FLAG_VOLATILE) != 0; }
 inline int type_nfields(const type *t) { return t->core->nfields; }

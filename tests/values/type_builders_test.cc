@@ -85,7 +85,8 @@ TEST_F(type_builders, QualifiedVariantsShareOneRing)
   EXPECT_EQ(ring_size(t), 3);
 
   type *code_space = type_in_address_space(cv, TYPE_FLAG_CODE_SPACE);
-  EXPECT_EQ(code_space->instance_flags, TYPE_FLAG_CONST | TYPE_FLAG_VOLATILE | TYPE_FLAG_CODE_SPACE);
+  EXPECT_EQ(code_space->instance_flags,
+            TYPE_FLAG_CONST | TYPE_FLAG_VOLATILE | TYPE_FLAG_CODE_SPACE);
   EXPECT_EQ(type_in_address_space(code_space, TYPE_FLAG_DATA_SPACE)->instance_flags,
             TYPE_FLAG_CONST | TYPE_FLAG_VOLATILE | TYPE_FLAG_DATA_SPACE);
   EXPECT_EQ(ring_size(t), 5);
@@ -382,7 +383,8 @@ TEST_F(type_builders, ReplaceTypeMakesEveryVariantDescribeTheOther)
   type *spaced = create_type(TYPE_CODE_PTR, 4, 0, nullptr, nullptr);
   type_in_address_space(spaced, TYPE_FLAG_ADDRESS_CLASS_1);
   std::string error = error_of([&] { replace_type(spaced, int_type()); });
-  EXPECT_NE((error + captured_err()).find("Assertion `TYPE_ADDRESS_CLASS_ALL (chain) == 0' failed."),
+  EXPECT_NE((error + captured_err())
+                .find("Assertion `TYPE_ADDRESS_CLASS_ALL (chain) == 0' failed."),
             std::string::npos)
       << error << captured_err();
 }

@@ -106,7 +106,8 @@ protected:
     return t;
   }
 
-  static type *struct_type(const char *tag, std::initializer_list<std::pair<const char *, type *>> members,
+  static type *struct_type(const char *tag,
+                           std::initializer_list<std::pair<const char *, type *>> members,
                            int n_baseclasses = 0)
   {
     type *t = create_type(TYPE_CODE_STRUCT, 0, 0, nullptr, nullptr);

@@ -87,7 +87,8 @@ TEST_F(type_lookup, MemberFoundInTheSecondBaseThroughPointersAndTypedefs)
   type *first = struct_type("first", {{"a", int_type(4)}});
   type *wanted = int_type(2, 0, "short");
   type *second = struct_type("second", {{"b", int_type(4)}, {"deep", wanted}});
-  type *derived = struct_type("derived", {{"first", first}, {"second", second}, {"own", int_type(8)}}, 2);
+  type *derived =
+      struct_type("derived", {{"first", first}, {"second", second}, {"own", int_type(8)}}, 2);
   type *alias = create_type(TYPE_CODE_TYPEDEF, 0, 0, "alias", nullptr);
   alias->core->target_type = pointer_type_to(derived);
 

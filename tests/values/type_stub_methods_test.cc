@@ -135,7 +135,8 @@ TEST_F(type_stub_methods, UnbalancedArgumentListsAreRefused)
   };
   const row rows[] = {
       {"Bar::foo(int, (long", "Internal: Cannot demangle mangled name `Bar::foo(int, (long'."},
-      {"Bar::foo(int<, long, int", "Internal: Cannot demangle mangled name `Bar::foo(int<, long, int'."},
+      {"Bar::foo(int<, long, int",
+       "Internal: Cannot demangle mangled name `Bar::foo(int<, long, int'."},
       {"Bar::foo", "Internal: Cannot demangle mangled name `Bar::foo'."},
   };
   for (const row &r : rows) {
