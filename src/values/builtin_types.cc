@@ -18,6 +18,11 @@ WYR_FLOATFORMAT_BUILTIN_TYPES(WYR_DEFINE_BUILTIN_TYPE)
 
 unsigned overload_debug = 0;
 
+#define WYR_COUNT_BUILTIN_TYPE(name) +1
+static_assert(0 WYR_SWAPPED_BUILTIN_TYPES(WYR_COUNT_BUILTIN_TYPE) == 51,
+              "every vector swaps 51 built-in types");
+#undef WYR_COUNT_BUILTIN_TYPE
+
 namespace {
 
 type *scalar(type_kind code, int bits, unsigned flags, const char *name)
