@@ -5,15 +5,23 @@
 
 #include "languages/languages.h"
 
+#include "values/builtin_types.h"
+
 namespace {
 
-// The C built-in type vector (int, long, short, char, float, double, void,
-// long long, signed char, unsigned char, unsigned short, unsigned int,
-// unsigned long, unsigned long long, long double, complex, double complex).
-// STAND-IN: empty until the built-in type variables exist; the string
-// character type (builtin char) waits with it.
-type **const c_builtin_types[] = {nullptr};
-type **const c_string_char_type = nullptr;
+// The C built-in type vector, in the order the C lexer searches it.
+type **const c_builtin_types[] = {
+    &builtin_type_int,           &builtin_type_long,
+    &builtin_type_short,         &builtin_type_char,
+    &builtin_type_float,         &builtin_type_double,
+    &builtin_type_void,          &builtin_type_long_long,
+    &builtin_type_signed_char,   &builtin_type_unsigned_char,
+    &builtin_type_unsigned_short, &builtin_type_unsigned_int,
+    &builtin_type_unsigned_long, &builtin_type_unsigned_long_long,
+    &builtin_type_long_double,   &builtin_type_complex,
+    &builtin_type_double_complex, nullptr,
+};
+type **const c_string_char_type = &builtin_type_char;
 
 const operator_print_row c_operators_standin[] = {{nullptr, 0, 0, 0}};
 

@@ -150,7 +150,7 @@ void write_finite(const floatformat *fmt, unsigned char *bytes, long double valu
     unsigned n = std::min(left, piece_bits);
     floatformat_write_field(bytes, fmt->layout_order, fmt->total_bits, pos, n,
                             static_cast<std::uint32_t>(bits >> (64 - n)));
-    bits = n >= 64 ? 0 : bits << n;
+    bits <<= n;
     pos += n;
     left -= n;
   }

@@ -7,6 +7,7 @@
 
 #include "cli/command_fixture.h"
 #include "cli/settings.h"
+#include "values/builtin_types.h"
 
 #include <gtest/gtest.h>
 
@@ -382,6 +383,50 @@ TEST_F(language_fixture, placeholder_operations_fail)
   for (const stub_case &c : cases)
     EXPECT_EQ(error_of(c.call),
               std::string("internal error - unimplemented function ") + c.name + " called.");
+}
+
+TEST_F(language_fixture, boolean_type_by_language)
+{
+  build_builtin_types();
+  ASSERT_NE(builtin_type_int, nullptr);
+  ASSERT_NE(builtin_type_bool, nullptr);
+  const language_definition cplus_record = test_record("c++", language_cplus);
+  register_language_definition(&cplus_record);
+  struct boolean_case {
+    language_id id;
+    type *expected;
+  };
+  const std::vector<boolean_case> cases = {
+      {language_c, builtin_type_int},         {language_cplus, builtin_type_bool},
+      {language_pascal, builtin_type_bool},   {language_fortran, builtin_type_bool},
+      {language_m2, builtin_type_int},        {language_auto, builtin_type_int},
+  };
+  for (const boolean_case &c : cases) {
+    select_language_by_id(c.id);
+    EXPECT_EQ(boolean_type_of_current_language(), c.expected) << language_name_of_id(c.id);
+  }
+}
+
+// The stand-in "c" record the start-up registers until the C support does.
+TEST_F(language_fixture, c_record_of_the_start_up)
+{
+  clear_language_registry();
+  init_c_languages();
+  const language_definition *c = language_record_for_id(language_c);
+  ASSERT_NE(c, nullptr);
+  EXPECT_STREQ(c->name, "c");
+  EXPECT_EQ(language_count(), 1);
+  EXPECT_EQ(c->c_like_arrays, 1);
+  EXPECT_EQ(c->string_first_index, 0);
+  EXPECT_EQ(c->string_char_type, &builtin_type_char);
+  EXPECT_STREQ(c->hex_format.prefix, "0x");
+  std::vector<type **> builtins;
+  for (type **const *p = c->builtin_types; *p; p++)
+    builtins.push_back(*p);
+  ASSERT_EQ(builtins.size(), 17u);
+  EXPECT_EQ(builtins.front(), &builtin_type_int);
+  EXPECT_EQ(builtins[3], &builtin_type_char);
+  EXPECT_EQ(builtins.back(), &builtin_type_double_complex);
 }
 
 }  // namespace

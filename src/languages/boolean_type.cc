@@ -1,0 +1,46 @@
+// The type that comparisons and logical operators produce in the active
+// language: a boolean type the program defines under the language's name
+// for it, else the language's built-in one, else int.
+
+#include "languages/languages.h"
+
+#include "symtab/symtab.h"
+#include "values/builtin_types.h"
+
+namespace {
+
+// The type of the global symbol NAME when it is a boolean type.
+type *program_boolean_type(const char *name)
+{
+  symbol *sym = find_symbol(name, nullptr, var_namespace, nullptr, nullptr);
+  if (sym == nullptr)
+    return nullptr;
+  type *t = sym->type;
+  return t != nullptr && type_code(t) == TYPE_CODE_BOOL ? t : nullptr;
+}
+
+type *program_or_builtin(const char *name, type *builtin)
+{
+  type *t = program_boolean_type(name);
+  return t != nullptr ? t : builtin;
+}
+
+}  // namespace
+
+type *boolean_type_of_current_language()
+{
+  // STAND-IN: Java's "boolean" and Fortran's "logical*2" built-ins come
+  // with those languages; until then both fall back to the built-in bool.
+  switch (active_language->id) {
+  case language_java:
+    return program_or_builtin("boolean", builtin_type_bool);
+  case language_fortran:
+    return program_or_builtin("logical", builtin_type_bool);
+  case language_cplus:
+    return program_or_builtin("bool", builtin_type_bool);
+  case language_pascal:
+    return program_or_builtin("boolean", builtin_type_bool);
+  default:
+    return builtin_type_int;
+  }
+}
