@@ -7,6 +7,7 @@
 #include "arch/arch.h"
 #include "arch/i387_fields.h"
 #include "core/pager.h"
+#include "languages/languages.h"
 #include "support/floatformat.h"
 #include "values/float_conversion.h"
 
@@ -52,11 +53,8 @@ void i387_write_le(unsigned char *bytes, int length, std::uint32_t value)
 
 std::string i387_hex_text(std::uint64_t value, int digits)
 {
-  // The C notation; the language table's own notation replaces it once
-  // the languages carry one.
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%0*llx", digits, static_cast<unsigned long long>(value));
-  return text;
+  const std::string modifier = digits > 0 ? "0" + std::to_string(digits) : "";
+  return local_hex_string_custom(value, modifier.c_str());
 }
 
 int classify_i387_value(const unsigned char *value)
