@@ -7,10 +7,12 @@
 
 #include "core/errors.h"
 #include "exec/frame.h"
+#include "exec/regcache.h"
 #include "support/floatformat.h"
 #include "values/types.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -88,15 +90,20 @@ int legacy_register_sim_regno(int regnum)
   return regnum;
 }
 
-void extract_return_value_from_buffer(type *, regcache *, void *)
+void extract_return_value_from_buffer(type *value_type, regcache *cache, void *valbuf)
 {
-  // The register cache's byte buffer arrives with the register cache.
-  report_error("The program has no registers now.");
+  wyrarch_deprecated_extract_return_value(current_wyrarch, value_type,
+                                          reinterpret_cast<char *>(register_cache_bytes(cache)),
+                                          static_cast<char *>(valbuf));
 }
 
-void legacy_store_return_value(type *, regcache *, const void *)
+void legacy_store_return_value(type *value_type, regcache *regcache, const void *valbuf)
 {
-  report_error("The program has no registers now.");
+  wyr_assert(regcache == current_regcache);
+  // The older method may write to the buffer it is given.
+  std::vector<char> scratch(value_type->length);
+  std::memcpy(scratch.data(), valbuf, scratch.size());
+  wyrarch_deprecated_store_return_value(current_wyrarch, value_type, scratch.data());
 }
 
 int frameless_by_prologue(core_addr pc)

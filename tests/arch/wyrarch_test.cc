@@ -9,12 +9,15 @@
 #include "core/capture_fixture.h"
 #include "exec/arch_defaults.h"
 #include "exec/frame.h"
+#include "exec/regcache.h"
 #include "objfile-lib/kaz_arch.h"
 #include "support/floatformat.h"
 #include "values/types.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -310,6 +313,46 @@ TEST_F(wyrarch_fixture, FramePcComesFromTheInnerFrameOrTheLeafCall)
   EXPECT_EQ(address_less_than(1, 2), 1);
   EXPECT_EQ(address_less_than(2, 2), 0);
   EXPECT_EQ(address_less_than(0xFFFFFFF0u, 0x10), 0);
+}
+
+TEST_F(wyrarch_fixture, ReturnValuesGoThroughTheOlderMethods)
+{
+  wyrarch *arch = make(i386(), 1);
+  set_wyrarch_num_regs(arch, 2);
+  set_wyrarch_register_bytes(arch, 8);
+  static char *seen_regbuf = nullptr;
+  static std::string stored;
+  set_wyrarch_deprecated_extract_return_value(arch, [](type *, char *regbuf, char *valbuf) {
+    seen_regbuf = regbuf;
+    std::memcpy(valbuf, regbuf + 4, 4);
+  });
+  set_wyrarch_deprecated_store_return_value(arch, [](type *value_type, char *valbuf) {
+    stored.assign(valbuf, value_type->length);
+    valbuf[0] = 'X';  // the caller's value must not change
+  });
+  current_wyrarch = arch;
+  regcache *cache = install_current_regcache(arch);
+  const unsigned char image[8] = {1, 2, 3, 4, 'a', 'b', 'c', 'd'};
+  std::memcpy(register_cache_bytes(cache), image, sizeof image);
+
+  static type_core core{};
+  type word{};
+  word.length = 4;
+  word.core = &core;
+  char value[4] = {};
+  wyrarch_extract_return_value(arch, &word, cache, value);
+  EXPECT_EQ(seen_regbuf, reinterpret_cast<char *>(register_cache_bytes(cache)));
+  EXPECT_EQ(std::string(value, 4), "abcd");
+
+  const char wanted[4] = {'w', 'x', 'y', 'z'};
+  wyrarch_store_return_value(arch, &word, cache, wanted);
+  EXPECT_EQ(stored, "wxyz");
+  EXPECT_EQ(wanted[0], 'w');
+
+  std::unique_ptr<regcache> other = new_regcache(arch);
+  EXPECT_EQ(internal_error_of([&] { wyrarch_store_return_value(arch, &word, other.get(), wanted); }),
+            "legacy_store_return_value: Assertion `regcache == current_regcache' failed.");
+  clear_current_regcache();
 }
 
 TEST_F(wyrarch_fixture, ProgramArgumentsAreQuotedForTheShell)
