@@ -41,7 +41,9 @@ void refresh_check_text(char **text, check_setting value, int is_manual, const c
 }  // namespace
 
 const language_definition *active_language = &unknown_language_definition;
-const language_definition *last_announced_language = nullptr;
+// The placeholder active before start-up counts as announced: nothing has
+// changed until a language is selected.
+const language_definition *last_announced_language = &unknown_language_definition;
 int language_is_manual = 0;
 int range_check_is_manual = 0;
 int type_check_is_manual = 0;
@@ -103,7 +105,7 @@ void clear_language_registry()
 {
   language_registry().clear();
   active_language = &unknown_language_definition;
-  last_announced_language = nullptr;
+  last_announced_language = &unknown_language_definition;
 }
 
 int language_count()
