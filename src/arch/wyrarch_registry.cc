@@ -37,8 +37,11 @@ struct arch_builder_entry {
   std::vector<std::unique_ptr<wyrarch>> built;
 };
 
-// Builders and their list entries live until exit.
-std::vector<std::unique_ptr<arch_builder_entry>> arch_builders;
+// Builders, their list entries and their vectors live until exit and are
+// never destroyed: a vector's per-architecture data (its register groups)
+// is freed only through its key, which exit would not run.
+std::vector<std::unique_ptr<arch_builder_entry>> &arch_builders =
+    *new std::vector<std::unique_ptr<arch_builder_entry>>;
 
 long host_address(const void *pointer)
 {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "arch/arch.h"
-#include "arch/i386_provisional.h"
 
 #include "core/errors.h"
 #include "objfile-lib/kaz_arch.h"
@@ -41,11 +40,37 @@ inline void *data_seen_while_building = &sample;
 inline const wyrarch_data_key *flaky_key = nullptr;
 inline int flaky_inits = 0;
 
+// A vector built by hand with the i386 values that verification and the
+// dump need, so that the registry's tests and its golden dump do not move
+// with the i386 description.
+inline wyrarch *hand_built_i386(arch_selection_info info, arch_list_entry *arches)
+{
+  if (arch_list_entry *found = find_arch_in_list(arches, &info))
+    return found->vector;
+  wyrarch *arch = new_wyrarch(&info, nullptr);
+  set_wyrarch_num_regs(arch, 32);
+  set_wyrarch_register_size(arch, 4);
+  set_wyrarch_register_bytes(arch, 176);
+  set_wyrarch_call_dummy_start_offset(arch, 0);
+  set_wyrarch_call_dummy_breakpoint_offset(arch, 0);
+  set_wyrarch_call_dummy_breakpoint_offset_p(arch, 1);
+  set_wyrarch_call_dummy_length(arch, 0);
+  set_wyrarch_call_dummy_p(arch, 1);
+  set_wyrarch_call_dummy_words(arch, nullptr);
+  set_wyrarch_sizeof_call_dummy_words(arch, 0);
+  set_wyrarch_call_dummy_stack_adjust_p(arch, 0);
+  set_wyrarch_decr_pc_after_break(arch, 1);
+  set_wyrarch_function_start_offset(arch, 0);
+  set_wyrarch_frame_args_skip(arch, 8);
+  apply_osabi_handler(info, arch);
+  return arch;
+}
+
 inline wyrarch *test_builder(arch_selection_info info, arch_list_entry *arches)
 {
   if (refuse_next)
     return nullptr;
-  wyrarch *arch = provisional_i386_init(info, arches);
+  wyrarch *arch = hand_built_i386(info, arches);
   if (!arch->installed)
     data_seen_while_building = wyrarch_data(arch, sample_key);
   return arch;

@@ -1,0 +1,118 @@
+// A fixture that makes an i386 vector current for one test: built by the
+// real builder (once per machine and OS ABI for the whole program, as the
+// registry would keep it), with its swapped globals set up, and the
+// previous vector put back afterwards.  Target memory, the register cache
+// and the frame chain start empty.
+#pragma once
+
+#include "arch/arch.h"
+#include "arch/i386_tdep.h"
+#include "arch_test_world.h"
+#include "cli/command_fixture.h"
+#include "exec/frame.h"
+#include "exec/regcache.h"
+#include "exec/target_memory.h"
+#include "objfile-lib/kaz_arch.h"
+#include "values/builtin_types.h"
+#include "values/values.h"
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+class i386_vector_fixture : public command_fixture {
+protected:
+  void SetUp() override
+  {
+    command_fixture::SetUp();
+    clear_target_memory();
+    clear_function_bounds();
+    discard_frame_chain();
+    register_i386_once();
+    previous = current_wyrarch;
+    select_vector(kaz_mach_i386, 0);
+  }
+
+  void TearDown() override
+  {
+    clear_current_regcache();
+    discard_frame_chain();
+    clear_function_bounds();
+    clear_target_memory();
+    leave_vector();
+    current_wyrarch = previous;
+    restore_swapped_variables(previous);
+    command_fixture::TearDown();
+  }
+
+  // Makes the vector of MACHINE and OSABI current, building it first when
+  // this program has not yet.
+  wyrarch *select_vector(unsigned machine, int osabi)
+  {
+    arch_selection_info info;
+    clear_arch_selection_info(&info);
+    info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, machine);
+    info.byte_order = 1;
+    info.osabi = osabi;
+    leave_vector();
+    wyrarch *arch = nullptr;
+    if (arch_list_entry *found = find_arch_in_list(built_list(), &info))
+      arch = found->vector;
+    if (arch == nullptr) {
+      current_wyrarch = nullptr;
+      arch = i386_build_wyrarch(info, built_list());
+      owned().emplace_back(arch);
+      entries().push_back(arch_list_entry{arch, built_list()});
+      arch->installed = 1;
+      current_wyrarch = arch;
+      verify_wyrarch(arch);
+      init_swapped_variables(arch);
+    } else {
+      current_wyrarch = arch;
+      restore_swapped_variables(arch);
+    }
+    return arch;
+  }
+
+  // A register cache over the current vector, every register zero.
+  static regcache *fresh_registers() { return install_current_regcache(current_wyrarch); }
+
+private:
+  // What start-up registers once for the program: the folder's registries,
+  // the built-in types (rebuilt for each vector), the i386 OS ABI handlers and sniffers and the i386 register groups.
+  static void register_i386_once()
+  {
+    static bool done = false;
+    if (done)
+      return;
+    done = true;
+    arch_world::register_arch_test_world();
+    init_type_system();
+    register_i386_osabis();
+    create_i386_register_groups();
+  }
+
+  void leave_vector()
+  {
+    if (current_wyrarch != nullptr)
+      save_swapped_variables(current_wyrarch);
+  }
+
+  static std::deque<arch_list_entry> &entries()
+  {
+    static std::deque<arch_list_entry> list;
+    return list;
+  }
+  // Freed with their per-architecture data at exit.
+  struct vector_deleter {
+    void operator()(wyrarch *arch) const { wyrarch_free(arch); }
+  };
+  static std::vector<std::unique_ptr<wyrarch, vector_deleter>> &owned()
+  {
+    static std::vector<std::unique_ptr<wyrarch, vector_deleter>> vectors;
+    return vectors;
+  }
+  static arch_list_entry *built_list() { return entries().empty() ? nullptr : &entries().back(); }
+
+  wyrarch *previous = nullptr;
+};
