@@ -10,6 +10,7 @@
 #include "exec/target_memory.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {

@@ -10,7 +10,7 @@
 #include "exec/frame.h"
 #include "exec/target_memory.h"
 
-#include <array>
+#include <iterator>
 #include <vector>
 
 namespace {

@@ -142,6 +142,35 @@ TEST_F(i387_test, busy_unit_in_stack_order)
   EXPECT_EQ(lines[17], "Opcode:              0xd9d9");
 }
 
+// An outer frame sees registers where the inner frame saved them; one
+// saved where memory cannot be read shows as zeros and the printout goes on.
+TEST_F(i387_test, outer_frame_through_saved_registers)
+{
+  layout.set(fctrl, 0x037f);
+  layout.set(fstat, 7 << 11);  // R7 holds st0
+  layout.set(ftag, 0x3fff);
+  set_st(0, make_ext(false, 0x4000, integer_bit));
+  frame_record *inner = innermost_frame();
+  frame_record *outer = create_standin_frame(0x2000, 0x3000, ORDINARY_FRAME, inner);
+  const ext one = make_ext(false, 0x3fff, integer_bit);
+  register_target_memory(0x6000, one.bytes, sizeof one.bytes);
+  alloc_frame_saved_addresses(inner);
+  frame_saved_addresses(inner)[st0] = 0x6000;
+  frame_saved_addresses(inner)[fctrl] = 0x9000;
+
+  stream_rewind(out_stream);
+  print_fpu_state(layout.arch, out_stream, outer, nullptr);
+  const auto lines = lines_of(captured_out());
+  ASSERT_EQ(lines.size(), 18u);
+  EXPECT_EQ(lines[0], "=>R7: Valid   0x3fff8000000000000000" + host_text(1.0L));
+  EXPECT_EQ(lines[11], "Control Word:        0x0000" + std::string(20, ' '));
+  EXPECT_EQ(lines[12], "                       PC: Single Precision (24-bits)");
+
+  stream_rewind(out_stream);
+  print_fpu_state(layout.arch, out_stream, inner, nullptr);
+  EXPECT_EQ(lines_of(captured_out())[0], "=>R7: Valid   0x40008000000000000000" + host_text(2.0L));
+}
+
 TEST_F(i387_test, precision_and_rounding_names)
 {
   struct row {
