@@ -6,7 +6,6 @@
 
 void init_aout_reader() {}
 void init_coff_reader() {}
-void init_elf_reader() {}
 void init_ecoff_reader() {}
 void init_stabs_parser() {}
 void init_nlm_reader() {}

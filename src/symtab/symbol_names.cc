@@ -1,0 +1,140 @@
+// Symbol names: each linkage name is interned once per objfile together
+// with its demangled form, so every symbol, partial symbol and minimal
+// symbol of one name shares a single block on the symbol obstack.
+
+#include "symtab/symbols.h"
+
+#include "core/names.h"
+#include "languages/languages.h"
+#include "support/demangle.h"
+#include "support/open_hash.h"
+#include "symtab/minsyms.h"
+#include "symtab/objfiles.h"
+#include "symtab/symtab.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr std::size_t demangled_names_initial_slots = 256;
+
+int equal_c_strings(const void *in_table, const void *sought)
+{
+  return std::strcmp(static_cast<const char *>(in_table), static_cast<const char *>(sought)) ==
+         0;
+}
+
+bool language_has_demangled_names(int language)
+{
+  return language == language_cplus || language == 4 || language == language_java;
+}
+
+}  // namespace
+
+void set_symbol_language(general_symbol_info *sym, int language)
+{
+  sym->language = language;
+  sym->demangled_name = nullptr;
+}
+
+char *find_demangled_name(general_symbol_info *sym, const char *linkage_name)
+{
+  if (sym->language == language_unknown)
+    sym->language = language_auto;
+  if (sym->language == language_auto || sym->language == language_cplus) {
+    char *demangled = demangle_name(linkage_name, demangle_params | demangle_ansi);
+    if (demangled != nullptr) {
+      sym->language = language_cplus;
+      return demangled;
+    }
+  }
+  if (sym->language == language_java)
+    return demangle_name(linkage_name, demangle_params | demangle_ansi | demangle_java);
+  return nullptr;
+}
+
+void intern_symbol_names(general_symbol_info *sym, const char *name, int length, objfile *file)
+{
+  if (file->demangled_names_hash == nullptr)
+    file->demangled_names_hash = open_hash_create_checked(demangled_names_initial_slots,
+                                                          hash_c_string, equal_c_strings, nullptr);
+  // The text need not end at LENGTH; look it up as its own string.
+  std::string key(name, static_cast<std::size_t>(length));
+  void **slot = open_hash_find_slot(file->demangled_names_hash, key.c_str(), 1);
+  if (*slot == nullptr) {
+    char *demangled = find_demangled_name(sym, key.c_str());
+    std::size_t demangled_length = demangled != nullptr ? std::strlen(demangled) : 0;
+    char *interned = static_cast<char *>(
+        obstack_take(&file->symbol_obstack, key.size() + demangled_length + 2));
+    std::memcpy(interned, key.c_str(), key.size() + 1);
+    if (demangled != nullptr)
+      std::memcpy(interned + key.size() + 1, demangled, demangled_length + 1);
+    else
+      interned[key.size() + 1] = '\0';
+    std::free(demangled);
+    *slot = interned;
+  }
+  const char *interned = static_cast<const char *>(*slot);
+  sym->name = interned;
+  const char *second = interned + std::strlen(interned) + 1;
+  sym->demangled_name = *second != '\0' ? second : nullptr;
+}
+
+const char *symbol_demangled_form(const general_symbol_info *sym)
+{
+  return language_has_demangled_names(sym->language) ? sym->demangled_name : nullptr;
+}
+
+const char *symbol_readable_name(const general_symbol_info *sym)
+{
+  const char *demangled = symbol_demangled_form(sym);
+  return demangled != nullptr ? demangled : sym->name;
+}
+
+namespace {
+
+void complete_symbol_section(general_symbol_info *sym, objfile *file)
+{
+  if (sym->the_kaz_section != nullptr || sym->name == nullptr)
+    return;
+  minimal_symbol *m = find_minimal_symbol(sym->name, nullptr, file);
+  if (m != nullptr) {
+    sym->the_kaz_section = m->the_kaz_section;
+    sym->section = m->section;
+  }
+}
+
+}  // namespace
+
+symbol *ensure_symbol_section(symbol *sym, objfile *file)
+{
+  if (sym != nullptr)
+    complete_symbol_section(sym, file);
+  return sym;
+}
+
+psymbol *ensure_psymbol_section(psymbol *sym, objfile *file)
+{
+  if (sym != nullptr)
+    complete_symbol_section(sym, file);
+  return sym;
+}
+
+psymtab *psymtab_of_main_function()
+{
+  // The program's main function is "main" until the symbol search knows
+  // other languages' entry names.
+  const char *main_name = "main";
+  for (objfile *file : all_objfiles())
+    for (psymtab *p = file->psymtabs; p != nullptr; p = p->next) {
+      for (int i = 0; i < p->n_global_syms; ++i) {
+        const psymbol *ps = file->global_psymbols.list[p->globals_offset + i];
+        if (ps->name_space == var_namespace &&
+            std::strcmp(symbol_readable_name(ps), main_name) == 0)
+          return p;
+      }
+    }
+  return nullptr;
+}

@@ -1,0 +1,573 @@
+// The ELF symbol reader against independent tools: the minimal symbols of
+// each fixture are its defined symbols as llvm-nm lists them, with kinds
+// worked out from llvm-readelf's sections and symbols through the reader's
+// kind table; per-file section information; placement by section rows;
+// and damaged files, which give an error or nothing, never a crash.
+
+#include "readers/elf_reader.h"
+
+#include "arch/arch.h"
+#include "core/cleanups.h"
+#include "core/complaints.h"
+#include "core/errors.h"
+#include "objfile-lib/kaz.h"
+#include "readers/readers.h"
+#include "readers/stabs_reader_info.h"
+#include "symtab/minsyms.h"
+#include "symtab/objfiles.h"
+#include "symtab/symfile.h"
+
+#include "core/capture_fixture.h"
+#include "objfile-lib/scratch_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+std::string fixture(const std::string &name)
+{
+  return std::string(WYR_FIXTURE_DIR) + "/" + name;
+}
+
+std::string run_tool(const std::string &command)
+{
+  std::string out;
+  if (std::FILE *pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+struct msym_row {
+  std::string name;
+  core_addr address;
+  std::uint32_t size;
+  int kind;
+  bool operator<(const msym_row &o) const
+  {
+    return std::tie(name, address, size, kind) < std::tie(o.name, o.address, o.size, o.kind);
+  }
+  bool operator==(const msym_row &o) const
+  {
+    return std::tie(name, address, size, kind) == std::tie(o.name, o.address, o.size, o.kind);
+  }
+};
+
+std::ostream &operator<<(std::ostream &os, const msym_row &r)
+{
+  return os << r.name << "@" << std::hex << r.address << "/" << r.size << std::dec << " kind "
+            << r.kind;
+}
+
+struct readelf_section {
+  std::string type;
+  std::string flags;
+};
+
+// "[Nr] Name Type Address Off Size ES Flg Lk Inf Al", by ELF index.
+std::map<int, readelf_section> readelf_sections(const std::string &path)
+{
+  std::map<int, readelf_section> sections;
+  std::istringstream in(run_tool("llvm-readelf -S --wide " + path));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t open = line.find('['), close = line.find(']');
+    if (open == std::string::npos || close == std::string::npos || line.find("Nr") != std::string::npos)
+      continue;
+    int index = std::stoi(line.substr(open + 1, close - open - 1));
+    std::istringstream fields(line.substr(close + 1));
+    std::vector<std::string> f;
+    std::string word;
+    while (fields >> word)
+      f.push_back(word);
+    if (f.empty())
+      continue;
+    // A null section has no name column.
+    if (f[0] == "NULL") {
+      sections[index] = {"NULL", ""};
+      continue;
+    }
+    readelf_section s{f.size() > 1 ? f[1] : "", ""};
+    // Flags sit between the entry size and the link; they hold letters.
+    if (f.size() >= 9 && f.size() >= 7) {
+      const std::string &candidate = f[6];
+      bool letters = std::all_of(candidate.begin(), candidate.end(),
+                                 [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+      if (letters)
+        s.flags = candidate;
+    }
+    sections[index] = s;
+  }
+  return sections;
+}
+
+struct readelf_symbol {
+  core_addr value;
+  std::uint32_t size;
+  std::string type, bind, ndx, name;
+};
+
+std::vector<readelf_symbol> readelf_symbols(const std::string &path, bool dynamic)
+{
+  std::vector<readelf_symbol> symbols;
+  std::istringstream in(run_tool(std::string("llvm-readelf --wide ") +
+                                 (dynamic ? "--dyn-syms " : "-s ") + path));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string num;
+    if (!(fields >> num) || num.empty() || num.back() != ':' || num == "Num:")
+      continue;
+    readelf_symbol s;
+    std::string value, size, vis;
+    fields >> value >> size >> s.type >> s.bind >> vis >> s.ndx;
+    std::getline(fields, s.name);
+    s.name.erase(0, s.name.find_first_not_of(' '));
+    std::size_t at = s.name.find('@');
+    if (at != std::string::npos)
+      s.name.erase(at);
+    s.value = static_cast<core_addr>(std::stoul(value, nullptr, 16));
+    s.size = static_cast<std::uint32_t>(std::stoul(size, nullptr, 0));
+    symbols.push_back(s);
+  }
+  return symbols;
+}
+
+bool is_per_file_marker(const std::string &name)
+{
+  return name == "Bbss.bss" || name == "Ddata.data" || name == "Drodata.rodata";
+}
+
+// The reader's kind table applied to llvm-readelf's view; -1: no symbol.
+int expected_kind(const readelf_symbol &s, const std::map<int, readelf_section> &sections,
+                  bool dynamic, bool stripped)
+{
+  if (s.name.empty() || s.type == "FILE" || s.type == "SECTION")
+    return -1;
+  bool global = s.bind == "GLOBAL", weak = s.bind == "WEAK", local = s.bind == "LOCAL";
+  if (s.ndx == "UND")
+    return dynamic && s.type == "FUNC" && s.value != 0 ? msym_trampoline : -1;
+  if (dynamic && !stripped)
+    return -1;
+  if (s.ndx == "ABS")
+    return msym_abs;
+  auto found = sections.find(std::stoi(s.ndx));
+  if (found == sections.end())
+    return -1;
+  const readelf_section &sec = found->second;
+  bool code = sec.flags.find('X') != std::string::npos;
+  bool alloc = sec.flags.find('A') != std::string::npos;
+  bool load = sec.type != "NOBITS";
+  if (code) {
+    if (global)
+      return msym_text;
+    if (s.name.rfind(".L", 0) == 0 || (local && s.name.rfind("$L", 0) == 0))
+      return -1;
+    return msym_file_text;
+  }
+  if (alloc) {
+    if (global || weak)
+      return load ? msym_data : msym_bss;
+    if (is_per_file_marker(s.name))
+      return -1;
+    return load ? msym_file_data : msym_file_bss;
+  }
+  return -1;
+}
+
+std::vector<msym_row> expected_rows(const std::string &path, bool stripped)
+{
+  auto sections = readelf_sections(path);
+  std::vector<msym_row> rows;
+  for (bool dynamic : {false, true})
+    for (const readelf_symbol &s : readelf_symbols(path, dynamic)) {
+      int kind = expected_kind(s, sections, dynamic, stripped);
+      if (kind >= 0)
+        rows.push_back({s.name, s.value, kind == msym_trampoline ? 0 : s.size, kind});
+    }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+// llvm-nm's defined symbols (name, address, size) less the compiler labels
+// and per-file markers the reader leaves out.
+std::vector<std::tuple<std::string, core_addr, std::uint32_t>> nm_rows(const std::string &path,
+                                                                        bool dynamic)
+{
+  std::vector<std::tuple<std::string, core_addr, std::uint32_t>> rows;
+  std::istringstream in(
+      run_tool(std::string("llvm-nm --defined-only -S ") + (dynamic ? "-D " : "") + path));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string value, size, letter, name;
+    if (!(fields >> value >> size >> letter))
+      continue;
+    std::getline(fields, name);
+    name.erase(0, name.find_first_not_of(' '));
+    if (name.empty() || is_per_file_marker(name) || name.rfind(".L", 0) == 0 ||
+        (std::islower(static_cast<unsigned char>(letter[0])) && name.rfind("$L", 0) == 0))
+      continue;
+    rows.emplace_back(name, static_cast<core_addr>(std::stoul(value, nullptr, 16)),
+                      static_cast<std::uint32_t>(std::stoul(size, nullptr, 16)));
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// A vector with every method at its default, as the reader's calls need.
+wyrarch *default_vector()
+{
+  static wyrarch *vector = [] {
+    arch_selection_info info;
+    clear_arch_selection_info(&info);
+    info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
+    info.byte_order = 1;
+    wyrarch *arch = new_wyrarch(&info, nullptr);
+    arch->installed = 1;
+    return arch;
+  }();
+  return vector;
+}
+
+class elf_reader_test : public capture_fixture {
+protected:
+  void SetUp() override
+  {
+    capture_fixture::SetUp();
+    previous_vector = current_wyrarch;
+    current_wyrarch = default_vector();
+  }
+  void TearDown() override
+  {
+    while (object_files != nullptr)
+      destroy_objfile(object_files);
+    current_wyrarch = previous_vector;
+    capture_fixture::TearDown();
+  }
+
+  wyrarch *previous_vector = nullptr;
+
+  // Opens PATH as an object file and makes its objfile, placed by ADDRS.
+  objfile *open_objfile(const std::string &path, section_address_list *addrs = nullptr)
+  {
+    names.push_back(path);
+    kaz_file *kfile = kaz_open_for_reading(names.back().c_str(), nullptr);
+    if (kfile == nullptr)
+      return nullptr;
+    if (!kaz_recognize_format(kfile, kaz_format_object)) {
+      kaz_close_file(kfile);
+      return nullptr;
+    }
+    objfile *file = create_objfile(kfile, 0);
+    default_section_offsets(file, addrs);
+    return file;
+  }
+
+  // As open_objfile, with the ELF reader chosen and set up.
+  objfile *prepare_objfile(const std::string &path, section_address_list *addrs = nullptr)
+  {
+    objfile *file = open_objfile(path, addrs);
+    if (file != nullptr) {
+      static bool registered = (init_elf_reader(), true);
+      (void)registered;
+      find_symbol_reader(file);
+      elf_reader_file_setup(file);
+    }
+    return file;
+  }
+
+  objfile *read_objfile(const std::string &path, section_address_list *addrs = nullptr)
+  {
+    objfile *file = prepare_objfile(path, addrs);
+    if (file != nullptr)
+      elf_reader_read(file, 1);
+    return file;
+  }
+
+  static std::vector<msym_row> rows_of(const objfile *file)
+  {
+    std::vector<msym_row> rows;
+    for (int i = 0; i < file->minimal_symbol_count; ++i) {
+      const minimal_symbol &m = file->msymbols[i];
+      rows.push_back({m.name, m.value.address, static_cast<std::uint32_t>(m.info), m.type});
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  static std::vector<std::tuple<std::string, core_addr, std::uint32_t>> named_rows(
+      const objfile *file)
+  {
+    std::vector<std::tuple<std::string, core_addr, std::uint32_t>> rows;
+    for (const msym_row &r : rows_of(file))
+      if (r.kind != msym_trampoline)
+        rows.emplace_back(r.name, r.address, r.size);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  static unsigned complaint_count(const char *format)
+  {
+    if (symfile_complaints == nullptr)
+      return 0;
+    unsigned total = 0;
+    for (const complaint_entry &e : symfile_complaints->root)
+      if (std::strcmp(e.format, format) == 0)
+        total += e.counter;
+    return total;
+  }
+
+  std::vector<std::string> names;
+};
+
+TEST_F(elf_reader_test, minimal_symbols_match_the_tools)
+{
+  struct case_row {
+    const char *file;
+    bool stripped;
+  };
+  const std::vector<case_row> cases = {
+      {"simple", false},
+      {"elf_odd_symbols.o", false},
+      {"elf_stripped_lib.so", true},
+      {"elf_many_sections.o", false},
+  };
+  for (const case_row &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string path = fixture(c.file);
+    objfile *file = nullptr;
+    int kind = catch_kind([&] { file = read_objfile(path); });
+    ASSERT_EQ(kind, 0) << last_error() << captured_err();
+    ASSERT_NE(file, nullptr);
+    std::vector<msym_row> ours = rows_of(file);
+    EXPECT_EQ(ours, expected_rows(path, c.stripped));
+    EXPECT_EQ(named_rows(file), nm_rows(path, c.stripped));
+    EXPECT_FALSE(ours.empty());
+    destroy_objfile(file);
+  }
+}
+
+TEST_F(elf_reader_test, odd_names_sort_by_the_kind_table)
+{
+  objfile *file = read_objfile(fixture("elf_odd_symbols.o"));
+  ASSERT_NE(file, nullptr);
+  struct expectation {
+    const char *name;
+    int kind;  // -1: no minimal symbol
+  };
+  const std::vector<expectation> cases = {
+      {".L12", -1},          {"$L3", -1},           {"$foo", msym_file_text},
+      {"$L9", msym_text},    {"wfun", msym_file_text}, {"gfun", msym_text},
+      {"lfun", msym_file_text}, {"gdata", msym_data}, {"grodata", msym_data},
+      {"gbss", msym_bss},    {"ldata", msym_file_data}, {"lbss", msym_file_bss},
+      {"Bbss.bss", -1},      {"Ddata.data", -1},    {"Drodata.rodata", -1},
+      {"odd.c", -1},         {".text", -1},
+  };
+  for (const expectation &e : cases) {
+    SCOPED_TRACE(e.name);
+    const minimal_symbol *m = find_minimal_symbol(e.name, nullptr, file);
+    if (e.kind < 0) {
+      EXPECT_EQ(m, nullptr);
+    } else {
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->type, e.kind);
+    }
+  }
+}
+
+TEST_F(elf_reader_test, markers_fill_the_record_of_their_file)
+{
+  objfile *file = open_objfile(fixture("elf_odd_symbols.o"));
+  ASSERT_NE(file, nullptr);
+  stabs_reader_info info{};
+  file->stab_reader_info = &info;
+  unsigned duplicated_before = complaint_count("duplicated elf/stab section information for %s");
+  begin_minimal_symbol_collection();
+  cleanup_entry *back_to = defer_minimal_symbol_discard();
+  elf_record_minimal_symbols(file, 0);
+  run_cleanups(back_to);
+
+  elf_stab_section_info *record = info.stab_section_chain;
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->next, nullptr);
+  ASSERT_NE(record->file_name, nullptr);
+  EXPECT_STREQ(record->file_name, "odd.c");
+  // The second "Ddata.data" (at 4, after one at 2) wins and is complained
+  // about.
+  EXPECT_EQ(record->section_starts[file->sect_index_data], 4u);
+  EXPECT_EQ(complaint_count("duplicated elf/stab section information for %s"),
+            duplicated_before + 1);
+
+  // A unit from dir/odd.c takes the record; a second one is questionable.
+  psymtab first{}, second{}, other{};
+  first.filename = const_cast<char *>("dir/odd.c");
+  second.filename = const_cast<char *>("odd.c");
+  other.filename = const_cast<char *>("even.c");
+  unsigned questionable_before = complaint_count("elf/stab section information questionable for %s");
+  unsigned missing_before = complaint_count("elf/stab section information missing for %s");
+  apply_elf_stab_section_info(file, &first);
+  ASSERT_NE(first.section_offsets, nullptr);
+  EXPECT_EQ(first.section_offsets[file->sect_index_data], 4u);
+  apply_elf_stab_section_info(file, &second);
+  EXPECT_NE(second.section_offsets, nullptr);
+  EXPECT_EQ(complaint_count("elf/stab section information questionable for %s"),
+            questionable_before + 1);
+  apply_elf_stab_section_info(file, &other);
+  EXPECT_EQ(other.section_offsets, nullptr);
+  EXPECT_EQ(complaint_count("elf/stab section information missing for %s"), missing_before + 1);
+
+  release_elf_stab_section_info(file);
+  EXPECT_EQ(info.stab_section_chain, nullptr);
+  file->stab_reader_info = nullptr;
+}
+
+TEST_F(elf_reader_test, a_record_without_a_file_name_matches_no_unit)
+{
+  objfile *file = open_objfile(fixture("elf_odd_symbols.o"));
+  ASSERT_NE(file, nullptr);
+  stabs_reader_info info{};
+  file->stab_reader_info = &info;
+  auto *orphan = static_cast<elf_stab_section_info *>(std::calloc(1, sizeof(elf_stab_section_info)));
+  orphan->num_section_starts = file->num_sections;
+  orphan->section_starts =
+      static_cast<core_addr *>(std::calloc(static_cast<std::size_t>(file->num_sections), sizeof(core_addr)));
+  info.stab_section_chain = orphan;
+  psymtab unit{};
+  unit.filename = const_cast<char *>("x.c");
+  apply_elf_stab_section_info(file, &unit);
+  EXPECT_EQ(unit.section_offsets, nullptr);
+  release_elf_stab_section_info(file);
+  file->stab_reader_info = nullptr;
+}
+
+TEST_F(elf_reader_test, rows_past_the_sixty_fourth_section_place_their_own_symbols)
+{
+  std::string path = fixture("elf_many_sections.o");
+  objfile *probe = open_objfile(path);
+  ASSERT_NE(probe, nullptr);
+  section_address_list *addrs = new_section_address_list();
+  std::map<std::string, core_addr> placed;
+  int row = 0, highest = 0;
+  for (int i = 99; i >= 0 && row < max_section_address_rows; --i) {
+    std::string section = ".text.fn" + std::to_string(i);
+    kaz_section *s = kaz_find_section(probe->obkaz, section.c_str());
+    ASSERT_NE(s, nullptr);
+    core_addr address = 0x100000 + 0x1000 * static_cast<core_addr>(i);
+    addrs->other[row] = {address, strdup(section.c_str()), static_cast<int>(s->section_number)};
+    highest = std::max(highest, static_cast<int>(s->section_number));
+    placed["fn" + std::to_string(i)] = address;
+    ++row;
+  }
+  destroy_objfile(probe);
+  ASSERT_GT(highest, default_section_offset_slots);
+
+  objfile *file = read_objfile(path, addrs);
+  ASSERT_NE(file, nullptr);
+  EXPECT_GT(file->num_sections, highest);
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "fn" + std::to_string(i);
+    SCOPED_TRACE(name);
+    const minimal_symbol *m = find_minimal_symbol(name.c_str(), nullptr, file);
+    ASSERT_NE(m, nullptr);
+    auto where = placed.find(name);
+    EXPECT_EQ(m->value.address, where != placed.end() ? where->second : 0u);
+  }
+  free_section_address_list(addrs);
+}
+
+void ignore_library_report(const char *, ...) {}
+
+// Finds the section header of the static symbol table in IMAGE and makes
+// it claim far more bytes than the file has.
+bool stretch_symbol_table(std::string &image)
+{
+  auto word = [&](std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+      v = v << 8 | static_cast<unsigned char>(image[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  if (image.size() < 0x34)
+    return false;
+  std::uint32_t shoff = word(0x20, 4), entsize = word(0x2e, 2), count = word(0x30, 2);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::size_t header = shoff + i * entsize;
+    if (header + 40 > image.size())
+      return false;
+    if (word(header + 4, 4) == 2) {  // SHT_SYMTAB
+      std::uint32_t huge = 0x7ffff000;
+      for (int b = 0; b < 4; ++b)
+        image[header + 20 + static_cast<std::size_t>(b)] = static_cast<char>(huge >> (8 * b));
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string read_file(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(elf_reader_test, a_symbol_table_past_the_end_keeps_no_minimal_symbols)
+{
+  scratch_dir dir;
+  std::string image = read_file(fixture("simple"));
+  ASSERT_TRUE(stretch_symbol_table(image));
+  std::string path = dir.write("stretched", image);
+  objfile *file = prepare_objfile(path);
+  ASSERT_NE(file, nullptr);
+  int kind = catch_kind([&] { elf_reader_read(file, 1); });
+  EXPECT_NE(kind, 0);
+  std::string expected = "Can't read symbols from " + path + ": ";
+  EXPECT_EQ(last_error().substr(0, expected.size()), expected);
+  EXPECT_GT(last_error().size(), expected.size());
+  EXPECT_EQ(file->minimal_symbol_count, 0);
+  EXPECT_EQ(collected_minimal_symbol_count(), 0);
+}
+
+TEST_F(elf_reader_test, mutated_files_give_an_error_or_symbols_never_a_crash)
+{
+  scratch_dir dir;
+  // The library's own reports of the damage are not what is tested here.
+  kaz_report_fn previous_hook = kaz_error_hook;
+  kaz_error_hook = ignore_library_report;
+  std::mt19937 random(20261221);
+  for (const char *name : {"simple", "elf_odd_symbols.o", "elf_stripped_lib.so"}) {
+    std::string original = read_file(fixture(name));
+    ASSERT_FALSE(original.empty());
+    for (int round = 0; round < 60; ++round) {
+      std::string image = original;
+      int flips = 1 + static_cast<int>(random() % 8);
+      for (int f = 0; f < flips; ++f)
+        image[random() % image.size()] = static_cast<char>(random());
+      std::string path = dir.write(std::string(name) + "." + std::to_string(round), image);
+      catch_kind([&] {
+        read_objfile(path);
+      });
+      while (object_files != nullptr)
+        destroy_objfile(object_files);
+      EXPECT_EQ(collected_minimal_symbol_count(), 0);
+    }
+  }
+  kaz_error_hook = previous_hook;
+}
+
+}  // namespace
