@@ -365,7 +365,11 @@ TEST_F(type_builders, CompositeTypesGrowFieldByField)
   EXPECT_EQ(u->length, 16u);
   EXPECT_EQ(type_field_at(u, 2).bitpos, 0);
 
-  EXPECT_NE(error_of([] { init_composite_type("e", TYPE_CODE_ENUM); }), "");
+  std::string error = error_of([] { init_composite_type("e", TYPE_CODE_ENUM); });
+  EXPECT_NE((error + captured_err())
+                .find("Assertion `code == TYPE_CODE_STRUCT || code == TYPE_CODE_UNION' failed."),
+            std::string::npos)
+      << error << captured_err();
 }
 
 TEST_F(type_builders, ReplaceTypeMakesEveryVariantDescribeTheOther)
