@@ -4,6 +4,7 @@
 // i387 register code converts its images through them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 enum class floatformat_layout : std::uint32_t {
@@ -70,13 +71,84 @@ inline constexpr const floatformat *floatformat_descriptions[] = {
     WYR_FLOATFORMATS(WYR_FLOATFORMAT_ADDRESS)};
 #undef WYR_FLOATFORMAT_ADDRESS
 
-// A field of at most 32 bits of a TOTAL_BITS image; bits past the image
+// Fields of at most 32 bits of a TOTAL_BITS image; bits past the image
 // read as 0 and are never written.  Only the little layout mirrors bytes.
-std::uint32_t floatformat_read_field(const unsigned char *image, floatformat_layout order,
-                                     unsigned total_bits, unsigned start, unsigned length);
+// A field lies in at most five bytes: they are gathered into one word in
+// big-endian reading order and the field is cut out of it, or put into it
+// and the bytes scattered back.  Inline, since conversions call them for
+// every field of every value.
+namespace floatformat_detail {
+
+struct field_window {
+  unsigned first;   // first byte of the window, in reading order
+  unsigned count;   // bytes of the window
+  unsigned shift;   // bits after the field in the window
+  std::uint64_t mask;
+};
+
+inline field_window window_of(unsigned start, unsigned length)
+{
+  unsigned first = start / 8;
+  unsigned end_bit = start + length;
+  unsigned count = (end_bit + 7) / 8 - first;
+  return {first, count, count * 8 - (end_bit - first * 8), ((std::uint64_t{1} << length) - 1)};
+}
+
+}  // namespace floatformat_detail
+
+inline std::uint32_t floatformat_read_field(const unsigned char *image, floatformat_layout order,
+                                            unsigned total_bits, unsigned start, unsigned length)
+{
+  length = std::min(length, 32u);
+  if (length == 0)
+    return 0;
+  floatformat_detail::field_window w = floatformat_detail::window_of(start, length);
+  unsigned image_bytes = (total_bits + 7) / 8;
+  std::uint64_t word = 0;
+  for (unsigned i = 0; i < w.count; i++) {
+    unsigned index = w.first + i;
+    unsigned char byte = 0;
+    if (index < image_bytes)
+      byte = image[order == floatformat_layout::little ? image_bytes - 1 - index : index];
+    word = (word << 8) | byte;
+  }
+  if (start + length > total_bits) {
+    // Bits of a partial last byte beyond the image read as 0 too.
+    unsigned past = start + length - std::max(start, total_bits);
+    word &= ~(((std::uint64_t{1} << past) - 1) << w.shift);
+  }
+  return static_cast<std::uint32_t>((word >> w.shift) & w.mask);
+}
+
 // Stores the low LENGTH bits of VALUE and leaves every other bit as it was.
-void floatformat_write_field(unsigned char *image, floatformat_layout order, unsigned total_bits,
-                             unsigned start, unsigned length, std::uint32_t value);
+inline void floatformat_write_field(unsigned char *image, floatformat_layout order,
+                                    unsigned total_bits, unsigned start, unsigned length,
+                                    std::uint32_t value)
+{
+  length = std::min(length, 32u);
+  if (start >= total_bits)
+    return;
+  // Bits past the image are dropped from the field's low end.
+  if (start + length > total_bits) {
+    unsigned past = start + length - total_bits;
+    value >>= past;
+    length -= past;
+  }
+  if (length == 0)
+    return;
+  floatformat_detail::field_window w = floatformat_detail::window_of(start, length);
+  unsigned image_bytes = (total_bits + 7) / 8;
+  auto place = [&](unsigned i) {
+    unsigned index = w.first + i;
+    return order == floatformat_layout::little ? image_bytes - 1 - index : index;
+  };
+  std::uint64_t word = 0;
+  for (unsigned i = 0; i < w.count; i++)
+    word = (word << 8) | image[place(i)];
+  word = (word & ~(w.mask << w.shift)) | ((value & w.mask) << w.shift);
+  for (unsigned i = w.count; i-- > 0; word >>= 8)
+    image[place(i)] = static_cast<unsigned char>(word);
+}
 
 // The special images, written into a cleared image (the sign as it is):
 // the special exponent with an empty fraction (a stored integer bit set),

@@ -274,7 +274,8 @@ TEST(float_conversion_test, image_tests_and_mantissa_text)
   for (const probe_case &c : cases) {
     bytes image = parse_hex(c.image);
     ASSERT_EQ(image.size(), image_size(c.fmt)) << c.image;
-    EXPECT_EQ(floatformat_is_nan(c.fmt, image.data()), c.nan) << c.fmt->layout_name << " " << c.image;
+    EXPECT_EQ(floatformat_is_nan(c.fmt, image.data()), c.nan)
+        << c.fmt->layout_name << " " << c.image;
     EXPECT_EQ(floatformat_is_negative(c.fmt, image.data()), c.negative) << c.image;
     EXPECT_STREQ(floatformat_mantissa(c.fmt, image.data()), c.mantissa) << c.image;
   }
@@ -421,7 +422,9 @@ TEST_F(sized_float_test, non_floating_type_is_an_internal_error)
   EXPECT_TRUE(err_has("Assertion `TYPE_CODE (type) == TYPE_CODE_FLT' failed."));
   clear_captured();
   type *single = floating_type(4, nullptr);
-  EXPECT_EQ(catch_kind([&] { convert_typed_floating(image.data(), single, image.data(), integer); }),
+  EXPECT_EQ(catch_kind([&] {
+              convert_typed_floating(image.data(), single, image.data(), integer);
+            }),
             RETURN_ERROR);
   EXPECT_TRUE(err_has("Assertion `TYPE_CODE (to_type) == TYPE_CODE_FLT' failed."));
 }
