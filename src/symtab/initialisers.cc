@@ -6,6 +6,5 @@
 
 void init_source_commands() {}
 void init_symbol_search_commands() {}
-void init_symbol_file_commands() {}
 void init_symbol_dump_streams() {}
 void init_macro_commands() {}

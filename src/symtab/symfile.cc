@@ -1,10 +1,372 @@
-// Reading symbol files.  Until the symbol readers exist a symbol file is
-// only checked for existence.
+// Loading a symbol file: the registry of symbol readers, opening and
+// recognising the file, placing its sections, running its reader, the
+// separate debug file and the announcement that symbols changed.
 
+#include "symtab/symfile.h"
+#include "symtab/symfile_private.h"
 #include "symtab/symtab.h"
-#include "exec/exec.h"
 
-void load_main_symbol_file(const char *file, int /*from_tty*/)
+#include "cli/cli.h"
+#include "core/cleanups.h"
+#include "core/complaints.h"
+#include "core/errors.h"
+#include "core/pager.h"
+#include "core/startup.h"
+#include "core/ui_file.h"
+#include "exec/frame.h"
+#include "languages/languages.h"
+#include "lineedit/lineedit.h"
+#include "objfile-lib/kaz.h"
+#include "symtab/objfiles.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+symbol_reader_record *symbol_reader_registry;
+
+namespace {
+
+// Breakpoints arrive with execution control; until then there is nothing
+// to re-set.
+void reevaluate_all_breakpoints() {}
+
+}  // namespace
+void (*new_objfile_hook)(objfile *);
+
+void register_symbol_reader(symbol_reader_record *record)
 {
-  find_executable_or_error(file);
+  // Pushing a record twice would make the registry a loop.
+  for (symbol_reader_record *r = symbol_reader_registry; r; r = r->next)
+    if (r == record)
+      return;
+  record->next = symbol_reader_registry;
+  symbol_reader_registry = record;
+}
+
+void find_symbol_reader(objfile *file)
+{
+  file->reader = nullptr;
+  const kaz_target_vector *vector = file->obkaz ? file->obkaz->file_vector : nullptr;
+  if (!vector)
+    return;
+  kaz_format_family family = vector->format_family;
+  if (family == kaz_format_family::tekhex || family == kaz_format_family::srec ||
+      family == kaz_format_family::ihex)
+    return;
+  int flavour = static_cast<int>(family);
+  if (vector->vector_name && std::strncmp(vector->vector_name, "apollo", 6) == 0)
+    flavour = -2;
+  for (symbol_reader_record *r = symbol_reader_registry; r; r = r->next)
+    if (r->flavour == flavour) {
+      file->reader = r;
+      return;
+    }
+  report_error("I'm sorry, Tavo, I can't do that.  Symbol format `%s' unknown.",
+               vector->vector_name);
+}
+
+kaz_file *open_symbol_file(const char *name)
+{
+  std::string expanded = tilde_expand_text(name);
+  const char *path = std::getenv("PATH");
+  std::string full_name;
+  int fd = open_on_search_path(path, 1, expanded.c_str(), O_RDONLY, 0, &full_name);
+  if (fd < 0) {
+    std::string with_exe = expanded + ".exe";
+    fd = open_on_search_path(path, 1, with_exe.c_str(), O_RDONLY, 0, &full_name);
+  }
+  if (fd < 0)
+    error_with_errno(expanded.c_str());
+
+  kaz_file *file = kaz_fdopenr(full_name.c_str(), nullptr, fd);
+  if (!file) {
+    close(fd);
+    report_error("\"%s\": can't open to read symbols: %s.", full_name.c_str(),
+                 kaz_error_text(kaz_last_error()));
+  }
+  // The library keeps the caller's name; a copy in the file's own pool
+  // lives exactly as long as the file.
+  auto *kept_name = static_cast<char *>(kaz_pool_alloc(file, full_name.size() + 1));
+  std::memcpy(kept_name, full_name.c_str(), full_name.size() + 1);
+  file->file_name = kept_name;
+  file->in_stream_cache = true;
+  if (!kaz_recognize_format(file, kaz_format_object)) {
+    std::string text = kaz_error_text(kaz_last_error());
+    kaz_close_file(file);
+    report_error("\"%s\": can't read symbols: %s.", full_name.c_str(), text.c_str());
+  }
+  return file;
+}
+
+// The section a file added at an address is placed by: ".text", else the
+// lowest loadable one.
+static kaz_section *lowest_section(kaz_file *file)
+{
+  if (kaz_section *text = kaz_find_section(file, ".text"))
+    return text;
+  kaz_section *lowest = nullptr;
+  for (kaz_section *s = file->section_list; s; s = s->next_section) {
+    if (!(s->section_flags & SECTION_LOAD))
+      continue;
+    if (!lowest || s->section_vma < lowest->section_vma ||
+        (s->section_vma == lowest->section_vma && s->final_size >= lowest->final_size))
+      lowest = s;
+  }
+  return lowest;
+}
+
+static void place_added_file(objfile *file, section_address_list *addrs)
+{
+  kaz_section *lowest = lowest_section(file->obkaz);
+  if (!lowest)
+    report_warning("no loadable sections found in added symbol-file %s", file->name);
+  else if (!(lowest->section_flags & SECTION_CODE))
+    report_warning("Lowest section in %s is %s at %s", file->name, lowest->section_name,
+                   hex_padded(lowest->section_vma, 4));
+  core_addr lower_offset = lowest ? lowest->section_vma : 0;
+  for (section_address_row &row : addrs->other) {
+    if (!row.name)
+      break;
+    if (row.addr != 0) {
+      kaz_section *s = kaz_find_section(file->obkaz, row.name);
+      if (s) {
+        row.addr -= s->section_vma;
+        lower_offset = row.addr;
+        row.sectindex = static_cast<int>(s->section_number);
+      } else {
+        report_warning("section %s not found in %s", row.name, file->name);
+        row.addr = 0;
+      }
+    } else {
+      row.addr = lower_offset;
+    }
+  }
+}
+
+void syms_from_objfile(objfile *file, section_address_list *addrs, const core_addr *offsets,
+                       int num_offsets, int mainline, int verbose)
+{
+  if (addrs && offsets)
+    report_internal_error("symfile", __LINE__, "! (addrs && offsets)");
+  section_address_list empty_list{};
+  if (!addrs && !offsets)
+    addrs = &empty_list;
+
+  reset_objfile_entry_info(file);
+  find_symbol_reader(file);
+  if (!file->reader)
+    return;
+
+  // A failure removes the objfile.  This is done while the throw unwinds,
+  // after the reader's own frames have let go of it.
+  try {
+    if (mainline) {
+      if (main_symbol_objfile) {
+        destroy_objfile(main_symbol_objfile);
+        main_symbol_objfile = nullptr;
+      }
+      if (file->reader->fresh_start)
+        file->reader->fresh_start(file);
+    }
+
+    if (!mainline && addrs)
+      place_added_file(file, addrs);
+
+    if (file->reader->file_setup)
+      file->reader->file_setup(file);
+    reset_complaints(&symfile_complaints, 1, verbose);
+
+    if (addrs) {
+      if (file->reader->compute_offsets)
+        file->reader->compute_offsets(file, addrs);
+      else
+        default_section_offsets(file, addrs);
+    } else {
+      // A table never smaller than the file needs, so that every section
+      // index of the file stays inside it.
+      int slots = std::max(num_offsets, section_offset_slots(file));
+      file->section_offsets = new_section_offset_table(file, slots);
+      std::copy(offsets, offsets + num_offsets, file->section_offsets);
+      file->num_sections = slots;
+      init_standard_section_indexes(file);
+    }
+
+    if (addrs)
+      for (objfile_section *s = file->sections; s != file->sections_end; s++) {
+        core_addr amount = 0;
+        for (const section_address_row &row : addrs->other) {
+          if (!row.name)
+            break;
+          if (row.addr != 0 && s->the_kaz_section->section_name &&
+              std::strcmp(row.name, s->the_kaz_section->section_name) == 0) {
+            amount = row.addr;
+            break;
+          }
+        }
+        core_addr delta = amount - s->offset;
+        s->addr += delta;
+        s->endaddr += delta;
+        s->offset += delta;
+      }
+
+    file->reader->read_symbols(file, mainline);
+  } catch (...) {
+    if (mainline)
+      clear_symtab_users();
+    destroy_objfile(file);
+    throw;
+  }
+  file->flags |= objfile_flag_symbols_read;
+}
+
+static section_address_list *copy_address_list(const section_address_list *addrs)
+{
+  if (!addrs)
+    return nullptr;
+  section_address_list *copy = new_section_address_list();
+  for (int i = 0; i < max_section_address_rows && addrs->other[i].name; i++) {
+    copy->other[i] = addrs->other[i];
+    copy->other[i].name = strdup(addrs->other[i].name);
+  }
+  return copy;
+}
+
+static void free_address_list_cleanup(void *list)
+{
+  free_section_address_list(static_cast<section_address_list *>(list));
+}
+
+static bool any_symbols_loaded()
+{
+  return any_psymtabs_loaded() || any_symtabs_loaded();
+}
+
+objfile *load_symbol_file_at(const char *name, int from_tty, section_address_list *addrs,
+                             const core_addr *offsets, int num_offsets, int mainline, int flags)
+{
+  section_address_list *orig_addrs = copy_address_list(addrs);
+  cleanup_entry *marker = push_cleanup(free_address_list_cleanup, orig_addrs);
+
+  kaz_file *kfile = open_symbol_file(name);
+  if (mainline && from_tty && any_symbols_loaded() &&
+      !ask_yes_no("Load new symbol table from \"%s\"? ", name)) {
+    kaz_close_file(kfile);
+    report_error("Not confirmed.");
+  }
+
+  // A failed creation leaves the file to us.
+  cleanup_entry *close_marker = push_cleanup(
+      [](void *opened) { kaz_close_file(static_cast<kaz_file *>(opened)); }, kfile);
+  objfile *file = create_objfile(kfile, flags);
+  drop_cleanups(close_marker);
+  bool talk = from_tty || info_verbose;
+  if (talk) {
+    print_paged("Reading symbols from %s...", name);
+    mark_wrap_point("");
+    stream_flush(out_stream);
+  }
+  syms_from_objfile(file, addrs, offsets, num_offsets, mainline, from_tty);
+
+  if ((flags & objfile_flag_read_now) || readnow_symbol_files) {
+    if (talk) {
+      print_paged("expanding to full symbols...");
+      mark_wrap_point("");
+      stream_flush(out_stream);
+    }
+    for (psymtab *p = file->psymtabs; p; p = p->next)
+      full_symtab_of_psymtab(p);
+  }
+
+  if (char *debug_path = find_separate_debug_file(file)) {
+    push_cleanup([](void *path) { std::free(path); }, debug_path);
+    objfile *debug = load_symbol_file(debug_path, from_tty, orig_addrs, 0, flags);
+    if (debug) {
+      file->separate_debug_objfile = debug;
+      debug->separate_debug_backlink = file;
+      put_objfile_before(debug, file);
+    }
+  }
+
+  if (!any_symbols_loaded()) {
+    mark_wrap_point("");
+    print_paged("(no debugging symbols found)...");
+    mark_wrap_point("");
+  }
+  if (talk)
+    print_paged("done.\n");
+  stream_flush(out_stream);
+  run_cleanups(marker);
+
+  if (!file->reader)
+    return file;
+  announce_new_objfile(file, mainline, from_tty);
+  if (new_objfile_hook)
+    new_objfile_hook(file);
+  return file;
+}
+
+objfile *load_symbol_file(const char *name, int from_tty, section_address_list *addrs,
+                          int mainline, int flags)
+{
+  return load_symbol_file_at(name, from_tty, addrs, nullptr, 0, mainline, flags);
+}
+
+void load_main_symbol_file_with_flags(const char *name, int from_tty, int flags)
+{
+  load_symbol_file(name, from_tty, nullptr, 1, flags);
+  rebuild_frame_chain();
+  if (psymtab *p = psymtab_of_main_function()) {
+    int language = p->filename ? language_of_file_name(p->filename) : 0;
+    select_language_by_id(language ? language : language_c);
+  }
+}
+
+void load_main_symbol_file(const char *name, int from_tty)
+{
+  load_main_symbol_file_with_flags(name, from_tty, 0);
+}
+
+void announce_new_objfile(objfile *file, int mainline, int)
+{
+  if (mainline) {
+    main_symbol_objfile = file;
+    clear_symtab_users();
+  } else {
+    reevaluate_all_breakpoints();
+  }
+  reset_complaints(&symfile_complaints, 0, 1);
+}
+
+// The steps that forget what points into the symbol tables: value history,
+// displays, convenience variables, breakpoints, the default breakpoint
+// location, the source position and the pc-to-function cache.  Until those
+// subsystems exist there is nothing of theirs to forget.
+void clear_symtab_users()
+{
+  reevaluate_all_breakpoints();
+  if (new_objfile_hook)
+    new_objfile_hook(nullptr);
+}
+
+void drop_all_symbols(int from_tty)
+{
+  if (from_tty && any_symbols_loaded() &&
+      !ask_yes_no("Discard symbol table from `%s'? ",
+                  main_symbol_objfile ? main_symbol_objfile->name : "the added symbol files"))
+    report_error("Not confirmed.");
+  destroy_all_objfiles();
+  main_symbol_objfile = nullptr;
+  if (from_tty)
+    print_raw("No symbol file now.\n");
+}
+
+const char *cxx_abi_auto_default_name;
+
+void make_cxx_abi_auto_default(const char *name)
+{
+  cxx_abi_auto_default_name = name;
 }

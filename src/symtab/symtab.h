@@ -2,6 +2,8 @@
 // this folder's initialisers.
 #pragma once
 
+#include <string>
+
 #include "symtab/symbols.h"
 
 // The symbol NAME in NAME_SPACE visible from SCOPE (the global scope when
@@ -15,6 +17,16 @@ char *build_method_physname(type *class_type, int list_index, int variant_index)
 
 // Reads FILE as the main symbol file; errors are thrown.
 void load_main_symbol_file(const char *file, int from_tty);
+
+// The symbol-file and add-symbol-file commands.
+void symbol_file_command(const char *args, int from_tty);
+void add_symbol_file_command(const char *args, int from_tty);
+
+// Opens NAME along PATH (":"-separated, "." when null), NAME itself first
+// when TRY_CURRENT_FIRST is set or it is absolute.  The descriptor or -1;
+// FULL_NAME gets the absolute name found (empty on failure).
+int open_on_search_path(const char *path, int try_current_first, const char *name, int mode,
+                        int permissions, std::string *full_name);
 
 // The directory command: adds DIRS to the source search path.
 void directory_command(const char *dirs, int from_tty);
