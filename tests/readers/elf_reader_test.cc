@@ -363,6 +363,22 @@ TEST_F(elf_reader_test, minimal_symbols_match_the_tools)
   }
 }
 
+TEST_F(elf_reader_test, the_load_path_gives_the_same_minimal_symbols)
+{
+  static bool registered = (init_elf_reader(), true);
+  (void)registered;
+  for (const char *name : {"simple", "elf_stripped_lib.so"}) {
+    SCOPED_TRACE(name);
+    std::string path = fixture(name);
+    objfile *file = nullptr;
+    ASSERT_EQ(catch_kind([&] { file = load_symbol_file(path.c_str(), 0, nullptr, 0, 0); }), 0)
+        << last_error();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(rows_of(file), expected_rows(path, std::string(name) != "simple"));
+    destroy_objfile(file);
+  }
+}
+
 TEST_F(elf_reader_test, odd_names_sort_by_the_kind_table)
 {
   objfile *file = read_objfile(fixture("elf_odd_symbols.o"));
