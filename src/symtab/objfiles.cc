@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 objfile *object_files = nullptr;
 objfile *main_symbol_objfile = nullptr;

@@ -18,6 +18,7 @@
 #include "symtab/symfile.h"
 
 #include "core/capture_fixture.h"
+#include "objfile-lib/elf_image_builder.h"
 #include "objfile-lib/scratch_files.h"
 
 #include <gtest/gtest.h>
@@ -450,6 +451,76 @@ TEST_F(elf_reader_test, markers_fill_the_record_of_their_file)
 
   release_elf_stab_section_info(file);
   EXPECT_EQ(info.stab_section_chain, nullptr);
+  file->stab_reader_info = nullptr;
+}
+
+// A relocatable image with .text and .bss but no .data or .rodata whose
+// local symbols are, in order: "Bbss.bss" before any file symbol, the
+// file symbol "x.c", "Ddata.data" in .bss, and "lonely" in .bss.
+std::string markers_without_sections()
+{
+  elf_image_builder b;
+  elf_image_builder::strings names;
+  std::uint32_t bss_marker = names.add("Bbss.bss"), file_name = names.add("x.c"),
+                data_marker = names.add("Ddata.data"), lonely = names.add("lonely");
+  unsigned text = b.add({.name = ".text", .flags = 0x6, .data = std::string(16, '\x90')});
+  unsigned bss = b.add({.name = ".bss", .type = 8, .flags = 0x3, .size_set = true, .size = 16});
+  std::string symbols = std::string(16, '\0');
+  symbols += b.symbol(bss_marker, 4, 0, 0, 0, static_cast<std::uint16_t>(bss));
+  symbols += b.symbol(file_name, 0, 0, 0, 4, 0xfff1);
+  symbols += b.symbol(data_marker, 8, 0, 0, 0, static_cast<std::uint16_t>(bss));
+  symbols += b.symbol(lonely, 12, 0, 0, 1, static_cast<std::uint16_t>(bss));
+  b.add({.name = ".symtab", .type = 2, .link = text + 3, .info = 5, .addralign = 4,
+         .entsize = 16, .data = symbols});
+  b.add({.name = ".strtab", .type = 3, .data = names.bytes});
+  return b.build();
+}
+
+TEST_F(elf_reader_test, markers_of_missing_sections_and_files_give_complaints)
+{
+  scratch_dir dir;
+  std::string path = dir.write("markers.o", markers_without_sections());
+  objfile *probe = open_objfile(path);
+  ASSERT_NE(probe, nullptr);
+  int bss = section_index_of_name(probe, ".bss");
+  destroy_objfile(probe);
+
+  // Placed at an offset, the file has no slot for its data marker.
+  section_address_list *addrs = new_section_address_list();
+  addrs->other[0] = {0x8000, strdup(".bss"), bss};
+  objfile *file = open_objfile(path, addrs);
+  free_section_address_list(addrs);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->sect_index_data, -1);
+  stabs_reader_info info{};
+  file->stab_reader_info = &info;
+  const char *no_file = "elf/stab section information %s without a preceding file symbol";
+  const char *no_section = "elf/stab section information %s names no section of the file";
+  unsigned no_file_before = complaint_count(no_file), no_section_before = complaint_count(no_section);
+
+  begin_minimal_symbol_collection();
+  cleanup_entry *back_to = defer_minimal_symbol_discard();
+  EXPECT_EQ(catch_kind([&] { elf_record_minimal_symbols(file, 0); }), 0) << captured_err();
+  install_collected_minimal_symbols(file);
+  run_cleanups(back_to);
+
+  EXPECT_EQ(complaint_count(no_file), no_file_before + 1);
+  EXPECT_EQ(complaint_count(no_section), no_section_before + 1);
+  // The record made before the file symbol has no name and matches nothing.
+  ASSERT_NE(info.stab_section_chain, nullptr);
+  EXPECT_EQ(info.stab_section_chain->next, nullptr);
+  EXPECT_EQ(info.stab_section_chain->file_name, nullptr);
+  EXPECT_EQ(info.stab_section_chain->section_starts[bss], 0x8004u);
+  psymtab unit{};
+  unit.filename = const_cast<char *>("x.c");
+  apply_elf_stab_section_info(file, &unit);
+  EXPECT_EQ(unit.section_offsets, nullptr);
+  // Reading went on past both markers.
+  const minimal_symbol *m = find_minimal_symbol("lonely", nullptr, file);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(msymbol_address(m), 0x800cu);
+  EXPECT_EQ(m->type, msym_file_bss);
+  release_elf_stab_section_info(file);
   file->stab_reader_info = nullptr;
 }
 
