@@ -116,6 +116,10 @@ int virtual_functions(type *t, visited_classes &seen)
 
 int is_dereferenceable_pointer(type *t)
 {
+  // A value without a type (annotations of an unavailable value) is no
+  // pointer.
+  if (t == nullptr)
+    return 0;
   t = resolve_typedef(t);
   return type_code(t) == TYPE_CODE_PTR && type_target(t) != nullptr &&
          type_code(type_target(t)) != TYPE_CODE_VOID;
