@@ -63,6 +63,13 @@ void elf_locate_debug_sections(kaz_file *, kaz_section *section, void *data)
   }
 }
 
+// The start-up vector, current until a file selects one, has no methods;
+// symbols read under it are taken as they are.
+template <typename method> bool has_vector_method(method wyrarch::*slot)
+{
+  return current_wyrarch != nullptr && current_wyrarch->*slot != nullptr;
+}
+
 [[noreturn]] void cannot_read_symbols(objfile *file)
 {
   report_error("Can't read symbols from %s: %s", file->name, kaz_error_text(kaz_last_error()));
@@ -110,8 +117,7 @@ struct symbol_walk {
         current->file_name = last_file_name;
       else
         report_complaint(&symfile_complaints,
-                         "elf/stab section information %s without a preceding file symbol",
-                         marker);
+                         "elf/stab section information %s without a preceding file symbol", marker);
     }
     if (index < 0 || index >= current->num_section_starts) {
       report_complaint(&symfile_complaints,
@@ -206,7 +212,7 @@ struct symbol_walk {
       return;
     }
     minimal_symbol *m = elf_record_msymbol(name, address, kind, size, section, file);
-    if (m != nullptr)
+    if (m != nullptr && has_vector_method(&wyrarch::elf_make_msymbol_special))
       wyrarch_elf_make_msymbol_special(current_wyrarch, sym, m);
   }
 };
@@ -230,7 +236,8 @@ symbol_reader_record elf_reader_record = {
 minimal_symbol *elf_record_msymbol(const char *name, core_addr address, msymbol_kind kind,
                                    std::uint32_t size, kaz_section *section, objfile *file)
 {
-  if (kind == msym_text || kind == msym_file_text)
+  if ((kind == msym_text || kind == msym_file_text) &&
+      has_vector_method(&wyrarch::smash_text_address))
     address = wyrarch_smash_text_address(current_wyrarch, address);
   return add_minimal_symbol_full(name, address, kind, size,
                                  static_cast<int>(section->section_number), section, file);
@@ -301,8 +308,7 @@ void apply_elf_stab_section_info(objfile *file, psymtab *p)
     questionable = r;
   }
   if (taken == nullptr && questionable != nullptr) {
-    report_complaint(&symfile_complaints, "elf/stab section information questionable for %s",
-                     base);
+    report_complaint(&symfile_complaints, "elf/stab section information questionable for %s", base);
     taken = questionable;
   }
   if (taken == nullptr) {
@@ -378,9 +384,10 @@ void elf_reader_read(objfile *file, int mainline)
   if (dwarf2_present(kfile))
     dwarf2_scan_units(file, mainline);
   else if (ds.dwarf1_info_pos != 0 && ds.dwarf1_line_pos != 0)
-    dwarf1_scan_units(file, mainline, ds.dwarf1_info_pos, ds.dwarf1_info_size,
-                      ds.dwarf1_line_pos, ds.dwarf1_line_size);
-  if (wyrarch_dwarf2_build_frame_info_p(current_wyrarch))
+    dwarf1_scan_units(file, mainline, ds.dwarf1_info_pos, ds.dwarf1_info_size, ds.dwarf1_line_pos,
+                      ds.dwarf1_line_size);
+  if (has_vector_method(&wyrarch::dwarf2_build_frame_info) &&
+      wyrarch_dwarf2_build_frame_info_p(current_wyrarch))
     wyrarch_dwarf2_build_frame_info(current_wyrarch, file);
 }
 

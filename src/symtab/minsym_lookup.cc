@@ -41,7 +41,8 @@ struct name_candidates {
 bool name_matches(const minimal_symbol *m, const char *name)
 {
   return std::strcmp(m->name, name) == 0 ||
-         (m->demangled_name != nullptr && names_match_ignoring_spaces(m->demangled_name, name) == 0);
+         (m->demangled_name != nullptr &&
+          names_match_ignoring_spaces(m->demangled_name, name) == 0);
 }
 
 }  // namespace

@@ -157,8 +157,8 @@ void add_minimal_symbol(const char *name, core_addr address, msymbol_kind kind, 
 }
 
 minimal_symbol *add_minimal_symbol_full(const char *name, core_addr address, msymbol_kind kind,
-                                        std::uintptr_t info, int section,
-                                        kaz_section *the_section, objfile *file)
+                                        std::uintptr_t info, int section, kaz_section *the_section,
+                                        objfile *file)
 {
   if (kind == msym_file_text && is_compiler_marker(name, file))
     return nullptr;

@@ -28,18 +28,16 @@ void begin_minimal_symbol_collection();
 cleanup_entry *defer_minimal_symbol_discard();
 void add_minimal_symbol(const char *name, core_addr address, msymbol_kind kind, objfile *file);
 minimal_symbol *add_minimal_symbol_full(const char *name, core_addr address, msymbol_kind kind,
-                                        std::uintptr_t info, int section,
-                                        kaz_section *the_section, objfile *file);
+                                        std::uintptr_t info, int section, kaz_section *the_section,
+                                        objfile *file);
 void install_collected_minimal_symbols(objfile *file);
 // The number of symbols collected and not yet installed.
 int collected_minimal_symbol_count();
 
 // Looking up; a null objfile means all of them.
 minimal_symbol *find_minimal_symbol(const char *name, const char *source_file, objfile *file);
-minimal_symbol *find_minimal_text_symbol(const char *name, const char *source_file,
-                                         objfile *file);
-minimal_symbol *find_minimal_trampoline(const char *name, const char *source_file,
-                                        objfile *file);
+minimal_symbol *find_minimal_text_symbol(const char *name, const char *source_file, objfile *file);
+minimal_symbol *find_minimal_trampoline(const char *name, const char *source_file, objfile *file);
 minimal_symbol *minimal_symbol_at_pc_in_section(core_addr pc, kaz_section *section);
 minimal_symbol *minimal_symbol_at_pc(core_addr pc);
 minimal_symbol *trampoline_at_pc(core_addr pc);

@@ -262,8 +262,7 @@ objfile_section *objfile_section_for_pc_in_section(core_addr pc, kaz_section *se
 {
   for (objfile *file : all_objfiles())
     for (objfile_section *s = file->sections; s != file->sections_end; ++s)
-      if (s->addr <= pc && pc < s->endaddr &&
-          (section == nullptr || s->the_kaz_section == section))
+      if (s->addr <= pc && pc < s->endaddr && (section == nullptr || s->the_kaz_section == section))
         return s;
   return nullptr;
 }

@@ -85,8 +85,8 @@ objfile *create_objfile(kaz_file *kfile, int flags)
   start_pool(&file->psymbol_obstack);
   start_pool(&file->symbol_obstack);
   start_pool(&file->type_obstack);
-  file->sect_index_text = file->sect_index_data = file->sect_index_bss =
-      file->sect_index_rodata = -1;
+  file->sect_index_text = file->sect_index_data = file->sect_index_bss = file->sect_index_rodata =
+      -1;
 
   if (kfile != nullptr) {
     file->obkaz = kfile;
@@ -220,10 +220,19 @@ int any_minimal_symbols_loaded()
 
 void drop_shared_library_objfiles()
 {
-  for (objfile *file : all_objfiles())
-    if ((file->flags & objfile_flag_shared_library) != 0 &&
-        (file->flags & objfile_flag_user_loaded) == 0)
-      destroy_objfile(file);
+  // Destroying one may take its separate debug objfile, anywhere in the
+  // list, with it: start again after each.
+  bool dropped = true;
+  while (dropped) {
+    dropped = false;
+    for (objfile *file : all_objfiles())
+      if ((file->flags & objfile_flag_shared_library) != 0 &&
+          (file->flags & objfile_flag_user_loaded) == 0) {
+        destroy_objfile(file);
+        dropped = true;
+        break;
+      }
+  }
 }
 
 core_addr entry_point_address()

@@ -148,7 +148,10 @@ struct objfile_range {
   }
   objfile_iterator end() const { return {nullptr, nullptr}; }
 };
-inline objfile_range all_objfiles() { return {}; }
+inline objfile_range all_objfiles()
+{
+  return {};
+}
 
 // Object files.
 objfile *create_objfile(kaz_file *file, int flags);

@@ -90,12 +90,10 @@ psymtab *begin_psymtab(objfile *file, core_addr *section_offsets, const char *fi
   psymtab *p = new_psymtab(filename, file);
   p->section_offsets = section_offsets;
   p->textlow = p->texthigh = textlow;
-  p->globals_offset = global_next != nullptr
-                          ? static_cast<int>(global_next - file->global_psymbols.list)
-                          : 0;
-  p->statics_offset = static_next != nullptr
-                          ? static_cast<int>(static_next - file->static_psymbols.list)
-                          : 0;
+  p->globals_offset =
+      global_next != nullptr ? static_cast<int>(global_next - file->global_psymbols.list) : 0;
+  p->statics_offset =
+      static_next != nullptr ? static_cast<int>(static_next - file->static_psymbols.list) : 0;
   return p;
 }
 
@@ -169,8 +167,8 @@ void reset_psymbol_lists(objfile *file, int total_symbols)
     *list = {};
     int size = total_symbols / 10;
     if (size > 0) {
-      list->list = static_cast<psymbol **>(
-          std::malloc(sizeof(psymbol *) * static_cast<std::size_t>(size)));
+      list->list =
+          static_cast<psymbol **>(std::malloc(sizeof(psymbol *) * static_cast<std::size_t>(size)));
       if (list->list == nullptr)
         report_error("virtual memory exhausted.");
       list->next = list->list;

@@ -22,8 +22,7 @@ constexpr std::size_t demangled_names_initial_slots = 256;
 
 int equal_c_strings(const void *in_table, const void *sought)
 {
-  return std::strcmp(static_cast<const char *>(in_table), static_cast<const char *>(sought)) ==
-         0;
+  return std::strcmp(static_cast<const char *>(in_table), static_cast<const char *>(sought)) == 0;
 }
 
 bool language_has_demangled_names(int language)
@@ -66,8 +65,8 @@ void intern_symbol_names(general_symbol_info *sym, const char *name, int length,
   if (*slot == nullptr) {
     char *demangled = find_demangled_name(sym, key.c_str());
     std::size_t demangled_length = demangled != nullptr ? std::strlen(demangled) : 0;
-    char *interned = static_cast<char *>(
-        obstack_take(&file->symbol_obstack, key.size() + demangled_length + 2));
+    char *interned =
+        static_cast<char *>(obstack_take(&file->symbol_obstack, key.size() + demangled_length + 2));
     std::memcpy(interned, key.c_str(), key.size() + 1);
     if (demangled != nullptr)
       std::memcpy(interned + key.size() + 1, demangled, demangled_length + 1);

@@ -18,10 +18,10 @@ struct computed_location_ops;
 // The value word; its meaning follows the address class.  It may hold a
 // pointer, hence a union rather than one integer.
 union symbol_value_word {
-  std::int32_t ivalue;               // loc_const
-  core_addr address;                 // loc_static, loc_label, loc_indirect; msymbols
-  const unsigned char *bytes;        // loc_const_bytes
-  struct block *block;               // loc_block
+  std::int32_t ivalue;         // loc_const
+  core_addr address;           // loc_static, loc_label, loc_indirect; msymbols
+  const unsigned char *bytes;  // loc_const_bytes
+  struct block *block;         // loc_block
 };
 
 // The name part shared by symbol, psymbol and minimal_symbol.
@@ -196,7 +196,10 @@ struct minimal_symbol : general_symbol_info {
 };
 using msymbol = minimal_symbol;
 
-inline core_addr msymbol_address(const minimal_symbol *m) { return m->value.address; }
+inline core_addr msymbol_address(const minimal_symbol *m)
+{
+  return m->value.address;
+}
 
 // Name operations, for every tier.
 void set_symbol_language(general_symbol_info *sym, int language);

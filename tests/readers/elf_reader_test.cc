@@ -87,7 +87,8 @@ std::map<int, readelf_section> readelf_sections(const std::string &path)
   std::string line;
   while (std::getline(in, line)) {
     std::size_t open = line.find('['), close = line.find(']');
-    if (open == std::string::npos || close == std::string::npos || line.find("Nr") != std::string::npos)
+    if (open == std::string::npos || close == std::string::npos ||
+        line.find("Nr") != std::string::npos)
       continue;
     int index = std::stoi(line.substr(open + 1, close - open - 1));
     std::istringstream fields(line.substr(close + 1));
@@ -106,8 +107,9 @@ std::map<int, readelf_section> readelf_sections(const std::string &path)
     // Flags sit between the entry size and the link; they hold letters.
     if (f.size() >= 9 && f.size() >= 7) {
       const std::string &candidate = f[6];
-      bool letters = std::all_of(candidate.begin(), candidate.end(),
-                                 [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+      bool letters = std::all_of(candidate.begin(), candidate.end(), [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c));
+      });
       if (letters)
         s.flags = candidate;
     }
@@ -125,8 +127,8 @@ struct readelf_symbol {
 std::vector<readelf_symbol> readelf_symbols(const std::string &path, bool dynamic)
 {
   std::vector<readelf_symbol> symbols;
-  std::istringstream in(run_tool(std::string("llvm-readelf --wide ") +
-                                 (dynamic ? "--dyn-syms " : "-s ") + path));
+  std::istringstream in(
+      run_tool(std::string("llvm-readelf --wide ") + (dynamic ? "--dyn-syms " : "-s ") + path));
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
@@ -208,7 +210,7 @@ std::vector<msym_row> expected_rows(const std::string &path, bool stripped)
 // llvm-nm's defined symbols (name, address, size) less the compiler labels
 // and per-file markers the reader leaves out.
 std::vector<std::tuple<std::string, core_addr, std::uint32_t>> nm_rows(const std::string &path,
-                                                                        bool dynamic)
+                                                                       bool dynamic)
 {
   std::vector<std::tuple<std::string, core_addr, std::uint32_t>> rows;
   std::istringstream in(
@@ -312,8 +314,8 @@ protected:
     return rows;
   }
 
-  static std::vector<std::tuple<std::string, core_addr, std::uint32_t>> named_rows(
-      const objfile *file)
+  static std::vector<std::tuple<std::string, core_addr, std::uint32_t>>
+  named_rows(const objfile *file)
   {
     std::vector<std::tuple<std::string, core_addr, std::uint32_t>> rows;
     for (const msym_row &r : rows_of(file))
@@ -389,12 +391,23 @@ TEST_F(elf_reader_test, odd_names_sort_by_the_kind_table)
     int kind;  // -1: no minimal symbol
   };
   const std::vector<expectation> cases = {
-      {".L12", -1},          {"$L3", -1},           {"$foo", msym_file_text},
-      {"$L9", msym_text},    {"wfun", msym_file_text}, {"gfun", msym_text},
-      {"lfun", msym_file_text}, {"gdata", msym_data}, {"grodata", msym_data},
-      {"gbss", msym_bss},    {"ldata", msym_file_data}, {"lbss", msym_file_bss},
-      {"Bbss.bss", -1},      {"Ddata.data", -1},    {"Drodata.rodata", -1},
-      {"odd.c", -1},         {".text", -1},
+      {".L12", -1},
+      {"$L3", -1},
+      {"$foo", msym_file_text},
+      {"$L9", msym_text},
+      {"wfun", msym_file_text},
+      {"gfun", msym_text},
+      {"lfun", msym_file_text},
+      {"gdata", msym_data},
+      {"grodata", msym_data},
+      {"gbss", msym_bss},
+      {"ldata", msym_file_data},
+      {"lbss", msym_file_bss},
+      {"Bbss.bss", -1},
+      {"Ddata.data", -1},
+      {"Drodata.rodata", -1},
+      {"odd.c", -1},
+      {".text", -1},
   };
   for (const expectation &e : cases) {
     SCOPED_TRACE(e.name);
@@ -436,7 +449,8 @@ TEST_F(elf_reader_test, markers_fill_the_record_of_their_file)
   first.filename = const_cast<char *>("dir/odd.c");
   second.filename = const_cast<char *>("odd.c");
   other.filename = const_cast<char *>("even.c");
-  unsigned questionable_before = complaint_count("elf/stab section information questionable for %s");
+  unsigned questionable_before =
+      complaint_count("elf/stab section information questionable for %s");
   unsigned missing_before = complaint_count("elf/stab section information missing for %s");
   apply_elf_stab_section_info(file, &first);
   ASSERT_NE(first.section_offsets, nullptr);
@@ -470,8 +484,13 @@ std::string markers_without_sections()
   symbols += b.symbol(file_name, 0, 0, 0, 4, 0xfff1);
   symbols += b.symbol(data_marker, 8, 0, 0, 0, static_cast<std::uint16_t>(bss));
   symbols += b.symbol(lonely, 12, 0, 0, 1, static_cast<std::uint16_t>(bss));
-  b.add({.name = ".symtab", .type = 2, .link = text + 3, .info = 5, .addralign = 4,
-         .entsize = 16, .data = symbols});
+  b.add({.name = ".symtab",
+         .type = 2,
+         .link = text + 3,
+         .info = 5,
+         .addralign = 4,
+         .entsize = 16,
+         .data = symbols});
   b.add({.name = ".strtab", .type = 3, .data = names.bytes});
   return b.build();
 }
@@ -496,7 +515,8 @@ TEST_F(elf_reader_test, markers_of_missing_sections_and_files_give_complaints)
   file->stab_reader_info = &info;
   const char *no_file = "elf/stab section information %s without a preceding file symbol";
   const char *no_section = "elf/stab section information %s names no section of the file";
-  unsigned no_file_before = complaint_count(no_file), no_section_before = complaint_count(no_section);
+  unsigned no_file_before = complaint_count(no_file),
+           no_section_before = complaint_count(no_section);
 
   begin_minimal_symbol_collection();
   cleanup_entry *back_to = defer_minimal_symbol_discard();
@@ -530,10 +550,11 @@ TEST_F(elf_reader_test, a_record_without_a_file_name_matches_no_unit)
   ASSERT_NE(file, nullptr);
   stabs_reader_info info{};
   file->stab_reader_info = &info;
-  auto *orphan = static_cast<elf_stab_section_info *>(std::calloc(1, sizeof(elf_stab_section_info)));
+  auto *orphan =
+      static_cast<elf_stab_section_info *>(std::calloc(1, sizeof(elf_stab_section_info)));
   orphan->num_section_starts = file->num_sections;
-  orphan->section_starts =
-      static_cast<core_addr *>(std::calloc(static_cast<std::size_t>(file->num_sections), sizeof(core_addr)));
+  orphan->section_starts = static_cast<core_addr *>(
+      std::calloc(static_cast<std::size_t>(file->num_sections), sizeof(core_addr)));
   info.stab_section_chain = orphan;
   psymtab unit{};
   unit.filename = const_cast<char *>("x.c");
@@ -646,9 +667,7 @@ TEST_F(elf_reader_test, mutated_files_give_an_error_or_symbols_never_a_crash)
       for (int f = 0; f < flips; ++f)
         image[random() % image.size()] = static_cast<char>(random());
       std::string path = dir.write(std::string(name) + "." + std::to_string(round), image);
-      catch_kind([&] {
-        read_objfile(path);
-      });
+      catch_kind([&] { read_objfile(path); });
       while (object_files != nullptr)
         destroy_objfile(object_files);
       EXPECT_EQ(collected_minimal_symbol_count(), 0);

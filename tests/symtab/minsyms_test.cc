@@ -57,8 +57,8 @@ protected:
     begin_minimal_symbol_collection();
     cleanup_entry *back_to = defer_minimal_symbol_discard();
     for (const planned_symbol &s : symbols)
-      add_minimal_symbol_full(s.name, s.address, s.kind, 0, s.kind == msym_data ? 1 : 0,
-                              s.section, file);
+      add_minimal_symbol_full(s.name, s.address, s.kind, 0, s.kind == msym_data ? 1 : 0, s.section,
+                              file);
     install_collected_minimal_symbols(file);
     run_cleanups(back_to);
   }
@@ -85,8 +85,8 @@ TEST_F(minsyms_test, equal_address_and_name_collapse_keeping_a_known_kind)
   };
   for (const case_row &c : cases) {
     objfile *file = new_objfile();
-    install(file, {{"dup", 0x1100, c.first}, {"other", 0x1100, msym_text},
-                   {"dup", 0x1100, c.second}});
+    install(file,
+            {{"dup", 0x1100, c.first}, {"other", 0x1100, msym_text}, {"dup", 0x1100, c.second}});
     ASSERT_EQ(file->minimal_symbol_count, 2);
     const minimal_symbol *m = find_minimal_symbol("dup", nullptr, file);
     ASSERT_NE(m, nullptr);
@@ -111,13 +111,14 @@ TEST_F(minsyms_test, a_pc_finds_the_symbol_at_or_below_it_within_a_section)
     core_addr pc;
     const char *expected;
   };
-  const std::vector<case_row> cases = {
-      {0x1000, "a"},     {0x1050, "a"}, {0x1100, "b"},
-      {0x1250, "b"},  // the absolute symbol is passed over
-      {0x1300, "c"},     {0x1400, "y"},  // the last in name order
-      {0x1fff, "y"},     {0x0fff, "(none)"}, {0x2000, "(none)"},
-      {0x2500, "(none)"}, {0x3004, "var"},
-  };
+  const std::vector<case_row> cases =
+      {
+          {0x1000, "a"},      {0x1050, "a"},      {0x1100, "b"},
+          {0x1250, "b"},                      // the absolute symbol is passed over
+          {0x1300, "c"},      {0x1400, "y"},  // the last in name order
+          {0x1fff, "y"},      {0x0fff, "(none)"}, {0x2000, "(none)"},
+          {0x2500, "(none)"}, {0x3004, "var"},
+      };
   for (const case_row &c : cases) {
     SCOPED_TRACE(c.pc);
     EXPECT_EQ(name_at(c.pc), c.expected);
@@ -138,10 +139,12 @@ TEST_F(minsyms_test, a_given_section_passes_over_symbols_of_other_sections)
 TEST_F(minsyms_test, names_prefer_globals_then_the_last_file_local)
 {
   objfile *first = new_objfile();
-  install(first, {{"shared", 0x1000, msym_file_text}, {"both", 0x1100, msym_file_text},
+  install(first, {{"shared", 0x1000, msym_file_text},
+                  {"both", 0x1100, msym_file_text},
                   {"stub", 0x1200, msym_trampoline}});
   objfile *second = new_objfile();
-  install(second, {{"shared", 0x1500, msym_file_text}, {"both", 0x1600, msym_text},
+  install(second, {{"shared", 0x1500, msym_file_text},
+                   {"both", 0x1600, msym_text},
                    {"stub", 0x1700, msym_text}});
   const minimal_symbol *shared = find_minimal_symbol("shared", nullptr, nullptr);
   ASSERT_NE(shared, nullptr);
@@ -186,9 +189,9 @@ TEST_F(minsyms_test, compiler_markers_are_dropped_only_as_file_text)
   cleanup_entry *back_to = defer_minimal_symbol_discard();
   EXPECT_EQ(add_minimal_symbol_full("jov_compiled.", 0x1000, msym_file_text, 0, 0, nullptr, file),
             nullptr);
-  EXPECT_EQ(add_minimal_symbol_full("__zub_compiled_c", 0x1000, msym_file_text, 0, 0, nullptr,
-                                    file),
-            nullptr);
+  EXPECT_EQ(
+      add_minimal_symbol_full("__zub_compiled_c", 0x1000, msym_file_text, 0, 0, nullptr, file),
+      nullptr);
   EXPECT_NE(add_minimal_symbol_full("jov_compiled.", 0x3000, msym_file_data, 0, 1, nullptr, file),
             nullptr);
   install_collected_minimal_symbols(file);
@@ -231,7 +234,8 @@ TEST_F(minsyms_test, a_text_symbol_needs_the_text_section_index)
   begin_minimal_symbol_collection();
   cleanup_entry *back_to = defer_minimal_symbol_discard();
   EXPECT_NE(catch_kind([&] { add_minimal_symbol("f", 0x10, msym_text, file); }), 0);
-  EXPECT_NE((captured_err() + last_error()).find("sect_index_text not initialized"), std::string::npos);
+  EXPECT_NE((captured_err() + last_error()).find("sect_index_text not initialized"),
+            std::string::npos);
   run_cleanups(back_to);
 }
 

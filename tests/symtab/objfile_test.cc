@@ -40,12 +40,14 @@ protected:
     image.add({.name = ".text", .flags = 0x6, .addr = 0x1000, .data = std::string(0x20, '\x90')});
     image.add({.name = ".empty", .flags = 0x2, .addr = 0x1800});
     image.add({.name = ".data", .flags = 0x3, .addr = 0x2000, .data = std::string(8, '\1')});
-    image.add({.name = ".bss", .type = 8, .flags = 0x3, .addr = 0x3000, .size_set = true,
-               .size = 16});
+    image.add(
+        {.name = ".bss", .type = 8, .flags = 0x3, .addr = 0x3000, .size_set = true, .size = 16});
     image.add({.name = ".comment", .data = "made by hand"});
     for (int i = 0; i < extra_sections; ++i)
-      image.add({.name = ".extra" + std::to_string(i), .flags = 0x2,
-                 .addr = 0x10000 + 0x100 * static_cast<std::uint32_t>(i), .data = "xxxx"});
+      image.add({.name = ".extra" + std::to_string(i),
+                 .flags = 0x2,
+                 .addr = 0x10000 + 0x100 * static_cast<std::uint32_t>(i),
+                 .data = "xxxx"});
     return dir.write("small" + std::to_string(extra_sections), image.build());
   }
 
@@ -275,6 +277,22 @@ TEST_F(objfile_test, the_list_keeps_its_order_and_separate_debug_files_go_togeth
   for (objfile *f : all_objfiles())
     order.push_back(f);
   EXPECT_EQ(order, (std::vector<objfile *>{b}));
+}
+
+TEST_F(objfile_test, dropping_shared_libraries_takes_their_debug_files_along)
+{
+  objfile *kept = create_objfile(nullptr, objfile_flag_shared_library | objfile_flag_user_loaded);
+  objfile *library = create_objfile(nullptr, objfile_flag_shared_library);
+  // The library's debug objfile comes right after it in the list.
+  objfile *debug = create_objfile(nullptr, 0);
+  library->separate_debug_objfile = debug;
+  debug->separate_debug_backlink = library;
+  objfile *program = create_objfile(nullptr, 0);
+  drop_shared_library_objfiles();
+  std::vector<objfile *> order;
+  for (objfile *f : all_objfiles())
+    order.push_back(f);
+  EXPECT_EQ(order, (std::vector<objfile *>{kept, program}));
 }
 
 }  // namespace
