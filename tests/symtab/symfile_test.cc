@@ -8,6 +8,7 @@
 #include "symtab/symfile_private.h"
 #include "symtab/symtab.h"
 
+#include "arch/arch.h"
 #include "cli/cli.h"
 #include "cli/command_fixture.h"
 #include "cli/settings.h"
@@ -46,11 +47,29 @@ const std::string srec_image = "S007000070726F6740\n"
 const std::string ihex_image = ":151000005589E55DC368656C6C6F2C20776F726C640000000070\n"
                                ":00000001FF\n";
 
+// A vector with every method at its default, for the ELF reader's calls;
+// kept for the whole program, as the registry keeps vectors.
+wyrarch *default_vector()
+{
+  static wyrarch *vector = [] {
+    arch_selection_info info;
+    clear_arch_selection_info(&info);
+    info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
+    info.byte_order = 1;
+    wyrarch *arch = new_wyrarch(&info, nullptr);
+    arch->installed = 1;
+    return arch;
+  }();
+  return vector;
+}
+
 class symfile_test : public command_fixture {
 protected:
   void SetUp() override
   {
     command_fixture::SetUp();
+    previous_vector = current_wyrarch;
+    current_wyrarch = default_vector();
     register_builtin_commands();
     register_symbol_file_commands();
     register_extension_commands();
@@ -62,6 +81,7 @@ protected:
   void TearDown() override
   {
     destroy_all_objfiles();
+    current_wyrarch = previous_vector;
     info_verbose = saved_verbose;
     command_fixture::TearDown();
   }
@@ -100,6 +120,7 @@ protected:
 
   scratch_dir dir;
   int saved_verbose = 0;
+  wyrarch *previous_vector = nullptr;
 };
 
 TEST_F(symfile_test, symbol_file_refuses_what_it_cannot_load)
@@ -465,20 +486,61 @@ TEST_F(symfile_test, changed_files_are_reread_and_missing_ones_kept)
             "`" + std::string(second->name) + "' has disappeared; keeping its symbols.\n");
 }
 
+std::string read_fixture(const std::string &name)
+{
+  std::ifstream in(std::string(WYR_FIXTURE_DIR) + "/" + name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Registering twice must not loop the registry.
+void register_elf_reader()
+{
+  init_elf_reader();
+}
+
+TEST_F(symfile_test, a_changed_program_is_read_again_with_its_offsets)
+{
+  register_elf_reader();
+  std::string path = dir.write("prog", read_fixture("simple"));
+  const core_addr offsets[] = {0, 0x10000, 0x20000};
+  objfile *file = nullptr;
+  ASSERT_EQ(error_of([&] { file = load_symbol_file_at(path.c_str(), 0, nullptr, offsets, 3, 0, 0); }),
+            "(no error)")
+      << captured_err();
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(file->reader, nullptr);
+  int count = file->minimal_symbol_count;
+  EXPECT_GT(count, 0);
+  int slots = file->num_sections;
+  EXPECT_GE(slots, 64);
+
+  struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimes(path.c_str(), times), 0);
+  clear_captured();
+  std::string out;
+  EXPECT_EQ(error_of([&] { out = output_of([] { reload_changed_symbol_files(); }); }),
+            "(no error)");
+  EXPECT_EQ(out, "`" + std::string(file->name) + "' has changed; re-reading symbols.\n"
+                 "(no debugging symbols found)\n");
+  EXPECT_EQ(object_files, file);
+  EXPECT_EQ(file->minimal_symbol_count, count);
+  EXPECT_EQ(file->num_sections, slots);
+  EXPECT_EQ(file->section_offsets[1], 0x10000u);
+  EXPECT_EQ(file->section_offsets[2], 0x20000u);
+  EXPECT_NE(file->flags & objfile_flag_symbols_read, 0);
+}
+
 TEST_F(symfile_test, damaged_programs_fail_cleanly)
 {
-  static bool registered = false;
-  if (!registered) {
-    init_elf_reader();
-    registered = true;
-  }
-  std::ifstream in(std::string(WYR_FIXTURE_DIR) + "/simple", std::ios::binary);
-  std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  register_elf_reader();
+  std::string program = read_fixture("simple");
   ASSERT_GT(program.size(), 512u);
-  // Bytes of the headers, the section table and the symbol table, each
-  // replaced by a few patterns.
+  // Bytes of the headers, spread over the whole file and near its end
+  // (the section table), each replaced by a few patterns.
   std::vector<std::size_t> offsets;
   for (std::size_t at = 0; at < 64; at += 3)
+    offsets.push_back(at);
+  for (std::size_t at = 64; at < program.size(); at += program.size() / 150 + 1)
     offsets.push_back(at);
   for (std::size_t at = program.size() - 1; at > program.size() - 400 && at > 64; at -= 7)
     offsets.push_back(at);
