@@ -201,6 +201,12 @@ TEST_F(osabi_fixture, ElfSnifferReadsTheIdentificationThenTheNotes)
     char byte[4];
     std::snprintf(byte, sizeof byte, "%02x", c.ei_osabi);
     EXPECT_EQ(magic.substr(21, 2), byte) << magic;
+    std::string padding_hex;
+    for (unsigned char ch : c.padding) {
+      std::snprintf(byte, sizeof byte, "%02x", ch);
+      padding_hex += std::string(" ") + byte;
+    }
+    EXPECT_EQ(magic.substr(23, 24), padding_hex) << magic;
     if (!c.readelf_owner.empty()) {
       std::string notes = readelf_notes(path);
       EXPECT_NE(notes.find("  " + c.readelf_owner + " "), std::string::npos) << notes;
