@@ -18,6 +18,8 @@
 #include "lineedit/lineedit.h"
 #include "objfile-lib/kaz.h"
 #include "symtab/objfiles.h"
+#include "values/builtin_types.h"
+#include "values/types.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -147,6 +149,15 @@ static void place_added_file(objfile *file, section_address_list *addrs)
   }
 }
 
+// A reader may have named "char *" or "void *" after a typedef; they always
+// print as themselves.
+static void forget_pointer_type_names()
+{
+  for (type *target : {builtin_type_char, builtin_type_void})
+    if (target)
+      pointer_type_to(target)->core->name = nullptr;
+}
+
 void syms_from_objfile(objfile *file, section_address_list *addrs, const core_addr *offsets,
                        int num_offsets, int mainline, int verbose)
 {
@@ -214,6 +225,7 @@ void syms_from_objfile(objfile *file, section_address_list *addrs, const core_ad
       }
 
     file->reader->read_symbols(file, mainline);
+    forget_pointer_type_names();
   } catch (...) {
     if (mainline)
       clear_symtab_users();

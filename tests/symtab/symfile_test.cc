@@ -220,6 +220,34 @@ TEST_F(symfile_test, memory_images_load_as_objfiles_without_a_reader)
   EXPECT_EQ(count_objfiles(), 0);
 }
 
+TEST_F(symfile_test, replacing_or_dropping_loaded_symbols_asks_first)
+{
+  std::string path = dir.write("main.srec", srec_image);
+  objfile *file = load_symbol_file(path.c_str(), 0, nullptr, 1, 0);
+  // A symtab of its own makes symbols loaded.
+  new_symtab("main.c", file);
+  main_symbol_objfile = file;
+
+  answers = {0};
+  EXPECT_EQ(error_of([&] { run("symbol-file " + path, 1); }), "Not confirmed.");
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], "Load new symbol table from \"" + path + "\"? ");
+  EXPECT_EQ(count_objfiles(), 1);
+
+  clear_captured();
+  answers = {0};
+  EXPECT_EQ(error_of([&] { run("symbol-file", 1); }), "Not confirmed.");
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], "Discard symbol table from `" + std::string(file->name) + "'? ");
+  EXPECT_EQ(count_objfiles(), 1);
+
+  clear_captured();
+  answers = {1};
+  EXPECT_EQ(output_of([&] { run("symbol-file", 1); }), "No symbol file now.\n");
+  EXPECT_EQ(count_objfiles(), 0);
+  EXPECT_EQ(main_symbol_objfile, nullptr);
+}
+
 TEST_F(symfile_test, extension_setting_adds_or_changes_rows)
 {
   EXPECT_EQ(error_of_line("set extension-language foo"),
