@@ -329,6 +329,34 @@ TEST_F(builder_test, pc_covered_only_by_the_file_blocks_finds_the_static_block)
   EXPECT_FALSE(block_lies_within(nullptr, bv->blocks[2]));
 }
 
+TEST_F(builder_test, reordered_objfiles_get_sorted_blocks_and_lines)
+{
+  masking_vector vector;
+  file->flags |= objfile_flag_reordered;
+  begin_symtab("moved.c", nullptr, 0x100);
+  for (core_addr start : {0x300u, 0x100u, 0x200u}) {
+    pending_symbol_chunk *list = nullptr;
+    add_pending_symbol(make_symbol("f" + std::to_string(start), loc_block), &list);
+    close_block(make_symbol("fn", loc_block), &list, pending_block_list, start, start + 0x80,
+                file);
+  }
+  add_line_entry(current_subfile, 7, 0x300);
+  add_line_entry(current_subfile, 5, 0x100);
+  add_line_entry(current_subfile, 2, 0x100);
+  symtab *st = end_symtab(0x400, file, 0);
+  ASSERT_NE(st, nullptr);
+  blockvector *bv = st->blockvector;
+  ASSERT_EQ(bv->nblocks, 5);
+  EXPECT_EQ(bv->blocks[2]->start, 0x100u);
+  EXPECT_EQ(bv->blocks[3]->start, 0x200u);
+  EXPECT_EQ(bv->blocks[4]->start, 0x300u);
+  EXPECT_EQ(captured_err().find("out of order"), std::string::npos) << captured_err();
+  ASSERT_EQ(st->linetable->nitems, 3);
+  EXPECT_EQ(st->linetable->item[0].line, 2);
+  EXPECT_EQ(st->linetable->item[1].line, 5);
+  EXPECT_EQ(st->linetable->item[2].line, 7);
+}
+
 TEST_F(builder_test, merged_lists_keep_their_order)
 {
   pending_symbol_chunk *source = nullptr;
