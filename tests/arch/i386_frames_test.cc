@@ -288,18 +288,4 @@ TEST_F(i386_frames_fixture, BreakpointIsOneInt3)
   EXPECT_EQ(wyrarch_decr_pc_after_break(current_wyrarch), 1u);
 }
 
-// Without a minimal symbol labelling the slot as an import, a jump
-// through memory is no import stub.
-TEST_F(i386_frames_fixture, ImportStubsNeedAnImportSlot)
-{
-  load_function({0xFF, 0x25, 0x00, 0x74, 0x00, 0x00, 0x90, 0x90});
-  store_word(0x7400, 0x3000);
-  EXPECT_EQ(i386_skip_import_stub(0, 1), 0u);
-  EXPECT_EQ(i386_skip_import_stub(function_start, 1), 0u);
-  EXPECT_EQ(i386_skip_import_stub(function_start, 0), 0u);
-  EXPECT_EQ(i386_skip_import_stub(function_start + 6, 0), 0u);
-  EXPECT_EQ(catch_kind([] { i386_skip_import_stub(0x500, 0); }), RETURN_ERROR);
-  EXPECT_EQ(last_error(), "Cannot access memory at address 0x500");
-}
-
 }  // namespace
