@@ -61,7 +61,10 @@ int run_editor(const std::string &path, int line)
   std::unique_ptr<char *[], arg_vector_deleter> words(split_into_args(editor));
   if (!words)
     report_error("Cannot parse the editor command \"%s\".", editor);
-  std::string line_argument = "+" + std::to_string(line);
+  // Appended rather than concatenated: GCC 12's optimiser warns wrongly
+  // about the temporary of "+" + std::to_string(...).
+  std::string line_argument = "+";
+  line_argument += std::to_string(line);
   std::string file_argument = path;
   std::vector<char *> argv;
   for (char **word = words.get(); *word; word++)
