@@ -39,7 +39,7 @@ void i386_fetch_return_value(type *value_type, regcache *cache, void *valbuf)
   auto *out = static_cast<unsigned char *>(valbuf);
 
   if (type_code(value_type) == TYPE_CODE_FLT) {
-    if (wyrarch_fp0_regnum(arch) < 0) {
+    if (wyrarch_fp0_regnum(arch) <= 0) {
       report_warning("Cannot find floating-point return value.");
       std::memset(out, 0, length);
       return;
@@ -76,7 +76,7 @@ void i386_set_return_value(type *value_type, regcache *cache, const void *valbuf
 
   if (type_code(value_type) == TYPE_CODE_FLT) {
     const int fp0 = wyrarch_fp0_regnum(arch);
-    if (fp0 < 0) {
+    if (fp0 <= 0) {
       report_warning("Cannot set floating-point return value.");
       return;
     }

@@ -158,4 +158,27 @@ TEST_F(i386_return_fixture, FloatingValuesUseTheTopOfTheX87Stack)
   }
 }
 
+// A vector without x87 registers can neither fetch nor set a floating
+// return value: a warning, a zero result, nothing written.
+TEST_F(i386_return_fixture, FloatingValuesWithoutX87Registers)
+{
+  regcache *cache = fresh_registers();
+  regcache_raw_write_unsigned(cache, i386_eax_regnum, 0x11223344);
+  wyrarch *arch = current_wyrarch;
+  set_wyrarch_fp0_regnum(arch, 0);
+  double value = 2.0;
+  clear_captured();
+  wyrarch_extract_return_value(arch, ieee_double(), cache, &value);
+  EXPECT_EQ(value, 0.0);
+  EXPECT_NE(captured_err().find("Cannot find floating-point return value."), std::string::npos);
+  clear_captured();
+  value = 3.0;
+  wyrarch_store_return_value(arch, ieee_double(), cache, &value);
+  EXPECT_NE(captured_err().find("Cannot set floating-point return value."), std::string::npos);
+  set_wyrarch_fp0_regnum(arch, i386_st0_regnum);
+  unsigned char st0[10];
+  regcache_raw_read(cache, i386_st0_regnum, st0);
+  EXPECT_EQ(std::memcmp(st0, "\0\0\0\0\0\0\0\0\0\0", 10), 0);
+}
+
 }  // namespace
