@@ -9,6 +9,7 @@
 #include "support/obstack.h"
 #include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
+#include "symtab/symtab_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,7 @@ protected:
   // the slot.
   void label_slot(const char *name)
   {
-    objfile *file = create_objfile(nullptr, 0);
-    file->sect_index_text = 0;
-    file->sect_index_data = 1;
-    file->sect_index_bss = 1;
-    auto *sections = static_cast<objfile_section *>(
-        obstack_take(&file->psymbol_obstack, 2 * sizeof(objfile_section)));
-    sections[0] = {0x1000, 0x2000, 0, &text_section, file, 0};
-    sections[1] = {0x3000, 0x4000, 0, &data_section, file, 0};
-    file->sections = sections;
-    file->sections_end = sections + 2;
+    objfile *file = objfile_with_text_and_data(&text_section, &data_section);
     begin_minimal_symbol_collection();
     cleanup_entry *back_to = defer_minimal_symbol_discard();
     add_minimal_symbol_full(name, slot, msym_data, 0, 1, &data_section, file);

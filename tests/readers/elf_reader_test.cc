@@ -20,6 +20,7 @@
 #include "core/capture_fixture.h"
 #include "objfile-lib/elf_image_builder.h"
 #include "objfile-lib/scratch_files.h"
+#include "symtab/symtab_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -231,21 +232,6 @@ std::vector<std::tuple<std::string, core_addr, std::uint32_t>> nm_rows(const std
   }
   std::sort(rows.begin(), rows.end());
   return rows;
-}
-
-// A vector with every method at its default, as the reader's calls need.
-wyrarch *default_vector()
-{
-  static wyrarch *vector = [] {
-    arch_selection_info info;
-    clear_arch_selection_info(&info);
-    info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
-    info.byte_order = 1;
-    wyrarch *arch = new_wyrarch(&info, nullptr);
-    arch->installed = 1;
-    return arch;
-  }();
-  return vector;
 }
 
 class elf_reader_test : public capture_fixture {

@@ -11,6 +11,7 @@
 #include "symtab/symfile.h"
 
 #include "core/capture_fixture.h"
+#include "symtab/symtab_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -39,17 +40,7 @@ protected:
   // data 0x3000-0x4000.
   objfile *new_objfile()
   {
-    objfile *file = create_objfile(nullptr, 0);
-    file->sect_index_text = 0;
-    file->sect_index_data = 1;
-    file->sect_index_bss = 1;
-    auto *sections = static_cast<objfile_section *>(
-        obstack_take(&file->psymbol_obstack, 2 * sizeof(objfile_section)));
-    sections[0] = {0x1000, 0x2000, 0, &text_section, file, 0};
-    sections[1] = {0x3000, 0x4000, 0, &data_section, file, 0};
-    file->sections = sections;
-    file->sections_end = sections + 2;
-    return file;
+    return objfile_with_text_and_data(&text_section, &data_section);
   }
 
   static void install(objfile *file, const std::vector<planned_symbol> &symbols)

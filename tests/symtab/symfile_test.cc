@@ -18,6 +18,7 @@
 #include "readers/readers.h"
 #include "objfile-lib/scratch_files.h"
 #include "symtab/objfiles.h"
+#include "symtab/symtab_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -46,22 +47,6 @@ const std::string srec_image = "S007000070726F6740\n"
                                "S9031000EC\n";
 const std::string ihex_image = ":151000005589E55DC368656C6C6F2C20776F726C640000000070\n"
                                ":00000001FF\n";
-
-// A vector with every method at its default, for the ELF reader's calls;
-// kept for the whole program, as the registry keeps vectors.
-wyrarch *default_vector()
-{
-  static wyrarch *vector = [] {
-    arch_selection_info info;
-    clear_arch_selection_info(&info);
-    info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
-    info.byte_order = 1;
-    wyrarch *arch = new_wyrarch(&info, nullptr);
-    arch->installed = 1;
-    return arch;
-  }();
-  return vector;
-}
 
 class symfile_test : public command_fixture {
 protected:
