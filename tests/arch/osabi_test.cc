@@ -111,18 +111,6 @@ protected:
     capture_fixture::TearDown();
   }
 
-  std::string internal_error_of(const std::function<void()> &body)
-  {
-    clear_captured();
-    catch_kind(body);
-    std::string err = captured_err();
-    std::string::size_type at = err.find("internal-error: ");
-    if (at == std::string::npos)
-      return "";
-    std::string message = err.substr(at + 16);
-    return message.substr(0, message.find("\nA problem internal"));
-  }
-
   // The identification bytes and the notes as llvm-readelf shows them.
   static std::string readelf_magic(const std::string &path)
   {

@@ -81,18 +81,6 @@ protected:
     return wyrarch_update_p(info);
   }
 
-  std::string internal_error_of(const std::function<void()> &body)
-  {
-    clear_captured();
-    catch_kind(body);
-    std::string err = captured_err();
-    std::string::size_type at = err.find("internal-error: ");
-    if (at == std::string::npos)
-      return "";
-    std::string message = err.substr(at + 16);
-    return message.substr(0, message.find("\nA problem internal"));
-  }
-
   std::string captured_log() { return stream_to_string(log_stream); }
 
 private:

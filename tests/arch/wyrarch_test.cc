@@ -60,20 +60,6 @@ protected:
 
   static const kaz_arch_record *i386() { return kaz_arch_record_for(kaz_arch_i386, 0); }
 
-  // The message of the internal error BODY reports, or "" when it reports
-  // none.
-  std::string internal_error_of(const std::function<void()> &body)
-  {
-    clear_captured();
-    int kind = catch_kind(body);
-    std::string err = captured_err();
-    std::string::size_type at = err.find("internal-error: ");
-    if (kind != RETURN_ERROR || at == std::string::npos)
-      return "";
-    std::string message = err.substr(at + 16);
-    return message.substr(0, message.find("\nA problem internal"));
-  }
-
   std::string captured_log() { return stream_to_string(log_stream); }
 
   std::vector<wyrarch *> made;

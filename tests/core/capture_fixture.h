@@ -109,6 +109,20 @@ protected:
     return copy;
   }
 
+  // The message of the internal error BODY reports (the questions that
+  // follow it cut off), or "" when it reports none.
+  std::string internal_error_of(const std::function<void()> &body)
+  {
+    clear_captured();
+    int kind = catch_kind(body);
+    std::string err = captured_err();
+    std::string::size_type at = err.find("internal-error: ");
+    if (kind != RETURN_ERROR || at == std::string::npos)
+      return "";
+    std::string message = err.substr(at + 16);
+    return message.substr(0, message.find("\nA problem internal"));
+  }
+
   // Runs BODY under a catcher that stops everything; the caught kind, or 0.
   static int catch_kind(const std::function<void()> &body, const char *prefix = nullptr)
   {

@@ -113,18 +113,6 @@ protected:
     do_setshow_command(nullptr, 0, setting(list, name));
   }
 
-  std::string internal_error_of(const std::function<void()> &body)
-  {
-    clear_captured();
-    catch_kind(body);
-    std::string err = captured_err();
-    std::string::size_type at = err.find("internal-error: ");
-    if (at == std::string::npos)
-      return "";
-    std::string message = err.substr(at + 16);
-    return message.substr(0, message.find('\n'));
-  }
-
   command_roots &roots = command_list_roots;
 
 private:
