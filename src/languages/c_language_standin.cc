@@ -3,7 +3,7 @@
 // language c" and the start-up choice of C work.  The C support replaces
 // this file and its initialiser; "c" must never be registered twice.
 
-#include "languages/languages.h"
+#include "languages/language_state.h"
 
 #include "values/builtin_types.h"
 
@@ -23,35 +23,19 @@ type **const c_builtin_types[] = {
 };
 type **const c_string_char_type = &builtin_type_char;
 
-const operator_print_row c_operators_standin[] = {{nullptr, 0, 0, 0}};
+// The unknown language's operations with C's types; checks, case,
+// notation and array rules are C's already.
+language_definition c_standin_record()
+{
+  language_definition record = unknown_language_definition;
+  record.name = "c";
+  record.id = language_c;
+  record.builtin_types = c_builtin_types;
+  record.string_char_type = c_string_char_type;
+  return record;
+}
 
-constexpr language_definition c_language_definition = {
-    "c",
-    language_c,
-    c_builtin_types,
-    check_off,
-    check_off,
-    case_on,
-    unk_lang_parse,
-    unk_lang_error,
-    nullptr,
-    unk_lang_printchar,
-    unk_lang_printstr,
-    unk_lang_emit_char,
-    unk_lang_create_fundamental_type,
-    unk_lang_print_type,
-    unk_lang_val_print,
-    unk_lang_value_print,
-    c_style_binary_format,
-    c_style_octal_format,
-    c_style_decimal_format,
-    c_style_hex_format,
-    c_operators_standin,
-    1,
-    0,
-    c_string_char_type,
-    language_magic,
-};
+const language_definition c_language_definition = c_standin_record();
 
 }  // namespace
 
