@@ -8,6 +8,8 @@ and has key lines and sections:
     env: NAME=VALUE      one more environment variable (may repeat)
     status: N            expected exit status (default 0; -6 = SIGABRT)
     ignore: stdout|stderr  do not compare that stream
+    mask: REGEX          in both output streams, text matching REGEX reads
+                         as "…" (may repeat), for host addresses
     --- stdin            text fed to standard input (default: none)
     --- stdout           expected standard output (default: empty)
     --- stderr           expected standard error (default: empty)
@@ -26,6 +28,7 @@ differs.
 """
 import difflib
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -42,6 +45,7 @@ class Case:
         self.env = {}
         self.status = 0
         self.ignore = set()
+        self.masks = []
         self.stdin = None
         self.stdout = ""
         self.stderr = ""
@@ -115,6 +119,8 @@ def parse(path):
                 case.status = int(value)
             elif key == "ignore":
                 case.ignore.update(value.split())
+            elif key == "mask":
+                case.masks.append(re.compile(value))
             else:
                 sys.exit(f"{path}:{number}: unknown key {key!r}")
     close_section(strip_blank=True)
@@ -167,6 +173,8 @@ def run(case, wyr, subst):
                 continue
             want = fill(getattr(case, stream))
             got = getattr(proc, stream).decode("utf-8", "replace")
+            for mask in case.masks:
+                got = mask.sub("\u2026", got)
             if want != got:
                 diff = difflib.unified_diff(show(want), show(got), "expected " + stream,
                                             "actual " + stream)
