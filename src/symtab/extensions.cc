@@ -93,7 +93,7 @@ static void on_set_extension_language(const char *, int, command_list_element *)
     report_error("'%s': two arguments required -- filename extension and language", text);
 
   std::string extension(text, end);
-  int id = language_id_of_name(language);
+  int id = static_cast<int>(language_id_by_name(language));
   init_extension_table();
   for (extension_row &row : *extension_table)
     if (extension == row.extension) {
@@ -111,7 +111,7 @@ static void info_extensions_command(const char *, int)
   print_paged("\n\n");
   init_extension_table();
   for (const extension_row &row : *extension_table)
-    print_paged("\t%s\t- %s\n", row.extension, language_name_of(row.language));
+    print_paged("\t%s\t- %s\n", row.extension, language_name_of_id(row.language));
 }
 
 void register_extension_commands()
@@ -127,14 +127,4 @@ void register_extension_commands()
       &command_list_roots.show_list);
   register_info_command("extensions", info_extensions_command,
                         "All filename extensions associated with a source language.");
-}
-
-const char *language_name_of(int id)
-{
-  return language_name_of_id(id);
-}
-
-int language_id_of_name(const char *name)
-{
-  return language_id_by_name(name);
 }

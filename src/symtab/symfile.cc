@@ -26,7 +26,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 symbol_reader_record *symbol_reader_registry;
 
@@ -35,6 +38,28 @@ namespace {
 // Breakpoints arrive with execution control; until then there is nothing
 // to re-set.
 void reevaluate_all_breakpoints() {}
+
+// The files whose separate debug files are being loaded, outermost first.
+// A link back into this chain (a file naming itself, or files naming each
+// other, with CRCs made to match) is not followed: the load would never end.
+using file_identity = std::pair<dev_t, ino_t>;
+std::vector<file_identity> debug_link_chain;
+
+bool identity_of(const char *path, file_identity *id)
+{
+  struct stat st;
+  if (stat(path, &st) != 0)
+    return false;
+  *id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+struct debug_link_step {
+  explicit debug_link_step(file_identity id) { debug_link_chain.push_back(id); }
+  ~debug_link_step() { debug_link_chain.pop_back(); }
+  debug_link_step(const debug_link_step &) = delete;
+  debug_link_step &operator=(const debug_link_step &) = delete;
+};
 
 }  // namespace
 void (*new_objfile_hook)(objfile *);
@@ -295,7 +320,8 @@ objfile *load_symbol_file_at(const char *name, int from_tty, section_address_lis
 
   if (char *debug_path = find_separate_debug_file(file)) {
     push_cleanup([](void *path) { std::free(path); }, debug_path);
-    objfile *debug = load_symbol_file(debug_path, from_tty, orig_addrs, 0, flags);
+    objfile *debug =
+        load_separate_debug_file(file, debug_path, from_tty, orig_addrs, nullptr, 0, flags);
     if (debug) {
       file->separate_debug_objfile = debug;
       debug->separate_debug_backlink = file;
@@ -319,6 +345,19 @@ objfile *load_symbol_file_at(const char *name, int from_tty, section_address_lis
   if (new_objfile_hook)
     new_objfile_hook(file);
   return file;
+}
+
+objfile *load_separate_debug_file(objfile *file, const char *path, int from_tty,
+                                  section_address_list *addrs, const core_addr *offsets,
+                                  int num_offsets, int flags)
+{
+  file_identity self, target;
+  if (!identity_of(file->name, &self) || !identity_of(path, &target) || target == self ||
+      std::find(debug_link_chain.begin(), debug_link_chain.end(), target) !=
+          debug_link_chain.end())
+    return nullptr;
+  debug_link_step step(self);
+  return load_symbol_file_at(path, from_tty, addrs, offsets, num_offsets, 0, flags);
 }
 
 objfile *load_symbol_file(const char *name, int from_tty, section_address_list *addrs,

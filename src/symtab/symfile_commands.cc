@@ -118,6 +118,10 @@ void add_symbol_file_command(const char *args, int from_tty)
     else if (word == "-readnow")
       flags |= objfile_flag_read_now;
     else if (word == "-s") {
+      // A row counts once its address is given: a name left without one
+      // is replaced by the next pair.
+      if (pair_pending && have_name)
+        rows.pop_back();
       if (rows.size() >= static_cast<std::size_t>(max_section_address_rows))
         report_error("Too many sections specified.");
       pair_pending = true;

@@ -1,17 +1,17 @@
 // What the symbol-file loading files share among themselves and with their
-// tests: the command registrations and the language questions they ask of
-// the language table.
+// tests: the command registrations, the debug-link parsing and search, and
+// the loading of a separate debug file.
 #pragma once
+
+#include "core/format_cells.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 struct kaz_file;
-
-// The language table's answers; "Unknown" and 0 until it has records.
-const char *language_name_of(int id);
-int language_id_of_name(const char *name);
+struct objfile;
+struct section_address_list;
 
 void register_extension_commands();
 void register_symbol_file_commands();
@@ -24,6 +24,13 @@ bool parse_debug_link(const unsigned char *contents, std::size_t size, bool big_
 // The debug file FILE (opened as FILE_NAME) links to, as a malloc'd path,
 // or null.
 char *search_debug_link(kaz_file *file, const char *file_name);
+
+// Loads PATH as FILE's separate debug file (not mainline); null, loading
+// nothing, when PATH is FILE itself or a file whose own debug file is
+// being loaded, as a link cycle would never end.
+objfile *load_separate_debug_file(objfile *file, const char *path, int from_tty,
+                                  section_address_list *addrs, const core_addr *offsets,
+                                  int num_offsets, int flags);
 
 // The reader registry's head (newest first).
 extern struct symbol_reader_record *symbol_reader_registry;

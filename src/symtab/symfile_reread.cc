@@ -3,6 +3,7 @@
 // place in the list and its section offsets, and read again.
 
 #include "symtab/symfile.h"
+#include "symtab/symfile_private.h"
 
 #include "core/bcache.h"
 #include "core/cleanups.h"
@@ -77,10 +78,11 @@ void reread_separate_debug_file(objfile *file)
                                objfile_flag_user_loaded);
     std::vector<core_addr> offsets(file->section_offsets,
                                    file->section_offsets + file->num_sections);
-    objfile *loaded = load_symbol_file_at(path, 0, nullptr, offsets.data(),
-                                          static_cast<int>(offsets.size()), 0, flags);
+    objfile *loaded = load_separate_debug_file(file, path, 0, nullptr, offsets.data(),
+                                               static_cast<int>(offsets.size()), flags);
     file->separate_debug_objfile = loaded;
-    loaded->separate_debug_backlink = file;
+    if (loaded)
+      loaded->separate_debug_backlink = file;
     run_cleanups(marker);
   } else {
     std::free(path);

@@ -163,6 +163,16 @@ TEST_F(symfile_test, add_symbol_file_prints_its_rows_and_loads_the_image)
   EXPECT_NE(object_files->flags & objfile_flag_user_loaded, 0);
   EXPECT_EQ(main_symbol_objfile, nullptr);
 
+  // A section name whose address never came is no row, whether the line
+  // ends or the next pair begins.
+  for (const char *tail : {" -s .bss -s .data 2000", " -s .data 2000 -s .bss"}) {
+    out = output_of([&] { run("add-symbol-file " + path + " 0x1000" + tail); });
+    EXPECT_EQ(out.substr(0, out.find("(no")),
+              "add symbol table from file \"" + path + "\" at\n\t.text_addr = 0x1000\n"
+              "\t.data_addr = 0x7d0\n")
+        << tail;
+  }
+
   // From the terminal the empty question is asked; a no refuses.
   answers = {0};
   EXPECT_EQ(error_of_line("add-symbol-file " + path + " 0x1000"), "(no error)");
