@@ -16,6 +16,7 @@
 #include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
 #include "symtab/symfile.h"
+#include "symtab/symtab.h"
 
 #include "core/capture_fixture.h"
 #include "objfile-lib/elf_image_builder.h"
@@ -106,7 +107,7 @@ std::map<int, readelf_section> readelf_sections(const std::string &path)
     }
     readelf_section s{f.size() > 1 ? f[1] : "", ""};
     // Flags sit between the entry size and the link; they hold letters.
-    if (f.size() >= 9 && f.size() >= 7) {
+    if (f.size() >= 9) {
       const std::string &candidate = f[6];
       bool letters = std::all_of(candidate.begin(), candidate.end(), [](char c) {
         return std::isalpha(static_cast<unsigned char>(c));
@@ -234,6 +235,17 @@ std::vector<std::tuple<std::string, core_addr, std::uint32_t>> nm_rows(const std
   return rows;
 }
 
+struct fixture_row {
+  const char *file;
+  bool stripped;
+};
+const fixture_row elf_fixtures[] = {
+    {"simple", false},
+    {"elf_odd_symbols.o", false},
+    {"elf_stripped_lib.so", true},
+    {"elf_many_sections.o", false},
+};
+
 class elf_reader_test : public capture_fixture {
 protected:
   void SetUp() override
@@ -268,13 +280,19 @@ protected:
     return file;
   }
 
+  // Registers the reader once for the whole test binary.
+  static void register_reader()
+  {
+    static bool registered = (init_elf_reader(), true);
+    (void)registered;
+  }
+
   // As open_objfile, with the ELF reader chosen and set up.
   objfile *prepare_objfile(const std::string &path, section_address_list *addrs = nullptr)
   {
     objfile *file = open_objfile(path, addrs);
     if (file != nullptr) {
-      static bool registered = (init_elf_reader(), true);
-      (void)registered;
+      register_reader();
       find_symbol_reader(file);
       elf_reader_file_setup(file);
     }
@@ -327,17 +345,7 @@ protected:
 
 TEST_F(elf_reader_test, minimal_symbols_match_the_tools)
 {
-  struct case_row {
-    const char *file;
-    bool stripped;
-  };
-  const std::vector<case_row> cases = {
-      {"simple", false},
-      {"elf_odd_symbols.o", false},
-      {"elf_stripped_lib.so", true},
-      {"elf_many_sections.o", false},
-  };
-  for (const case_row &c : cases) {
+  for (const fixture_row &c : elf_fixtures) {
     SCOPED_TRACE(c.file);
     std::string path = fixture(c.file);
     objfile *file = nullptr;
@@ -354,18 +362,63 @@ TEST_F(elf_reader_test, minimal_symbols_match_the_tools)
 
 TEST_F(elf_reader_test, the_load_path_gives_the_same_minimal_symbols)
 {
-  static bool registered = (init_elf_reader(), true);
-  (void)registered;
-  for (const char *name : {"simple", "elf_stripped_lib.so"}) {
-    SCOPED_TRACE(name);
-    std::string path = fixture(name);
+  register_reader();
+  for (const fixture_row &c : elf_fixtures) {
+    SCOPED_TRACE(c.file);
+    std::string path = fixture(c.file);
     objfile *file = nullptr;
     ASSERT_EQ(catch_kind([&] { file = load_symbol_file(path.c_str(), 0, nullptr, 0, 0); }), 0)
         << last_error();
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(rows_of(file), expected_rows(path, std::string(name) != "simple"));
+    EXPECT_EQ(rows_of(file), expected_rows(path, c.stripped));
+    EXPECT_EQ(named_rows(file), nm_rows(path, c.stripped));
     destroy_objfile(file);
   }
+}
+
+// add-symbol-file's "-s" rows name sections past the 64th of a
+// 100-function object; each function moves by its own section's address.
+TEST_F(elf_reader_test, add_symbol_file_rows_past_the_sixty_fourth_section_move_their_own)
+{
+  register_reader();
+  std::string path = fixture("elf_many_sections.o");
+  objfile *probe = open_objfile(path);
+  ASSERT_NE(probe, nullptr);
+  std::string line = path + " 0x90000";
+  std::map<std::string, core_addr> placed;
+  int highest = 0;
+  // The text address takes the first of the 64 rows.
+  for (int i = 99; i > 99 - (max_section_address_rows - 1); --i) {
+    std::string section = ".text.fn" + std::to_string(i);
+    kaz_section *s = kaz_find_section(probe->obkaz, section.c_str());
+    ASSERT_NE(s, nullptr);
+    highest = std::max(highest, static_cast<int>(s->section_number));
+    core_addr address = 0x100000 + 0x1000 * static_cast<core_addr>(i);
+    std::ostringstream row;
+    row << " -s " << section << " 0x" << std::hex << address;
+    line += row.str();
+    placed["fn" + std::to_string(i)] = address;
+  }
+  destroy_objfile(probe);
+  ASSERT_GT(highest, default_section_offset_slots);
+
+  ASSERT_EQ(catch_kind([&] { add_symbol_file_command(line.c_str(), 0); }), 0) << last_error();
+  objfile *file = nullptr;
+  for (objfile *f : all_objfiles())
+    file = f;
+  ASSERT_NE(file, nullptr);
+  EXPECT_GT(file->num_sections, highest);
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "fn" + std::to_string(i);
+    SCOPED_TRACE(name);
+    const minimal_symbol *m = find_minimal_symbol(name.c_str(), nullptr, file);
+    ASSERT_NE(m, nullptr);
+    auto where = placed.find(name);
+    EXPECT_EQ(m->value.address, where != placed.end() ? where->second : 0u);
+  }
+  // One more row is refused before anything is read.
+  EXPECT_NE(catch_kind([&] { add_symbol_file_command((line + " -s .text 0x1").c_str(), 0); }), 0);
+  EXPECT_EQ(last_error(), "Too many sections specified.");
 }
 
 TEST_F(elf_reader_test, odd_names_sort_by_the_kind_table)
