@@ -101,7 +101,7 @@ struct symbol_walk {
   // A "Bbss.bss", "Ddata.data" or "Drodata.rodata" marker at ADDRESS.
   void note_file_section(const char *marker, int index, core_addr address)
   {
-    if (index == -1) {
+    if (index < 0 || index >= section_offset_slots(file)) {
       // The file has no such section and is placed at an offset, so the
       // marker cannot be tied to one: pass over it.
       report_complaint(&symfile_complaints,
@@ -118,11 +118,6 @@ struct symbol_walk {
       else
         report_complaint(&symfile_complaints,
                          "elf/stab section information %s without a preceding file symbol", marker);
-    }
-    if (index < 0 || index >= current->num_section_starts) {
-      report_complaint(&symfile_complaints,
-                       "elf/stab section information %s names no section of the file", marker);
-      return;
     }
     if (current->section_starts[index] != 0)
       report_complaint(&symfile_complaints, "duplicated elf/stab section information for %s",

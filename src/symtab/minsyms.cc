@@ -95,22 +95,31 @@ void build_minimal_symbol_hashes(objfile *file)
 
 }  // namespace
 
+namespace {
+
+// Bytes count as signed chars, so both hashes agree with the tables of
+// any host.
+std::uint32_t hash_step(std::uint32_t h, char c)
+{
+  return h * 67 + static_cast<std::uint32_t>(static_cast<signed char>(c)) - 113;
+}
+
+}  // namespace
+
 std::uint32_t name_hash_exact(const char *name)
 {
   std::uint32_t h = 0;
   for (const char *p = name; *p != '\0'; ++p)
-    h = h * 67 + static_cast<std::uint32_t>(static_cast<signed char>(*p)) - 113;
+    h = hash_step(h, *p);
   return h;
 }
 
 std::uint32_t name_hash_ignoring_blanks(const char *name)
 {
   std::uint32_t h = 0;
-  for (const char *p = name; *p != '\0' && *p != '('; ++p) {
-    if (std::isspace(static_cast<unsigned char>(*p)))
-      continue;
-    h = h * 67 + static_cast<std::uint32_t>(static_cast<signed char>(*p)) - 113;
-  }
+  for (const char *p = name; *p != '\0' && *p != '('; ++p)
+    if (!std::isspace(static_cast<unsigned char>(*p)))
+      h = hash_step(h, *p);
   return h;
 }
 

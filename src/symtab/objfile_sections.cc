@@ -17,6 +17,13 @@
 
 namespace {
 
+// An index from a file that names no slot of its offset table.
+void complain_outside_offsets(const objfile *file, int index)
+{
+  report_complaint(&symfile_complaints, "section index %d outside the offsets of %s", index,
+                   file->name);
+}
+
 void note_allocated_section(kaz_file *, kaz_section *section, void *data)
 {
   objfile *file = static_cast<objfile *>(data);
@@ -40,8 +47,7 @@ struct offset_deltas {
     if (index == -1)
       report_internal_error(__FILE__, __LINE__, "Section index is uninitialized");
     if (index < 0 || static_cast<std::size_t>(index) >= delta.size()) {
-      report_complaint(&symfile_complaints, "section index %d outside the offsets of %s", index,
-                       file->name);
+      complain_outside_offsets(file, index);
       return 0;
     }
     return delta[static_cast<std::size_t>(index)];
@@ -134,8 +140,7 @@ core_addr *new_section_offset_table(objfile *file, int count)
 core_addr section_offset_at(const objfile *file, int index)
 {
   if (index < 0 || index >= file->num_sections || file->section_offsets == nullptr) {
-    report_complaint(&symfile_complaints, "section index %d outside the offsets of %s", index,
-                     file->name);
+    complain_outside_offsets(file, index);
     return 0;
   }
   return file->section_offsets[index];
@@ -152,8 +157,7 @@ void default_section_offsets(objfile *file, section_address_list *addrs)
       if (row.addr == 0)
         continue;
       if (row.sectindex < 0 || row.sectindex >= file->num_sections) {
-        report_complaint(&symfile_complaints, "section index %d outside the offsets of %s",
-                         row.sectindex, file->name);
+        complain_outside_offsets(file, row.sectindex);
         continue;
       }
       file->section_offsets[row.sectindex] = row.addr;

@@ -28,6 +28,15 @@ bool sorted_by_readable_name(const symbol *a, const symbol *b)
   return std::strcmp(symbol_readable_name(a), symbol_readable_name(b)) < 0;
 }
 
+void unlink_psymtab(psymtab *p)
+{
+  for (psymtab **link = &p->objfile->psymtabs; *link != nullptr; link = &(*link)->next)
+    if (*link == p) {
+      *link = p->next;
+      return;
+    }
+}
+
 }  // namespace
 
 symtab *new_symtab(const char *filename, objfile *file)
@@ -100,11 +109,7 @@ psymtab *begin_psymtab(objfile *file, core_addr *section_offsets, const char *fi
 void release_psymtab(psymtab *p)
 {
   objfile *file = p->objfile;
-  for (psymtab **link = &file->psymtabs; *link != nullptr; link = &(*link)->next)
-    if (*link == p) {
-      *link = p->next;
-      break;
-    }
+  unlink_psymtab(p);
   p->next = file->free_psymtabs;
   file->free_psymtabs = p;
 }
@@ -112,11 +117,7 @@ void release_psymtab(psymtab *p)
 void remove_psymtab_and_dependents(psymtab *p)
 {
   objfile *file = p->objfile;
-  for (psymtab **link = &file->psymtabs; *link != nullptr; link = &(*link)->next)
-    if (*link == p) {
-      *link = p->next;
-      break;
-    }
+  unlink_psymtab(p);
   bool again = true;
   while (again) {
     again = false;
