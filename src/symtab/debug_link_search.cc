@@ -58,6 +58,8 @@ static bool is_plain_file_name(const std::string &name)
 bool parse_debug_link(const unsigned char *contents, std::size_t size, bool big_endian,
                       std::string *name, std::uint32_t *crc)
 {
+  if (!contents || size == 0)
+    return false;
   const void *nul = std::memchr(contents, '\0', size);
   if (!nul)
     return false;

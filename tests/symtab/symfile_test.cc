@@ -343,6 +343,30 @@ TEST(debug_link, only_plain_names_with_their_crc_are_links)
   }
 }
 
+TEST(debug_link, garbled_sections_never_yield_a_name_that_leaves_the_directory)
+{
+  // Short sections of bytes drawn mostly from the troublesome ones.
+  const unsigned char alphabet[] = {'\0', '/', '\\', '.', ':', 'a', 'b', 0xff};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 20000; round++) {
+    std::size_t size = next() % 24;
+    std::vector<unsigned char> bytes(size);
+    for (unsigned char &b : bytes)
+      b = alphabet[next() % sizeof alphabet];
+    std::string name;
+    std::uint32_t crc = 0;
+    if (!parse_debug_link(bytes.data(), bytes.size(), false, &name, &crc))
+      continue;
+    EXPECT_EQ(name.find_first_of("/\\"), std::string::npos) << name;
+    EXPECT_NE(name, "..");
+    EXPECT_NE(name, ".");
+    EXPECT_FALSE(name.empty());
+    EXPECT_FALSE(name.size() >= 2 && name[1] == ':') << name;
+    EXPECT_LE(((name.size() + 4) & ~std::size_t{3}) + 4, size) << name;
+  }
+}
+
 // zlib's CRC-32 of a file, computed by Python.
 std::uint32_t zlib_crc32(const std::string &path)
 {
