@@ -256,6 +256,32 @@ TEST_F(i386_registers_fixture, TheGroupsListedForI386Vectors)
   delete_stream(stream);
 }
 
+// The vector's own float printer reads a fresh unit through its register
+// layout: the control words after the data registers, st0 at the top.
+TEST_F(i386_registers_fixture, InfoFloatOfAFreshUnitThroughTheVector)
+{
+  regcache *cache = fresh_registers();
+  regcache_raw_write_unsigned(cache, i386_fctrl_regnum, 0x037F);
+  regcache_raw_write_unsigned(cache, i386_ftag_regnum, 0xFFFF);
+  ASSERT_TRUE(wyrarch_print_float_info_p(current_wyrarch));
+  ui_file *stream = new_memory_stream();
+  wyrarch_print_float_info(current_wyrarch, stream, get_selected_frame(), nullptr);
+  const std::string text = stream_to_string(stream);
+  delete_stream(stream);
+  std::string registers;
+  for (int physical = 7; physical >= 0; physical--)
+    registers += std::string(physical == 0 ? "=>" : "  ") + "R" + std::to_string(physical) +
+                 ": Empty   0x00000000000000000000\n";
+  EXPECT_EQ(text.substr(0, registers.size()), registers);
+  for (const char *line : {"\n                       TOP: 0\n",
+                           "\nControl Word:        0x037f   IM DM ZM OM UM PM\n"
+                           "                       PC: Extended Precision (64-bits)\n"
+                           "                       RC: Round to nearest\n"
+                           "Tag Word:            0xffff\n",
+                           "\nOpcode:              0x0000\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
 TEST_F(i386_registers_fixture, ConversionsOfX87Registers)
 {
   const long double value = -2.5L;
