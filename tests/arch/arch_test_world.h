@@ -40,6 +40,17 @@ inline void *data_seen_while_building = &sample;
 inline const wyrarch_data_key *flaky_key = nullptr;
 inline int flaky_inits = 0;
 
+// A request for the i386 machine with a byte order and an OS ABI.
+inline arch_selection_info i386_request(int byte_order, int osabi = 0)
+{
+  arch_selection_info info;
+  clear_arch_selection_info(&info);
+  info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, kaz_mach_i386);
+  info.byte_order = byte_order;
+  info.osabi = osabi;
+  return info;
+}
+
 // A vector built by hand with the i386 values that verification and the
 // dump need, so that the registry's tests and its golden dump do not move
 // with the i386 description.

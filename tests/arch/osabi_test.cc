@@ -143,6 +143,9 @@ TEST_F(osabi_fixture, ElfSnifferReadsTheIdentificationThenTheNotes)
       {"no notes, no padding", {}, 0, zero, "", "", osabi_none},
       {"EI_OSABI 3 wins without reading the notes", {{".note.ABI-tag", abi_tag_note(1)}}, 3, zero,
        "ZUB", "0x00000010", osabi_zub_linux},
+      // Read, this note would warn of its unknown OS number.
+      {"EI_OSABI 3 never reads a damaged note", {{".note.ABI-tag", abi_tag_note(9)}}, 3, zero, "ZUB",
+       "0x00000010", osabi_zub_linux},
       {"EI_OSABI 1", {}, 1, zero, "", "", osabi_hpux_elf},
       {"EI_OSABI 2", {}, 2, zero, "", "", osabi_netbsd_elf},
       {"EI_OSABI 4", {}, 4, zero, "", "", osabi_zub_mevo},
@@ -386,6 +389,8 @@ TEST_F(osabi_fixture, ProgramFileSelectsItsVector)
   std::string path = WYR_FIXTURE_DIR "/simple";
   elf_test::file_ptr file = elf_test::open_object(path);
   ASSERT_NE(file, nullptr);
+  // Start from a vector that differs in every coordinate the file decides.
+  ASSERT_EQ(wyrarch_update_p(arch_world::i386_request(0, osabi_freebsd_elf)), 1);
   update_wyrarch_from_file(file.get());
   EXPECT_STREQ(wyrarch_kaz_arch_info(current_wyrarch)->display_name, "i386");
   EXPECT_EQ(wyrarch_byte_order(current_wyrarch), 1);

@@ -76,11 +76,7 @@ protected:
   // sees it) or already installed.
   wyrarch *make(bool installed)
   {
-    arch_selection_info info;
-    clear_arch_selection_info(&info);
-    info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
-    info.byte_order = 1;
-    info.osabi = 0;
+    arch_selection_info info = arch_world::i386_request(1);
     wyrarch *arch = new_wyrarch(&info, nullptr);
     set_wyrarch_num_regs(arch, sample_raw_count);
     set_wyrarch_num_pseudo_regs(arch, 2);

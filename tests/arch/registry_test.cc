@@ -2,7 +2,7 @@
 // swapped globals byte for byte and notifies once per real switch; a
 // refusing builder changes nothing; lazy per-architecture data; the
 // registry's own assertions and traces; and the whole dump of the
-// provisional i386 vector against a reviewed golden file.
+// hand-built i386 vector against a reviewed golden file.
 
 #include "arch/arch.h"
 #include "arch_test_world.h"
@@ -71,15 +71,7 @@ protected:
     capture_fixture::TearDown();
   }
 
-  static int select(int byte_order)
-  {
-    arch_selection_info info;
-    clear_arch_selection_info(&info);
-    info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, kaz_mach_i386);
-    info.byte_order = byte_order;
-    info.osabi = 0;
-    return wyrarch_update_p(info);
-  }
+  static int select(int byte_order) { return wyrarch_update_p(i386_request(byte_order)); }
 
   std::string captured_log() { return stream_to_string(log_stream); }
 
@@ -184,13 +176,8 @@ TEST_F(registry_fixture, TracesNameEachKindOfSelection)
 TEST_F(registry_fixture, DataIsMadeOnFirstRequestOfAnInstalledVector)
 {
   // Byte order 0 with OS ABI 5 is a request no other test makes.
-  arch_selection_info info;
-  clear_arch_selection_info(&info);
-  info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
-  info.byte_order = 0;
-  info.osabi = 5;
   int inits = key_inits;
-  ASSERT_EQ(wyrarch_update_p(info), 1);
+  ASSERT_EQ(wyrarch_update_p(i386_request(0, 5)), 1);
   EXPECT_EQ(data_seen_while_building, nullptr);
   EXPECT_EQ(key_inits, inits);
   EXPECT_EQ(wyrarch_data(current_wyrarch, sample_key), current_wyrarch);
@@ -204,12 +191,7 @@ TEST_F(registry_fixture, DataIsMadeOnFirstRequestOfAnInstalledVector)
 
 TEST_F(registry_fixture, AKeyWhoseInitFailedCanBeAskedAgain)
 {
-  arch_selection_info info;
-  clear_arch_selection_info(&info);
-  info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
-  info.byte_order = 1;
-  info.osabi = 7;
-  ASSERT_EQ(wyrarch_update_p(info), 1);
+  ASSERT_EQ(wyrarch_update_p(i386_request(1, 7)), 1);
   clear_captured();
   EXPECT_EQ(catch_kind([] { wyrarch_data(current_wyrarch, flaky_key); }), RETURN_ERROR);
   EXPECT_EQ(last_error(), "not yet");
@@ -219,10 +201,7 @@ TEST_F(registry_fixture, AKeyWhoseInitFailedCanBeAskedAgain)
 
 TEST_F(registry_fixture, DataSlotsOfAVectorMadeAfterTheKey)
 {
-  arch_selection_info info;
-  clear_arch_selection_info(&info);
-  info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
-  info.byte_order = 1;
+  arch_selection_info info = i386_request(1);
   wyrarch *arch = new_wyrarch(&info, nullptr);
   int value = 0;
   set_wyrarch_data(arch, sample_key, &value);
@@ -249,11 +228,7 @@ TEST_F(registry_fixture, RegistrationErrors)
 
 TEST_F(registry_fixture, FindArchInListMatchesAllThreeCoordinates)
 {
-  arch_selection_info info;
-  clear_arch_selection_info(&info);
-  info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
-  info.byte_order = 1;
-  info.osabi = 0;
+  arch_selection_info info = i386_request(1);
   wyrarch *arch = new_wyrarch(&info, nullptr);
   arch_list_entry entry{arch, nullptr};
   EXPECT_EQ(find_arch_in_list(nullptr, &info), nullptr);

@@ -7,6 +7,7 @@
 #include "arch/wyrarch_generic.h"
 
 #include "core/capture_fixture.h"
+#include "disasm/disasm.h"
 #include "exec/arch_defaults.h"
 #include "exec/frame.h"
 #include "exec/regcache.h"
@@ -108,6 +109,15 @@ TEST_F(wyrarch_fixture, VerificationFillsTheLateDefaults)
   EXPECT_EQ(wyrarch_float_format(arch), &floatformat_ieee_single_big);
   EXPECT_EQ(wyrarch_double_format(arch), &floatformat_ieee_double_big);
   EXPECT_EQ(wyrarch_long_double_format(arch), &floatformat_ieee_double_big);
+
+  wyrarch *little = make(i386(), 1);
+  set_wyrarch_call_dummy_breakpoint_offset_p(little, 0);
+  set_wyrarch_call_dummy_p(little, 0);
+  set_wyrarch_call_dummy_stack_adjust_p(little, 0);
+  current_wyrarch = little;
+  EXPECT_EQ(internal_error_of([&] { verify_wyrarch(little); }), "");
+  EXPECT_EQ(wyrarch_addr_bit(little), 32);
+  EXPECT_EQ(wyrarch_long_double_format(little), &floatformat_ieee_double_little);
 }
 
 TEST_F(wyrarch_fixture, DefaultsComputedFromEarlierValuesAndTheSelection)
@@ -351,6 +361,19 @@ TEST_F(wyrarch_fixture, ProgramArgumentsAreQuotedForTheShell)
   char *text = wyrarch_construct_inferior_arguments(arch, 3, argv);
   EXPECT_STREQ(text, "run '' a\\ b\\$c");
   std::free(text);
+}
+
+// Nothing installs the older disassembler hook: the default entry must
+// refuse rather than call through null.
+TEST_F(wyrarch_fixture, DefaultDisassemblerWithoutItsHookIsAnError)
+{
+  wyrarch *arch = make(i386(), 1);
+  current_wyrarch = arch;
+  ASSERT_EQ(legacy_disassembler_hook, nullptr);
+  disasm_info_record info{};
+  clear_captured();
+  EXPECT_EQ(catch_kind([&] { wyrarch_print_insn(arch, 0x1000, &info); }), RETURN_ERROR);
+  EXPECT_EQ(last_error(), "No disassembler is available for this architecture.");
 }
 
 TEST_F(wyrarch_fixture, RegisterReadsNeedAPcRegister)
