@@ -1,6 +1,7 @@
 // "info float": the floating-point unit of the selected frame, printed by
-// the architecture's own printer or as the registers of its "float" group.  Its initialiser is the one the other
-// program-argument and register-display commands will join.
+// the architecture's own printer or as the registers of its "float" group.
+// Its initialiser is the one the other program-argument and
+// register-display commands will join.
 
 #include "arch/arch.h"
 #include "arch/reggroups.h"

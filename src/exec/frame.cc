@@ -247,36 +247,38 @@ void pop_current_frame_or_dummy(void (*pop)(frame_record *frame))
   pop(frame);
 }
 
+namespace {
+
+// REGNUM of the current vector, which must have one; WHAT names the caller.
+int required_register(int regnum, const char *what)
+{
+  if (regnum < 0)
+    report_internal_error(__FILE__, __LINE__, "%s", what);
+  return regnum;
+}
+
+}  // namespace
+
 core_addr read_current_pc()
 {
-  const int regnum = wyrarch_pc_regnum(current_wyrarch);
-  if (regnum < 0)
-    report_internal_error(__FILE__, __LINE__, "read_current_pc");
+  const int regnum = required_register(wyrarch_pc_regnum(current_wyrarch), "read_current_pc");
   return static_cast<core_addr>(read_register_unsigned(regnum));
 }
 
 void write_current_pc(core_addr pc)
 {
-  const int regnum = wyrarch_pc_regnum(current_wyrarch);
-  if (regnum < 0)
-    report_internal_error(__FILE__, __LINE__, "write_current_pc");
-  write_register_value(regnum, pc);
+  write_register_value(required_register(wyrarch_pc_regnum(current_wyrarch), "write_current_pc"), pc);
 }
 
 core_addr read_current_sp()
 {
-  const int regnum = wyrarch_sp_regnum(current_wyrarch);
-  if (regnum < 0)
-    report_internal_error(__FILE__, __LINE__, "read_current_sp");
+  const int regnum = required_register(wyrarch_sp_regnum(current_wyrarch), "read_current_sp");
   return static_cast<core_addr>(read_register_unsigned(regnum));
 }
 
 void write_current_sp(core_addr sp)
 {
-  const int regnum = wyrarch_sp_regnum(current_wyrarch);
-  if (regnum < 0)
-    report_internal_error(__FILE__, __LINE__, "write_current_sp");
-  write_register_value(regnum, sp);
+  write_register_value(required_register(wyrarch_sp_regnum(current_wyrarch), "write_current_sp"), sp);
 }
 
 void add_function_bounds(core_addr start, core_addr end, const char *name)
