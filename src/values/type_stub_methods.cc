@@ -148,5 +148,5 @@ void resolve_stub_method_group(type *class_type, int list_index)
   char buffer[256];
   if (demangle_operator_name(methods.name, buffer, sizeof buffer, demangle_ansi) ||
       demangle_operator_name(methods.name, buffer, sizeof buffer, 0))
-    methods.name = type_storage_copy_text(nullptr, buffer);
+    methods.name = type_storage_copy_text(type_objfile(class_type), buffer);
 }
