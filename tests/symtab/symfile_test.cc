@@ -577,6 +577,37 @@ TEST_F(symfile_test, a_changed_program_is_read_again_with_its_offsets)
   EXPECT_NE(file->flags & objfile_flag_symbols_read, 0);
 }
 
+TEST_F(symfile_test, offsets_of_an_object_with_more_than_64_sections_survive_a_reread)
+{
+  register_elf_reader();
+  std::string path = dir.write("many.o", read_fixture("elf_many_sections.o"));
+  std::vector<core_addr> offsets(120);
+  for (std::size_t i = 0; i < offsets.size(); i++)
+    offsets[i] = 0x1000 * static_cast<core_addr>(i);
+  objfile *file = nullptr;
+  ASSERT_EQ(error_of([&] {
+              file = load_symbol_file_at(path.c_str(), 0, nullptr, offsets.data(),
+                                         static_cast<int>(offsets.size()), 0, 0);
+            }),
+            "(no error)")
+      << captured_err();
+  ASSERT_NE(file, nullptr);
+  ASSERT_GE(section_offset_slots(file), 100);
+  int slots = file->num_sections;
+  EXPECT_GE(slots, 120);
+
+  struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimes(path.c_str(), times), 0);
+  std::string out;
+  EXPECT_EQ(error_of([&] { out = output_of([] { reload_changed_symbol_files(); }); }),
+            "(no error)");
+  EXPECT_NE(out.find("has changed; re-reading symbols."), std::string::npos) << out;
+  ASSERT_EQ(object_files, file);
+  EXPECT_EQ(file->num_sections, slots);
+  for (std::size_t i = 0; i < offsets.size(); i++)
+    EXPECT_EQ(file->section_offsets[i], offsets[i]) << i;
+}
+
 TEST_F(symfile_test, damaged_programs_fail_cleanly)
 {
   register_elf_reader();
