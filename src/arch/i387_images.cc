@@ -97,11 +97,14 @@ void supply_image(const unsigned char *image, const image_slot *slots, int slot_
   }
 }
 
-void collect_image(unsigned char *image, int regnum, const image_slot *slots, int slot_count)
+// Every register of the image but the one at SKIPPED (-1: none), or only
+// REGNUM.
+void collect_image(unsigned char *image, int regnum, const image_slot *slots, int slot_count,
+                   int skipped = -1)
 {
   const int count = covered_registers(slot_count);
   for (int offset = 0; offset < count; offset++)
-    if (regnum == -1 || regnum == i387_fp0_regnum() + offset)
+    if (offset != skipped && (regnum == -1 || regnum == i387_fp0_regnum() + offset))
       collect_register(offset, slots[offset], image);
 }
 
@@ -149,9 +152,7 @@ void collect_fxsave_image(unsigned char *image, int regnum)
 {
   const int ftag_regnum = i387_fp0_regnum() + i387_ftag_offset;
   // The tag word is abridged below; everything else is copied plainly.
-  for (int offset = 0; offset < covered_registers(std::size(fxsave_slots)); offset++)
-    if (offset != i387_ftag_offset && (regnum == -1 || regnum == i387_fp0_regnum() + offset))
-      collect_register(offset, fxsave_slots[offset], image);
+  collect_image(image, regnum, fxsave_slots, std::size(fxsave_slots), i387_ftag_offset);
   if (regnum != -1 && regnum != ftag_regnum)
     return;
   unsigned char bytes[16] = {0};
