@@ -10,7 +10,6 @@
 #include "values/types.h"
 
 #include <algorithm>
-#include <bit>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -157,50 +156,6 @@ void write_finite(const floatformat *fmt, unsigned char *bytes, long double valu
   }
 }
 
-// The formats that are the host's own float and double, image for image.
-// A copy reads such an image, and a value that the host type holds exactly
-// is written by a copy: the same bytes the field path gives, at a fraction
-// of its work.  Infinities and NaNs keep to the field path, whose images
-// are the debugger's own.
-const floatformat *host_format_of_size(unsigned bytes)
-{
-  static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<float>::is_iec559);
-  constexpr bool little = std::endian::native == std::endian::little;
-  if (bytes == sizeof(double))
-    return little ? &floatformat_ieee_double_little : &floatformat_ieee_double_big;
-  if (bytes == sizeof(float))
-    return little ? &floatformat_ieee_single_little : &floatformat_ieee_single_big;
-  return nullptr;
-}
-
-template <typename host_float, typename host_bits>
-bool read_host_image(const floatformat *fmt, const void *image, long double *out)
-{
-  if (fmt != host_format_of_size(sizeof(host_float)))
-    return false;
-  host_bits bits;
-  std::memcpy(&bits, image, sizeof bits);
-  const host_bits all_ones = static_cast<host_bits>(fmt->exp_special);
-  if (((bits >> (fmt->total_bits - 1 - fmt->exp_width)) & all_ones) == all_ones)
-    return false;
-  host_float value;
-  std::memcpy(&value, &bits, sizeof value);
-  *out = value;
-  return true;
-}
-
-template <typename host_float>
-bool write_host_image(const floatformat *fmt, long double value, void *image)
-{
-  if (fmt != host_format_of_size(sizeof(host_float)) || !std::isfinite(value))
-    return false;
-  const host_float narrow = static_cast<host_float>(value);
-  if (static_cast<long double>(narrow) != value)
-    return false;
-  std::memcpy(image, &narrow, sizeof narrow);
-  return true;
-}
-
 }  // namespace
 
 long double long_double_frexp(long double value, int *exponent)
@@ -229,9 +184,6 @@ long double long_double_frexp(long double value, int *exponent)
 void floatformat_to_doublest(const floatformat *fmt, const void *image, long double *out)
 {
   wyr_assert(fmt != NULL);
-  if (read_host_image<double, std::uint64_t>(fmt, image, out) ||
-      read_host_image<float, std::uint32_t>(fmt, image, out))
-    return;
   field_view view(fmt, image);
   std::uint32_t exponent = view.field(fmt->exp_pos, fmt->exp_width);
   bool negative = view.field(fmt->sign_pos, 1) != 0;
@@ -288,8 +240,6 @@ void floatformat_from_doublest(const floatformat *fmt, const long double *in, vo
   long double value = *in;
   // Zero of either sign, before the sign test: the all-zero image.
   if (value == 0)
-    return;
-  if (write_host_image<double>(fmt, value, bytes) || write_host_image<float>(fmt, value, bytes))
     return;
 
   // Layout 2 is written as a little-endian image, then its words exchanged.
