@@ -108,6 +108,8 @@ protected:
     answer_generic_old = answer_specific_old = answer_generic_new = answer_specific_new = 0;
     answer_other_arch = answer_other_flavour = 0;
     user_osabi_mode = 0;
+    byte_order_auto = 1;
+    architecture_auto = 1;
     capture_fixture::TearDown();
   }
 
@@ -404,6 +406,17 @@ TEST_F(osabi_fixture, ProgramFileSelectsItsVector)
   arch_world::refuse_next = false;
   EXPECT_EQ(last_error(), "Architecture of file not recognized.\n");
   EXPECT_EQ(current_wyrarch, selected);
+
+  // What the user fixed stays: the big-endian i8086 vector, not the
+  // little-endian i386 of the file.
+  arch_selection_info fixed = arch_world::i386_request(0);
+  fixed.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, kaz_mach_i8086);
+  ASSERT_EQ(wyrarch_update_p(fixed), 1);
+  byte_order_auto = 0;
+  architecture_auto = 0;
+  update_wyrarch_from_file(file.get());
+  EXPECT_EQ(wyrarch_kaz_arch_info(current_wyrarch)->machine_code, kaz_mach_i8086);
+  EXPECT_EQ(wyrarch_byte_order(current_wyrarch), 0);
 }
 
 }  // namespace
