@@ -193,7 +193,13 @@ void syms_from_objfile(objfile *file, section_address_list *addrs, const core_ad
     addrs = &empty_list;
 
   reset_objfile_entry_info(file);
-  find_symbol_reader(file);
+  // A file of a flavour no reader serves is not kept either.
+  try {
+    find_symbol_reader(file);
+  } catch (...) {
+    destroy_objfile(file);
+    throw;
+  }
   if (!file->reader)
     return;
 

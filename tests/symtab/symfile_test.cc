@@ -608,6 +608,19 @@ TEST_F(symfile_test, offsets_of_an_object_with_more_than_64_sections_survive_a_r
     EXPECT_EQ(file->section_offsets[i], offsets[i]) << i;
 }
 
+TEST_F(symfile_test, a_flavour_without_a_reader_fails_and_keeps_no_objfile)
+{
+  std::string path = dir.write("prog", read_fixture("simple"));
+  symbol_reader_record *saved = symbol_reader_registry;
+  symbol_reader_registry = nullptr;
+  std::string message = error_of([&] { load_symbol_file(path.c_str(), 0, nullptr, 1, 0); });
+  symbol_reader_registry = saved;
+  EXPECT_EQ(message.rfind("I'm sorry, Tavo, I can't do that.  Symbol format `", 0), 0u)
+      << message;
+  EXPECT_NE(message.find("' unknown."), std::string::npos) << message;
+  EXPECT_EQ(count_objfiles(), 0);
+}
+
 TEST_F(symfile_test, damaged_programs_fail_cleanly)
 {
   register_elf_reader();
