@@ -246,6 +246,20 @@ const fixture_row elf_fixtures[] = {
     {"elf_many_sections.o", false},
 };
 
+// Each of the many-sections object's functions fn0..fn99 sits at the
+// address PLACED gives it, or at 0 when it is not there.
+void expect_functions_placed(objfile *file, const std::map<std::string, core_addr> &placed)
+{
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "fn" + std::to_string(i);
+    SCOPED_TRACE(name);
+    const minimal_symbol *m = find_minimal_symbol(name.c_str(), nullptr, file);
+    ASSERT_NE(m, nullptr);
+    auto where = placed.find(name);
+    EXPECT_EQ(m->value.address, where != placed.end() ? where->second : 0u);
+  }
+}
+
 class elf_reader_test : public capture_fixture {
 protected:
   void SetUp() override
@@ -408,14 +422,7 @@ TEST_F(elf_reader_test, add_symbol_file_rows_past_the_sixty_fourth_section_move_
     file = f;
   ASSERT_NE(file, nullptr);
   EXPECT_GT(file->num_sections, highest);
-  for (int i = 0; i < 100; ++i) {
-    std::string name = "fn" + std::to_string(i);
-    SCOPED_TRACE(name);
-    const minimal_symbol *m = find_minimal_symbol(name.c_str(), nullptr, file);
-    ASSERT_NE(m, nullptr);
-    auto where = placed.find(name);
-    EXPECT_EQ(m->value.address, where != placed.end() ? where->second : 0u);
-  }
+  expect_functions_placed(file, placed);
   // One more row is refused before anything is read.
   EXPECT_NE(catch_kind([&] { add_symbol_file_command((line + " -s .text 0x1").c_str(), 0); }), 0);
   EXPECT_EQ(last_error(), "Too many sections specified.");
@@ -627,14 +634,7 @@ TEST_F(elf_reader_test, rows_past_the_sixty_fourth_section_place_their_own_symbo
   objfile *file = read_objfile(path, addrs);
   ASSERT_NE(file, nullptr);
   EXPECT_GT(file->num_sections, highest);
-  for (int i = 0; i < 100; ++i) {
-    std::string name = "fn" + std::to_string(i);
-    SCOPED_TRACE(name);
-    const minimal_symbol *m = find_minimal_symbol(name.c_str(), nullptr, file);
-    ASSERT_NE(m, nullptr);
-    auto where = placed.find(name);
-    EXPECT_EQ(m->value.address, where != placed.end() ? where->second : 0u);
-  }
+  expect_functions_placed(file, placed);
   free_section_address_list(addrs);
 }
 
