@@ -31,7 +31,7 @@ if ! clang++ -fsanitize=fuzzer "$probe/probe.cc" -o "$probe/probe" 2>/dev/null; 
 fi
 
 targets=()
-for name in fuzz_elf fuzz_memimg fuzz_demangle fuzz_disasm; do
+for name in fuzz_elf fuzz_symbol_load fuzz_memimg fuzz_demangle fuzz_disasm; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -50,7 +50,7 @@ seed_corpus() {
   local name=$1 corpus=$2
   mkdir -p "$corpus"
   case $name in
-    fuzz_elf)
+    fuzz_elf | fuzz_symbol_load)
       for f in "$build"/tests/fixtures/*; do
         [ -f "$f" ] && head -c 4 "$f" | grep -q 'ELF' && cp "$f" "$corpus/"
       done ;;
@@ -67,7 +67,7 @@ seed_corpus() {
 
 max_len() {
   case $1 in
-    fuzz_elf) echo 65536 ;;
+    fuzz_elf | fuzz_symbol_load) echo 65536 ;;
     fuzz_memimg) echo 4096 ;;
     fuzz_disasm) echo 256 ;;
     *) echo 4096 ;;

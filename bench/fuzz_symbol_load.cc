@@ -1,0 +1,93 @@
+// A libFuzzer target for loading a symbol file: each input is written to a
+// scratch file, chooses the architecture as a program file does (the OS ABI
+// sniffers and their note reader), and is loaded through the whole
+// symbol-file path (recognition, the objfile, its sections and offsets, the
+// ELF symbol reader, minimal symbols, the debug-link search); then every
+// symbol is dropped again.
+// Errors and complaints are expected; crashes, leaks and hangs are not.
+// Not part of the build or of CI; bench/fuzz_bounded.sh builds and runs it
+// (seeded with the i386 fixtures), as the comment of bench/fuzz_elf.cc
+// shows for one target.
+
+#include "arch/arch.h"
+#include "core/errors.h"
+#include "core/startup.h"
+#include "core/ui_file.h"
+#include "objfile-lib/kaz.h"
+#include "symtab/objfiles.h"
+#include "symtab/symfile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void discard(const char *, ...) {}
+
+// The scratch file every input is written to, made once per process.
+const std::string &scratch_path()
+{
+  static const std::string path = [] {
+    char name[] = "/tmp/wyr-fuzz-symbols-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0)
+      std::abort();
+    close(fd);
+    return std::string(name);
+  }();
+  return path;
+}
+
+void select_architecture_quietly(const char *path)
+{
+  kaz_file *file = kaz_open_for_reading(path, nullptr);
+  if (!file)
+    return;
+  try {
+    if (kaz_recognize_format(file, kaz_format_object))
+      update_wyrarch_from_file(file);
+  } catch (const wyr_exception &) {
+  }
+  kaz_close_file(file);
+}
+
+void load_quietly(const char *path)
+{
+  try {
+    load_symbol_file(path, 0, nullptr, 1, 0);
+  } catch (const wyr_exception &) {
+    // A damaged file is refused with an error: that is the expected end.
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
+{
+  initialize_everything((*argv)[0]);
+  kaz_error_hook = discard;
+  // Reports of damage go nowhere; only their handling is under test.
+  out_stream = new_memory_stream();
+  err_stream = new_memory_stream();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+  const std::string &path = scratch_path();
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file)
+    return 0;
+  std::fwrite(data, 1, size, file);
+  std::fclose(file);
+  select_architecture_quietly(path.c_str());
+  load_quietly(path.c_str());
+  while (object_files != nullptr)
+    destroy_objfile(object_files);
+  stream_rewind(out_stream);
+  stream_rewind(err_stream);
+  return 0;
+}
