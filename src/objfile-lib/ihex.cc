@@ -56,17 +56,6 @@ bool fail_record(kaz_file *file, const char *format, unsigned line)
   return false;
 }
 
-kaz_section *new_numbered_section(kaz_file *file)
-{
-  char name[24];
-  std::snprintf(name, sizeof name, ".sec%u", file->section_total + 1);
-  auto *copy = static_cast<char *>(kaz_pool_alloc(file, std::strlen(name) + 1));
-  if (copy == nullptr)
-    return nullptr;
-  std::strcpy(copy, name);
-  return kaz_make_new_section(file, copy);
-}
-
 bool kaz_ihex_scan(kaz_file *file)
 {
   kaz_char_reader reader(file);
@@ -127,7 +116,7 @@ bool kaz_ihex_scan(kaz_file *file)
           && std::uint64_t{section->section_vma} + section->stored_size == absolute) {
         section->stored_size += length;
       } else if (length > 0) {
-        section = new_numbered_section(file);
+        section = kaz_new_numbered_section(file);
         if (section == nullptr)
           return false;
         section->section_flags = SECTION_HAS_CONTENTS | SECTION_LOAD | SECTION_ALLOC;

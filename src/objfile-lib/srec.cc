@@ -18,6 +18,17 @@
 
 const char kaz_upper_digits[17] = "0123456789ABCDEF";
 
+kaz_section *kaz_new_numbered_section(kaz_file *file)
+{
+  char name[24];
+  std::snprintf(name, sizeof name, ".sec%u", file->section_total + 1);
+  auto *copy = static_cast<char *>(kaz_pool_alloc(file, std::strlen(name) + 1));
+  if (copy == nullptr)
+    return nullptr;
+  std::strcpy(copy, name);
+  return kaz_make_new_section(file, copy);
+}
+
 int kaz_hex_value(int c)
 {
   if (c >= '0' && c <= '9')
@@ -294,17 +305,6 @@ bool short_record(int type, const std::string &bytes)
   return width != 0 && bytes.size() < width + 1;
 }
 
-kaz_section *new_numbered_section(kaz_file *file)
-{
-  char name[24];
-  std::snprintf(name, sizeof name, ".sec%u", file->section_total + 1);
-  auto *copy = static_cast<char *>(kaz_pool_alloc(file, std::strlen(name) + 1));
-  if (copy == nullptr)
-    return nullptr;
-  std::strcpy(copy, name);
-  return kaz_make_new_section(file, copy);
-}
-
 bool kaz_srec_scan(kaz_file *file)
 {
   kaz_char_reader reader(file);
@@ -371,7 +371,7 @@ bool kaz_srec_scan(kaz_file *file)
                    <= 0x100000000ull) {
           section->stored_size += size;
         } else {
-          section = new_numbered_section(file);
+          section = kaz_new_numbered_section(file);
           if (section == nullptr)
             return false;
           section->section_flags = SECTION_HAS_CONTENTS | SECTION_LOAD | SECTION_ALLOC;

@@ -26,6 +26,10 @@ struct kaz_srec_chunk {
 bool kaz_keep_chunk(kaz_file *file, kaz_srec_chunk **first, kaz_srec_chunk **last,
                     const void *data, kaz_vma address, std::size_t count);
 
+// A new section named ".secN", N one past the file's section count (the
+// name in the file's pool); null when it cannot be made.
+kaz_section *kaz_new_numbered_section(kaz_file *file);
+
 // The value of a hexadecimal digit, or -1.
 int kaz_hex_value(int c);
 // Two digits as a byte, or -1 when either is not a digit.
