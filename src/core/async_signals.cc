@@ -1,9 +1,11 @@
 // The signal handlers of the event-driven top level.  A handler only marks
 // its deferred handler in the event loop, which runs the work later outside
-// signal context; the one exception is SIGINT during a blocking read, which
-// requests the quit that the interrupted read raises.  A signal that lands
-// just before the loop starts waiting must still end the wait: each handler
-// also writes a byte to a pipe the loop watches.
+// signal context.  SIGINT also requests the quit at once: a command that
+// never returns to the loop (a runaway loop of the command language, a
+// question waiting for its answer) stops at its next check for a quit, as
+// it does in the synchronous mode.  A signal that lands just before the
+// loop starts waiting must still end the wait: each handler also writes a
+// byte to a pipe the loop watches.
 
 #include "core/event_top.h"
 
@@ -70,9 +72,9 @@ void on_async_interrupt(int sig)
 {
   int saved_errno = errno;
   install_handler(sig, on_async_interrupt);
-  if (quit_at_once_depth)
-    quit_requested = 1;
-  else
+  quit_requested = 1;
+  // A blocking read raises the quit itself when its wait breaks off.
+  if (!quit_at_once_depth)
     mark_and_wake(interrupt_token);
   errno = saved_errno;
 }
@@ -118,9 +120,10 @@ void on_async_stop(int sig)
   mark_and_wake(stop_token);
 }
 
+// The handler has requested the quit already; when the interrupted command
+// raised it itself, nothing is left to do.
 void deferred_interrupt(void *)
 {
-  quit_requested = 1;
   check_quit();
 }
 

@@ -329,17 +329,17 @@ namespace {
 // Each case runs in a child process: the handlers are the process's own.
 class async_signals : public capture_fixture {};
 
-TEST_F(async_signals, a_signal_only_marks_its_handler_until_the_loop_runs_it)
+TEST_F(async_signals, a_signal_marks_its_handler_for_the_loop_to_run)
 {
   struct signal_case {
     const char *name;
     int sig;
-    int quit_at_once;
+    int requests_quit;    // what quit_requested holds right after the signal
     int kind;             // what running the marked handlers throws, or 0
     const char *message;  // the error's text, when it is one
   };
   const std::vector<signal_case> cases = {
-      {"interrupt while a command runs", SIGINT, 0, RETURN_QUIT, nullptr},
+      {"interrupt while a command runs", SIGINT, 1, RETURN_QUIT, nullptr},
       {"quit signal", SIGQUIT, 0, 0, nullptr},
       {"arithmetic signal", SIGFPE, 0, RETURN_ERROR, "Erroneous arithmetic operation."},
   };
@@ -347,16 +347,38 @@ TEST_F(async_signals, a_signal_only_marks_its_handler_until_the_loop_runs_it)
     EXPECT_EXIT(
         {
           install_async_signal_handlers();
-          quit_at_once_depth = c.quit_at_once;
+          quit_at_once_depth = 0;
           raise(c.sig);
-          bool only_marked = quit_requested == 0 && deferred_handlers_pending == 1;
+          bool marked = quit_requested == c.requests_quit && deferred_handlers_pending == 1;
           int kind = catch_kind([] { run_marked_signal_handlers(); });
           bool message_right = !c.message || last_error() == c.message;
-          std::exit(only_marked && kind == c.kind && message_right ? 0 : 1);
+          std::exit(marked && kind == c.kind && message_right ? 0 : 1);
         },
         testing::ExitedWithCode(0), "")
         << c.name;
   }
+}
+
+// A command that never returns to the loop stops at its next check; the
+// loop then has no second quit to raise for the same interrupt.
+TEST_F(async_signals, an_interrupt_stops_a_running_command_at_its_next_check_once)
+{
+  EXPECT_EXIT(
+      {
+        install_async_signal_handlers();
+        quit_at_once_depth = 0;
+        int kind = catch_kind([] {
+          for (int pass = 0; pass < 1000; pass++) {
+            if (pass == 10)
+              raise(SIGINT);
+            check_quit();
+          }
+        });
+        int second = catch_kind([] { run_marked_signal_handlers(); });
+        bool one_quit = captured_err() == "Quit\n";
+        std::exit(kind == RETURN_QUIT && second == 0 && one_quit ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(async_signals, an_interrupt_during_a_blocking_read_asks_for_the_quit_at_once)

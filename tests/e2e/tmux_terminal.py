@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs wyr at a real terminal inside a detached tmux session: the prompt
 appears, a typed command runs, control-C at the idle prompt quits back to a
-fresh prompt, and control-D on an empty line ends the session with status 0.
+fresh prompt, control-C stops a runaway "while 1" loop and answers a yes/no
+question within a second, and control-D on an empty line ends the session
+with status 0.
 
 Usage: tmux_terminal.py WYR.  Exits 77 (skipped) when tmux is missing.  In
 the pane the script runs itself with --child to learn the exit status.
@@ -15,6 +17,8 @@ import tempfile
 import time
 
 DEADLINE = 60.0
+# How soon control-C must stop a running command.
+INTERRUPT_LIMIT = 1.0
 
 
 def run_child(status_file, command):
@@ -56,8 +60,8 @@ def main():
         def screen():
             return tmux_run("capture-pane", "-p", "-t", "wyr", check=False).stdout
 
-        def wait_for(what, test):
-            end = time.monotonic() + DEADLINE
+        def wait_for(what, test, limit=DEADLINE):
+            end = time.monotonic() + limit
             while time.monotonic() < end:
                 text = screen()
                 if test(text):
@@ -79,13 +83,31 @@ def main():
                      lambda t: "hi" in [line.rstrip() for line in t.splitlines()]
                      and t.rstrip().endswith("(wyr)"))
 
-            tmux_run("send-keys", "-t", "wyr", "C-c")
+            def type_line(text):
+                tmux_run("send-keys", "-t", "wyr", "-l", text)
+                tmux_run("send-keys", "-t", "wyr", "Enter")
 
             def quit_then_prompt(text):
                 lines = [line.rstrip() for line in text.splitlines() if line.strip()]
                 return "Quit" in "\n".join(lines) and lines[-1] == "(wyr)" and \
                     "Quit" in lines[-2]
+
+            tmux_run("send-keys", "-t", "wyr", "C-c")
             wait_for("quit and a fresh prompt", quit_then_prompt)
+
+            # No page prompt may stop the dots before the interrupt does.
+            type_line("set height 0")
+            type_line("while 1")
+            type_line("echo .")
+            type_line("end")
+            wait_for("the loop's dots", lambda t: "....." in t)
+            tmux_run("send-keys", "-t", "wyr", "C-c")
+            wait_for("the loop quit within a second", quit_then_prompt, INTERRUPT_LIMIT)
+
+            type_line("define echo")
+            wait_for("the question", lambda t: t.rstrip().endswith("(y or n)"))
+            tmux_run("send-keys", "-t", "wyr", "C-c")
+            wait_for("the question answered by the quit", quit_then_prompt, INTERRUPT_LIMIT)
 
             tmux_run("send-keys", "-t", "wyr", "C-d")
             end = time.monotonic() + DEADLINE
