@@ -5,8 +5,10 @@
 
 #include "cli/scripts.h"
 
+#include "cli/command_tables.h"
 #include "core/cleanups.h"
 #include "core/errors.h"
+#include "core/stack_room.h"
 #include "core/top.h"
 #include "values/values.h"
 
@@ -17,6 +19,14 @@ std::string source_file_name;
 std::string source_error_text;
 
 namespace {
+
+// Command files being run inside each other.
+int source_nesting_depth = 0;
+
+void restore_source_nesting_depth(void *depth)
+{
+  source_nesting_depth = static_cast<int>(reinterpret_cast<std::intptr_t>(depth));
+}
 
 // Frees a top-level while or if node however its run ends.
 struct structure_guard {
@@ -144,6 +154,13 @@ void run_script_file(FILE *stream, const char *file_name)
   if (!stream)
     report_internal_error("cli/cli-script", __LINE__, "called with NULL file pointer!");
   cleanup_entry *marker = push_cleanup(close_stream, stream);
+  // A file that sources itself would nest until the descriptors or the
+  // stack ran out; it is bounded like user-defined commands calling
+  // themselves.  The error closes every file opened so far.
+  push_cleanup(restore_source_nesting_depth,
+               reinterpret_cast<void *>(std::intptr_t{source_nesting_depth}));
+  if (++source_nesting_depth > max_user_call_depth || stack_nearly_exhausted())
+    report_error("source nesting too deep");
   push_cleanup(restore_source_state,
                new saved_source_state{source_line_number, source_file_name, source_error_text,
                                       error_prefix});

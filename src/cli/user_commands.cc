@@ -9,6 +9,7 @@
 #include "core/cleanups.h"
 #include "core/errors.h"
 #include "core/pager.h"
+#include "core/stack_room.h"
 #include "core/top.h"
 #include "core/ui_file.h"
 #include "core/ui_out.h"
@@ -223,7 +224,8 @@ void run_user_command(command_list_element *c, const char *args)
     return;
   }
   push_cleanup(restore_call_depth, reinterpret_cast<void *>(std::intptr_t{user_call_depth}));
-  if (++user_call_depth > max_user_call_depth)
+  // The setting may allow more calls than the stack holds.
+  if (++user_call_depth > max_user_call_depth || stack_nearly_exhausted())
     report_error("Max user call depth exceeded -- command aborted\n");
   push_cleanup(restore_instream, instream);
   instream = nullptr;
