@@ -7,6 +7,7 @@
 #include "core/errors.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 static const char no_symbols[] = "No symbol table is loaded.  Use the \"file\" command.";
@@ -30,15 +31,20 @@ static long long read_literal(const char **cursor)
     report_error("A syntax error in expression, near `%s'.", p);
   }
   char *end;
+  errno = 0;
   unsigned long long value = std::strtoull(p, &end, 0);
+  bool too_large = errno == ERANGE;
   if (std::isalnum(static_cast<unsigned char>(*end)) || *end == '_')
     report_error("Invalid number \"%.*s\".", static_cast<int>(end - p + 1), p);
+  if (too_large)
+    report_error("Numeric constant too large.");
   p = end;
   while (*p == ' ' || *p == '\t')
     p++;
   *cursor = p;
-  long long result = static_cast<long long>(value);
-  return negative ? -result : result;
+  // Negated as an unsigned number: the most negative value has no positive
+  // counterpart, and a 64-bit pattern stands for itself either way.
+  return static_cast<long long>(negative ? 0 - value : value);
 }
 
 long long eval_text_as_integer(const char *text)
