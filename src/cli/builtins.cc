@@ -48,6 +48,24 @@ bool mode_applies(in_mode mode)
   return false;
 }
 
+// What a command's argument completes to.
+enum class argument_kind { symbols, file_names, locations, command_names };
+
+completer_fn completer_for(argument_kind kind)
+{
+  switch (kind) {
+  case argument_kind::file_names:
+    return file_name_completer;
+  case argument_kind::locations:
+    return location_completer;
+  case argument_kind::command_names:
+    return complete_command_names;
+  case argument_kind::symbols:
+    break;
+  }
+  return nullptr;
+}
+
 struct builtin_command {
   const char *name;
   command_help_class help_class;
@@ -56,7 +74,7 @@ struct builtin_command {
   command_list_element **list;
   command_list_element **sub_list;  // a prefix's own list; null for a plain command
   const char *sub_prefix;
-  completer_fn completer;  // null: the default completer
+  argument_kind argument = argument_kind::symbols;  // symbols: the default completer
 };
 
 struct builtin_alias {
@@ -84,81 +102,80 @@ const builtin_command builtin_commands[] = {
     {"pwd", hc_files, pwd_command,
      "Print the working directory.\n"
      "Programs that the debugger starts begin in this directory too.",
-     &roots.top_list, nullptr, nullptr, nullptr},
+     &roots.top_list, nullptr, nullptr},
     {"cd", hc_files, cd_command,
      "Change the working directory to DIR.\n"
      "The debugger and the programs it starts from now on both use it.",
-     &roots.top_list, nullptr, nullptr, nullptr},
+     &roots.top_list, nullptr, nullptr, argument_kind::file_names},
     {"echo", hc_support, echo_command,
      "Print a constant string.  Give the string as argument.\n"
      "C escape sequences may be used in the argument.\n"
      "No newline is added at the end; put \"\\n\" in the string for one.\n"
      "A string that ends in a backslash prints nothing for it.",
-     &roots.top_list, nullptr, nullptr, nullptr},
+     &roots.top_list, nullptr, nullptr},
     {"document", hc_support, document_user_command,
      "Document a user-defined command.\n"
      "Give the command name as argument and the documentation on the lines\n"
      "that follow, ended by a line of just \"end\".",
-     &roots.top_list, nullptr, nullptr, nullptr},
+     &roots.top_list, nullptr, nullptr},
     {"define", hc_support, define_user_command,
      "Define a new command name.  Give the name as argument.\n"
      "The definition follows on the next lines, one command per line, ended\n"
      "by a line of just \"end\".  In it, $arg0 to $arg9 stand for the\n"
      "arguments the command is given.\n"
      "Use the \"document\" command to give it documentation.",
-     &roots.top_list, nullptr, nullptr, nullptr},
+     &roots.top_list, nullptr, nullptr},
     {"source", hc_support, source_command, source_doc, &roots.top_list, nullptr, nullptr,
-     nullptr},
-    {"quit", hc_support, quit_command, "Exit wyr.", &roots.top_list, nullptr, nullptr, nullptr},
+     argument_kind::file_names},
+    {"quit", hc_support, quit_command, "Exit wyr.", &roots.top_list, nullptr, nullptr},
     {"help", hc_support, help_command, "Print list of commands.", &roots.top_list, nullptr,
-     nullptr, complete_command_names},
+     nullptr, argument_kind::command_names},
     {"history", hc_support, set_history_command, "Change how the command history is kept.",
-     &roots.set_list, &roots.set_history_list, "set history ", nullptr},
+     &roots.set_list, &roots.set_history_list, "set history "},
     {"history", hc_support, show_history_command, "Show how the command history is kept.",
-     &roots.show_list, &roots.show_history_list, "show history ", nullptr},
+     &roots.show_list, &roots.show_history_list, "show history "},
     {"info", hc_status, info_command,
      "Show facts about the program being debugged and about the debugger.\n"
      "Follow it with the name of what to show.",
-     &roots.top_list, &roots.info_list, "info ", nullptr},
+     &roots.top_list, &roots.info_list, "info "},
     {"complete", hc_obscure, complete_command,
      "List the completions for the rest of the line as a command.", &roots.top_list, nullptr,
-     nullptr, nullptr},
+     nullptr},
     {"show", hc_status, show_command,
      "Show the debugger's settings and state.\n"
      "Without an argument, every setting is shown.",
-     &roots.top_list, &roots.show_list, "show ", nullptr},
-    {"set", hc_none, show_command, "Show all WYR settings.", &roots.info_list, nullptr, nullptr,
-     nullptr},
+     &roots.top_list, &roots.show_list, "show "},
+    {"set", hc_none, show_command, "Show all WYR settings.", &roots.info_list, nullptr, nullptr},
     {"commands", hc_none, show_command_history, show_commands_doc, &roots.show_list, nullptr,
-     nullptr, nullptr},
+     nullptr},
     {"version", hc_none, show_version_command, "Show what version of WYR this is.",
-     &roots.show_list, nullptr, nullptr, nullptr},
+     &roots.show_list, nullptr, nullptr},
     {"while", hc_support, handle_while_loop,
      "Run the following commands again and again while EXPR is non-zero.\n"
      "Give the expression as argument; the commands follow one per line,\n"
      "ended by a line of just \"end\".  Inside, \"loop_break\" leaves the\n"
      "loop and \"loop_continue\" starts its next pass.",
-     &roots.top_list, nullptr, nullptr, nullptr},
+     &roots.top_list, nullptr, nullptr},
     {"if", hc_support, handle_if_block,
      "Run the following commands once when EXPR is non-zero.\n"
      "Give the expression as argument; the commands follow one per line.\n"
      "A line of just \"else\" starts the commands to run when it is zero,\n"
      "and a line of just \"end\" ends the block.",
-     &roots.top_list, nullptr, nullptr, nullptr},
+     &roots.top_list, nullptr, nullptr},
     {"debug", hc_none, set_debug_command, "Generic command for setting wyr debugging flags",
-     &roots.set_list, &roots.set_debug_list, "set debug ", nullptr},
+     &roots.set_list, &roots.set_debug_list, "set debug "},
     {"debug", hc_none, show_debug_command, "Generic command for showing wyr debugging flags",
-     &roots.show_list, &roots.show_debug_list, "show debug ", nullptr},
+     &roots.show_list, &roots.show_debug_list, "show debug "},
     {"shell", hc_support, shell_command,
      "Run the rest of the line as a shell command.\n"
      "Without an argument, start an interactive shell.",
-     &roots.top_list, nullptr, nullptr, nullptr},
+     &roots.top_list, nullptr, nullptr, argument_kind::file_names},
     {"edit", hc_files, edit_command,
      "Edit the source file around a line.\n"
      "Without an argument, around the lines listed last.  Otherwise the\n"
      "argument is a line number, a function, FILE:LINE, FILE:FUNCTION or\n"
      "*ADDRESS.  The editor is the program that \"EDITOR\" names, else /bin/ex.",
-     &roots.top_list, nullptr, nullptr, nullptr},
+     &roots.top_list, nullptr, nullptr, argument_kind::locations},
     {"list", hc_files, list_command,
      "List source lines around a location.\n"
      "Without an argument, the lines after the ones listed last; with \"-\",\n"
@@ -166,22 +183,22 @@ const builtin_command builtin_commands[] = {
      "two separated by a comma, the lines from the first to the second.\n"
      "A location is a line number, a function, FILE:LINE, FILE:FUNCTION or\n"
      "*ADDRESS.",
-     &roots.top_list, nullptr, nullptr, nullptr},
+     &roots.top_list, nullptr, nullptr},
     {"disassemble", hc_data, disassemble_command,
      "Disassemble a range of memory.\n"
      "Without an argument, the function around the pc of the selected frame.\n"
      "With one address, the function around it.  With two addresses\n"
      "separated by a blank, from the first up to (not including) the second.",
-     &roots.top_list, nullptr, nullptr, nullptr},
+     &roots.top_list, nullptr, nullptr, argument_kind::locations},
     {"make", hc_support, make_command,
      "Run the \"make\" program with the rest of the line as its arguments.",
-     &roots.top_list, nullptr, nullptr, nullptr},
+     &roots.top_list, nullptr, nullptr, argument_kind::file_names},
     {"user", hc_none, show_user_commands,
      "Show the definitions of user-defined commands.\n"
      "With an argument, only that command's definition.",
-     &roots.show_list, nullptr, nullptr, nullptr},
+     &roots.show_list, nullptr, nullptr},
     {"apropos", hc_support, apropos_command, "Search for commands matching a REGEXP",
-     &roots.top_list, nullptr, nullptr, nullptr},
+     &roots.top_list, nullptr, nullptr},
 };
 
 const builtin_alias builtin_aliases[] = {
@@ -251,8 +268,8 @@ void register_builtin(const builtin_command &row)
       row.sub_list ? register_prefix_command(row.name, row.help_class, row.function, row.doc,
                                              row.sub_list, row.sub_prefix, 0, row.list)
                    : register_command(row.name, row.help_class, row.function, row.doc, row.list);
-  if (row.completer)
-    install_command_completer(c, row.completer);
+  if (completer_fn completer = completer_for(row.argument))
+    install_command_completer(c, completer);
   if (row.list != &roots.top_list)
     return;
   for (const builtin_alias &alias : builtin_aliases)

@@ -384,6 +384,9 @@ command_type command_element_kind(command_list_element *c)
   return c->cmd_type;
 }
 
+completer_fn file_name_completer = nullptr;
+completer_fn location_completer = nullptr;
+
 void install_command_completer(command_list_element *c, completer_fn fn)
 {
   c->complete_fn = fn;

@@ -57,6 +57,13 @@ using before_show_fn = void (*)(command_list_element *c);
 // null when nothing matches.
 using completer_fn = char **(*)(const char *text, const char *word);
 
+// The completers of file names and of locations live above the command
+// tables; the completion module installs them before the built-in commands
+// are registered, so that those commands can give them to their arguments.
+// Null until then: such an argument keeps the default completer.
+extern completer_fn file_name_completer;
+extern completer_fn location_completer;
+
 // The registrant's function; dispatch_fn tells which member is in use.
 union command_function {
   plain_command_fn plain;

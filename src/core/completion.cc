@@ -321,6 +321,12 @@ char **complete_command_name(const char *text, const char *word)
   return complete_in_command_list(command_list_roots.top_list, text, word);
 }
 
+void install_argument_completers()
+{
+  file_name_completer = complete_file_name;
+  location_completer = complete_location;
+}
+
 const char *skip_word_with_quote_sets(const char *text, const char *quotes, const char *breaks)
 {
   if (!quotes)

@@ -39,6 +39,10 @@ char **complete_file_name(const char *text, const char *word);
 char **complete_location(const char *text, const char *word);
 char **complete_command_name(const char *text, const char *word);
 
+// Gives the command tables the file-name and location completers for the
+// arguments of the commands registered from now on.
+void install_argument_completers();
+
 // Where complete_location takes its names from.
 struct location_name_sources {
   char **(*symbol_names)(const char *text, const char *word);

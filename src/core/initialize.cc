@@ -9,6 +9,7 @@
 #include "cli/settings.h"
 #include "core/annotate.h"
 #include "core/charset.h"
+#include "core/completion.h"
 #include "core/event_top.h"
 #include "core/initialisers.h"
 #include "core/interps.h"
@@ -145,6 +146,7 @@ void initialize_everything(const char * /*argv0*/)
   init_target_stack();
   init_pager_settings();
   register_pending_settings();
+  install_argument_completers();
   run_module_initialisers();
   initialize_current_architecture();
   register_builtin_commands();

@@ -83,6 +83,7 @@ struct top_setting {
   command_list_element **show_list;
   setshow_command_fn set_hook;
   bool event_loop_only;
+  completer_fn completer = nullptr;  // null: the default completer
 };
 
 void register_top_setting(const top_setting &setting)
@@ -94,6 +95,8 @@ void register_top_setting(const top_setting &setting)
     set->choices = boolean_choices;
   if (setting.set_hook)
     set_setshow_function(set, setting.set_hook);
+  if (setting.completer)
+    install_command_completer(set, setting.completer);
   add_show_from_set(set, setting.show_list);
 }
 
@@ -141,7 +144,7 @@ void init_top_settings()
       {"filename", hc_none, var_filename, &history_filename,
        "Set the filename in which to record the command history\n"
        "(the list of previous commands of which a record is kept).",
-       &roots.set_history_list, &roots.show_history_list, nullptr, false},
+       &roots.set_history_list, &roots.show_history_list, nullptr, false, complete_file_name},
       {"confirm", hc_support, var_on_off, &caution,
        "Set whether to confirm potentially dangerous operations.", &roots.set_list,
        &roots.show_list, nullptr, false},

@@ -10,7 +10,6 @@ void init_tcp_serial_interface() {}
 void init_remote_protocol() {}
 void init_dcache_commands() {}
 void init_serial_monitor_commands() {}
-void init_tracepoint_commands() {}
 void init_agent_commands() {}
 void init_kod_commands() {}
 void init_serial_layer() {}

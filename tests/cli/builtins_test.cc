@@ -261,6 +261,53 @@ TEST_F(builtins_test, help_completes_command_names)
   EXPECT_EQ(got, (std::vector<std::string>{"shell", "show"}));
 }
 
+// The completers the completion module installs; here two of different
+// bodies (so no optimiser folds them into one), so that each command shows
+// which one it was given.
+int file_completions_asked = 0;
+int location_completions_asked = 0;
+char **names_file(const char *, const char *)
+{
+  file_completions_asked++;
+  return nullptr;
+}
+char **names_location(const char *, const char *)
+{
+  location_completions_asked++;
+  return nullptr;
+}
+
+TEST_F(builtins_test, file_and_location_arguments_get_the_installed_completers)
+{
+  struct saved_completers {
+    completer_fn file = file_name_completer;
+    completer_fn location = location_completer;
+    ~saved_completers()
+    {
+      file_name_completer = file;
+      location_completer = location;
+    }
+  } saved;
+  file_name_completer = names_file;
+  location_completer = names_location;
+  register_all();
+  struct completer_case {
+    const char *command;
+    completer_fn expected;
+  };
+  const std::vector<completer_case> cases = {
+      {"cd", names_file},          {"source", names_file},
+      {"shell", names_file},       {"make", names_file},
+      {"edit", names_location},    {"disassemble", names_location},
+      {"echo", nullptr},
+  };
+  for (const completer_case &c : cases) {
+    command_list_element *element = find(command_list_roots.top_list, c.command);
+    ASSERT_NE(element, nullptr) << c.command;
+    EXPECT_EQ(element->complete_fn, c.expected) << c.command;
+  }
+}
+
 TEST_F(builtins_test, remotedebug_is_deprecated_for_the_debug_prefix)
 {
   register_all();
