@@ -18,6 +18,15 @@ void source_command(const char *args, int from_tty);
 // The cd command: changes the working directory.
 void cd_command(const char *dir, int from_tty);
 
+// What the list command asks of the symbol tables, which lie above the
+// command tables: whether any objfile has full or partial symbol tables.
+// The symbol tables install the answers; until then nothing is loaded.
+struct loaded_symbol_queries {
+  int (*any_symtabs_loaded)();
+  int (*any_psymtabs_loaded)();
+};
+extern loaded_symbol_queries loaded_symbols;
+
 // The "verbose" setting: informational messages are printed in full.
 extern int info_verbose;
 

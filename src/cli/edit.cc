@@ -33,10 +33,6 @@ edit_position default_edit_location()
   neighbour_standin::ensure_current_source_symtab();
 }
 
-struct arg_vector_deleter {
-  void operator()(char **vector) const { free_arg_vector(vector); }
-};
-
 }  // namespace
 
 std::string editor_file_path(const char *directory, const char *file_name)
@@ -58,7 +54,7 @@ int run_editor(const std::string &path, int line)
   const char *editor = std::getenv("EDITOR");
   if (!editor)
     editor = "/bin/ex";
-  std::unique_ptr<char *[], arg_vector_deleter> words(split_into_args(editor));
+  arg_vector words(split_into_args(editor));
   if (!words)
     report_error("Cannot parse the editor command \"%s\".", editor);
   // Appended rather than concatenated: GCC 12's optimiser warns wrongly

@@ -4,14 +4,26 @@
 // for the others.
 
 #include "cli/builtin_commands.h"
+#include "cli/cli.h"
 #include "cli/neighbour_standins.h"
 
 #include "core/errors.h"
+
+namespace {
+
+int nothing_loaded()
+{
+  return 0;
+}
+
+}  // namespace
+
+loaded_symbol_queries loaded_symbols = {nothing_loaded, nothing_loaded};
 
 void list_command(const char *args, int /*from_tty*/)
 {
   if (!args || *args == '+' || *args == '-')
     neighbour_standin::ensure_current_source_symtab();
-  if (!neighbour_standin::any_symtabs_loaded())
+  if (!loaded_symbols.any_symtabs_loaded() && !loaded_symbols.any_psymtabs_loaded())
     report_error("No symbol table is loaded.  Use the \"file\" command.");
 }

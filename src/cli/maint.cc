@@ -8,7 +8,6 @@
 #include "arch/arch.h"
 #include "cli/cli.h"
 #include "cli/command_tables.h"
-#include "cli/maint_standins.h"
 #include "cli/settings.h"
 #include "core/errors.h"
 #include "core/pager.h"
@@ -95,33 +94,32 @@ void maintenance_demangle(const char *args, int /*from_tty*/)
 
 void maintenance_print_type(const char *args, int /*from_tty*/)
 {
-  maint_standin::maintenance_print_type(args);
+  maint_hooks.print_type(args);
 }
 
 void maintenance_print_symbols(const char *args, int /*from_tty*/)
 {
-  maint_standin::maintenance_print_symbols(args);
+  maint_hooks.print_symbols(args);
 }
 
 void maintenance_print_msymbols(const char *args, int /*from_tty*/)
 {
-  maint_standin::maintenance_print_msymbols(args);
+  maint_hooks.print_msymbols(args);
 }
 
 void maintenance_print_psymbols(const char *args, int /*from_tty*/)
 {
-  maint_standin::maintenance_print_psymbols(args);
+  maint_hooks.print_psymbols(args);
 }
 
 void maintenance_print_objfiles(const char * /*args*/, int /*from_tty*/)
 {
-  maint_standin::maintenance_print_objfiles();
+  maint_hooks.print_objfiles();
 }
 
 void maintenance_print_statistics(const char * /*args*/, int /*from_tty*/)
 {
-  maint_standin::report_objfile_statistics();
-  maint_standin::report_symbol_cache_statistics();
+  maint_hooks.print_statistics();
 }
 
 void maintenance_print_architecture(const char *args, int /*from_tty*/)
@@ -142,7 +140,7 @@ void maintenance_print_architecture(const char *args, int /*from_tty*/)
 
 void maintenance_check_symtabs(const char * /*args*/, int /*from_tty*/)
 {
-  maint_standin::maintenance_check_symtabs();
+  maint_hooks.check_symtabs();
 }
 
 // The value is stored before the hook runs, so "maintenance show profile"

@@ -1,6 +1,7 @@
-// The "maintenance" command family: its commands, and the section view
-// that "maintenance info sections" and "maintenance translate-address" read
-// the sections of the executable, the core file and the object files from.
+// The "maintenance" command family: its commands, the section view that
+// "maintenance info sections" and "maintenance translate-address" read the
+// sections of the executable, the core file and the object files from, and
+// the hooks through which the family reaches the files and symbol tables.
 #pragma once
 
 #include "core/format_cells.h"
@@ -8,18 +9,8 @@
 #include <cstddef>
 #include <vector>
 
-// The object-file library's section flags that have a name here, in the
-// order a section line lists them.
-struct section_flag_name {
-  unsigned bit;
-  const char *name;
-};
-inline constexpr section_flag_name section_flag_names[] = {
-    {0x1, "ALLOC"},        {0x2, "LOAD"},         {0x4, "RELOC"},
-    {0x10, "READONLY"},    {0x20, "CODE"},        {0x40, "DATA"},
-    {0x80, "ROM"},         {0x100, "CONSTRUCTOR"}, {0x200, "HAS_CONTENTS"},
-    {0x400, "NEVER_LOAD"}, {0x800, "COFF_SHARED_LIBRARY"}, {0x8000, "IS_COMMON"},
-};
+struct kaz_file;
+struct kaz_section;
 
 // One section as the maintenance commands see it.
 struct section_view {
@@ -35,7 +26,42 @@ struct section_file_view {
   const char *file_name;
   const char *target_name;  // the file's format, "elf32-i386"
   std::vector<section_view> sections;
+  kaz_file *file = nullptr;  // the object file, where one is open
 };
+
+// FILE's sections in the order the object-file library lists them.
+section_file_view sections_of_file(kaz_file *file);
+
+// The minimal symbol that translate-address names.
+struct minimal_symbol_view {
+  const char *name;
+  const char *demangled_name;  // null when the name is not mangled
+  core_addr address;
+};
+
+// What the maintenance commands read of the subsystems above the command
+// tables: the exec-file target's files, the symbol tables and their dumps,
+// the type dump.  Each subsystem installs its operations from its
+// initialiser; until then an operation answers as if nothing were loaded.
+struct maintenance_hooks {
+  // The open executable and core file, or null.
+  kaz_file *(*exec_file)();
+  kaz_file *(*core_file)();
+  // Every objfile with its table of sections.
+  std::vector<section_file_view> (*objfile_sections)();
+  // The minimal symbol at or below PC, only among those of SECTION when it
+  // is given; false when there is none.
+  bool (*minimal_symbol_at)(core_addr pc, kaz_section *section, minimal_symbol_view *found);
+  // The commands' bodies: ARGS is the command's argument text.
+  void (*print_type)(const char *args);
+  void (*print_symbols)(const char *args);
+  void (*print_psymbols)(const char *args);
+  void (*print_msymbols)(const char *args);
+  void (*print_objfiles)();
+  void (*print_statistics)();
+  void (*check_symtabs)();
+};
+extern maintenance_hooks maint_hooks;
 
 // 1 when WORD occurs in TEXT with a blank, a tab or the start of TEXT before
 // it and a blank, a tab or the end of TEXT after it.  An empty word never

@@ -4,9 +4,9 @@
 
 #include "cli/maint.h"
 
-#include "cli/maint_standins.h"
 #include "core/memory.h"
 #include "core/pager.h"
+#include "objfile-lib/kaz.h"
 
 #include <cstring>
 
@@ -33,6 +33,16 @@ void print_file_sections(const char *heading, const section_file_view &file, con
 
 }  // namespace
 
+section_file_view sections_of_file(kaz_file *file)
+{
+  section_file_view view{file->file_name, file->file_vector->vector_name, {}, file};
+  for (kaz_section *section = file->section_list; section; section = section->next_section)
+    view.sections.push_back({section->section_name, section->section_flags, section->section_vma,
+                             section->stored_size,
+                             static_cast<unsigned long>(section->contents_pos)});
+  return view;
+}
+
 int match_substring(const char *text, const char *word)
 {
   std::size_t length = std::strlen(word);
@@ -51,9 +61,11 @@ int match_substring(const char *text, const char *word)
 
 int match_section_flags(const char *text, unsigned flags)
 {
-  for (const section_flag_name &flag : section_flag_names)
+  for (std::size_t i = 0; i < kaz_section_flag_name_count; i++) {
+    const kaz_section_flag_name &flag = kaz_section_flag_names[i];
     if ((flags & flag.bit) && match_substring(text, flag.name))
       return 1;
+  }
   return 0;
 }
 
@@ -75,28 +87,31 @@ void print_section_line(const section_view &section, const char *arg)
   print_paged("->0x%s", address_hex_padded(end));
   print_paged(" at %s", file_position_text(section.filepos).c_str());
   print_paged(": %s", section.name);
-  for (const section_flag_name &flag : section_flag_names)
+  for (std::size_t i = 0; i < kaz_section_flag_name_count; i++) {
+    const kaz_section_flag_name &flag = kaz_section_flag_names[i];
     if (section.flags & flag.bit)
       print_paged(" %s", flag.name);
+  }
   print_paged("\n");
 }
 
 void maintenance_info_sections(const char *arg, int /*from_tty*/)
 {
-  if (const section_file_view *exec = maint_standin::exec_file_sections()) {
+  if (kaz_file *exec_file = maint_hooks.exec_file()) {
+    section_file_view exec = sections_of_file(exec_file);
     if (arg && match_substring(arg, "ALLOBJ")) {
       if (std::strcmp(arg, "ALLOBJ") == 0)
         arg = nullptr;
-      print_section_file_header("Exec file:\n", *exec);
-      for (const section_file_view &objfile : maint_standin::objfile_sections()) {
+      print_section_file_header("Exec file:\n", exec);
+      for (const section_file_view &objfile : maint_hooks.objfile_sections()) {
         print_paged("  Object file: %s\n", objfile.file_name);
         for (const section_view &section : objfile.sections)
           print_section_line(section, arg);
       }
     } else {
-      print_file_sections("Exec file:\n", *exec, arg);
+      print_file_sections("Exec file:\n", exec, arg);
     }
   }
-  if (const section_file_view *core = maint_standin::core_file_sections())
-    print_file_sections("Core file:\n", *core, arg);
+  if (kaz_file *core_file = maint_hooks.core_file())
+    print_file_sections("Core file:\n", sections_of_file(core_file), arg);
 }

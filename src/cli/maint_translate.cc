@@ -4,10 +4,10 @@
 
 #include "cli/maint.h"
 
-#include "cli/maint_standins.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/pager.h"
+#include "objfile-lib/kaz.h"
 #include "values/values.h"
 
 #include <cctype>
@@ -31,21 +31,15 @@ void maintenance_translate_address(const char *arg, int /*from_tty*/)
   if (!*p)
     report_error("requires argument (address or section + address)");
 
-  std::vector<section_file_view> objfiles;
-  const section_view *section = nullptr;
-  std::string section_name;
+  kaz_section *section = nullptr;
   if (!std::isdigit(static_cast<unsigned char>(*p))) {
     std::size_t length = std::strcspn(p, " \t");
     if (!p[length])
       report_error("Need to specify <section-name> and <address>");
-    section_name.assign(p, length);
-    objfiles = maint_standin::objfile_sections();
-    for (const section_file_view &objfile : objfiles) {
-      for (const section_view &candidate : objfile.sections)
-        if (section_name == candidate.name) {
-          section = &candidate;
-          break;
-        }
+    std::string section_name(p, length);
+    for (const section_file_view &objfile : maint_hooks.objfile_sections()) {
+      if (objfile.file)
+        section = kaz_find_section(objfile.file, section_name.c_str());
       if (section)
         break;
     }
@@ -55,15 +49,14 @@ void maintenance_translate_address(const char *arg, int /*from_tty*/)
   }
 
   core_addr address = eval_text_as_address(p);
-  const maint_standin::minimal_symbol_view *symbol =
-      section ? maint_standin::minimal_symbol_at_pc_in_section(address, section)
-              : maint_standin::minimal_symbol_at_pc(address);
-  if (symbol) {
+  minimal_symbol_view symbol{};
+  bool found = maint_hooks.minimal_symbol_at(address, section, &symbol);
+  if (found) {
     const char *name =
-        asm_demangle && symbol->demangled_name ? symbol->demangled_name : symbol->name;
-    print_paged("%s+%s\n", name, decimal_unsigned(address - symbol->address));
+        asm_demangle && symbol.demangled_name ? symbol.demangled_name : symbol.name;
+    print_paged("%s+%s\n", name, decimal_unsigned(address - symbol.address));
   } else if (section) {
-    print_paged("no symbol at %s:0x%s\n", section->name, hex_short(address, 4));
+    print_paged("no symbol at %s:0x%s\n", section->section_name, hex_short(address, 4));
   } else {
     print_paged("no symbol at 0x%s\n", hex_short(address, 4));
   }

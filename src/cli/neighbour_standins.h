@@ -13,11 +13,6 @@ namespace neighbour_standin {
   report_error("No symbol table is loaded.  Use the \"file\" command.");
 }
 
-inline int any_symtabs_loaded()
-{
-  return 0;
-}
-
 // Forgets the cached full names of the source files.
 inline void drop_cached_source_info() {}
 

@@ -8,6 +8,7 @@
 
 #include "arch/arch.h"
 #include "cli/command_tables.h"
+#include "cli/maint.h"
 #include "core/completion.h"
 #include "core/errors.h"
 #include "core/pager.h"
@@ -48,6 +49,11 @@ int open_executable(const char *name, std::string *full_name)
     fd = open_on_search_path(path, 1, with_exe.c_str(), mode, 0, full_name);
   }
   return fd;
+}
+
+kaz_file *open_executable_file()
+{
+  return exec_kaz;
 }
 
 }  // namespace
@@ -109,6 +115,13 @@ void file_command(const char *args, int from_tty)
   }
   exec_file_attach(exec_name.empty() ? nullptr : exec_name.c_str(), from_tty);
   symbol_file_command(args, from_tty);
+}
+
+// Until the exec-file target exists its initialiser only tells the
+// maintenance commands which executable is open.
+void init_exec_target_module()
+{
+  maint_hooks.exec_file = open_executable_file;
 }
 
 void register_file_command_standin()

@@ -11,7 +11,6 @@ void init_stack_commands_module() {}
 void init_thread_module() {}
 void init_memory_region_module() {}
 void init_standard_registers_module() {}
-void init_exec_target_module() {}
 void init_core_file_module() {}
 void init_frame_module() {}
 void init_unwinder_table_module() {}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #define WYR_SENTINEL __attribute__((sentinel))
 
@@ -33,6 +34,11 @@ char **split_into_args(const char *text);
 // when memory runs out.
 char **copy_arg_vector(char *const *vector);
 void free_arg_vector(char **vector);
+// Owns a vector of split_into_args or copy_arg_vector.
+struct arg_vector_deleter {
+  void operator()(char **vector) const { free_arg_vector(vector); }
+};
+using arg_vector = std::unique_ptr<char *[], arg_vector_deleter>;
 
 // The text after the last "/" (all of PATH when it has none).
 const char *path_base_name(const char *path);

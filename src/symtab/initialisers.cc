@@ -4,7 +4,5 @@
 
 #include "symtab/symtab.h"
 
-void init_source_commands() {}
 void init_symbol_search_commands() {}
-void init_symbol_dump_streams() {}
 void init_macro_commands() {}

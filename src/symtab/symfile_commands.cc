@@ -31,11 +31,6 @@ namespace {
 
 int symbol_reloading;
 
-struct arg_vector_deleter {
-  void operator()(char **vector) const { free_arg_vector(vector); }
-};
-using arg_vector = std::unique_ptr<char *, arg_vector_deleter>;
-
 // The words of TEXT separated by runs of white space.
 std::vector<std::string> split_at_blanks(const char *text)
 {

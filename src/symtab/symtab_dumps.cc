@@ -1,0 +1,267 @@
+// The maintenance dumps of the symbol tables: the minimal symbols of each
+// objfile written to a file, the objfile list, the objfile statistics and
+// the byte caches, and what "maintenance info sections" and
+// "maintenance translate-address" read of the objfiles.  The maintenance
+// family registers the commands; this file's initialiser hands it these.
+
+#include "symtab/symtab.h"
+
+#include "cli/maint.h"
+#include "core/bcache.h"
+#include "core/errors.h"
+#include "core/pager.h"
+#include "core/top.h"
+#include "core/ui_file.h"
+#include "lineedit/lineedit.h"
+#include "objfile-lib/kaz.h"
+#include "support/obstack.h"
+#include "support/string_helpers.h"
+#include "symtab/minsyms.h"
+#include "symtab/objfiles.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An objfile made without an object file has no name.
+const char *name_of(const objfile *file)
+{
+  return file->name ? file->name : "";
+}
+
+// A target address as the dumps print it: "0x" and its hexadecimal digits.
+void print_target_address(core_addr address, ui_file *stream)
+{
+  print_paged_to(stream, "0x%s", address_hex_short(address));
+}
+
+struct stream_deleter {
+  void operator()(ui_file *stream) const { delete_stream(stream); }
+};
+using owned_stream = std::unique_ptr<ui_file, stream_deleter>;
+
+// The words of a file dump's argument: the output file (the terminal when
+// none is named) and the name the dump is restricted to, if any.
+struct dump_arguments {
+  std::string output;
+  std::string restriction;
+  bool restricted = false;
+};
+
+dump_arguments parse_dump_arguments(const char *args, const char *missing)
+{
+  suppress_command_repeat();
+  if (!args)
+    report_error("%s", missing);
+  dump_arguments parsed{"/dev/tty", {}, false};
+  arg_vector words(split_into_args(args));
+  if (words && words[0] && *words[0]) {
+    parsed.output = words[0];
+    if (words[1]) {
+      parsed.restriction = words[1];
+      parsed.restricted = true;
+    }
+  }
+  return parsed;
+}
+
+owned_stream open_dump_file(const std::string &name)
+{
+  std::string path = tilde_expand_text(name.c_str());
+  ui_file *stream = open_stdio_stream(path.c_str(), "w");
+  if (!stream)
+    error_with_errno(path.c_str());
+  return owned_stream(stream);
+}
+
+void dump_msymbols(const objfile *file, ui_file *stream)
+{
+  print_paged_to(stream, "\nObject file %s:\n\n", name_of(file));
+  if (file->minimal_symbol_count == 0 || !file->msymbols) {
+    fputs_paged("No minimal symbols found.\n", stream);
+    return;
+  }
+  int index = 0;
+  for (const minimal_symbol *m = file->msymbols; m->name; m++, index++) {
+    check_quit();
+    print_paged_to(stream, "[%2d] %c ", index, msymbol_kind_letter(m->type));
+    print_target_address(msymbol_address(m), stream);
+    print_paged_to(stream, " %s", m->name);
+    if (m->the_kaz_section)
+      print_paged_to(stream, " section %s", m->the_kaz_section->section_name);
+    if (const char *demangled = symbol_demangled_form(m))
+      print_paged_to(stream, "  %s", demangled);
+    fputs_paged("\n", stream);
+  }
+  if (file->minimal_symbol_count != index)
+    report_warning("internal error:  minimal symbol count %d != %d",
+                   file->minimal_symbol_count, index);
+  fputs_paged("\n", stream);
+}
+
+void print_msymbols_command(const char *args)
+{
+  dump_arguments parsed =
+      parse_dump_arguments(args, "print-msymbols takes an output file name and optional symbol file name");
+  owned_stream stream = open_dump_file(parsed.output);
+  for (objfile *file : all_objfiles())
+    if (!parsed.restricted || parsed.restriction == name_of(file))
+      dump_msymbols(file, stream.get());
+  fputs_paged("\n\n", stream.get());
+}
+
+void dump_objfile(const objfile *file)
+{
+  print_paged("\nObject file %s:  ", name_of(file));
+  print_paged("Objfile at ");
+  print_host_address(file, out_stream);
+  print_paged(", kaz at ");
+  print_host_address(file->obkaz, out_stream);
+  print_paged(", %d minsyms\n\n", file->minimal_symbol_count);
+
+  if (file->psymtabs) {
+    print_paged("Psymtabs:\n");
+    for (const psymtab *p = file->psymtabs; p; p = p->next) {
+      check_quit();
+      print_paged("%s at ", p->filename);
+      print_host_address(p, out_stream);
+      print_paged(", ");
+      if (p->objfile != file)
+        print_paged("NOT ON CHAIN!  ");
+      mark_wrap_point("  ");
+    }
+    print_paged("\n\n");
+  }
+  if (file->symtabs) {
+    print_paged("Symtabs:\n");
+    for (const symtab *s = file->symtabs; s; s = s->next) {
+      check_quit();
+      print_paged("%s at ", s->filename);
+      print_host_address(s, out_stream);
+      print_paged(", ");
+      if (s->objfile != file)
+        print_paged("NOT ON CHAIN!  ");
+      mark_wrap_point("  ");
+    }
+    print_paged("\n\n");
+  }
+}
+
+void print_objfiles_command()
+{
+  for (objfile *file : all_objfiles())
+    dump_objfile(file);
+}
+
+void report_objfile_statistics()
+{
+  for (objfile *file : all_objfiles()) {
+    print_paged("Statistics for '%s':\n", name_of(file));
+    // Counters that are still zero are left out.
+    struct counter_row {
+      const char *what;
+      int count;
+    };
+    const counter_row counters[] = {
+        {"\"stab\" symbols read", file->stats.n_stabs},
+        {"\"minimal\" symbols read", file->stats.n_msyms},
+        {"\"partial\" symbols read", file->stats.n_psyms},
+        {"\"full\" symbols read", file->stats.n_syms},
+        {"\"types\" defined", file->stats.n_types},
+    };
+    for (const counter_row &row : counters)
+      if (row.count > 0)
+        print_paged("  Number of %s: %d\n", row.what, row.count);
+
+    int unexpanded = 0;
+    for (const psymtab *p = file->psymtabs; p; p = p->next)
+      if (!p->readin)
+        unexpanded++;
+    int tables = 0, with_lines = 0, with_blocks = 0;
+    for (const symtab *s = file->symtabs; s; s = s->next) {
+      tables++;
+      if (s->linetable)
+        with_lines++;
+      if (s->primary)
+        with_blocks++;
+    }
+    print_paged("  Number of psym tables (not yet expanded): %d\n", unexpanded);
+    print_paged("  Number of symbol tables: %d\n", tables);
+    print_paged("  Number of symbol tables with line tables: %d\n", with_lines);
+    print_paged("  Number of symbol tables with blockvectors: %d\n", with_blocks);
+    if (file->stats.sz_strtab > 0)
+      print_paged("  Space used by a.out string tables: %d\n", file->stats.sz_strtab);
+
+    struct memory_row {
+      const char *what;
+      std::size_t bytes;
+    };
+    const memory_row rows[] = {
+        {"psymbol obstack", obstack_bytes_used(&file->psymbol_obstack)},
+        {"psymbol cache", file->psymbol_cache ? bcache_bytes_used(file->psymbol_cache) : 0},
+        {"macro cache", file->macro_cache ? bcache_bytes_used(file->macro_cache) : 0},
+        {"symbol obstack", obstack_bytes_used(&file->symbol_obstack)},
+        {"type obstack", obstack_bytes_used(&file->type_obstack)},
+    };
+    for (const memory_row &row : rows)
+      print_paged("  Total memory used for %s: %d\n", row.what, static_cast<int>(row.bytes));
+  }
+}
+
+void report_symbol_cache_statistics()
+{
+  for (objfile *file : all_objfiles()) {
+    print_paged("Byte cache statistics for '%s':\n", name_of(file));
+    if (file->psymbol_cache)
+      print_bcache_report(file->psymbol_cache, "partial symbol cache");
+  }
+}
+
+void print_statistics_command()
+{
+  report_objfile_statistics();
+  report_symbol_cache_statistics();
+}
+
+// Each objfile with its table of allocated sections, relocated.
+std::vector<section_file_view> objfile_sections()
+{
+  std::vector<section_file_view> views;
+  for (objfile *file : all_objfiles()) {
+    section_file_view view{name_of(file),
+                           file->obkaz ? file->obkaz->file_vector->vector_name : "",
+                           {},
+                           file->obkaz};
+    for (const objfile_section *s = file->sections; s && s < file->sections_end; s++) {
+      const kaz_section *section = s->the_kaz_section;
+      view.sections.push_back({section ? section->section_name : "", section ? section->section_flags : 0,
+                               s->addr, s->endaddr - s->addr,
+                               section ? static_cast<unsigned long>(section->contents_pos) : 0});
+    }
+    views.push_back(std::move(view));
+  }
+  return views;
+}
+
+bool minimal_symbol_view_at(core_addr pc, kaz_section *section, minimal_symbol_view *found)
+{
+  const minimal_symbol *m =
+      section ? minimal_symbol_at_pc_in_section(pc, section) : minimal_symbol_at_pc(pc);
+  if (!m)
+    return false;
+  *found = {m->name, symbol_demangled_form(m), msymbol_address(m)};
+  return true;
+}
+
+}  // namespace
+
+void init_symbol_dump_streams()
+{
+  maint_hooks.objfile_sections = objfile_sections;
+  maint_hooks.minimal_symbol_at = minimal_symbol_view_at;
+  maint_hooks.print_msymbols = print_msymbols_command;
+  maint_hooks.print_objfiles = print_objfiles_command;
+  maint_hooks.print_statistics = print_statistics_command;
+}
