@@ -103,8 +103,8 @@ void dump_msymbols(const objfile *file, ui_file *stream)
 
 void print_msymbols_command(const char *args)
 {
-  dump_arguments parsed =
-      parse_dump_arguments(args, "print-msymbols takes an output file name and optional symbol file name");
+  dump_arguments parsed = parse_dump_arguments(
+      args, "print-msymbols takes an output file name and optional symbol file name");
   owned_stream stream = open_dump_file(parsed.output);
   for (objfile *file : all_objfiles())
     if (!parsed.restricted || parsed.restriction == name_of(file))
@@ -225,7 +225,18 @@ void print_statistics_command()
   report_symbol_cache_statistics();
 }
 
-// Each objfile with its table of allocated sections, relocated.
+// One row of an objfile's section table: its relocated addresses, and the
+// name, flags and file position of the object file's section.
+section_view view_of(const objfile_section &s)
+{
+  const kaz_section *section = s.the_kaz_section;
+  if (!section)
+    return {"", 0, s.addr, s.endaddr - s.addr, 0};
+  return {section->section_name, section->section_flags, s.addr, s.endaddr - s.addr,
+          static_cast<unsigned long>(section->contents_pos)};
+}
+
+// Each objfile with its table of allocated sections.
 std::vector<section_file_view> objfile_sections()
 {
   std::vector<section_file_view> views;
@@ -234,12 +245,8 @@ std::vector<section_file_view> objfile_sections()
                            file->obkaz ? file->obkaz->file_vector->vector_name : "",
                            {},
                            file->obkaz};
-    for (const objfile_section *s = file->sections; s && s < file->sections_end; s++) {
-      const kaz_section *section = s->the_kaz_section;
-      view.sections.push_back({section ? section->section_name : "", section ? section->section_flags : 0,
-                               s->addr, s->endaddr - s->addr,
-                               section ? static_cast<unsigned long>(section->contents_pos) : 0});
-    }
+    for (const objfile_section *s = file->sections; s && s < file->sections_end; s++)
+      view.sections.push_back(view_of(*s));
     views.push_back(std::move(view));
   }
   return views;
