@@ -112,6 +112,26 @@ void print_msymbols_command(const char *args)
   fputs_paged("\n\n", stream.get());
 }
 
+// The psymtabs or symtabs of FILE under HEADING, each with its host address
+// and a warning when it names another objfile as its own.
+template <typename table>
+void dump_objfile_tables(const char *heading, const table *first, const objfile *file)
+{
+  if (!first)
+    return;
+  print_paged("%s", heading);
+  for (const table *t = first; t; t = t->next) {
+    check_quit();
+    print_paged("%s at ", t->filename);
+    print_host_address(t, out_stream);
+    print_paged(", ");
+    if (t->objfile != file)
+      print_paged("NOT ON CHAIN!  ");
+    mark_wrap_point("  ");
+  }
+  print_paged("\n\n");
+}
+
 void dump_objfile(const objfile *file)
 {
   print_paged("\nObject file %s:  ", name_of(file));
@@ -120,33 +140,8 @@ void dump_objfile(const objfile *file)
   print_paged(", kaz at ");
   print_host_address(file->obkaz, out_stream);
   print_paged(", %d minsyms\n\n", file->minimal_symbol_count);
-
-  if (file->psymtabs) {
-    print_paged("Psymtabs:\n");
-    for (const psymtab *p = file->psymtabs; p; p = p->next) {
-      check_quit();
-      print_paged("%s at ", p->filename);
-      print_host_address(p, out_stream);
-      print_paged(", ");
-      if (p->objfile != file)
-        print_paged("NOT ON CHAIN!  ");
-      mark_wrap_point("  ");
-    }
-    print_paged("\n\n");
-  }
-  if (file->symtabs) {
-    print_paged("Symtabs:\n");
-    for (const symtab *s = file->symtabs; s; s = s->next) {
-      check_quit();
-      print_paged("%s at ", s->filename);
-      print_host_address(s, out_stream);
-      print_paged(", ");
-      if (s->objfile != file)
-        print_paged("NOT ON CHAIN!  ");
-      mark_wrap_point("  ");
-    }
-    print_paged("\n\n");
-  }
+  dump_objfile_tables("Psymtabs:\n", file->psymtabs, file);
+  dump_objfile_tables("Symtabs:\n", file->symtabs, file);
 }
 
 void print_objfiles_command()
