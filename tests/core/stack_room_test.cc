@@ -13,7 +13,7 @@ namespace {
 
 // Recurses with a kilobyte frame until the check says stop; the deepest
 // level reached is returned through DEPTH.
-[[gnu::noinline]] void recurse_until_low(int level, int *depth)
+__attribute__((noinline)) void recurse_until_low(int level, int *depth)
 {
   volatile char frame[1024];
   std::memset(const_cast<char *>(frame), level & 0xff, sizeof frame);
