@@ -25,12 +25,6 @@
 
 namespace {
 
-// An objfile made without an object file has no name.
-const char *name_of(const objfile *file)
-{
-  return file->name ? file->name : "";
-}
-
 // A target address as the dumps print it: "0x" and its hexadecimal digits.
 void print_target_address(core_addr address, ui_file *stream)
 {
@@ -78,7 +72,7 @@ owned_stream open_dump_file(const std::string &name)
 
 void dump_msymbols(const objfile *file, ui_file *stream)
 {
-  print_paged_to(stream, "\nObject file %s:\n\n", name_of(file));
+  print_paged_to(stream, "\nObject file %s:\n\n", file->name);
   if (file->minimal_symbol_count == 0 || !file->msymbols) {
     fputs_paged("No minimal symbols found.\n", stream);
     return;
@@ -107,7 +101,7 @@ void print_msymbols_command(const char *args)
       args, "print-msymbols takes an output file name and optional symbol file name");
   owned_stream stream = open_dump_file(parsed.output);
   for (objfile *file : all_objfiles())
-    if (!parsed.restricted || parsed.restriction == name_of(file))
+    if (!parsed.restricted || parsed.restriction == file->name)
       dump_msymbols(file, stream.get());
   fputs_paged("\n\n", stream.get());
 }
@@ -134,7 +128,7 @@ void dump_objfile_tables(const char *heading, const table *first, const objfile 
 
 void dump_objfile(const objfile *file)
 {
-  print_paged("\nObject file %s:  ", name_of(file));
+  print_paged("\nObject file %s:  ", file->name);
   print_paged("Objfile at ");
   print_host_address(file, out_stream);
   print_paged(", kaz at ");
@@ -153,7 +147,7 @@ void print_objfiles_command()
 void report_objfile_statistics()
 {
   for (objfile *file : all_objfiles()) {
-    print_paged("Statistics for '%s':\n", name_of(file));
+    print_paged("Statistics for '%s':\n", file->name);
     // Counters that are still zero are left out.
     struct counter_row {
       const char *what;
@@ -208,7 +202,7 @@ void report_objfile_statistics()
 void report_symbol_cache_statistics()
 {
   for (objfile *file : all_objfiles()) {
-    print_paged("Byte cache statistics for '%s':\n", name_of(file));
+    print_paged("Byte cache statistics for '%s':\n", file->name);
     if (file->psymbol_cache)
       print_bcache_report(file->psymbol_cache, "partial symbol cache");
   }
@@ -236,7 +230,7 @@ std::vector<section_file_view> objfile_sections()
 {
   std::vector<section_file_view> views;
   for (objfile *file : all_objfiles()) {
-    section_file_view view{name_of(file),
+    section_file_view view{file->name,
                            file->obkaz ? file->obkaz->file_vector->vector_name : "",
                            {},
                            file->obkaz};

@@ -60,8 +60,7 @@ protected:
   // 0x3000-0x4000 and three minimal symbols.
   objfile *program(const char *name)
   {
-    objfile *file = objfile_with_text_and_data(&text_section, &data_section);
-    file->name = strdup(name);
+    objfile *file = named_objfile(name);
     begin_minimal_symbol_collection();
     cleanup_entry *back_to = defer_minimal_symbol_discard();
     add_minimal_symbol_full("main", 0x1100, msym_text, 0, 0, &text_section, file);
@@ -69,6 +68,14 @@ protected:
     add_minimal_symbol_full("counter", 0x3004, msym_data, 0, 1, nullptr, file);
     install_collected_minimal_symbols(file);
     run_cleanups(back_to);
+    return file;
+  }
+
+  objfile *named_objfile(const char *name)
+  {
+    objfile *file = objfile_with_text_and_data(&text_section, &data_section);
+    std::free(file->name);
+    file->name = strdup(name);
     return file;
   }
 
@@ -99,8 +106,7 @@ private:
 TEST_F(symtab_dumps, msymbols_go_to_the_named_file_with_kind_address_and_section)
 {
   program("prog");
-  objfile *empty = objfile_with_text_and_data(&text_section, &data_section);
-  empty->name = strdup("empty");
+  named_objfile("empty");
   ASSERT_EQ(catch_kind([&] { maint_hooks.print_msymbols(dump_path().c_str()); }), 0);
   // A symbol without a section record names none.
   EXPECT_EQ(dumped(),
