@@ -1,6 +1,7 @@
 // Allocation that records the library's out-of-memory code, byte-order
-// loads and stores of 16, 32 and 64 bits, whole-field bit access and the
-// byte-order check between an input and an output file.
+// loads and stores of 16, 32 and 64 bits, bounded reads at a position,
+// whole-field bit access and the byte-order check between an input and an
+// output file.
 
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,34 @@ bool kaz_write_be32_to_file(kaz_file *file, std::uint32_t value)
   unsigned char bytes[4];
   kaz_store_be32(value, bytes);
   return kaz_write_bytes(bytes, 4, file) == 4;
+}
+
+bool kaz_fits_in_file(kaz_file *file, std::uint64_t offset, std::uint64_t count,
+                      std::uint64_t size)
+{
+  long file_size = kaz_file_size(file);
+  if (file_size < 0)
+    return false;
+  auto limit = static_cast<std::uint64_t>(file_size);
+  if (offset > limit)
+    return false;
+  return size == 0 || count <= (limit - offset) / size;
+}
+
+bool kaz_read_at(kaz_file *file, std::uint64_t position, void *buffer, std::size_t count)
+{
+  if (!kaz_fits_in_file(file, position, 1, count)) {
+    kaz_record_error(kaz_err_truncated);
+    return false;
+  }
+  if (kaz_seek_to(file, static_cast<long>(position), 0) != 0)
+    return false;
+  if (kaz_read_bytes(buffer, count, file) != count) {
+    if (kaz_last_error() != kaz_err_system)
+      kaz_record_error(kaz_err_truncated);
+    return false;
+  }
+  return true;
 }
 
 void kaz_put_bits(std::uint64_t value, void *buffer, unsigned bits, bool big_endian)

@@ -39,25 +39,6 @@ struct attempt {
   }
 };
 
-bool read_at(kaz_file *file, long position, void *buffer, std::size_t count)
-{
-  if (kaz_seek_to(file, position, 0) != 0)
-    return false;
-  if (kaz_read_bytes(buffer, count, file) != count) {
-    if (kaz_last_error() != kaz_err_system)
-      kaz_record_error(kaz_err_truncated);
-    return false;
-  }
-  return true;
-}
-
-// Whether COUNT entries of SIZE bytes at OFFSET lie inside the file.
-bool table_fits(kaz_file *file, std::uint64_t offset, std::uint64_t count, std::uint64_t size)
-{
-  auto file_size = static_cast<std::uint64_t>(kaz_file_size(file));
-  return offset <= file_size && count * size <= file_size - offset;
-}
-
 bool backend_claims(const elf_backend_record *backend, std::uint32_t machine)
 {
   return backend->elf_machine == machine
@@ -85,7 +66,7 @@ const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
   const auto *backend = elf_backend(file);
   const elf_size_record *sizes = backend->size_record;
   unsigned char external[52];
-  if (!read_at(file, 0, external, sizes->header_size)) {
+  if (!kaz_read_at(file, 0, external, sizes->header_size)) {
     if (kaz_last_error() != kaz_err_system)
       kaz_record_error(kaz_err_wrong_format);
     return nullptr;
@@ -146,9 +127,9 @@ const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
   elf_section_header header_0{};
   if (header->e_shoff != 0) {
     unsigned char raw[40];
-    if (!table_fits(file, header->e_shoff, 1, sizes->shdr_size))
+    if (!kaz_fits_in_file(file, header->e_shoff, 1, sizes->shdr_size))
       return run.reject();
-    if (!read_at(file, header->e_shoff, raw, sizes->shdr_size))
+    if (!kaz_read_at(file, header->e_shoff, raw, sizes->shdr_size))
       return run.fail();
     kaz_elf32_swap_shdr_in(file, raw, &header_0);
     // Extended numbering: the true values travel in header 0.
@@ -160,7 +141,7 @@ const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
       return run.reject();
     if (header->e_shnum != 0 && header->e_shentsize != sizes->shdr_size)
       return run.reject();
-    if (!table_fits(file, header->e_shoff, header->e_shnum, sizes->shdr_size))
+    if (!kaz_fits_in_file(file, header->e_shoff, header->e_shnum, sizes->shdr_size))
       return run.reject();
     if (header->e_shstrndx != 0 && header->e_shstrndx >= header->e_shnum)
       return run.reject();
@@ -180,7 +161,7 @@ const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
     slots[0] = &headers[0];
     std::vector<unsigned char> raw(static_cast<std::size_t>(count - 1) * sizes->shdr_size);
     if (!raw.empty()
-        && !read_at(file, header->e_shoff + sizes->shdr_size, raw.data(), raw.size()))
+        && !kaz_read_at(file, header->e_shoff + sizes->shdr_size, raw.data(), raw.size()))
       return run.fail();
     for (unsigned i = 1; i < count; i++) {
       elf_section_header *h = &headers[i];
@@ -197,14 +178,14 @@ const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
     return run.fail();
 
   if (header->e_phnum != 0) {
-    if (!table_fits(file, header->e_phoff, header->e_phnum, sizes->phdr_size))
+    if (!kaz_fits_in_file(file, header->e_phoff, header->e_phnum, sizes->phdr_size))
       return run.reject();
     auto *program = static_cast<elf_program_header *>(
         kaz_pool_zalloc(file, sizeof(elf_program_header) * header->e_phnum));
     if (program == nullptr)
       return run.fail();
     std::vector<unsigned char> raw(std::size_t{header->e_phnum} * sizes->phdr_size);
-    if (!read_at(file, header->e_phoff, raw.data(), raw.size()))
+    if (!kaz_read_at(file, header->e_phoff, raw.data(), raw.size()))
       return run.fail();
     for (unsigned i = 0; i < header->e_phnum; i++)
       kaz_elf32_swap_phdr_in(file, &raw[i * std::size_t{sizes->phdr_size}], &program[i]);

@@ -6,29 +6,22 @@
 #include <cstring>
 
 #include "objfile-lib/elf.h"
+#include "objfile-lib/kaz_bytes.h"
 
 namespace {
 
 // SIZE bytes at POSITION followed by PAD zero bytes, never more than the
-// file holds.
+// file holds: the range is checked before the pool gives anything.
 unsigned char *read_padded(kaz_file *file, long position, std::size_t size, std::size_t pad)
 {
-  long file_size = kaz_file_size(file);
-  if (position < 0 || (file_size >= 0 && (position > file_size ||
-                                          size > static_cast<std::size_t>(file_size - position)))) {
+  if (position < 0 || !kaz_fits_in_file(file, static_cast<std::uint64_t>(position), 1, size)) {
     kaz_record_error(kaz_err_truncated);
     return nullptr;
   }
   auto *bytes = static_cast<unsigned char *>(kaz_pool_alloc(file, size + pad));
   if (bytes == nullptr)
     return nullptr;
-  if (kaz_seek_to(file, position, 0) != 0) {
-    kaz_pool_release(file, bytes);
-    return nullptr;
-  }
-  if (kaz_read_bytes(bytes, size, file) != size) {
-    if (kaz_last_error() != kaz_err_system)
-      kaz_record_error(kaz_err_truncated);
+  if (!kaz_read_at(file, static_cast<std::uint64_t>(position), bytes, size)) {
     kaz_pool_release(file, bytes);
     return nullptr;
   }

@@ -7,37 +7,12 @@
 #include <vector>
 
 #include "objfile-lib/elf.h"
+#include "objfile-lib/kaz_bytes.h"
 
 namespace {
 
 constexpr std::size_t symbol_entry_size = 16;
 constexpr std::size_t extension_entry_size = 4;
-
-// Reads SIZE bytes at POSITION into BUFFER; a table past the end of the
-// file fails before anything is allocated for it.
-bool read_exact(kaz_file *file, std::uint64_t position, void *buffer, std::size_t size)
-{
-  long file_size = kaz_file_size(file);
-  if (file_size < 0 || position + size > static_cast<std::uint64_t>(file_size)) {
-    kaz_record_error(kaz_err_truncated);
-    return false;
-  }
-  if (kaz_seek_to(file, static_cast<long>(position), 0) != 0)
-    return false;
-  if (kaz_read_bytes(buffer, size, file) != size) {
-    if (kaz_last_error() != kaz_err_system)
-      kaz_record_error(kaz_err_truncated);
-    return false;
-  }
-  return true;
-}
-
-bool table_fits(kaz_file *file, const elf_section_header *header)
-{
-  long file_size = kaz_file_size(file);
-  return file_size >= 0 && std::uint64_t{header->sh_offset} + header->sh_size <=
-                               static_cast<std::uint64_t>(file_size);
-}
 
 // A name through string table LINK; a nameless section symbol takes its
 // section's name.
@@ -124,7 +99,7 @@ bool read_version_symbols(kaz_file *file, std::size_t symbol_total,
     return true;
   }
   std::vector<unsigned char> bytes(version_total * 2);
-  if (!read_exact(file, header.sh_offset, bytes.data(), bytes.size()))
+  if (!kaz_read_at(file, header.sh_offset, bytes.data(), bytes.size()))
     return false;
   versions->resize(version_total);
   for (std::size_t i = 0; i < version_total; i++)
@@ -151,15 +126,15 @@ elf_symbol_fields *kaz_elf_read_elf_symbols(kaz_file *file, elf_section_header *
   std::vector<unsigned char> external_temporary;
   auto *bytes = static_cast<unsigned char *>(external);
   if (bytes == nullptr) {
-    if (!table_fits(file, header)) {
+    if (!kaz_fits_in_file(file, header->sh_offset, 1, header->sh_size)) {
       kaz_record_error(kaz_err_truncated);
       return nullptr;
     }
     external_temporary.resize(count * symbol_entry_size);
     bytes = external_temporary.data();
   }
-  if (!read_exact(file, std::uint64_t{header->sh_offset} + first * symbol_entry_size, bytes,
-                  count * symbol_entry_size))
+  if (!kaz_read_at(file, std::uint64_t{header->sh_offset} + first * symbol_entry_size, bytes,
+                   count * symbol_entry_size))
     return nullptr;
 
   // Symbols past the end of the extension table (or without one) that
@@ -176,8 +151,9 @@ elf_symbol_fields *kaz_elf_read_elf_symbols(kaz_file *file, elf_section_header *
       words = extension_temporary.data();
     }
     if (extension_total != 0 &&
-        !read_exact(file, std::uint64_t{data->shndx_header.sh_offset} + first * extension_entry_size,
-                    words, extension_total * extension_entry_size))
+        !kaz_read_at(file,
+                     std::uint64_t{data->shndx_header.sh_offset} + first * extension_entry_size,
+                     words, extension_total * extension_entry_size))
       return nullptr;
   }
   unsigned char absolute_word[extension_entry_size];
@@ -278,7 +254,7 @@ namespace {
 // the file does not hold.
 long space_for(kaz_file *file, const elf_section_header &header)
 {
-  if (!table_fits(file, &header)) {
+  if (!kaz_fits_in_file(file, header.sh_offset, 1, header.sh_size)) {
     kaz_record_error(kaz_err_truncated);
     return -1;
   }

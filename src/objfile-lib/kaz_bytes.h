@@ -1,6 +1,7 @@
 // The library's small shared pieces: allocation that records
 // kaz_err_no_memory, 16/32/64-bit loads and stores in either byte order
-// (the vectors' byte-order slots point here), whole-field bit helpers, the
+// (the vectors' byte-order slots point here), bounded reads at a file
+// position, whole-field bit helpers, the
 // generic section-contents reader and writer, and the stub operations that
 // fill the vector slots a format does not support.
 #pragma once
@@ -41,6 +42,15 @@ void kaz_store_le64(std::uint64_t value, void *bytes);
 
 // True when all 4 bytes were written.
 bool kaz_write_be32_to_file(kaz_file *file, std::uint32_t value);
+
+// Whether COUNT entries of SIZE bytes at OFFSET lie inside FILE.
+bool kaz_fits_in_file(kaz_file *file, std::uint64_t offset, std::uint64_t count,
+                      std::uint64_t size);
+// Exactly COUNT bytes at POSITION into BUFFER.  A range past the end of the
+// file fails with kaz_err_truncated before anything is read, so a forged
+// offset or size costs nothing; a short read records kaz_err_truncated
+// unless the system failed.
+bool kaz_read_at(kaz_file *file, std::uint64_t position, void *buffer, std::size_t count);
 
 // A whole field of BITS bits (a multiple of 8) stored or loaded in the given
 // byte order; bytes beyond the value's 64 bits store as zeros.

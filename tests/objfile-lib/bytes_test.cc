@@ -1,5 +1,5 @@
-// Byte-order loads and stores (the 64-bit ones are real), whole-field bit
-// access, floor of log2, the local-label test, the byte-order check, the
+// Byte-order loads and stores (the 64-bit ones are real), bounded reads at
+// a position, whole-field bit access, floor of log2, the local-label test, the byte-order check, the
 // allocation wrappers and the generic section-contents reader and writer.
 
 #include "objfile-lib/report_capture.h"
@@ -221,6 +221,37 @@ TEST_F(contents_file, generic_reader_reads_inside_the_section_only)
   // A section that claims more than the file holds: a short read fails.
   section.stored_size = 50;
   EXPECT_FALSE(kaz_generic_read_contents(file, &section, buffer, 6, 4));
+  EXPECT_EQ(kaz_last_error(), kaz_err_truncated);
+  EXPECT_TRUE(kaz_close_file_only(file));
+}
+
+TEST_F(contents_file, reads_at_a_position_stay_inside_the_file)
+{
+  kaz_file *file = kaz_open_for_reading(path.c_str(), "binary");
+  ASSERT_NE(file, nullptr);
+  struct fit_case {
+    std::uint64_t offset, count, size;
+    bool fits;
+  };
+  // Products and sums that wrap 64 bits must not pass for small ones.
+  const fit_case fits[] = {
+      {0, 1, 10, true},          {10, 1, 0, true},          {10, 0, 4, true},
+      {0, 5, 2, true},           {2, 4, 2, true},           {0, 1, 11, false},
+      {11, 0, 0, false},         {9, 1, 2, false},          {2, 5, 2, false},
+      {1, 1ull << 63, 2, false}, {~0ull, 1, 2, false},      {0, ~0ull, ~0ull, false},
+  };
+  for (const fit_case &c : fits)
+    EXPECT_EQ(kaz_fits_in_file(file, c.offset, c.count, c.size), c.fits)
+        << c.offset << " " << c.count << " " << c.size;
+
+  char buffer[10] = {};
+  EXPECT_TRUE(kaz_read_at(file, 7, buffer, 3));
+  EXPECT_EQ(std::string(buffer, 3), "789");
+  kaz_record_error(kaz_err_none);
+  EXPECT_FALSE(kaz_read_at(file, 8, buffer, 3));
+  EXPECT_EQ(kaz_last_error(), kaz_err_truncated);
+  kaz_record_error(kaz_err_none);
+  EXPECT_FALSE(kaz_read_at(file, ~0ull - 1, buffer, 3));
   EXPECT_EQ(kaz_last_error(), kaz_err_truncated);
   EXPECT_TRUE(kaz_close_file_only(file));
 }
