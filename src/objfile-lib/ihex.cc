@@ -108,7 +108,7 @@ bool kaz_ihex_scan(kaz_file *file)
     switch (type) {
     case 0: {
       std::uint64_t absolute = linear_base + segment_base + address;
-      if (absolute + length > 0x100000000ull) {
+      if (!kaz_image_range_fits(absolute, length)) {
         kaz_record_error(kaz_err_bad_value);
         return false;
       }
@@ -319,6 +319,10 @@ bool kaz_ihex_store_contents(kaz_file *file, kaz_section *section, const void *d
   if (count == 0 || (section->section_flags & (SECTION_ALLOC | SECTION_LOAD))
                         != (SECTION_ALLOC | SECTION_LOAD))
     return true;
+  if (!kaz_image_range_fits(std::uint64_t{section->section_lma} + offset, count)) {
+    kaz_record_error(kaz_err_bad_value);
+    return false;
+  }
   kaz_ihex_data *ihex = ihex_data(file);
   return kaz_keep_chunk(file, &ihex->first_chunk, &ihex->last_chunk, data,
                         section->section_lma + static_cast<kaz_vma>(offset), count);

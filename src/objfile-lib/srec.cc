@@ -362,13 +362,13 @@ bool kaz_srec_scan(kaz_file *file)
       case 3: {
         kaz_vma address = record_address(bytes, width);
         std::uint32_t size = static_cast<std::uint32_t>(bytes.size() - 1 - width);
-        if (std::uint64_t{address} + size > 0x100000000ull) {
+        if (!kaz_image_range_fits(address, size)) {
           kaz_record_error(kaz_err_bad_value);
           return false;
         }
         if (section != nullptr && section->section_vma + section->stored_size == address
-            && std::uint64_t{section->section_vma} + section->stored_size + size
-                   <= 0x100000000ull) {
+            && kaz_image_range_fits(section->section_vma,
+                                    std::uint64_t{section->stored_size} + size)) {
           section->stored_size += size;
         } else {
           section = kaz_new_numbered_section(file);
@@ -642,9 +642,14 @@ bool kaz_srec_store_contents(kaz_file *file, kaz_section *section, const void *d
   if (count == 0 || (section->section_flags & SECTION_ALLOC) == 0
       || (section->section_flags & SECTION_LOAD) == 0)
     return true;
+  std::uint64_t first = std::uint64_t{section->section_lma} + offset;
+  if (!kaz_image_range_fits(first, count)) {
+    kaz_record_error(kaz_err_bad_value);
+    return false;
+  }
   kaz_srec_data *srec = srec_data(file);
-  kaz_vma start = section->section_lma + static_cast<kaz_vma>(offset);
-  std::uint64_t last = std::uint64_t{start} + count - 1;
+  auto start = static_cast<kaz_vma>(first);
+  std::uint64_t last = first + count - 1;
   if (last > 0xffffff)
     srec->record_type = 3;
   else if (last > 0xffff && srec->record_type <= 2)

@@ -1,7 +1,8 @@
-// What the S-record and Intel hex formats share: the sorted list of data
-// chunks a writer keeps until close, the decoded bytes a reader keeps per
-// section, hexadecimal digits, and a buffered character reader that tells
-// the end of a file from a failed read.
+// What the S-record, Intel hex and Tektronix formats share: the address
+// range every image can hold, the sorted list of data chunks a writer keeps
+// until close, the decoded bytes a reader keeps per section, hexadecimal
+// digits, and a buffered character reader that tells the end of a file from
+// a failed read.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,15 @@ struct kaz_srec_chunk {
   kaz_vma address;
   std::size_t size;
 };
+
+// Whether COUNT bytes from address START stay inside the 32-bit address
+// space.  Bytes that would wrap round to 0 cannot be placed by any memory
+// image: the readers refuse such records and the writers such stores.
+constexpr std::uint64_t kaz_address_space = std::uint64_t{1} << 32;
+constexpr bool kaz_image_range_fits(std::uint64_t start, std::uint64_t count)
+{
+  return start <= kaz_address_space && count <= kaz_address_space - start;
+}
 
 // Keeps a pool copy of COUNT bytes at ADDRESS in the list from *FIRST to
 // *LAST, sorted by address (appended when at or above the last chunk's

@@ -333,6 +333,13 @@ bool transferable(const kaz_section *section)
   return true;
 }
 
+// A section record carries the section's end address, which must itself
+// be an address: the last byte of a section sits below 0xFFFFFFFF.
+bool section_range_fits(const kaz_section *section)
+{
+  return kaz_image_range_fits(section->section_vma, std::uint64_t{section->stored_size} + 1);
+}
+
 char kind_digit(char class_letter)
 {
   switch (class_letter) {
@@ -403,6 +410,10 @@ bool kaz_tekhex_store_contents(kaz_file *file, kaz_section *section, const void 
 {
   if (!transferable(section))
     return false;
+  if (!section_range_fits(section)) {
+    kaz_record_error(kaz_err_bad_value);
+    return false;
+  }
   if (!file->output_started) {
     for (kaz_section *s = file->section_list; s != nullptr; s = s->next_section) {
       if ((s->section_flags & SECTION_LOAD) == 0 || s->stored_size == 0)
@@ -426,6 +437,13 @@ bool tekhex_write_object_contents(kaz_file *file)
     kaz_record_error(kaz_err_bad_operation);
     return false;
   }
+  // Every section goes out as a record of its range: refuse one that no
+  // record can hold before anything is written.
+  for (const kaz_section *s = file->section_list; s != nullptr; s = s->next_section)
+    if (!section_range_fits(s)) {
+      kaz_record_error(kaz_err_bad_value);
+      return false;
+    }
   std::string body;
   for (const kaz_tekhex_chunk *chunk = data->chunks; chunk != nullptr; chunk = chunk->next) {
     for (kaz_vma block = 0; block < chunk_size; block += 32) {

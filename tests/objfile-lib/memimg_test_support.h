@@ -87,7 +87,12 @@ inline bool write_image(const std::string &path, const char *target,
       ok = kaz_write_section_contents(file, made[i], sections[i].bytes.data(), 0,
                                       sections[i].bytes.size()) && ok;
   kaz_set_entry_address(file, entry);
-  return kaz_close_file(file) && ok;
+  // A writer that fails at close leaves the record to its caller.
+  if (!kaz_close_file(file)) {
+    kaz_close_file_only(file);
+    return false;
+  }
+  return ok;
 }
 
 struct read_section {
