@@ -1,6 +1,6 @@
 // The i386 ELF back end as far as reading needs it: its back-end record,
-// and the larger per-file record that the i386 vector keeps for every file
-// it reads or writes.
+// the larger per-file record that the i386 vector keeps for every file it
+// reads or writes, and the i386 local-label names.
 
 #include <cstring>
 
@@ -48,6 +48,12 @@ bool elf_i386_object_hook(kaz_file *file)
   repoint_embedded_headers(old, &grown->elf);
   file->format_data = grown;
   return true;
+}
+
+// The i386 assemblers also make local labels that start with ".X".
+bool elf_i386_is_local_label(kaz_file *file, const char *name)
+{
+  return (name[0] == '.' && name[1] == 'X') || kaz_elf_is_local_label(file, name);
 }
 
 namespace {

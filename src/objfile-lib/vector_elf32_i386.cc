@@ -12,6 +12,7 @@ constexpr kaz_target_vector make_vector()
   kaz_target_vector v = kaz_elf32_vector_base("elf32-i386", kaz_byte_order::little);
   v.format_initializer[kaz_format_object] = elf_i386_make_object;
   v.format_backend = &kaz_elf32_i386_backend;
+  v.local_label_test = elf_i386_is_local_label;
   return v;
 }
 

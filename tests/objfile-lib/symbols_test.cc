@@ -159,6 +159,33 @@ TEST(local_labels, only_unbound_named_symbols_ask_the_vector)
   }
 }
 
+// The ELF rule, and the i386 vector's own ".X" on top of it; through the
+// vectors' slots, as every caller reaches them.
+TEST(local_labels, each_elf_vector_keeps_its_own_rule)
+{
+  struct name_case {
+    const char *name;
+    bool elf;
+    bool i386;
+  };
+  const name_case cases[] = {
+      {".L1", true, true},      {"..x", true, true},      {"_.L_1", true, true},
+      {".Xfoo", false, true},   {".X", false, true},      {".foo", false, false},
+      {".", false, false},      {"L1", false, false},     {"_L1", false, false},
+      {"_.L", false, false},    {"x.L1", false, false},   {"", false, false},
+  };
+  kaz_file little{};
+  little.file_vector = &kaz_elf32_little_vector;
+  kaz_file i386{};
+  i386.file_vector = &kaz_elf32_i386_vector;
+  for (const name_case &c : cases) {
+    EXPECT_EQ(little.file_vector->local_label_test(&little, c.name), c.elf) << c.name;
+    EXPECT_EQ(i386.file_vector->local_label_test(&i386, c.name), c.i386) << c.name;
+    kaz_symbol symbol{&i386, c.name, 0, SYM_LOCAL, nullptr, nullptr};
+    EXPECT_EQ(kaz_symbol_is_local_label(&i386, &symbol), c.i386) << c.name;
+  }
+}
+
 TEST(output_symbols, only_objects_opened_for_writing_take_them)
 {
   kaz_symbol *array[1] = {nullptr};
