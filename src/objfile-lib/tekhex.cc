@@ -1,7 +1,8 @@
 // Tektronix extended hex files.  The whole file is read in one pass when it
-// is recognised: data bytes go into 8 KiB chunks that flag which bytes are
-// present, section records make sections and their symbols.  Written,
-// stored bytes go into the same chunks and the file is produced at close.
+// is recognised: data bytes go into blocks, found by address through an
+// ordered map, that flag which bytes are present; section records make
+// sections and their symbols.  Written, stored bytes go into the same
+// blocks and the file is produced at close.
 
 #include <cstring>
 #include <string>
@@ -13,14 +14,26 @@
 #include "objfile-lib/kaz_target.h"
 #include "objfile-lib/memory_images.h"
 #include "objfile-lib/srec_chunks.h"
+#include "support/splay_map.h"
 
 namespace {
 
+// The writer orders its output by 8 KiB chunks of addresses and writes
+// 32-byte blocks; the bytes live in the blocks, made only where a byte is
+// present, so a sparse file costs memory in proportion to its data.
 constexpr kaz_vma chunk_size = 8192;
+constexpr kaz_vma block_size = 32;
 
+struct kaz_tekhex_block {
+  unsigned char data[block_size];
+  // Bit I is set when byte I holds a value.
+  std::uint32_t present;
+  kaz_vma address;
+};
+
+// One chunk of addresses.  Chunks are made on demand and put at the front
+// of the list, whose order the writer follows.
 struct kaz_tekhex_chunk {
-  unsigned char data[chunk_size];
-  unsigned char present[chunk_size];
   kaz_vma address;
   kaz_tekhex_chunk *next;
 };
@@ -34,9 +47,12 @@ struct kaz_tekhex_data {
   int type;
   kaz_tekhex_symbol *symbols;
   kaz_tekhex_chunk *chunks;
-  // The chunk found last: transfers run through addresses in order, so
-  // the list is walked once per chunk rather than once per byte.
-  kaz_tekhex_chunk *last_found;
+  // Chunks and blocks by their first address, in the file's pool.
+  splay_map *chunk_map;
+  splay_map *block_map;
+  // The block found last: transfers and data records run through
+  // addresses in order, so most bytes need no search.
+  kaz_tekhex_block *last_block;
 };
 
 // The checksum value of every character.
@@ -103,33 +119,97 @@ bool kaz_tekhex_get_name(body_cursor &cursor, std::string &name)
   return true;
 }
 
+void *pool_allocate(std::size_t size, void *file)
+{
+  return kaz_pool_alloc(static_cast<kaz_file *>(file), size);
+}
+
+// Pool memory goes with the file.
+void pool_keep(void *, void *) {}
+
+// The file's maps, made on first use; null when memory runs out.
+splay_map *address_map(kaz_file *file, splay_map *&map)
+{
+  if (map == nullptr)
+    map = splay_map_create(compare_pointer_keys, nullptr, nullptr, pool_allocate, pool_keep, file);
+  return map;
+}
+
+template <typename T>
+T *find_in(splay_map *map, kaz_vma address)
+{
+  splay_map_node *node = splay_map_lookup(map, address);
+  return node != nullptr ? reinterpret_cast<T *>(node->value) : nullptr;
+}
+
+// A pool record of type T at ADDRESS in MAP, made zeroed when missing and
+// CREATE is set.
+template <typename T>
+T *find_or_make(kaz_file *file, splay_map *&map, kaz_vma address, bool create, bool &made)
+{
+  made = false;
+  if (address_map(file, map) == nullptr)
+    return nullptr;
+  if (T *found = find_in<T>(map, address))
+    return found;
+  if (!create)
+    return nullptr;
+  auto *record = static_cast<T *>(kaz_pool_zalloc(file, sizeof(T)));
+  if (record == nullptr
+      || splay_map_insert(map, address, reinterpret_cast<splay_map_value>(record)) == nullptr)
+    return nullptr;
+  made = true;
+  return record;
+}
+
 kaz_tekhex_chunk *kaz_tekhex_chunk_for(kaz_file *file, kaz_vma address, bool create)
 {
   kaz_tekhex_data *data = tekhex_data(file);
   kaz_vma base = address & ~(chunk_size - 1);
-  if (data->last_found != nullptr && data->last_found->address == base)
-    return data->last_found;
-  for (kaz_tekhex_chunk *chunk = data->chunks; chunk != nullptr; chunk = chunk->next)
-    if (chunk->address == base)
-      return data->last_found = chunk;
-  if (!create)
-    return nullptr;
-  auto *chunk = static_cast<kaz_tekhex_chunk *>(kaz_pool_zalloc(file, sizeof(kaz_tekhex_chunk)));
-  if (chunk == nullptr)
-    return nullptr;
-  chunk->address = base;
-  chunk->next = data->chunks;
-  data->chunks = chunk;
-  return data->last_found = chunk;
+  bool made;
+  auto *chunk = find_or_make<kaz_tekhex_chunk>(file, data->chunk_map, base, create, made);
+  if (made) {
+    chunk->address = base;
+    chunk->next = data->chunks;
+    data->chunks = chunk;
+  }
+  return chunk;
+}
+
+// The block holding ADDRESS; a new one also makes its chunk.
+kaz_tekhex_block *kaz_tekhex_block_for(kaz_file *file, kaz_vma address, bool create)
+{
+  kaz_tekhex_data *data = tekhex_data(file);
+  kaz_vma base = address & ~(block_size - 1);
+  if (data->last_block != nullptr && data->last_block->address == base)
+    return data->last_block;
+  bool made;
+  auto *block = find_or_make<kaz_tekhex_block>(file, data->block_map, base, false, made);
+  if (block == nullptr && create) {
+    if (kaz_tekhex_chunk_for(file, base, true) == nullptr)
+      return nullptr;
+    block = find_or_make<kaz_tekhex_block>(file, data->block_map, base, true, made);
+    if (block != nullptr)
+      block->address = base;
+  }
+  if (block != nullptr)
+    data->last_block = block;
+  return block;
+}
+
+void set_byte(kaz_tekhex_block *block, kaz_vma address, unsigned char value)
+{
+  kaz_vma at = address - block->address;
+  block->data[at] = value;
+  block->present |= std::uint32_t{1} << at;
 }
 
 bool kaz_tekhex_put_byte(kaz_file *file, unsigned value, kaz_vma address)
 {
-  kaz_tekhex_chunk *chunk = kaz_tekhex_chunk_for(file, address, true);
-  if (chunk == nullptr)
+  kaz_tekhex_block *block = kaz_tekhex_block_for(file, address, true);
+  if (block == nullptr)
     return false;
-  chunk->data[address - chunk->address] = static_cast<unsigned char>(value);
-  chunk->present[address - chunk->address] = 1;
+  set_byte(block, address, static_cast<unsigned char>(value));
   return true;
 }
 
@@ -294,29 +374,33 @@ bool out(kaz_file *file, char type, const std::string &body)
   return true;
 }
 
-// Transfers COUNT bytes at section_vma + OFFSET, a chunk at a time.
+// Transfers COUNT bytes at section_vma + OFFSET, a block at a time.
 bool kaz_tekhex_move_contents(kaz_file *file, kaz_section *section, unsigned char *buffer,
                               std::size_t offset, std::size_t count, bool reading)
 {
   kaz_vma address = section->section_vma + static_cast<kaz_vma>(offset);
   for (std::size_t done = 0; done < count;) {
-    kaz_vma in_chunk = address & (chunk_size - 1);
-    std::size_t now = chunk_size - in_chunk;
+    kaz_vma in_block = address & (block_size - 1);
+    std::size_t now = block_size - in_block;
     if (now > count - done)
       now = count - done;
-    kaz_tekhex_chunk *chunk = kaz_tekhex_chunk_for(file, address, !reading);
     if (reading) {
+      kaz_tekhex_block *block = kaz_tekhex_block_for(file, address, false);
       for (std::size_t i = 0; i < now; ++i)
-        buffer[done + i] =
-            chunk != nullptr && chunk->present[in_chunk + i] ? chunk->data[in_chunk + i] : 0;
+        buffer[done + i] = block != nullptr && (block->present >> (in_block + i) & 1) != 0
+                               ? block->data[in_block + i]
+                               : 0;
     } else {
-      if (chunk == nullptr)
-        return false;
-      for (std::size_t i = 0; i < now; ++i)
-        if (buffer[done + i] != 0) {
-          chunk->data[in_chunk + i] = buffer[done + i];
-          chunk->present[in_chunk + i] = 1;
-        }
+      // Zeros are not stored: a block is made for the first byte that is
+      // not 0.
+      kaz_tekhex_block *block = nullptr;
+      for (std::size_t i = 0; i < now; ++i) {
+        if (buffer[done + i] == 0)
+          continue;
+        if (block == nullptr && (block = kaz_tekhex_block_for(file, address, true)) == nullptr)
+          return false;
+        set_byte(block, address + static_cast<kaz_vma>(i), buffer[done + i]);
+      }
     }
     done += now;
     address += static_cast<kaz_vma>(now);
@@ -446,17 +530,23 @@ bool tekhex_write_object_contents(kaz_file *file)
     }
   std::string body;
   for (const kaz_tekhex_chunk *chunk = data->chunks; chunk != nullptr; chunk = chunk->next) {
-    for (kaz_vma block = 0; block < chunk_size; block += 32) {
-      bool any = false;
-      for (kaz_vma i = 0; i < 32 && !any; ++i)
-        any = chunk->present[block + i] != 0;
-      if (!any)
+    if (data->block_map == nullptr)
+      break;
+    // The chunk's blocks in ascending order.
+    std::uint64_t end = std::uint64_t{chunk->address} + chunk_size;
+    splay_map_node *node = splay_map_lookup(data->block_map, chunk->address);
+    if (node == nullptr)
+      node = splay_map_successor(data->block_map, chunk->address);
+    for (; node != nullptr && node->key < end;
+         node = splay_map_successor(data->block_map, node->key)) {
+      const auto *block = reinterpret_cast<const kaz_tekhex_block *>(node->value);
+      if (block->present == 0)
         continue;
       body.clear();
-      kaz_tekhex_put_number(body, chunk->address + block);
-      for (kaz_vma i = 0; i < 32; ++i) {
-        body += kaz_upper_digits[chunk->data[block + i] >> 4];
-        body += kaz_upper_digits[chunk->data[block + i] & 0xf];
+      kaz_tekhex_put_number(body, block->address);
+      for (unsigned char byte : block->data) {
+        body += kaz_upper_digits[byte >> 4];
+        body += kaz_upper_digits[byte & 0xf];
       }
       if (!out(file, '6', body))
         return false;

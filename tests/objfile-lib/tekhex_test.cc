@@ -3,6 +3,7 @@
 // transfers at an offset, a failing device, and bad input.
 
 #include "memimg_test_support.h"
+#include "support/block_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,45 @@ TEST(tekhex_round_trip, sections_bytes_and_symbols_come_back)
                                                       {".data", 0x40000, loadable, "hi"}}));
   EXPECT_EQ(image.symbols,
             (std::vector<std::pair<std::string, kaz_vma>>{{"start", 4}, {"counter", 1}}));
+}
+
+// Bytes the file's pool holds (each chunk counted at its smallest).
+std::size_t pool_bytes(const kaz_file *file)
+{
+  std::size_t chunks = 0;
+  for (const block_pool_chunk *c = file->file_pool->newest_chunk; c != nullptr; c = c->next)
+    ++chunks;
+  return chunks * block_pool_chunk_size;
+}
+
+// One-byte records far apart cost memory in proportion to their data, not a
+// whole chunk of bytes and flags each, and read back where they were.
+TEST(tekhex_reading, sparse_records_cost_what_their_data_costs)
+{
+  constexpr unsigned records = 2000;
+  std::string text;
+  char body[32];
+  for (unsigned i = 0; i < records; ++i) {
+    std::snprintf(body, sizeof body, "8%08X%02X", i * 8192 + 7, i % 200 + 1);
+    text += record('6', body);
+  }
+  text += record('3', "2.s1" "5A000C" "5A000D") + end_record;
+  scratch_dir dir;
+  std::string path = dir.write("sparse.tek", text);
+  kaz_file *file = kaz_open_for_reading(path.c_str(), "tekhex");
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(kaz_recognize_format(file, kaz_format_object));
+  EXPECT_LE(pool_bytes(file), records * 256) << pool_bytes(file) / records << " bytes a record";
+  // 0xA000C is record 80's byte 5 bytes past its own: absent, so 0; and
+  // record 80 itself at 0xA0007.
+  ASSERT_NE(file->section_list, nullptr);
+  char byte = 'x';
+  ASSERT_TRUE(kaz_read_section_contents(file, file->section_list, &byte, 0, 1));
+  EXPECT_EQ(byte, 0);
+  file->section_list->section_vma = 80 * 8192 + 7;
+  ASSERT_TRUE(kaz_read_section_contents(file, file->section_list, &byte, 0, 1));
+  EXPECT_EQ(byte, 81);
+  kaz_close_file(file);
 }
 
 TEST(tekhex_reading, bad_records_are_skipped_or_end_the_pass)
