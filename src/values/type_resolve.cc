@@ -43,6 +43,43 @@ bool is_opaque(const type *t)
   return type_nfields(t) == 0 && (data == nullptr || data->nfn_fields == 0);
 }
 
+// Takes INSTANCE out of its ring and puts it, as another instance of
+// VARIANT, into VARIANT's ring.
+void join_variant_ring(type *instance, type *variant)
+{
+  type *before = instance;
+  while (before->type_chain != instance)
+    before = before->type_chain;
+  before->type_chain = instance->type_chain;
+  instance->core = variant->core;
+  instance->instance_flags = variant->instance_flags;
+  instance->length = variant->length;
+  instance->type_chain = variant->type_chain;
+  variant->type_chain = instance;
+}
+
+// Makes T, an opaque or stub instance, the variant of COMPLETE with T's
+// qualifiers, and completes T itself in place, so that every holder of it
+// (a pointer to it, a member of its type) sees the complete type.  A struct
+// defined without fields belongs to its own objfile, and a definition in
+// another cannot take over its storage: a complaint, and T stays.
+type *complete_in_place(type *t, type *complete)
+{
+  if (type_objfile(t) != type_objfile(complete) && !type_stub(t)) {
+    report_complaint(&symfile_complaints,
+                     "type %s has no fields here and is defined in another objfile",
+                     type_tag_or_name(t));
+    return t;
+  }
+  type *instance = t;
+  type *variant = make_cv_type(type_const(t), type_volatile(t), complete, &t);
+  // When COMPLETE's ring already held that variant the instance is left as
+  // it was; it joins the ring itself.
+  if (variant != instance)
+    join_variant_ring(instance, variant);
+  return variant;
+}
+
 type *resolve_on_path(type *t, resolution_path &path)
 {
   type *given = t;
@@ -68,17 +105,15 @@ type *resolve_on_path(type *t, resolution_path &path)
     t = target;
   }
 
-  int is_const = type_const(t);
-  int is_volatile = type_volatile(t);
-
   if (opaque_type_resolution && symtab_reading_depth == 0 && is_opaque(t)) {
     const char *name = type_tag_or_name(t);
     if (name == nullptr) {
       complain_stub_without_name();
       return t;
     }
-    if (type *complete = type_env.complete_type_definition(name))
-      make_cv_type(is_const, is_volatile, complete, &t);
+    type *complete = type_env.complete_type_definition(name);
+    if (complete != nullptr && complete->core != t->core)
+      t = complete_in_place(t, complete);
   } else if (type_stub(t) && symtab_reading_depth == 0) {
     const char *name = type_tag_or_name(t);
     if (name == nullptr) {
@@ -87,7 +122,7 @@ type *resolve_on_path(type *t, resolution_path &path)
     }
     type *found = struct_symbol_type(name);
     if (found != nullptr && found->core != t->core)
-      make_cv_type(is_const, is_volatile, found, &t);
+      t = complete_in_place(t, found);
   }
 
   if (type_target_stub(t) && type_target(t) != nullptr && !on_path(path, type_target(t))) {

@@ -105,7 +105,64 @@ TEST_F(type_resolve, OpaqueStructIsCompletedInPlace)
   EXPECT_EQ(resolved->core, complete->core);
   EXPECT_TRUE(type_const(resolved));
   EXPECT_EQ(type_nfields(const_opaque), 2);
-  EXPECT_EQ(ring_size(complete), 2);
+  // The complete type, and both opaque instances now in its ring.
+  EXPECT_EQ(ring_size(complete), 3);
+}
+
+// Holders of the plain instance (a pointer to it, here) see the members
+// once it is resolved, for an opaque struct and for a stub alike.
+TEST_F(type_resolve, HoldersOfThePlainInstanceSeeTheCompleteType)
+{
+  type *complete = struct_type("widget", {{"x", int_type(4)}, {"y", int_type(4)}});
+  complete_types["widget"] = complete;
+  type *opaque = struct_type("widget", {});
+  type *pointer = pointer_type_to(opaque);
+  EXPECT_EQ(resolve_typedef(type_target(pointer)), complete);
+  EXPECT_EQ(type_target(pointer), opaque);
+  EXPECT_EQ(type_nfields(type_target(pointer)), 2);
+  EXPECT_EQ(type_target(pointer)->length, 8u);
+  EXPECT_EQ(pointer_type_to(opaque), pointer);
+  // Resolving again finds the complete type at once.
+  EXPECT_EQ(resolve_typedef(opaque)->core, complete->core);
+
+  type *node = struct_type("node", {{"v", int_type(4)}});
+  add_symbol(struct_namespace, "node", node);
+  type *stub = create_type(TYPE_CODE_STRUCT, 0, TYPE_FLAG_STUB, nullptr, nullptr);
+  stub->core->tagname = "node";
+  type_field one_field{};
+  stub->core->fields = &one_field;  // not opaque: only the stub rule applies
+  stub->core->nfields = 1;
+  type *to_stub = pointer_type_to(stub);
+  EXPECT_EQ(resolve_typedef(stub), node);
+  EXPECT_EQ(type_target(to_stub)->core, node->core);
+  EXPECT_FALSE(type_stub(type_target(to_stub)));
+  EXPECT_EQ(std::string(type_field_at(type_target(to_stub), 0).name), "v");
+}
+
+// A struct defined without fields in one objfile is not made the variant of
+// a full definition in another: its storage is not that objfile's.  A
+// complaint, and the type stays as it was.  A declared stub is completed
+// across objfiles.
+TEST_F(type_resolve, FieldlessDefinitionIsNotCompletedFromAnotherObjfile)
+{
+  unsigned saved_limit = complaint_limit;
+  complaint_limit = 100;
+  type *complete = struct_type("gadget", {{"x", int_type(4)}});
+  complete_types["gadget"] = complete;
+  type *fieldless = create_type(TYPE_CODE_STRUCT, 0, 0, nullptr, owning_objfile());
+  fieldless->core->tagname = "gadget";
+  EXPECT_EQ(resolve_typedef(fieldless), fieldless);
+  EXPECT_EQ(type_nfields(fieldless), 0);
+  EXPECT_EQ(type_objfile(fieldless), owning_objfile());
+  EXPECT_EQ(ring_size(complete), 1);
+  complaint_limit = saved_limit;
+  EXPECT_NE(captured_err().find("gadget"), std::string::npos) << captured_err();
+  EXPECT_EQ(captured_err().find("Assertion"), std::string::npos) << captured_err();
+
+  type *declared = create_type(TYPE_CODE_STRUCT, 0, TYPE_FLAG_STUB, nullptr, owning_objfile());
+  declared->core->tagname = "gadget";
+  EXPECT_EQ(resolve_typedef(declared)->core, complete->core);
+  EXPECT_EQ(type_nfields(declared), 1);
 }
 
 TEST_F(type_resolve, OpaqueResolutionFollowsTheSettingAndTheReadingDepth)
