@@ -60,10 +60,16 @@ void floatformat_write_infinity(const floatformat *fmt, unsigned char *image)
 
 void floatformat_write_nan(const floatformat *fmt, unsigned char *image)
 {
-  // Never more bits than the mantissa has: a field of 32 would run into
-  // the bits after a short mantissa, or past the image.
+  // A stored integer bit is set, as in every value a unit with such a
+  // format accepts; the first fraction bit marks the NaN quiet.
   write_field(fmt, image, fmt->exp_pos, fmt->exp_width, fmt->exp_special);
-  write_field(fmt, image, fmt->man_pos, std::min(fmt->man_len, piece_bits), 1);
+  unsigned quiet_bit = fmt->man_pos;
+  if (stores_int_bit(fmt)) {
+    write_field(fmt, image, fmt->man_pos, 1, 1);
+    quiet_bit++;
+  }
+  if (quiet_bit < fmt->man_pos + fmt->man_len)
+    write_field(fmt, image, quiet_bit, 1, 1);
 }
 
 void floatformat_decode_double(const floatformat *fmt, const void *image, double *out)
@@ -111,6 +117,8 @@ void floatformat_encode_double(const floatformat *fmt, const double *in, void *i
     return;
 
   if (std::isnan(value)) {
+    if (std::signbit(value))
+      write_field(fmt, bytes, fmt->sign_pos, 1, 1);
     floatformat_write_nan(fmt, bytes);
     return;
   }

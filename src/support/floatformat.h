@@ -152,13 +152,14 @@ inline void floatformat_write_field(unsigned char *image, floatformat_layout ord
 
 // The special images, written into a cleared image (the sign as it is):
 // the special exponent with an empty fraction (a stored integer bit set),
-// and the NaN, whose mantissa is 1 in its first min(man_len, 32) bits.
+// and the quiet NaN: a stored integer bit and the first fraction bit set,
+// the rest of the fraction empty.
 void floatformat_write_infinity(const floatformat *fmt, unsigned char *image);
 void floatformat_write_nan(const floatformat *fmt, unsigned char *image);
 
 // Denormals, infinities and NaNs come out as their IEEE values.
 void floatformat_decode_double(const floatformat *fmt, const void *image, double *out);
-// Writes total_bits / 8 bytes.  Zero of either sign is all zero bytes; the
-// mantissa is truncated; a value too large for the format becomes an
+// Writes total_bits / 8 bytes.  Zero of either sign is all zero bytes; a
+// NaN is the quiet NaN of its sign; the mantissa is truncated; a value too large for the format becomes an
 // infinity and one too small a denormal (or zero).
 void floatformat_encode_double(const floatformat *fmt, const double *in, void *image);

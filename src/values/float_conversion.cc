@@ -253,6 +253,8 @@ void floatformat_from_doublest(const floatformat *fmt, const long double *in, vo
   }
 
   if (std::isnan(value)) {
+    if (std::signbit(value))
+      floatformat_write_field(bytes, work->layout_order, work->total_bits, work->sign_pos, 1, 1);
     floatformat_write_nan(work, bytes);
   } else {
     if (value < 0) {

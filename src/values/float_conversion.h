@@ -11,9 +11,10 @@ struct type;
 // The image is total_bits / 8 bytes in the format's layout.  An image with
 // the special exponent gives a host infinity or NaN of its sign.
 void floatformat_to_doublest(const floatformat *fmt, const void *image, long double *out);
-// Zero of either sign is the all-zero image.  The mantissa is truncated; a
-// value beyond the format's range becomes an infinity, one below its
-// smallest normal a denormal or zero.
+// Zero of either sign is the all-zero image; a NaN is the format's quiet
+// NaN of its sign.  The mantissa is truncated; a value beyond the format's
+// range becomes an infinity, one below its smallest normal a denormal or
+// zero.
 void floatformat_from_doublest(const floatformat *fmt, const long double *in, void *image);
 
 int floatformat_is_negative(const floatformat *fmt, const void *image);

@@ -6,10 +6,13 @@
 
 #include "core/capture_fixture.h"
 #include "exec/register_layout_standin.h"
+#include "values/float_conversion.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -222,6 +225,49 @@ TEST(i387_values, classes_and_text)
     SCOPED_TRACE(r.what);
     EXPECT_EQ(classify_i387_value(r.value.bytes), r.tag);
     EXPECT_EQ(i387_value_text(r.value.bytes), r.text);
+  }
+}
+
+// A NaN from the host becomes the quiet NaN the unit itself makes: the
+// integer bit and the top fraction bit set, the sign kept; through both
+// conversions into the register image.
+TEST(i387_values, nans_become_quiet_nans_of_their_sign)
+{
+  struct nan_case {
+    bool negative;
+    const char *image;
+    const char *text;
+  };
+  const nan_case cases[] = {
+      {false, "7fffc000000000000000", " QNaN"},
+      {true, "ffffc000000000000000", " Real Indefinite (QNaN)"},
+  };
+  auto shown = [](const unsigned char *image) {
+    std::string text;
+    char pair[3];
+    for (int i = 9; i >= 0; --i) {
+      std::snprintf(pair, sizeof pair, "%02x", image[i]);
+      text += pair;
+    }
+    return text;
+  };
+  for (const nan_case &c : cases) {
+    SCOPED_TRACE(c.text);
+    double nan = std::copysign(std::numeric_limits<double>::quiet_NaN(), c.negative ? -1.0 : 1.0);
+    unsigned char from_double[10];
+    double_to_i387_ext(nan, from_double);
+    long double wide = nan;
+    unsigned char from_long_double[10];
+    floatformat_from_doublest(&floatformat_i387_ext, &wide, from_long_double);
+    for (const unsigned char *image : {from_double, from_long_double}) {
+      EXPECT_EQ(shown(image), c.image);
+      EXPECT_EQ(classify_i387_value(image), 2);
+      EXPECT_EQ(i387_value_text(image), c.text);
+      double back = 0;
+      i387_ext_to_double(image, &back);
+      EXPECT_TRUE(std::isnan(back));
+      EXPECT_EQ(std::signbit(back), c.negative);
+    }
   }
 }
 

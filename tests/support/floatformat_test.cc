@@ -221,25 +221,42 @@ TEST(floatformat_test, zero_of_either_sign_is_all_zero_bytes)
     }
 }
 
-TEST(floatformat_test, nan_fits_inside_every_image)
+// A NaN is written as the format's quiet NaN of its sign: the special
+// exponent, a stored integer bit, the first fraction bit and nothing else.
+TEST(floatformat_test, nans_are_quiet_and_keep_their_sign)
 {
   double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(hex(encode(&floatformat_ieee_single_big, nan)), hex({0x7F, 0x80, 0x00, 0x01}));
+  EXPECT_EQ(hex(encode(&floatformat_ieee_single_big, nan)), hex({0x7F, 0xC0, 0x00, 0x00}));
+  EXPECT_EQ(hex(encode(&floatformat_ieee_single_big, -nan)), hex({0xFF, 0xC0, 0x00, 0x00}));
   EXPECT_EQ(hex(encode(&floatformat_ieee_double_big, nan)),
-            hex({0x7F, 0xF0, 0, 0, 0, 0x10, 0, 0}));
-  for (const floatformat *fmt : floatformat_descriptions) {
-    bytes image = encode(fmt, nan);  // the guards are checked there
-    unsigned field = std::min(fmt->man_len, 32u);
-    EXPECT_EQ(floatformat_read_field(image.data(), fmt->layout_order, fmt->total_bits, fmt->exp_pos,
-                                     fmt->exp_width),
-              fmt->exp_special)
-        << fmt->layout_name;
-    EXPECT_EQ(floatformat_read_field(image.data(), fmt->layout_order, fmt->total_bits, fmt->man_pos,
-                                     field),
-              1u)
-        << fmt->layout_name;
-    EXPECT_TRUE(std::isnan(decode(fmt, image))) << fmt->layout_name;
-  }
+            hex({0x7F, 0xF8, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(hex(encode(&floatformat_i387_ext, nan)),
+            hex({0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x7F}));
+  EXPECT_EQ(hex(encode(&floatformat_i387_ext, -nan)),
+            hex({0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0xFF}));
+  auto field = [](const floatformat *fmt, const bytes &image, unsigned start, unsigned length) {
+    return floatformat_read_field(image.data(), fmt->layout_order, fmt->total_bits, start, length);
+  };
+  for (const floatformat *fmt : floatformat_descriptions)
+    for (double value : {nan, -nan}) {
+      SCOPED_TRACE(std::string(fmt->layout_name) + (std::signbit(value) ? " -nan" : " nan"));
+      bytes image = encode(fmt, value);  // the guards are checked there
+      EXPECT_EQ(field(fmt, image, fmt->exp_pos, fmt->exp_width), fmt->exp_special);
+      EXPECT_EQ(field(fmt, image, fmt->sign_pos, 1), std::signbit(value) ? 1u : 0u);
+      unsigned pos = fmt->man_pos;
+      unsigned left = fmt->man_len;
+      unsigned top_bits = fmt->int_bit_rule == floatformat_int_bit::stored ? 2 : 1;
+      EXPECT_EQ(field(fmt, image, pos, top_bits), (1u << top_bits) - 1);
+      for (pos += top_bits, left -= top_bits; left > 0;) {
+        unsigned n = std::min(left, 32u);
+        EXPECT_EQ(field(fmt, image, pos, n), 0u) << "at " << pos;
+        pos += n;
+        left -= n;
+      }
+      double back = decode(fmt, image);
+      EXPECT_TRUE(std::isnan(back));
+      EXPECT_EQ(std::signbit(back), std::signbit(value));
+    }
 }
 
 TEST(floatformat_test, special_images_decode_to_ieee_values)
