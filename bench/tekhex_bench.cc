@@ -1,8 +1,9 @@
 // Reads Tektronix hex files of one-byte data records through the
 // object-file library: the same number of records placed densely (one
-// address after another) and sparsely (one per 8 KiB), in the same run, with
-// the time and the heap memory the open file holds per record.  The two should
-// stay within a small factor of each other.
+// address after another) and sparsely (one per 8 KiB), in the same run,
+// with the time and the heap memory the open file holds per record.  The
+// two should stay within a small factor of each other.  The records come
+// from the tests' own record builder.
 //
 //   tekhex_bench [RECORDS] [DIRECTORY]
 //
@@ -10,6 +11,7 @@
 // and are removed afterwards.
 
 #include "objfile-lib/kaz.h"
+#include "tekhex_record_text.h"
 
 #include <malloc.h>
 
@@ -22,29 +24,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-unsigned checksum_value(unsigned char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'Z')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'z')
-    return c - 'a' + 40;
-  return c == '$' ? 36 : c == '%' ? 37 : c == '.' ? 38 : c == '_' ? 39 : 0;
-}
-
-std::string record(char type, const std::string &body)
-{
-  char length[3];
-  std::snprintf(length, sizeof length, "%02X", static_cast<unsigned>(body.size() + 5));
-  unsigned sum = checksum_value(length[0]) + checksum_value(length[1]) + checksum_value(type);
-  for (unsigned char c : body)
-    sum += checksum_value(c);
-  char checksum[3];
-  std::snprintf(checksum, sizeof checksum, "%02X", sum & 0xff);
-  return std::string("%") + length + type + checksum + body + "\n";
-}
-
 // RECORDS one-byte data records STRIDE bytes apart, and one section over
 // the last of them.
 std::string image_text(unsigned records, unsigned stride)
@@ -53,12 +32,12 @@ std::string image_text(unsigned records, unsigned stride)
   char body[32];
   for (unsigned i = 0; i < records; ++i) {
     std::snprintf(body, sizeof body, "8%08X%02X", i * stride, i % 251 + 1);
-    text += record('6', body);
+    text += tekhex_text::record('6', body);
   }
   std::snprintf(body, sizeof body, "2.s18%08X8%08X", (records - 1) * stride,
                 (records - 1) * stride + 1);
-  text += record('3', body);
-  return text + "%0781010\n";
+  text += tekhex_text::record('3', body);
+  return text + tekhex_text::end_record;
 }
 
 struct outcome {

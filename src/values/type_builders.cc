@@ -76,6 +76,13 @@ void unlink_from_ring(type *t)
   t->type_chain = t;
 }
 
+// Links T, alone in its ring, into ANCHOR's ring right after ANCHOR.
+void link_after(type *anchor, type *t)
+{
+  t->type_chain = anchor->type_chain;
+  anchor->type_chain = t;
+}
+
 }  // namespace
 
 type *build_pointer_type(type *t, type **storage)
@@ -128,11 +135,19 @@ type *find_or_make_qualified_type(type *t, int instance_flags, type *storage)
   }
   variant->pointer_type = nullptr;
   variant->reference_type = nullptr;
-  variant->type_chain = t->type_chain;
-  t->type_chain = variant;
+  link_after(t, variant);
   variant->instance_flags = instance_flags;
   variant->length = t->length;
   return variant;
+}
+
+void join_variant_ring(type *instance, type *variant)
+{
+  unlink_from_ring(instance);
+  instance->core = variant->core;
+  instance->instance_flags = variant->instance_flags;
+  instance->length = variant->length;
+  link_after(variant, instance);
 }
 
 type *make_cv_type(int is_const, int is_volatile, type *t, type **storage)

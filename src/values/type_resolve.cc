@@ -43,21 +43,6 @@ bool is_opaque(const type *t)
   return type_nfields(t) == 0 && (data == nullptr || data->nfn_fields == 0);
 }
 
-// Takes INSTANCE out of its ring and puts it, as another instance of
-// VARIANT, into VARIANT's ring.
-void join_variant_ring(type *instance, type *variant)
-{
-  type *before = instance;
-  while (before->type_chain != instance)
-    before = before->type_chain;
-  before->type_chain = instance->type_chain;
-  instance->core = variant->core;
-  instance->instance_flags = variant->instance_flags;
-  instance->length = variant->length;
-  instance->type_chain = variant->type_chain;
-  variant->type_chain = instance;
-}
-
 // Makes T, an opaque or stub instance, the variant of COMPLETE with T's
 // qualifiers, and completes T itself in place, so that every holder of it
 // (a pointer to it, a member of its type) sees the complete type.  A struct

@@ -239,6 +239,10 @@ type *function_type_returning(type *t);
 
 type *make_cv_type(int is_const, int is_volatile, type *t, type **storage);
 type *find_or_make_qualified_type(type *t, int instance_flags, type *storage);
+// Takes INSTANCE out of its ring and links it into VARIANT's as one more
+// instance of VARIANT: the same core, qualifiers and length.  Its own
+// pointer and reference types stay, and now point at the variant's type.
+void join_variant_ring(type *instance, type *variant);
 type *type_in_address_space(type *t, int space_flags);
 int address_space_name_to_flags(const char *space_name);
 const char *address_space_flags_to_name(int space_flags);

@@ -3,6 +3,7 @@
 // transfers at an offset, a failing device, and bad input.
 
 #include "memimg_test_support.h"
+#include "tekhex_record_text.h"
 #include "support/block_pool.h"
 
 #include <gtest/gtest.h>
@@ -16,37 +17,8 @@ using memimg::loadable;
 using memimg::read_back;
 using memimg::read_section;
 
-unsigned char_value(unsigned char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'Z')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'z')
-    return c - 'a' + 40;
-  switch (c) {
-  case '$': return 36;
-  case '%': return 37;
-  case '.': return 38;
-  case '_': return 39;
-  default: return 0;
-  }
-}
-
-// A whole record with its length and checksum, computed here.
-std::string record(char type, const std::string &body)
-{
-  char length[3];
-  std::snprintf(length, sizeof length, "%02X", static_cast<unsigned>(body.size() + 5));
-  unsigned sum = char_value(length[0]) + char_value(length[1]) + char_value(type);
-  for (unsigned char c : body)
-    sum += char_value(c);
-  char checksum[3];
-  std::snprintf(checksum, sizeof checksum, "%02X", sum & 0xff);
-  return std::string("%") + length + type + checksum + body + "\n";
-}
-
-const std::string end_record = "%0781010\n";
+using tekhex_text::end_record;
+using tekhex_text::record;
 
 struct symbol_spec {
   std::string name;

@@ -16,6 +16,17 @@ protected:
     t->core->target_type = target;
     return t;
   }
+
+  // A stub struct with one placeholder field, so that it is not opaque:
+  // only the stub rule applies to it.
+  static type *stub_struct(const char *tag)
+  {
+    type *stub = create_type(TYPE_CODE_STRUCT, 0, TYPE_FLAG_STUB, nullptr, nullptr);
+    stub->core->tagname = tag;
+    stub->core->fields = type_storage_new<type_field>(nullptr);
+    stub->core->nfields = 1;
+    return stub;
+  }
 };
 
 TEST_F(type_resolve, OrdinaryTypesStandForThemselves)
@@ -127,11 +138,7 @@ TEST_F(type_resolve, HoldersOfThePlainInstanceSeeTheCompleteType)
 
   type *node = struct_type("node", {{"v", int_type(4)}});
   add_symbol(struct_namespace, "node", node);
-  type *stub = create_type(TYPE_CODE_STRUCT, 0, TYPE_FLAG_STUB, nullptr, nullptr);
-  stub->core->tagname = "node";
-  type_field one_field{};
-  stub->core->fields = &one_field;  // not opaque: only the stub rule applies
-  stub->core->nfields = 1;
+  type *stub = stub_struct("node");
   type *to_stub = pointer_type_to(stub);
   EXPECT_EQ(resolve_typedef(stub), node);
   EXPECT_EQ(type_target(to_stub)->core, node->core);
@@ -183,11 +190,7 @@ TEST_F(type_resolve, StubIsCompletedFromTheStructNamespace)
 {
   type *complete = struct_type("node", {{"v", int_type(4)}});
   add_symbol(struct_namespace, "node", complete);
-  type *stub = create_type(TYPE_CODE_STRUCT, 0, TYPE_FLAG_STUB, nullptr, nullptr);
-  stub->core->tagname = "node";
-  type_field one_field{};
-  stub->core->fields = &one_field;  // not opaque: only the stub rule applies
-  stub->core->nfields = 1;
+  type *stub = stub_struct("node");
   type *volatile_stub = make_cv_type(0, 1, stub, nullptr);
   type *resolved = resolve_typedef(volatile_stub);
   EXPECT_EQ(resolved->core, complete->core);
