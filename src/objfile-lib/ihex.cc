@@ -235,6 +235,11 @@ bool ihex_read_section(kaz_file *file, kaz_section *section, unsigned char *buff
 bool kaz_ihex_put_record(kaz_file *file, unsigned count, unsigned address, unsigned type,
                          const unsigned char *data)
 {
+  // The count is one byte of the record.
+  if (count > 255) {
+    kaz_record_error(kaz_err_bad_value);
+    return false;
+  }
   char line[13 + 2 * 255];
   char *p = line;
   unsigned sum = 0;

@@ -477,14 +477,19 @@ bool kaz_srec_load_section(kaz_file *file, kaz_section *section, unsigned char *
 bool kaz_srec_put_record(kaz_file *file, int type, kaz_vma address, const unsigned char *data,
                          std::size_t size)
 {
+  unsigned width = type == 3 || type == 7 ? 4 : type == 2 || type == 8 ? 3
+                   : type == 0 || type == 1 || type == 9              ? 2
+                                                                      : 0;
+  // The count, one byte, covers the address and the checksum too.
+  if (size > 255 - 1 - width) {
+    kaz_record_error(kaz_err_bad_value);
+    return false;
+  }
+  unsigned count = width + static_cast<unsigned>(size) + 1;
   char line[2 + 2 + 8 + 2 * 255 + 2 + 2];
   char *p = line;
   *p++ = 'S';
   *p++ = static_cast<char>('0' + type);
-  unsigned width = type == 3 || type == 7 ? 4 : type == 2 || type == 8 ? 3
-                   : type == 0 || type == 1 || type == 9              ? 2
-                                                                      : 0;
-  unsigned count = width + static_cast<unsigned>(size) + 1;
   unsigned sum = 0;
   auto put = [&p, &sum](unsigned byte) {
     *p++ = kaz_upper_digits[byte >> 4 & 0xf];
