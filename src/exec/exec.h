@@ -23,6 +23,10 @@ int target_can_async();
 void target_terminal_ours();
 int target_has_terminal_ours();
 
+// Runs the active target's clean-up after the program is gone (or the
+// connection to it lost).
+void target_mourn_inferior();
+
 // Non-zero when job control is available.
 extern int job_control;
 

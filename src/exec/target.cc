@@ -19,6 +19,10 @@ int target_has_terminal_ours()
   return 0;
 }
 
+void target_mourn_inferior()
+{
+}
+
 void init_target_stack()
 {
 }

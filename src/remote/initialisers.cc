@@ -4,12 +4,7 @@
 
 #include "remote/remote.h"
 
-void init_hardwire_serial_interface() {}
-void init_pipe_serial_interface() {}
-void init_tcp_serial_interface() {}
-void init_remote_protocol() {}
 void init_dcache_commands() {}
 void init_serial_monitor_commands() {}
 void init_agent_commands() {}
 void init_kod_commands() {}
-void init_serial_layer() {}

@@ -17,7 +17,7 @@ extern int remote_debug;
 // when the "hardwire" interface is not registered.
 serial_link *serial_link_open_fd(int fd);
 // Waits until the output queued on the link's descriptor has been sent.
-void serial_link_drain_output(serial_link *link);
+int serial_link_drain_output(serial_link *link);
 // Ends an open session log, drops one reference, keeps the descriptor open.
 void serial_link_release_keep_fd(serial_link *link);
 
