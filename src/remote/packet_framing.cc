@@ -14,6 +14,7 @@
 #include "core/ui_file.h"
 #include "exec/exec.h"
 
+#include <algorithm>
 #include <cstring>
 
 serial_link *remote_serial_link = nullptr;
@@ -42,10 +43,55 @@ void write_ack(const char *ack)
 
 unsigned char checksum_of(const char *data, std::size_t length)
 {
-  unsigned char sum = 0;
+  unsigned sum = 0;
   for (std::size_t i = 0; i < length; i++)
-    sum = static_cast<unsigned char>(sum + static_cast<unsigned char>(data[i]));
-  return sum;
+    sum += static_cast<unsigned char>(data[i]);
+  return static_cast<unsigned char>(sum);
+}
+
+// Decodes what the link has already read ahead of a frame into BUFFER,
+// in one pass: plain data characters, and repeats whose count is there
+// too and fits.  It stops at the end of what is buffered, at LIMIT, at
+// '$' or '#', and before a repeat it leaves to the character path (a
+// count still to come, a Cisco count, or one that fails).
+void take_buffered_data(std::string &buffer, std::size_t limit, unsigned char &checksum)
+{
+  const unsigned char *bytes = nullptr;
+  std::size_t available =
+      static_cast<std::size_t>(serial_link_buffered(remote_serial_link, &bytes));
+  unsigned sum = checksum;
+  std::size_t taken = 0;
+  while (taken < available && buffer.size() < limit) {
+    // A run of plain characters, copied straight into place.
+    std::size_t old_size = buffer.size();
+    std::size_t room = std::min(available - taken, limit - old_size);
+    buffer.resize(old_size + room);
+    char *out = buffer.data() + old_size;
+    std::size_t run = 0;
+    for (; run < room; run++) {
+      unsigned char c = bytes[taken + run] & 0x7f;
+      if (c == '$' || c == '#' || c == '*')
+        break;
+      out[run] = static_cast<char>(c);
+      sum += c;
+    }
+    buffer.resize(old_size + run);
+    taken += run;
+    if (run == room || (bytes[taken] & 0x7f) != '*')
+      break;
+    // A repeat whose count is buffered too.
+    if (remote_cisco_mode || taken + 1 == available || buffer.empty())
+      break;
+    unsigned char count_char = bytes[taken + 1] & 0x7f;
+    int count = count_char - 29;
+    if (count < 1 || buffer.size() + static_cast<std::size_t>(count) > limit)
+      break;
+    buffer.append(static_cast<std::size_t>(count), buffer.back());
+    sum += '*' + count_char;
+    taken += 2;
+  }
+  checksum = static_cast<unsigned char>(sum);
+  serial_link_take_buffered(remote_serial_link, static_cast<int>(taken));
 }
 
 // Reads the repeat count after a '*' into COUNT, adding its characters to
@@ -106,6 +152,7 @@ long read_packet_frame(std::string &buffer, std::size_t limit)
   buffer.clear();
   unsigned char checksum = 0;
   for (;;) {
+    take_buffered_data(buffer, limit, checksum);
     int c = remote_read_char(remote_timeout);
     switch (c) {
     case serial_timeout:
@@ -224,9 +271,7 @@ int send_packet_text(const char *text)
 
 int receive_packet(std::string &buffer, int forever, std::size_t limit)
 {
-  buffer = "timeout";
   int timeout = forever ? (watchdog_seconds > 0 ? watchdog_seconds : -1) : remote_timeout;
-  std::string frame;
   constexpr int tries = 3;
   for (int attempt = 1; attempt <= tries; attempt++) {
     bool started = false;
@@ -244,13 +289,12 @@ int receive_packet(std::string &buffer, int forever, std::size_t limit)
         break;
       }
     }
-    if (started && read_packet_frame(frame, limit) >= 0) {
+    if (started && read_packet_frame(buffer, limit) >= 0) {
       if (remote_debug) {
         stream_fputs("Packet received: ", log_stream);
-        trace_escaped(frame.data(), frame.size());
+        trace_escaped(buffer.data(), buffer.size());
         stream_fputs("\n", log_stream);
       }
-      buffer = frame;
       write_ack("+");
       return 0;
     }
@@ -261,6 +305,8 @@ int receive_packet(std::string &buffer, int forever, std::size_t limit)
   }
   stream_fputs("Ignoring packet error, continuing...\n", out_stream);
   write_ack("+");
+  // Never part of a frame whose checksum was not checked.
+  buffer = "timeout";
   return 1;
 }
 

@@ -228,6 +228,21 @@ int serial_link_printf(serial_link *link, const char *fmt, ...)
   return serial_link_write(link, text.data(), static_cast<int>(text.size()));
 }
 
+int serial_link_buffered(serial_link *link, const unsigned char **bytes)
+{
+  if (link->read_ahead_count <= 0 || session_log_stream || serial_link_debug_enabled(link) ||
+      serial_link_is_async(link))
+    return 0;
+  *bytes = link->read_pointer;
+  return link->read_ahead_count;
+}
+
+void serial_link_take_buffered(serial_link *link, int count)
+{
+  link->read_pointer += count;
+  link->read_ahead_count -= count;
+}
+
 int serial_link_send_break(serial_link *link)
 {
   if (session_log_stream)

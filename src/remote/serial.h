@@ -132,6 +132,14 @@ int serial_link_printf(serial_link *link, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)));
 int serial_link_send_break(serial_link *link);
 
+// The bytes LINK has read ahead that a reader may take in bulk, through
+// *BYTES: their count, or 0 when there are none or when each byte must
+// pass one at a time (through the session log, the serial trace or the
+// scheduling of an asynchronous link).
+int serial_link_buffered(serial_link *link, const unsigned char **bytes);
+// Takes the first COUNT of those bytes.
+void serial_link_take_buffered(serial_link *link, int count);
+
 int serial_link_drain_output(serial_link *link);
 int serial_link_flush_output(serial_link *link);
 int serial_link_flush_input(serial_link *link);
