@@ -41,11 +41,28 @@ void write_ack(const char *ack)
   serial_link_write(remote_serial_link, ack, 1);
 }
 
+// The sum of the bytes modulo 256.  A long packet is summed eight bytes
+// at a time in four 16-bit lanes, which cannot overflow within 128 words.
 unsigned char checksum_of(const char *data, std::size_t length)
 {
+  constexpr std::uint64_t low_bytes = 0x00ff00ff00ff00ffull;
+  constexpr std::size_t words_per_block = 128;
+  const auto *bytes = reinterpret_cast<const unsigned char *>(data);
   unsigned sum = 0;
-  for (std::size_t i = 0; i < length; i++)
-    sum += static_cast<unsigned char>(data[i]);
+  std::size_t i = 0;
+  while (length - i >= 8) {
+    std::size_t words = std::min((length - i) / 8, words_per_block);
+    std::uint64_t lanes = 0;
+    for (std::size_t end = i + words * 8; i < end; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      lanes += (word & low_bytes) + ((word >> 8) & low_bytes);
+    }
+    sum += static_cast<unsigned>((lanes & 0xffff) + ((lanes >> 16) & 0xffff) +
+                                 ((lanes >> 32) & 0xffff) + (lanes >> 48));
+  }
+  for (; i < length; i++)
+    sum += bytes[i];
   return static_cast<unsigned char>(sum);
 }
 
@@ -59,14 +76,21 @@ void take_buffered_data(std::string &buffer, std::size_t limit, unsigned char &c
   const unsigned char *bytes = nullptr;
   std::size_t available =
       static_cast<std::size_t>(serial_link_buffered(remote_serial_link, &bytes));
+  if (available == 0)
+    return;
+  // The data is written in place past USED; the string grows ahead of it
+  // by doubling, so that short runs do not clear the same bytes again.
+  std::size_t used = buffer.size();
+  auto make_room = [&](std::size_t size) {
+    if (buffer.size() < size)
+      buffer.resize(std::max(size, std::min(limit, 2 * buffer.size())));
+  };
   unsigned sum = checksum;
   std::size_t taken = 0;
-  while (taken < available && buffer.size() < limit) {
-    // A run of plain characters, copied straight into place.
-    std::size_t old_size = buffer.size();
-    std::size_t room = std::min(available - taken, limit - old_size);
-    buffer.resize(old_size + room);
-    char *out = buffer.data() + old_size;
+  while (taken < available && used < limit) {
+    std::size_t room = std::min(available - taken, limit - used);
+    make_room(used + room);
+    char *out = buffer.data() + used;
     std::size_t run = 0;
     for (; run < room; run++) {
       unsigned char c = bytes[taken + run] & 0x7f;
@@ -75,21 +99,25 @@ void take_buffered_data(std::string &buffer, std::size_t limit, unsigned char &c
       out[run] = static_cast<char>(c);
       sum += c;
     }
-    buffer.resize(old_size + run);
+    used += run;
     taken += run;
     if (run == room || (bytes[taken] & 0x7f) != '*')
       break;
     // A repeat whose count is buffered too.
-    if (remote_cisco_mode || taken + 1 == available || buffer.empty())
+    if (remote_cisco_mode || taken + 1 == available || used == 0)
       break;
     unsigned char count_char = bytes[taken + 1] & 0x7f;
     int count = count_char - 29;
-    if (count < 1 || buffer.size() + static_cast<std::size_t>(count) > limit)
+    if (count < 1 || used + static_cast<std::size_t>(count) > limit)
       break;
-    buffer.append(static_cast<std::size_t>(count), buffer.back());
+    make_room(used + static_cast<std::size_t>(count));
+    char repeated = buffer[used - 1];
+    std::fill_n(buffer.data() + used, count, repeated);
+    used += static_cast<std::size_t>(count);
     sum += '*' + count_char;
     taken += 2;
   }
+  buffer.resize(used);
   checksum = static_cast<unsigned char>(sum);
   serial_link_take_buffered(remote_serial_link, static_cast<int>(taken));
 }

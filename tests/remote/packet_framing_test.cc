@@ -168,7 +168,11 @@ struct send_case {
 
 TEST_F(framing_test, packets_go_out_as_given_until_acknowledged)
 {
+  std::string long_data;
+  for (int i = 0; i < 5003; i++)
+    long_data.push_back(static_cast<char>((i * 37) ^ (i >> 3)));
   const send_case cases[] = {
+      {"five thousand bytes of every value", long_data, "+", 1, frame(long_data)},
       {"one character", "g", "+", 1, "$g#67"},
       {"NUL bytes", std::string("a\0b", 3), "+", 1, std::string("$a\0b#c3", 7)},
       {"a stray frame before the ack", "g", frame("T05") + "+", 1, "$g#67"},
