@@ -31,7 +31,7 @@ if ! clang++ -fsanitize=fuzzer "$probe/probe.cc" -o "$probe/probe" 2>/dev/null; 
 fi
 
 targets=()
-for name in fuzz_elf fuzz_symbol_load fuzz_memimg fuzz_demangle fuzz_disasm; do
+for name in fuzz_elf fuzz_symbol_load fuzz_memimg fuzz_demangle fuzz_disasm fuzz_packet_receiver; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -62,6 +62,14 @@ seed_corpus() {
         [ -f "$f" ] && llvm-objcopy -O binary --only-section=.text "$f" \
           "$corpus/$(basename "$f").bin" 2>/dev/null
       done ;;
+    fuzz_packet_receiver)
+      # The first byte chooses the reader; the rest is what the target sends.
+      printf '\001$OK#9a' >"$corpus/reply"
+      printf '\001$0*"#7c' >"$corpus/repeat"
+      printf '\005$0*05#cs' >"$corpus/cisco"
+      printf '\040$00*"#00$OK#9a' >"$corpus/small"
+      printf '\002x$T05#b9-+' >"$corpus/ack"
+      printf '\003}$#0aF' >"$corpus/hex" ;;
   esac
 }
 
@@ -70,6 +78,7 @@ max_len() {
     fuzz_elf | fuzz_symbol_load) echo 65536 ;;
     fuzz_memimg) echo 4096 ;;
     fuzz_disasm) echo 256 ;;
+    fuzz_packet_receiver) echo 20000 ;;
     *) echo 4096 ;;
   esac
 }

@@ -70,6 +70,13 @@ TEST_F(framing_test, replies_are_checked_decoded_and_acknowledged)
       {"repeat to the limit", frame("0*\""), 0, "000000", "+", 6},
       {"repeat past the limit", frame("00*\"") + frame("OK"), 0, "OK", "-+", 6},
       {"repeat count too small", frame("0*\x1d") + frame("OK"), 0, "OK", "-+"},
+      // The link reads 1024 bytes at a time: here the '*' ends the first
+      // read and its count begins the second.
+      {"a repeat split across reads", frame(std::string(1021, 'a') + "0*\""), 0,
+       std::string(1021, 'a') + "000000", "+"},
+      {"top bits masked in long data", "$" + std::string(2000, '\xc1') + "#d0", 0,
+       std::string(2000, 'A'), "+"},
+      {"a frame start behind a top bit", "$ab\xa4" "cd#00" + frame("OK"), 0, "OK", "-+"},
   };
   for (const receive_case &c : cases) {
     SCOPED_TRACE(c.title);
@@ -80,12 +87,9 @@ TEST_F(framing_test, replies_are_checked_decoded_and_acknowledged)
     EXPECT_EQ(receive_packet(buffer, 0, c.limit), c.result);
     EXPECT_EQ(buffer, c.data);
     EXPECT_EQ(peer_received(), c.acks);
-    if (c.data == "OK" && c.acks == "-+") {
-      std::string out = captured_out();
-      EXPECT_TRUE(out.empty() || out.rfind("Remote packet too long: ", 0) == 0 ||
-                  out.rfind("Repeat count ", 0) == 0)
-          << out;
-    }
+    // A frame taken at the first try says nothing.
+    if (c.acks == "+")
+      EXPECT_EQ(captured_out(), "");
   }
 }
 

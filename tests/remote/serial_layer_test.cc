@@ -76,6 +76,19 @@ TEST_F(serial_layer_test, tcp_and_empty_host_names_reach_the_local_machine)
   }
 }
 
+TEST_F(serial_layer_test, a_long_host_name_is_looked_up_whole)
+{
+  // 149 characters naming 127.0.0.1; its first 99 would name 127.0.0.0.
+  std::string host = "127.0.0." + std::string(140, '0') + "1";
+  script_stub stub("");
+  serial_link *link = open_link(host + ":" + std::to_string(stub.port()));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(serial_link_write(link, "x", 1), 0);
+  serial_link_close(link);
+  forget(link);
+  EXPECT_EQ(stub.received(), "x");
+}
+
 TEST_F(serial_layer_test, a_port_nobody_listens_on_is_refused)
 {
   int reserved = socket(AF_INET, SOCK_STREAM, 0);
