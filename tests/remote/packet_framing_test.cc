@@ -88,8 +88,9 @@ TEST_F(framing_test, replies_are_checked_decoded_and_acknowledged)
     EXPECT_EQ(buffer, c.data);
     EXPECT_EQ(peer_received(), c.acks);
     // A frame taken at the first try says nothing.
-    if (c.acks == "+")
+    if (c.acks == "+") {
       EXPECT_EQ(captured_out(), "");
+    }
   }
 }
 
