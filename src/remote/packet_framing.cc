@@ -9,7 +9,6 @@
 #include "remote/serial.h"
 
 #include "core/errors.h"
-#include "core/event_loop.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
 #include "exec/exec.h"
@@ -169,7 +168,6 @@ int remote_read_char(int timeout)
     error_with_errno("Remote communication error");
   default:
     // The wait may have ended for an interrupt: its quit comes first.
-    run_marked_signal_handlers();
     check_quit();
     return serial_timeout;
   }

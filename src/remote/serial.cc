@@ -9,7 +9,6 @@
 #include "cli/command_tables.h"
 #include "cli/settings.h"
 #include "core/errors.h"
-#include "core/event_loop.h"
 #include "core/memory.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
@@ -358,7 +357,7 @@ int serial_wait_interrupted()
 {
   if (serial_ui_poll_hook && serial_ui_poll_hook(0))
     return 1;
-  return quit_requested || deferred_handlers_pending;
+  return quit_requested;
 }
 
 void init_serial_layer()

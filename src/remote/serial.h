@@ -180,8 +180,9 @@ int serial_link_debug_enabled(serial_link *link);
 // When set, asked before each step of a wait: nonzero ends the wait as a
 // time-out.  A front end or a remote target installs it.
 extern int (*serial_ui_poll_hook)(int argument);
-// Nonzero when a wait must end now: the poll hook asks for it, a quit was
-// requested, or a signal's deferred work is waiting for the event loop.
+// Nonzero when a wait must end now: the poll hook asks for it or a quit
+// was requested (Control-C).  The hook may also act on an interrupt itself
+// (send the target one) and return 0 to go on waiting.
 int serial_wait_interrupted();
 
 // ---- Session log ---------------------------------------------------------
