@@ -75,6 +75,44 @@ void link_push_event(void *data)
     link_reschedule(link);
 }
 
+
+int return_zero(serial_link *)
+{
+  return 0;
+}
+
+void do_nothing(serial_link *)
+{
+}
+
+// A block of no content, as a saved state of a line that has none.
+serial_terminal_state_ptr empty_terminal_state(serial_link *)
+{
+  auto state = std::make_unique<serial_terminal_state>();
+  state->bytes.resize(4);
+  return state;
+}
+
+int accept_terminal_state(serial_link *, const serial_terminal_state *)
+{
+  return 0;
+}
+
+void print_no_terminal_state(serial_link *, const serial_terminal_state *, ui_file *)
+{
+}
+
+int accept_terminal_state_noflush(serial_link *, const serial_terminal_state *,
+                                  const serial_terminal_state *)
+{
+  return 0;
+}
+
+int accept_number(serial_link *, int)
+{
+  return 0;
+}
+
 }  // namespace
 
 int link_buffer_read(serial_link *link, int count)
@@ -207,48 +245,38 @@ void link_reschedule(serial_link *link)
   link->async_state = new_state;
 }
 
-int link_return_zero(serial_link *)
-{
-  return 0;
-}
-
-void link_do_nothing(serial_link *)
-{
-}
-
-serial_terminal_state_ptr link_empty_terminal_state(serial_link *)
-{
-  auto state = std::make_unique<serial_terminal_state>();
-  state->bytes.resize(4);
-  return state;
-}
-
-int link_accept_terminal_state(serial_link *, const serial_terminal_state *)
-{
-  return 0;
-}
-
-void link_print_no_terminal_state(serial_link *, const serial_terminal_state *, ui_file *)
-{
-}
-
-int link_accept_terminal_state_noflush(serial_link *, const serial_terminal_state *,
-                                       const serial_terminal_state *)
-{
-  return 0;
-}
-
-int link_accept_number(serial_link *, int)
-{
-  return 0;
-}
-
 void link_close_fd(serial_link *link)
 {
   if (link->fd < 0)
     return;
   close(link->fd);
   link->fd = -1;
+}
+
+serial_interface descriptor_interface(const char *name,
+                                      int (*open)(serial_link *link, const char *name),
+                                      void (*close)(serial_link *link))
+{
+  return {
+      name,
+      nullptr,
+      open,
+      close,
+      link_read_char,
+      link_write,
+      return_zero,
+      link_flush_input,
+      return_zero,
+      do_nothing,
+      empty_terminal_state,
+      accept_terminal_state,
+      print_no_terminal_state,
+      accept_terminal_state_noflush,
+      accept_number,
+      accept_number,
+      return_zero,
+      link_set_async,
+  };
 }
 
 void ignore_broken_pipes()

@@ -62,26 +62,7 @@ void pipe_interface_close(serial_link *link)
   link->child_pid = 0;
 }
 
-serial_interface pipe_interface = {
-    "pipe",
-    nullptr,
-    pipe_interface_open,
-    pipe_interface_close,
-    link_read_char,
-    link_write,
-    link_return_zero,
-    link_flush_input,
-    link_return_zero,
-    link_do_nothing,
-    link_empty_terminal_state,
-    link_accept_terminal_state,
-    link_print_no_terminal_state,
-    link_accept_terminal_state_noflush,
-    link_accept_number,
-    link_accept_number,
-    link_return_zero,
-    link_set_async,
-};
+serial_interface pipe_interface = descriptor_interface("pipe", pipe_interface_open, pipe_interface_close);
 
 }  // namespace
 

@@ -31,16 +31,11 @@ int link_buffer_read(serial_link *link, int count);
 // The next buffered byte, of which there must be one.
 int link_hand_out(serial_link *link);
 
-// The do-nothing operations of lines that are no terminal.
-int link_return_zero(serial_link *link);
-void link_do_nothing(serial_link *link);
-serial_terminal_state_ptr link_empty_terminal_state(serial_link *link);
-int link_accept_terminal_state(serial_link *link, const serial_terminal_state *state);
-void link_print_no_terminal_state(serial_link *link, const serial_terminal_state *state,
-                                  ui_file *stream);
-int link_accept_terminal_state_noflush(serial_link *link, const serial_terminal_state *new_state,
-                                       const serial_terminal_state *old_state);
-int link_accept_number(serial_link *link, int value);
+// The record of an interface whose lines are no terminal (sockets): reads
+// through the read-ahead buffer, and every terminal operation harmless.
+serial_interface descriptor_interface(const char *name,
+                                      int (*open)(serial_link *link, const char *name),
+                                      void (*close)(serial_link *link));
 // Closes the descriptor: fd becomes -1.
 void link_close_fd(serial_link *link);
 

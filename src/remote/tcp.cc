@@ -114,26 +114,7 @@ int net_open(serial_link *link, const char *name)
   return 0;
 }
 
-serial_interface tcp_interface = {
-    "tcp",
-    nullptr,
-    net_open,
-    link_close_fd,
-    link_read_char,
-    link_write,
-    link_return_zero,
-    link_flush_input,
-    link_return_zero,
-    link_do_nothing,
-    link_empty_terminal_state,
-    link_accept_terminal_state,
-    link_print_no_terminal_state,
-    link_accept_terminal_state_noflush,
-    link_accept_number,
-    link_accept_number,
-    link_return_zero,
-    link_set_async,
-};
+serial_interface tcp_interface = descriptor_interface("tcp", net_open, link_close_fd);
 
 }  // namespace
 

@@ -89,16 +89,26 @@ TEST_F(serial_layer_test, a_long_host_name_is_looked_up_whole)
   EXPECT_EQ(stub.received(), "x");
 }
 
-TEST_F(serial_layer_test, a_port_nobody_listens_on_is_refused)
+// A socket of TYPE bound to a free loopback port, which *PORT gets.
+int bound_loopback_socket(int type, int *port)
 {
-  int reserved = socket(AF_INET, SOCK_STREAM, 0);
+  int fd = socket(AF_INET, type, 0);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(reserved, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+    ADD_FAILURE() << "bind failed";
   socklen_t length = sizeof address;
-  getsockname(reserved, reinterpret_cast<sockaddr *>(&address), &length);
-  std::string name = "localhost:" + std::to_string(ntohs(address.sin_port));
+  getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
+TEST_F(serial_layer_test, a_port_nobody_listens_on_is_refused)
+{
+  int port = 0;
+  int reserved = bound_loopback_socket(SOCK_STREAM, &port);
+  std::string name = "localhost:" + std::to_string(port);
   errno = 0;
   EXPECT_EQ(serial_link_open(name.c_str()), nullptr);
   EXPECT_EQ(errno, ECONNREFUSED);
@@ -112,15 +122,9 @@ TEST_F(serial_layer_test, a_name_without_host_and_port_is_an_error)
 
 TEST_F(serial_layer_test, udp_links_send_datagrams)
 {
-  int receiver = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  getsockname(receiver, reinterpret_cast<sockaddr *>(&address), &length);
-
-  serial_link *link = open_link("udp:localhost:" + std::to_string(ntohs(address.sin_port)));
+  int port = 0;
+  int receiver = bound_loopback_socket(SOCK_DGRAM, &port);
+  serial_link *link = open_link("udp:localhost:" + std::to_string(port));
   ASSERT_NE(link, nullptr);
   ASSERT_EQ(serial_link_write(link, "$g#67", 5), 0);
   ASSERT_EQ(serial_link_write(link, "+", 1), 0);
