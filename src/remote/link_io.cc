@@ -51,8 +51,6 @@ int link_read_ready(serial_link *link)
   }
 }
 
-void link_push_event(void *data);
-
 void link_fd_event(int error, void *data)
 {
   serial_link *link = static_cast<serial_link *>(data);
@@ -74,7 +72,6 @@ void link_push_event(void *data)
   if (serial_link_deliver_async(link))
     link_reschedule(link);
 }
-
 
 int return_zero(serial_link *)
 {
