@@ -9,6 +9,7 @@
 #include "support/string_helpers.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -44,7 +45,7 @@ char *demangle_name(const char *mangled, demangle_options options)
     return nullptr;
   if (active_demangle_style == demangle_style_none)
     return strdup_or_die(mangled);
-  demangle_depth_guard guard;
+  demangle_depth_guard guard(std::strlen(mangled));
   if (!guard)
     return nullptr;
   char *result = dispatch(mangled, options);

@@ -160,7 +160,7 @@ bool decode_type_info(old_demangle_work &work, old_cursor &cursor, old_text_buff
 
 std::optional<std::string> old_demangle_driver(old_demangle_work &work, const char *name)
 {
-  demangle_depth_guard guard;
+  demangle_depth_guard guard(name != nullptr ? std::strlen(name) : 0);
   if (!guard)
     return std::nullopt;
   int saved_constructor = work.constructor;

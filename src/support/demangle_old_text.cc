@@ -122,10 +122,15 @@ void old_fill_class_type(old_demangle_work &work, std::string_view text, int ind
 
 void old_forget_argument_types(old_demangle_work &work) { work.argument_types.clear(); }
 
+// A copy costs a step per remembered entry: retries that copy the tables
+// over and over spend the budget like any other work.
 void old_copy_work(old_demangle_work &to, const old_demangle_work &from)
 {
-  if (&to != &from)
-    to = from;
+  if (&to == &from)
+    return;
+  demangle_charge_steps(1 + from.argument_types.size() + from.qualifier_types.size() +
+                        from.class_types.size());
+  to = from;
 }
 
 void old_release_work_tables(old_demangle_work &work)

@@ -66,7 +66,7 @@ int demangle_operator_name(const char *mangled, char *buffer, std::size_t size, 
     buffer[0] = '\0';
   if (mangled == nullptr)
     return 0;
-  demangle_depth_guard guard;
+  demangle_depth_guard guard(std::strlen(mangled));
   if (!guard)
     return 0;
   old_demangle_work work;

@@ -106,7 +106,7 @@ struct v3_demangle_state {
 // write budget is spent) the level must fail at once.
 class v3_depth_guard {
 public:
-  explicit v3_depth_guard(v3_demangle_state &) {}
+  explicit v3_depth_guard(v3_demangle_state &dm) : shared(dm.name.size()) {}
   bool too_deep() const { return !shared.ok(); }
 
 private:

@@ -4,6 +4,7 @@
 // change of every name in the table.
 
 #include "support/demangle.h"
+#include "support/demangle_depth.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,21 @@ TEST_F(OldSchemeTest, HostileNamesFailAtOnce)
     for (const char *style : {"auto", "arm", "hp", "edg"})
       EXPECT_FALSE(demangle(name, 3, style).has_value()) << name.substr(0, 40) << " under " << style;
   EXPECT_EQ(demangle(embedded_names(2), 3, "auto").value_or("(null)"), "a<&a<&f(int)>::f(void)>::f(void)");
+}
+
+// Names strung from separators, templates and repeats make the decoder try
+// each "__" as the end of the function name, and each trial try again: they
+// fail within the steps a plain name of their length takes, a few per byte.
+TEST_F(OldSchemeTest, NamesBuiltToRetryCostNoMoreThanPlainOnes)
+{
+  const std::string crafted = "__t1a1Pc55__00000N949_0f__f__A0Fi__t1a_t1a1Pc5__t1a1Pc55__0000000N49_0";
+  for (const std::string &name : {crafted + "_1", "foo__F" + crafted, repeated(crafted, 20)}) {
+    std::string plain = "foo__F" + std::string(name.size() - 6, 'i');
+    ASSERT_TRUE(demangle(plain, 3, "auto").has_value());
+    std::size_t plain_steps = demangle_steps_taken();
+    EXPECT_FALSE(demangle(name, 3, "auto").has_value()) << name;
+    EXPECT_LE(demangle_steps_taken(), 10 * plain_steps) << name;
+  }
 }
 
 // Every prefix and every one-byte change of every name gives a text or none,
