@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Times reading the minimal symbols of generated i386 ELF programs of
-# 100,000 and 200,000 functions (symbols kept, no debugging information):
-# `wyr -q -nx --batch BIG`, less wyr's start-up without a file, against
-# `llvm-nm BIG`; best of several runs each.  The first should stay within
-# twice llvm-nm, and twice the functions should take about twice as long.
-# Usage: bench/minsyms_vs_nm.sh PATH/TO/wyr [RUNS]
+# Reading the minimal symbols of generated i386 ELF programs of 100,000 and
+# 1,000,000 functions (symbols kept, no debugging information): the time and
+# peak memory of `wyr -q -nx --batch BIG` beside `llvm-nm BIG`, best of
+# several runs each, and the bytes wyr needs per symbol beyond its start-up.
+# wyr's peak should stay below llvm-nm's at both sizes, and ten times the
+# functions should take about ten times as long.  A second wyr (an earlier
+# build) is measured in the same run, so that the two can be compared.
+# Usage: bench/minsyms_vs_nm.sh PATH/TO/wyr [PATH/TO/EARLIER/wyr] [RUNS] [COUNTS]
 set -euo pipefail
 
-wyr=${1:?usage: $0 PATH/TO/wyr [RUNS]}
-runs=${2:-5}
-[ -x "$wyr" ] || { echo "no wyr at $wyr" >&2; exit 1; }
+wyr=${1:?usage: $0 PATH/TO/wyr [PATH/TO/EARLIER/wyr] [RUNS] [COUNTS]}
+earlier=${2:-}
+runs=${3:-5}
+counts=${4:-"100000 1000000"}
+for binary in "$wyr" ${earlier:+"$earlier"}; do
+  [ -x "$binary" ] || { echo "no wyr at $binary" >&2; exit 1; }
+done
 for tool in clang llvm-nm llvm-strip; do
   command -v "$tool" > /dev/null || { echo "$tool not on PATH" >&2; exit 1; }
 done
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (Debian package time)" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -29,24 +36,35 @@ make_program() {
   llvm-strip --strip-debug "$work/big-$count"
 }
 
-# best_of COMMAND...: the fastest of $runs runs, in milliseconds.
+# best_of COMMAND...: "MS KB", the fastest of $runs runs in milliseconds and
+# the smallest peak resident size in kilobytes.
 best_of() {
-  local best= start end elapsed
+  local best= peak= start end elapsed kb
   for _ in $(seq "$runs"); do
     start=$(date +%s%N)
-    "$@" > /dev/null 2>&1 < /dev/null
+    /usr/bin/time -f %M -o "$work/peak" "$@" > /dev/null 2>&1 < /dev/null
     end=$(date +%s%N)
     elapsed=$(( (end - start) / 1000000 ))
+    kb=$(tail -1 "$work/peak")
     if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
+    if [ -z "$peak" ] || [ "$kb" -lt "$peak" ]; then peak=$kb; fi
   done
-  echo "$best"
+  echo "$best $peak"
 }
 
-startup=$(best_of "$wyr" -q -nx --batch)
-echo "wyr start-up without a file: ${startup} ms"
-for count in 100000 200000; do
+declare -A startup_ms startup_kb
+for binary in "$wyr" ${earlier:+"$earlier"}; do
+  read -r startup_ms[$binary] startup_kb[$binary] < <(best_of "$binary" -q -nx --batch)
+  echo "$binary without a file: ${startup_ms[$binary]} ms, ${startup_kb[$binary]} KB"
+done
+for count in $counts; do
   make_program "$count"
-  reading=$(best_of "$wyr" -q -nx --batch "$work/big-$count")
-  nm=$(best_of llvm-nm "$work/big-$count")
-  echo "$count functions: wyr $((reading - startup)) ms (total $reading ms), llvm-nm $nm ms"
+  read -r nm_ms nm_kb < <(best_of llvm-nm "$work/big-$count")
+  echo "$count functions: llvm-nm $nm_ms ms, $nm_kb KB"
+  for binary in "$wyr" ${earlier:+"$earlier"}; do
+    read -r ms kb < <(best_of "$binary" -q -nx --batch "$work/big-$count")
+    per_symbol=$(( (kb - startup_kb[$binary]) * 1024 / count ))
+    echo "  $binary: $ms ms (reading $((ms - startup_ms[$binary])) ms), $kb KB" \
+      "(${per_symbol} bytes per symbol)"
+  done
 done

@@ -3,6 +3,7 @@
 // their versions, the space callers need for their pointer arrays, and the
 // symbol record the ELF vectors make.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -107,6 +108,82 @@ bool read_version_symbols(kaz_file *file, std::size_t symbol_total,
   return true;
 }
 
+// Raw entries are read this many at a time when the caller gives no buffer
+// for them, so that reading a table never holds a copy of all of it.
+constexpr std::size_t symbols_per_block = 4096;
+
+// Swaps COUNT entries of the table HEADER describes, from entry FIRST, each
+// with its extension word, and hands each to STORE (index from 0, fields).
+// EXTERNAL and EXTENSION, when given, receive the raw entries and words of
+// the whole range.
+template <typename Store>
+bool swap_symbols_in(kaz_file *file, elf_section_header *header, std::size_t count,
+                     std::size_t first, unsigned char *external, unsigned char *extension,
+                     Store store)
+{
+  elf_file_data *data = elf_data(file);
+  std::size_t table_total = header->sh_size / symbol_entry_size;
+  if (first > table_total || count > table_total - first) {
+    kaz_record_error(kaz_err_bad_value);
+    return false;
+  }
+  if (external == nullptr && !kaz_fits_in_file(file, header->sh_offset, 1, header->sh_size)) {
+    kaz_record_error(kaz_err_truncated);
+    return false;
+  }
+
+  // Symbols past the end of the extension table (or without one) that
+  // still ask for it read as absolute rather than stopping the program.
+  std::size_t extension_total = 0;
+  if (header == &data->symtab_header && data->shndx_header.sh_size != 0) {
+    std::size_t table_words = data->shndx_header.sh_size / extension_entry_size;
+    if (first < table_words)
+      extension_total = table_words - first < count ? table_words - first : count;
+  }
+  unsigned char absolute_word[extension_entry_size];
+  file->file_vector->hdr_store32(SHN_ABS, absolute_word);
+
+  std::size_t block = external != nullptr ? count : std::min(count, symbols_per_block);
+  std::vector<unsigned char> entry_block, word_block;
+  for (std::size_t done = 0; done < count;) {
+    std::size_t n = std::min(block, count - done);
+    unsigned char *bytes = external;
+    if (bytes != nullptr) {
+      bytes += done * symbol_entry_size;
+    } else {
+      entry_block.resize(n * symbol_entry_size);
+      bytes = entry_block.data();
+    }
+    if (!kaz_read_at(file, std::uint64_t{header->sh_offset} + (first + done) * symbol_entry_size,
+                     bytes, n * symbol_entry_size))
+      return false;
+    std::size_t with_words = done < extension_total ? std::min(n, extension_total - done) : 0;
+    unsigned char *words = extension;
+    if (words != nullptr) {
+      words += done * extension_entry_size;
+    } else {
+      word_block.resize(with_words * extension_entry_size);
+      words = word_block.data();
+    }
+    if (with_words != 0 &&
+        !kaz_read_at(file,
+                     std::uint64_t{data->shndx_header.sh_offset} +
+                         (first + done) * extension_entry_size,
+                     words, with_words * extension_entry_size))
+      return false;
+    for (std::size_t i = 0; i < n; i++) {
+      const unsigned char *word = i < with_words ? words + i * extension_entry_size : absolute_word;
+      elf_symbol_fields fields;
+      kaz_elf32_swap_symbol_in(file, bytes + i * symbol_entry_size, word, &fields);
+      if (word == absolute_word)
+        fields.shndx_extended = false;
+      store(done + i, fields);
+    }
+    done += n;
+  }
+  return true;
+}
+
 } // namespace
 
 elf_symbol_fields *kaz_elf_read_elf_symbols(kaz_file *file, elf_section_header *header,
@@ -116,61 +193,20 @@ elf_symbol_fields *kaz_elf_read_elf_symbols(kaz_file *file, elf_section_header *
 {
   if (count == 0)
     return internal;
-  elf_file_data *data = elf_data(file);
   std::size_t table_total = header->sh_size / symbol_entry_size;
   if (first > table_total || count > table_total - first) {
     kaz_record_error(kaz_err_bad_value);
     return nullptr;
   }
-
-  std::vector<unsigned char> external_temporary;
-  auto *bytes = static_cast<unsigned char *>(external);
-  if (bytes == nullptr) {
-    if (!kaz_fits_in_file(file, header->sh_offset, 1, header->sh_size)) {
-      kaz_record_error(kaz_err_truncated);
-      return nullptr;
-    }
-    external_temporary.resize(count * symbol_entry_size);
-    bytes = external_temporary.data();
-  }
-  if (!kaz_read_at(file, std::uint64_t{header->sh_offset} + first * symbol_entry_size, bytes,
-                   count * symbol_entry_size))
-    return nullptr;
-
-  // Symbols past the end of the extension table (or without one) that
-  // still ask for it read as absolute rather than stopping the program.
-  std::size_t extension_total = 0;
-  std::vector<unsigned char> extension_temporary;
-  auto *words = static_cast<unsigned char *>(extension);
-  if (header == &data->symtab_header && data->shndx_header.sh_size != 0) {
-    std::size_t table_words = data->shndx_header.sh_size / extension_entry_size;
-    if (first < table_words)
-      extension_total = table_words - first < count ? table_words - first : count;
-    if (words == nullptr) {
-      extension_temporary.resize(extension_total * extension_entry_size);
-      words = extension_temporary.data();
-    }
-    if (extension_total != 0 &&
-        !kaz_read_at(file,
-                     std::uint64_t{data->shndx_header.sh_offset} + first * extension_entry_size,
-                     words, extension_total * extension_entry_size))
-      return nullptr;
-  }
-  unsigned char absolute_word[extension_entry_size];
-  file->file_vector->hdr_store32(SHN_ABS, absolute_word);
-
   if (internal == nullptr) {
     internal = static_cast<elf_symbol_fields *>(kaz_pool_alloc(file, count * sizeof *internal));
     if (internal == nullptr)
       return nullptr;
   }
-  for (std::size_t i = 0; i < count; i++) {
-    const unsigned char *word =
-        i < extension_total ? words + i * extension_entry_size : absolute_word;
-    kaz_elf32_swap_symbol_in(file, bytes + i * symbol_entry_size, word, &internal[i]);
-    if (word == absolute_word)
-      internal[i].shndx_extended = false;
-  }
+  if (!swap_symbols_in(file, header, count, first, static_cast<unsigned char *>(external),
+                       static_cast<unsigned char *>(extension),
+                       [&](std::size_t i, const elf_symbol_fields &fields) { internal[i] = fields; }))
+    return nullptr;
   return internal;
 }
 
@@ -202,13 +238,20 @@ long kaz_elf32_read_symbols(kaz_file *file, kaz_symbol **symbols, bool dynamic)
     kaz_record_error(kaz_err_wrong_format);
     return -1;
   }
-  elf_symbol_fields *fields = kaz_elf_read_elf_symbols(file, header, total, 0, nullptr, nullptr,
-                                                       nullptr);
-  if (fields == nullptr)
+  // Entry 0 is the null symbol.  The rest are swapped straight into the
+  // records the file keeps, allocated once the table is known to fit.
+  if (!kaz_fits_in_file(file, header->sh_offset, 1, header->sh_size)) {
+    kaz_record_error(kaz_err_truncated);
     return -1;
+  }
   std::size_t count = total - 1;
   auto *records = static_cast<elf_symbol *>(kaz_pool_zalloc(file, count * sizeof(elf_symbol)));
   if (records == nullptr)
+    return -1;
+  if (!swap_symbols_in(file, header, count, 1, nullptr, nullptr,
+                       [&](std::size_t i, const elf_symbol_fields &fields) {
+                         records[i].internal = fields;
+                       }))
     return -1;
   std::vector<std::uint16_t> versions;
   if (use_versions && !read_version_symbols(file, total, &versions))
@@ -218,8 +261,7 @@ long kaz_elf32_read_symbols(kaz_file *file, kaz_symbol **symbols, bool dynamic)
   const elf_backend_record *backend = elf_backend(file);
   for (std::size_t i = 1; i < total; i++) {
     elf_symbol *record = &records[i - 1];
-    const elf_symbol_fields &entry = fields[i];
-    record->internal = entry;
+    const elf_symbol_fields &entry = record->internal;
     kaz_symbol &symbol = record->symbol;
     symbol.symbol_owner = file;
     symbol.symbol_name = symbol_name_in(file, header->sh_link, &entry);

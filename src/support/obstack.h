@@ -98,6 +98,20 @@ inline std::size_t obstack_object_size(const obstack *ob)
   return static_cast<std::size_t>(ob->free_pointer - ob->object_begin);
 }
 
+// The start of the object being built; it moves only when the object grows
+// past its chunk.
+inline void *obstack_object_base(const obstack *ob)
+{
+  return ob->object_begin;
+}
+
+// Cuts the object being built down to SIZE bytes (no more than it holds).
+inline void obstack_shrink_object(obstack *ob, std::size_t size)
+{
+  if (size < obstack_object_size(ob))
+    ob->free_pointer = ob->object_begin + size;
+}
+
 inline void *obstack_finish_object(obstack *ob)
 {
   if (ob->free_pointer == ob->object_begin)

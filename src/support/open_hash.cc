@@ -328,11 +328,28 @@ double open_hash_collision_ratio(const open_hash_table *table)
   return static_cast<double>(table->collisions) / static_cast<double>(table->searches);
 }
 
+namespace {
+
+open_hash_value hash_step(open_hash_value r, unsigned char c)
+{
+  return r * 67 + c - 113;
+}
+
+} // namespace
+
 open_hash_value hash_c_string(const void *text)
 {
   open_hash_value r = 0;
   for (auto *p = static_cast<const unsigned char *>(text); *p; p++)
-    r = r * 67 + *p - 113;
+    r = hash_step(r, *p);
+  return r;
+}
+
+open_hash_value hash_text_bytes(const char *text, std::size_t length)
+{
+  open_hash_value r = 0;
+  for (std::size_t i = 0; i < length; i++)
+    r = hash_step(r, static_cast<unsigned char>(text[i]));
   return r;
 }
 

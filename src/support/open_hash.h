@@ -96,6 +96,8 @@ double open_hash_collision_ratio(const open_hash_table *table);
 
 // Takes a NUL-terminated text; typed to serve as a table's hash function.
 open_hash_value hash_c_string(const void *text);
+// The same hash of LENGTH bytes of TEXT, which need not end there.
+open_hash_value hash_text_bytes(const char *text, std::size_t length);
 open_hash_value hash_pointer(const void *address);
 int equal_pointers(const void *a, const void *b);
 

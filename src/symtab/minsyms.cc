@@ -6,6 +6,7 @@
 
 #include "core/cleanups.h"
 #include "core/errors.h"
+#include "core/memory.h"
 #include "languages/languages.h"
 #include "objfile-lib/kaz.h"
 #include "symtab/objfiles.h"
@@ -14,21 +15,62 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace {
 
-msymbol_collection_chunk *collection_chunks = nullptr;
+// One bunch of collected records.  The collection is a run of chunks,
+// oldest first, each full but the newest.
+struct msymbol_collection_chunk {
+  minimal_symbol contents[msymbol_chunk_size];
+};
+
+// Chunks are carved from slabs mapped from the system.  Installing copies
+// the newest chunks first and unmaps each slab once its chunks are copied,
+// so that the collection gives its memory back while the installed vector
+// fills: a large file never holds both in full.
+constexpr int chunks_per_slab = 32;
+struct chunk_slab {
+  msymbol_collection_chunk chunks[chunks_per_slab];
+};
+struct unmap_slab {
+  void operator()(chunk_slab *slab) const { munmap(slab, sizeof *slab); }
+};
+using slab_ref = std::unique_ptr<chunk_slab, unmap_slab>;
+
+std::vector<slab_ref> collection_slabs;
+int collection_chunk_count = 0;
 int collection_fill = msymbol_chunk_size;
 int collection_count = 0;
 
+msymbol_collection_chunk &collection_chunk(int index)
+{
+  return collection_slabs[static_cast<std::size_t>(index / chunks_per_slab)]
+      ->chunks[index % chunks_per_slab];
+}
+
+void start_chunk()
+{
+  if (collection_chunk_count == static_cast<int>(collection_slabs.size()) * chunks_per_slab) {
+    void *memory = mmap(nullptr, sizeof(chunk_slab), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+      report_memory_exhausted(static_cast<long>(sizeof(chunk_slab)));
+    collection_slabs.emplace_back(new (memory) chunk_slab);
+  }
+  ++collection_chunk_count;
+  collection_fill = 0;
+}
+
 void free_collection(void *)
 {
-  while (collection_chunks != nullptr) {
-    msymbol_collection_chunk *previous = collection_chunks->previous;
-    delete collection_chunks;
-    collection_chunks = previous;
-  }
+  collection_slabs.clear();
+  collection_chunk_count = 0;
   collection_fill = msymbol_chunk_size;
   collection_count = 0;
 }
@@ -43,13 +85,29 @@ bool is_compiler_marker(const char *name, objfile *file)
   return std::strncmp(name, "__zub_compiled", 14) == 0;
 }
 
+// By address, then name, a nameless record last.  While a vector is being
+// sorted, each record's hash_next holds its own place before the sort, so
+// that records equal by both keep their order as in a stable sort (which
+// would need a second vector's worth of memory); the hash tables are built
+// afterwards.
 bool compare_minimal_symbols(const minimal_symbol &a, const minimal_symbol &b)
 {
   if (a.value.address != b.value.address)
     return a.value.address < b.value.address;
-  if (a.name == nullptr || b.name == nullptr)
-    return a.name != nullptr && b.name == nullptr;
-  return std::strcmp(a.name, b.name) < 0;
+  if (a.name == nullptr || b.name == nullptr) {
+    if ((a.name == nullptr) != (b.name == nullptr))
+      return a.name != nullptr;
+  } else if (int order = std::strcmp(a.name, b.name); order != 0) {
+    return order < 0;
+  }
+  return std::less<const minimal_symbol *>()(a.hash_next, b.hash_next);
+}
+
+void sort_minimal_symbols(minimal_symbol *first, minimal_symbol *last)
+{
+  for (minimal_symbol *m = first; m != last; ++m)
+    m->hash_next = m;
+  std::sort(first, last, compare_minimal_symbols);
 }
 
 bool same_symbol(const minimal_symbol &a, const minimal_symbol &b)
@@ -58,19 +116,19 @@ bool same_symbol(const minimal_symbol &a, const minimal_symbol &b)
          std::strcmp(a.name, b.name) == 0;
 }
 
-// Drops a record equal to the one after it, whose unknown kind it fills.
-std::size_t compact_minimal_symbols(std::vector<minimal_symbol> &v)
+// Drops a record equal to the one after it, whose unknown kind it fills;
+// the number kept, moved to the front.
+std::size_t compact_minimal_symbols(minimal_symbol *v, std::size_t count)
 {
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i + 1 < v.size() && same_symbol(v[i], v[i + 1])) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 1 < count && same_symbol(v[i], v[i + 1])) {
       if (v[i + 1].type == msym_unknown)
         v[i + 1].type = v[i].type;
       continue;
     }
     v[kept++] = v[i];
   }
-  v.resize(kept);
   return kept;
 }
 
@@ -171,13 +229,9 @@ minimal_symbol *add_minimal_symbol_full(const char *name, core_addr address, msy
 {
   if (kind == msym_file_text && is_compiler_marker(name, file))
     return nullptr;
-  if (collection_fill == msymbol_chunk_size) {
-    auto *chunk = new msymbol_collection_chunk;
-    chunk->previous = collection_chunks;
-    collection_chunks = chunk;
-    collection_fill = 0;
-  }
-  minimal_symbol *m = &collection_chunks->contents[collection_fill];
+  if (collection_fill == msymbol_chunk_size)
+    start_chunk();
+  minimal_symbol *m = &collection_chunk(collection_chunk_count - 1).contents[collection_fill];
   *m = minimal_symbol{};
   m->language = language_auto;
   intern_symbol_names(m, name, static_cast<int>(std::strlen(name)), file);
@@ -192,33 +246,43 @@ minimal_symbol *add_minimal_symbol_full(const char *name, core_addr address, msy
   return m;
 }
 
+// The vector is one growing object on the symbol obstack: the installed
+// records and then the collected ones are copied into it once, newest chunk
+// first, each slab of chunks freed as soon as it is copied, and it is sorted
+// and compacted where it stays.
 void install_collected_minimal_symbols(objfile *file)
 {
   if (collection_count == 0)
     return;
-  std::vector<minimal_symbol> all(file->msymbols, file->msymbols + file->minimal_symbol_count);
-  all.reserve(all.size() + static_cast<std::size_t>(collection_count) + 1);
+  obstack *ob = &file->symbol_obstack;
+  std::size_t installed = static_cast<std::size_t>(file->minimal_symbol_count);
+  std::size_t total = installed + static_cast<std::size_t>(collection_count);
+  obstack_make_room(ob, sizeof(minimal_symbol) * (total + 1));
+  obstack_append(ob, file->msymbols, sizeof(minimal_symbol) * installed);
   char leading = static_cast<char>(symbol_leading_char(file->obkaz));
   int fill = collection_fill;
-  for (msymbol_collection_chunk *c = collection_chunks; c != nullptr; c = c->previous) {
+  for (int c = collection_chunk_count - 1; c >= 0; --c) {
+    const msymbol_collection_chunk &chunk = collection_chunk(c);
     for (int i = 0; i < fill; ++i) {
-      minimal_symbol m = c->contents[i];
+      minimal_symbol m = chunk.contents[i];
       if (leading != '\0' && m.name[0] == leading)
         ++m.name;
-      all.push_back(m);
+      obstack_append(ob, &m, sizeof m);
     }
     fill = msymbol_chunk_size;
+    if (c % chunks_per_slab == 0)
+      collection_slabs[static_cast<std::size_t>(c / chunks_per_slab)].reset();
   }
-  collection_fill = msymbol_chunk_size;
+  free_collection(nullptr);
 
-  std::stable_sort(all.begin(), all.end(), compare_minimal_symbols);
-  std::size_t kept = compact_minimal_symbols(all);
-
-  auto *vector = static_cast<minimal_symbol *>(
-      obstack_take(&file->symbol_obstack, sizeof(minimal_symbol) * (kept + 1)));
-  std::copy(all.begin(), all.end(), vector);
-  vector[kept] = minimal_symbol{};
-  vector[kept].language = language_unknown;
+  auto *vector = static_cast<minimal_symbol *>(obstack_object_base(ob));
+  sort_minimal_symbols(vector, vector + total);
+  std::size_t kept = compact_minimal_symbols(vector, total);
+  obstack_shrink_object(ob, sizeof(minimal_symbol) * kept);
+  minimal_symbol terminator{};
+  terminator.language = language_unknown;
+  obstack_append(ob, &terminator, sizeof terminator);
+  vector = static_cast<minimal_symbol *>(obstack_finish_object(ob));
   file->msymbols = vector;
   file->minimal_symbol_count = static_cast<int>(kept);
 
@@ -234,8 +298,7 @@ void resort_minimal_symbols(objfile *file)
 {
   if (file->minimal_symbol_count == 0)
     return;
-  std::stable_sort(file->msymbols, file->msymbols + file->minimal_symbol_count,
-                   compare_minimal_symbols);
+  sort_minimal_symbols(file->msymbols, file->msymbols + file->minimal_symbol_count);
   build_minimal_symbol_hashes(file);
 }
 

@@ -15,11 +15,6 @@ struct cleanup_entry;
 
 constexpr int msymbol_chunk_size = 127;
 
-struct msymbol_collection_chunk {
-  msymbol_collection_chunk *previous;
-  minimal_symbol contents[msymbol_chunk_size];
-};
-
 std::uint32_t name_hash_exact(const char *name);
 std::uint32_t name_hash_ignoring_blanks(const char *name);
 

@@ -14,15 +14,22 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
 constexpr std::size_t demangled_names_initial_slots = 256;
 
-int equal_c_strings(const void *in_table, const void *sought)
+// What the interning looks up: a name that need not end at its length.
+struct name_key {
+  const char *text;
+  std::size_t length;
+};
+
+int equal_to_key(const void *in_table, const void *sought)
 {
-  return std::strcmp(static_cast<const char *>(in_table), static_cast<const char *>(sought)) == 0;
+  const auto *text = static_cast<const char *>(in_table);
+  const auto *key = static_cast<const name_key *>(sought);
+  return std::strncmp(text, key->text, key->length) == 0 && text[key->length] == '\0';
 }
 
 bool language_has_demangled_names(int language)
@@ -54,26 +61,29 @@ char *find_demangled_name(general_symbol_info *sym, const char *linkage_name)
   return nullptr;
 }
 
+// A name met for the first time is copied onto the symbol obstack as one
+// object, the linkage name and then its demangled form, each with its NUL;
+// the copy is what the demangler reads, so the caller's text need not end
+// at LENGTH.
 void intern_symbol_names(general_symbol_info *sym, const char *name, int length, objfile *file)
 {
   if (file->demangled_names_hash == nullptr)
     file->demangled_names_hash = open_hash_create_checked(demangled_names_initial_slots,
-                                                          hash_c_string, equal_c_strings, nullptr);
-  // The text need not end at LENGTH; look it up as its own string.
-  std::string key(name, static_cast<std::size_t>(length));
-  void **slot = open_hash_find_slot(file->demangled_names_hash, key.c_str(), 1);
+                                                          hash_c_string, equal_to_key, nullptr);
+  name_key key{name, static_cast<std::size_t>(length)};
+  void **slot = open_hash_find_slot_with_hash(file->demangled_names_hash, &key,
+                                              hash_text_bytes(name, key.length), 1);
   if (*slot == nullptr) {
-    char *demangled = find_demangled_name(sym, key.c_str());
-    std::size_t demangled_length = demangled != nullptr ? std::strlen(demangled) : 0;
-    char *interned =
-        static_cast<char *>(obstack_take(&file->symbol_obstack, key.size() + demangled_length + 2));
-    std::memcpy(interned, key.c_str(), key.size() + 1);
+    obstack *ob = &file->symbol_obstack;
+    obstack_append(ob, name, key.length);
+    obstack_append_byte(ob, '\0');
+    char *demangled = find_demangled_name(sym, static_cast<const char *>(obstack_object_base(ob)));
     if (demangled != nullptr)
-      std::memcpy(interned + key.size() + 1, demangled, demangled_length + 1);
+      obstack_append(ob, demangled, std::strlen(demangled) + 1);
     else
-      interned[key.size() + 1] = '\0';
+      obstack_append_byte(ob, '\0');
     std::free(demangled);
-    *slot = interned;
+    *slot = obstack_finish_object(ob);
   }
   const char *interned = static_cast<const char *>(*slot);
   sym->name = interned;
