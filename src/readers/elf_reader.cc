@@ -264,6 +264,7 @@ void elf_record_minimal_symbols(objfile *file, int dynamic)
     cannot_read_symbols(file);
   long capacity = space / static_cast<long>(sizeof(kaz_symbol *));
   count = std::min(count, capacity);
+  reserve_interned_names(file, static_cast<std::size_t>(count));
 
   symbol_walk walk{file};
   for (long i = 0; i < count; ++i)

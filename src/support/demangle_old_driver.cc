@@ -176,7 +176,8 @@ std::optional<std::string> old_demangle_driver(old_demangle_work &work, const ch
   old_text_buffer declaration;
   if (name != nullptr && *name != '\0') {
     old_cursor cursor = old_cursor::over(name);
-    if (old_style_auto_or_zub(work)) {
+    // Every special name begins with an underscore.
+    if (old_style_auto_or_zub(work) && cursor.peek() == '_') {
       // A special-name form that fails half-way must not leave its partial
       // text or cursor behind for the prefix scan.
       old_demangle_work before;

@@ -12,6 +12,7 @@
 #include "symtab/objfiles.h"
 #include "symtab/symtab.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,18 +62,33 @@ char *find_demangled_name(general_symbol_info *sym, const char *linkage_name)
   return nullptr;
 }
 
+namespace {
+
+open_hash_table *names_table(objfile *file, std::size_t slots)
+{
+  if (file->demangled_names_hash == nullptr)
+    file->demangled_names_hash = open_hash_create_checked(
+        std::max(slots, demangled_names_initial_slots), hash_c_string, equal_to_key, nullptr);
+  return file->demangled_names_hash;
+}
+
+}  // namespace
+
+void reserve_interned_names(objfile *file, std::size_t count)
+{
+  // Half full at most once they are in, the table never grows while they go in.
+  names_table(file, 2 * count);
+}
+
 // A name met for the first time is copied onto the symbol obstack as one
 // object, the linkage name and then its demangled form, each with its NUL;
 // the copy is what the demangler reads, so the caller's text need not end
 // at LENGTH.
 void intern_symbol_names(general_symbol_info *sym, const char *name, int length, objfile *file)
 {
-  if (file->demangled_names_hash == nullptr)
-    file->demangled_names_hash = open_hash_create_checked(demangled_names_initial_slots,
-                                                          hash_c_string, equal_to_key, nullptr);
+  open_hash_table *table = names_table(file, 0);
   name_key key{name, static_cast<std::size_t>(length)};
-  void **slot = open_hash_find_slot_with_hash(file->demangled_names_hash, &key,
-                                              hash_text_bytes(name, key.length), 1);
+  void **slot = open_hash_find_slot_with_hash(table, &key, hash_text_bytes(name, key.length), 1);
   if (*slot == nullptr) {
     obstack *ob = &file->symbol_obstack;
     obstack_append(ob, name, key.length);
@@ -87,7 +103,7 @@ void intern_symbol_names(general_symbol_info *sym, const char *name, int length,
   }
   const char *interned = static_cast<const char *>(*slot);
   sym->name = interned;
-  const char *second = interned + std::strlen(interned) + 1;
+  const char *second = interned + key.length + 1;
   sym->demangled_name = *second != '\0' ? second : nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/format_cells.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct type;
@@ -204,6 +205,9 @@ inline core_addr msymbol_address(const minimal_symbol *m)
 // Name operations, for every tier.
 void set_symbol_language(general_symbol_info *sym, int language);
 void intern_symbol_names(general_symbol_info *sym, const char *name, int length, objfile *file);
+// Readers that know how many names they will intern say so first: the
+// table of FILE's names is then made big enough at once.
+void reserve_interned_names(objfile *file, std::size_t count);
 // A malloc'd demangled form, or null; may settle the symbol's language.
 char *find_demangled_name(general_symbol_info *sym, const char *linkage_name);
 const char *symbol_demangled_form(const general_symbol_info *sym);
