@@ -1,7 +1,8 @@
 // The exec-file and file commands until the exec-file target exists.  The
 // executable is found along PATH (also with ".exe"), opened and recognised,
 // and the architecture is taken from it; nothing is pushed on the target
-// stack yet.  "file" then loads the same text as the symbol file.
+// stack yet.  "file" then loads the same text as the symbol file, from the
+// file already open.
 
 #include "exec/file_command_standin.h"
 #include "exec/exec.h"
@@ -25,35 +26,9 @@
 
 namespace {
 
-// The open executable; its path is owned here because the library keeps
-// only the caller's string.
-kaz_file *exec_kaz;
-char *exec_path;
-
-void close_exec_file()
-{
-  if (exec_kaz)
-    kaz_close_file(exec_kaz);
-  exec_kaz = nullptr;
-  std::free(exec_path);
-  exec_path = nullptr;
-}
-
-int open_executable(const char *name, std::string *full_name)
-{
-  const char *path = std::getenv("PATH");
-  int mode = write_files ? O_RDWR : O_RDONLY;
-  int fd = open_on_search_path(path, 1, name, mode, 0, full_name);
-  if (fd < 0) {
-    std::string with_exe = std::string(name) + ".exe";
-    fd = open_on_search_path(path, 1, with_exe.c_str(), mode, 0, full_name);
-  }
-  return fd;
-}
-
 kaz_file *open_executable_file()
 {
-  return exec_kaz;
+  return kept_program_file();
 }
 
 }  // namespace
@@ -61,43 +36,32 @@ kaz_file *open_executable_file()
 std::string find_executable_or_error(const char *file)
 {
   std::string full_name;
-  int fd = open_executable(file, &full_name);
+  int fd = open_program_on_path(file, write_files ? O_RDWR : O_RDONLY, &full_name);
   if (fd < 0)
     error_with_errno(file);
   close(fd);
   return full_name;
 }
 
+// The file opened is kept with the symbol files, so that the symbol step of
+// the file command (or of start-up) reads the same open file.
 void exec_file_attach(const char *file, int from_tty)
 {
-  close_exec_file();
+  keep_program_file(nullptr, nullptr, false);
   if (!file) {
     if (from_tty)
       print_paged("No executable file now.\n");
     return;
   }
-  std::string full_name;
-  int fd = open_executable(file, &full_name);
-  if (fd < 0)
-    error_with_errno(file);
-  char *path = strdup(full_name.c_str());
-  kaz_file *opened = kaz_fdopenr(path, nullptr, fd);
-  if (!opened) {
-    close(fd);
-    std::string text = kaz_error_text(kaz_last_error());
-    std::free(path);
-    report_error("\"%s\": could not open as an executable file: %s", full_name.c_str(),
-                 text.c_str());
-  }
-  if (!kaz_recognize_format(opened, kaz_format_object)) {
-    std::string text = kaz_error_text(kaz_last_error());
-    kaz_close_file(opened);
-    std::free(path);
-    report_error("\"%s\": not in executable format: %s", full_name.c_str(), text.c_str());
-  }
-  exec_kaz = opened;
-  exec_path = path;
-  update_wyrarch_from_file(exec_kaz);
+  static constexpr program_file_request read_only = {
+      O_RDONLY, "\"%s\": could not open as an executable file: %s",
+      "\"%s\": not in executable format: %s"};
+  program_file_request request = read_only;
+  if (write_files)
+    request.mode = O_RDWR;
+  kaz_file *opened = open_program_file(file, request);
+  keep_program_file(file, opened, write_files != 0);
+  update_wyrarch_from_file(opened);
 }
 
 // The first word that is not an option names the executable.

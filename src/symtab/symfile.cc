@@ -98,35 +98,11 @@ void find_symbol_reader(objfile *file)
 
 kaz_file *open_symbol_file(const char *name)
 {
-  std::string expanded = tilde_expand_text(name);
-  const char *path = std::getenv("PATH");
-  std::string full_name;
-  int fd = open_on_search_path(path, 1, expanded.c_str(), O_RDONLY, 0, &full_name);
-  if (fd < 0) {
-    std::string with_exe = expanded + ".exe";
-    fd = open_on_search_path(path, 1, with_exe.c_str(), O_RDONLY, 0, &full_name);
-  }
-  if (fd < 0)
-    error_with_errno(expanded.c_str());
-
-  kaz_file *file = kaz_fdopenr(full_name.c_str(), nullptr, fd);
-  if (!file) {
-    close(fd);
-    report_error("\"%s\": can't open to read symbols: %s.", full_name.c_str(),
-                 kaz_error_text(kaz_last_error()));
-  }
-  // The library keeps the caller's name; a copy in the file's own pool
-  // lives exactly as long as the file.
-  auto *kept_name = static_cast<char *>(kaz_pool_alloc(file, full_name.size() + 1));
-  std::memcpy(kept_name, full_name.c_str(), full_name.size() + 1);
-  file->file_name = kept_name;
-  file->in_stream_cache = true;
-  if (!kaz_recognize_format(file, kaz_format_object)) {
-    std::string text = kaz_error_text(kaz_last_error());
-    kaz_close_file(file);
-    report_error("\"%s\": can't read symbols: %s.", full_name.c_str(), text.c_str());
-  }
-  return file;
+  if (kaz_file *file = take_kept_program_file(name))
+    return file;
+  static constexpr program_file_request symbol_file_request = {
+      O_RDONLY, "\"%s\": can't open to read symbols: %s.", "\"%s\": can't read symbols: %s."};
+  return open_program_file(name, symbol_file_request);
 }
 
 // The section a file added at an address is placed by: ".text", else the

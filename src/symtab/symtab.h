@@ -6,6 +6,8 @@
 
 #include "symtab/symbols.h"
 
+struct kaz_file;
+
 // The symbol NAME in NAME_SPACE visible from SCOPE (the global scope when
 // null), or null.
 symbol *find_symbol(const char *name, const block *scope, symbol_namespace name_space,
@@ -27,6 +29,37 @@ void add_symbol_file_command(const char *args, int from_tty);
 // FULL_NAME gets the absolute name found (empty on failure).
 int open_on_search_path(const char *path, int try_current_first, const char *name, int mode,
                         int permissions, std::string *full_name);
+
+// The program file.  NAME is opened along "PATH", the current directory
+// first, and when it is not there with ".exe" appended: the descriptor or
+// -1, and the absolute name found in FULL_NAME.
+int open_program_on_path(const char *name, int mode, std::string *full_name);
+
+// How a step opens the program: the open mode (O_RDONLY, or O_RDWR to patch
+// it) and its two errors, each formatted with the full name and the
+// object-file library's text: the file does not open as an object file,
+// and it is none.
+struct program_file_request {
+  int mode;
+  const char *cannot_open;
+  const char *not_object;
+};
+
+// NAME tilde-expanded, found as open_program_on_path finds it, opened and
+// recognised as an object file; errors are thrown (a missing file with the
+// system's text).
+kaz_file *open_program_file(const char *name, const program_file_request &request);
+
+// The exec step keeps the file it opened for NAME here (closing the one
+// kept before; a null FILE keeps none).  The symbol step that loads the same
+// NAME takes it over instead of opening the program again; a file opened
+// for writing stays with the exec step.
+void keep_program_file(const char *name, kaz_file *file, bool writable);
+// The kept file when it was opened read-only for NAME, now the caller's;
+// null otherwise.
+kaz_file *take_kept_program_file(const char *name);
+// The file the exec step keeps, or null.
+kaz_file *kept_program_file();
 
 // The directory command: adds DIRS to the source search path.
 void directory_command(const char *dirs, int from_tty);

@@ -17,6 +17,7 @@
 #include "objfile-lib/kaz.h"
 #include "readers/readers.h"
 #include "objfile-lib/scratch_files.h"
+#include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
 #include "symtab/symtab_test_support.h"
 
@@ -606,6 +607,40 @@ TEST_F(symfile_test, offsets_of_an_object_with_more_than_64_sections_survive_a_r
   EXPECT_EQ(file->num_sections, slots);
   for (std::size_t i = 0; i < offsets.size(); i++)
     EXPECT_EQ(file->section_offsets[i], offsets[i]) << i;
+}
+
+// The exec step of naming a program keeps the file it opened; the symbol
+// step of the same name reads that open file, once, even when the name no
+// longer leads to it.  A file kept for writing, or another name, is opened
+// again.
+TEST_F(symfile_test, the_symbol_step_takes_the_file_the_exec_step_opened)
+{
+  register_elf_reader();
+  const program_file_request exec_step = {O_RDONLY, "cannot open %s: %s", "not a program %s: %s"};
+  std::string path = dir.write("prog", read_fixture("simple"));
+  keep_program_file(path.c_str(), open_program_file(path.c_str(), exec_step), false);
+  std::remove(path.c_str());
+  ASSERT_EQ(error_of([&] { load_main_symbol_file(path.c_str(), 0); }), "(no error)");
+  ASSERT_NE(main_symbol_objfile, nullptr);
+  EXPECT_NE(find_minimal_symbol("main", nullptr, main_symbol_objfile), nullptr);
+  EXPECT_EQ(error_of([&] { load_main_symbol_file(path.c_str(), 0); }),
+            path + ": No such file or directory.");
+
+  program_file_request for_writing = exec_step;
+  for_writing.mode = O_RDWR;
+  path = dir.write("prog", read_fixture("simple"));
+  keep_program_file(path.c_str(), open_program_file(path.c_str(), for_writing), true);
+  std::remove(path.c_str());
+  EXPECT_EQ(error_of([&] { load_main_symbol_file(path.c_str(), 0); }),
+            path + ": No such file or directory.");
+
+  path = dir.write("prog", read_fixture("simple"));
+  std::string other = dir.write("other", read_fixture("simple"));
+  keep_program_file(other.c_str(), open_program_file(other.c_str(), exec_step), false);
+  std::remove(other.c_str());
+  ASSERT_EQ(error_of([&] { load_main_symbol_file(path.c_str(), 0); }), "(no error)");
+  EXPECT_EQ(std::string(main_symbol_objfile->name), resolved_name(path));
+  keep_program_file(nullptr, nullptr, false);
 }
 
 TEST_F(symfile_test, a_flavour_without_a_reader_fails_and_keeps_no_objfile)
