@@ -79,12 +79,27 @@ bool parse_debug_link(const unsigned char *contents, std::size_t size, bool big_
   return true;
 }
 
+namespace {
+
+kaz_section *debug_link_section(kaz_file *file)
+{
+  kaz_section *section = kaz_find_section(file, ".zub_debuglink");
+  return section && section->stored_size != 0 ? section : nullptr;
+}
+
+}  // namespace
+
+bool names_debug_file(kaz_file *file)
+{
+  return debug_link_section(file) != nullptr;
+}
+
 char *search_debug_link(kaz_file *file, const char *file_name)
 {
   if (!file || !file_name)
     return nullptr;
-  kaz_section *section = kaz_find_section(file, ".zub_debuglink");
-  if (!section || section->stored_size == 0)
+  kaz_section *section = debug_link_section(file);
+  if (!section)
     return nullptr;
   std::vector<unsigned char> contents(section->stored_size);
   if (!kaz_read_section_contents(file, section, contents.data(), 0, contents.size()))

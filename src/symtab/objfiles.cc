@@ -77,9 +77,7 @@ objfile *create_objfile(kaz_file *kfile, int flags)
     flags &= ~objfile_flag_mapped;
   }
 
-  objfile *file = static_cast<objfile *>(std::calloc(1, sizeof(objfile)));
-  if (file == nullptr)
-    report_error("virtual memory exhausted.");
+  auto *file = new objfile{};
   file->psymbol_cache = new_bcache();
   file->macro_cache = new_bcache();
   start_pool(&file->psymbol_obstack);
@@ -170,8 +168,6 @@ void destroy_objfile(objfile *file)
   forget_pc_function_cache();
 
   std::free(file->name);
-  std::free(file->global_psymbols.list);
-  std::free(file->static_psymbols.list);
   free_bcache(file->psymbol_cache);
   free_bcache(file->macro_cache);
   if (file->demangled_names_hash != nullptr)
@@ -179,7 +175,7 @@ void destroy_objfile(objfile *file)
   free_pool(&file->psymbol_obstack);
   free_pool(&file->symbol_obstack);
   free_pool(&file->type_obstack);
-  std::free(file);
+  delete file;
 }
 
 cleanup_entry *push_destroy_objfile_cleanup(objfile *file)

@@ -54,10 +54,18 @@ struct section_address_list {
   section_address_row other[max_section_address_rows];
 };
 
+// A growing array of partial symbols (malloc'd, grown by realloc), owned by
+// the list: `next` is where the next one goes, `size` the room.
 struct psymbol_list {
-  psymbol **list;
-  psymbol **next;
-  int size;
+  psymbol **list = nullptr;
+  psymbol **next = nullptr;
+  int size = 0;
+
+  psymbol_list() = default;
+  psymbol_list(const psymbol_list &) = delete;
+  psymbol_list &operator=(const psymbol_list &) = delete;
+  psymbol_list &operator=(psymbol_list &&other) noexcept;
+  ~psymbol_list();
 };
 
 // A range is unknown while low is 3 and high 1.

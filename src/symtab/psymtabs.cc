@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -148,6 +149,22 @@ symtab *full_symtab_of_psymtab(psymtab *p)
   return p->symtab;
 }
 
+psymbol_list &psymbol_list::operator=(psymbol_list &&other) noexcept
+{
+  if (this != &other) {
+    std::free(list);
+    list = std::exchange(other.list, nullptr);
+    next = std::exchange(other.next, nullptr);
+    size = std::exchange(other.size, 0);
+  }
+  return *this;
+}
+
+psymbol_list::~psymbol_list()
+{
+  std::free(list);
+}
+
 void extend_psymbol_list(psymbol_list *list, objfile *)
 {
   int used = list->list != nullptr ? static_cast<int>(list->next - list->list) : 0;
@@ -164,8 +181,7 @@ void extend_psymbol_list(psymbol_list *list, objfile *)
 void reset_psymbol_lists(objfile *file, int total_symbols)
 {
   for (psymbol_list *list : {&file->global_psymbols, &file->static_psymbols}) {
-    std::free(list->list);
-    *list = {};
+    *list = psymbol_list{};
     int size = total_symbols / 10;
     if (size > 0) {
       list->list =

@@ -7,7 +7,6 @@
 #include "symtab/symtab.h"
 
 #include "cli/cli.h"
-#include "core/cleanups.h"
 #include "core/complaints.h"
 #include "core/errors.h"
 #include "core/pager.h"
@@ -17,6 +16,7 @@
 #include "languages/languages.h"
 #include "lineedit/lineedit.h"
 #include "objfile-lib/kaz.h"
+#include "support/scope_guard.h"
 #include "symtab/objfiles.h"
 #include "values/builtin_types.h"
 #include "values/types.h"
@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,76 +170,75 @@ void syms_from_objfile(objfile *file, section_address_list *addrs, const core_ad
     addrs = &empty_list;
 
   reset_objfile_entry_info(file);
-  // A file of a flavour no reader serves is not kept either.
-  try {
-    find_symbol_reader(file);
-  } catch (...) {
-    destroy_objfile(file);
-    throw;
-  }
-  if (!file->reader)
-    return;
-
-  // A failure removes the objfile.  This is done while the throw unwinds,
-  // after the reader's own frames have let go of it.
-  try {
-    if (mainline) {
-      if (main_symbol_objfile) {
-        destroy_objfile(main_symbol_objfile);
-        main_symbol_objfile = nullptr;
-      }
-      if (file->reader->fresh_start)
-        file->reader->fresh_start(file);
-    }
-
-    if (!mainline && addrs)
-      place_added_file(file, addrs);
-
-    if (file->reader->file_setup)
-      file->reader->file_setup(file);
-    reset_complaints(&symfile_complaints, 1, verbose);
-
-    if (addrs) {
-      if (file->reader->compute_offsets)
-        file->reader->compute_offsets(file, addrs);
-      else
-        default_section_offsets(file, addrs);
-    } else {
-      // A table never smaller than the file needs, so that every section
-      // index of the file stays inside it.
-      int slots = std::max(num_offsets, section_offset_slots(file));
-      file->section_offsets = new_section_offset_table(file, slots);
-      std::copy(offsets, offsets + num_offsets, file->section_offsets);
-      file->num_sections = slots;
-      init_standard_section_indexes(file);
-    }
-
-    if (addrs)
-      for (objfile_section *s = file->sections; s != file->sections_end; s++) {
-        core_addr amount = 0;
-        for (const section_address_row &row : addrs->other) {
-          if (!row.name)
-            break;
-          if (row.addr != 0 && s->the_kaz_section->section_name &&
-              std::strcmp(row.name, s->the_kaz_section->section_name) == 0) {
-            amount = row.addr;
-            break;
-          }
-        }
-        core_addr delta = amount - s->offset;
-        s->addr += delta;
-        s->endaddr += delta;
-        s->offset += delta;
-      }
-
-    file->reader->read_symbols(file, mainline);
-    forget_pointer_type_names();
-  } catch (...) {
-    if (mainline)
+  // A failure removes the objfile (a file of a flavour no reader serves is
+  // not kept either), and for the main symbol file forgets what pointed into
+  // the symbols it replaced.  This is done while the throw unwinds, after the
+  // reader's own frames have let go of the objfile.
+  bool forget_users = false;
+  scope_guard unread([&] {
+    if (forget_users)
       clear_symtab_users();
     destroy_objfile(file);
-    throw;
+  });
+  find_symbol_reader(file);
+  if (!file->reader) {
+    unread.dismiss();
+    return;
   }
+
+  if (mainline) {
+    forget_users = true;
+    if (main_symbol_objfile) {
+      destroy_objfile(main_symbol_objfile);
+      main_symbol_objfile = nullptr;
+    }
+    if (file->reader->fresh_start)
+      file->reader->fresh_start(file);
+  }
+
+  if (!mainline && addrs)
+    place_added_file(file, addrs);
+
+  if (file->reader->file_setup)
+    file->reader->file_setup(file);
+  reset_complaints(&symfile_complaints, 1, verbose);
+
+  if (addrs) {
+    if (file->reader->compute_offsets)
+      file->reader->compute_offsets(file, addrs);
+    else
+      default_section_offsets(file, addrs);
+  } else {
+    // A table never smaller than the file needs, so that every section
+    // index of the file stays inside it.
+    int slots = std::max(num_offsets, section_offset_slots(file));
+    file->section_offsets = new_section_offset_table(file, slots);
+    std::copy(offsets, offsets + num_offsets, file->section_offsets);
+    file->num_sections = slots;
+    init_standard_section_indexes(file);
+  }
+
+  if (addrs)
+    for (objfile_section *s = file->sections; s != file->sections_end; s++) {
+      core_addr amount = 0;
+      for (const section_address_row &row : addrs->other) {
+        if (!row.name)
+          break;
+        if (row.addr != 0 && s->the_kaz_section->section_name &&
+            std::strcmp(row.name, s->the_kaz_section->section_name) == 0) {
+          amount = row.addr;
+          break;
+        }
+      }
+      core_addr delta = amount - s->offset;
+      s->addr += delta;
+      s->endaddr += delta;
+      s->offset += delta;
+    }
+
+  file->reader->read_symbols(file, mainline);
+  forget_pointer_type_names();
+  unread.dismiss();
   file->flags |= objfile_flag_symbols_read;
 }
 
@@ -254,10 +254,19 @@ static section_address_list *copy_address_list(const section_address_list *addrs
   return copy;
 }
 
-static void free_address_list_cleanup(void *list)
-{
-  free_section_address_list(static_cast<section_address_list *>(list));
-}
+namespace {
+
+struct close_kaz_file {
+  void operator()(kaz_file *file) const { kaz_close_file(file); }
+};
+struct free_address_list {
+  void operator()(section_address_list *list) const { free_section_address_list(list); }
+};
+struct free_text {
+  void operator()(char *text) const { std::free(text); }
+};
+
+}  // namespace
 
 static bool any_symbols_loaded()
 {
@@ -267,21 +276,20 @@ static bool any_symbols_loaded()
 objfile *load_symbol_file_at(const char *name, int from_tty, section_address_list *addrs,
                              const core_addr *offsets, int num_offsets, int mainline, int flags)
 {
-  section_address_list *orig_addrs = copy_address_list(addrs);
-  cleanup_entry *marker = push_cleanup(free_address_list_cleanup, orig_addrs);
-
-  kaz_file *kfile = open_symbol_file(name);
+  std::unique_ptr<kaz_file, close_kaz_file> opened(open_symbol_file(name));
   if (mainline && from_tty && any_symbols_loaded() &&
-      !ask_yes_no("Load new symbol table from \"%s\"? ", name)) {
-    kaz_close_file(kfile);
+      !ask_yes_no("Load new symbol table from \"%s\"? ", name))
     report_error("Not confirmed.");
-  }
+
+  // Reading changes the rows; a separate debug file is placed by them as
+  // they were given, so they are kept for it when the file names one.
+  std::unique_ptr<section_address_list, free_address_list> original_addrs;
+  if (addrs && names_debug_file(opened.get()))
+    original_addrs.reset(copy_address_list(addrs));
 
   // A failed creation leaves the file to us.
-  cleanup_entry *close_marker = push_cleanup(
-      [](void *opened) { kaz_close_file(static_cast<kaz_file *>(opened)); }, kfile);
-  objfile *file = create_objfile(kfile, flags);
-  drop_cleanups(close_marker);
+  objfile *file = create_objfile(opened.get(), flags);
+  opened.release();
   bool talk = from_tty || info_verbose;
   if (talk) {
     print_paged("Reading symbols from %s...", name);
@@ -300,10 +308,10 @@ objfile *load_symbol_file_at(const char *name, int from_tty, section_address_lis
       full_symtab_of_psymtab(p);
   }
 
-  if (char *debug_path = find_separate_debug_file(file)) {
-    push_cleanup([](void *path) { std::free(path); }, debug_path);
-    objfile *debug =
-        load_separate_debug_file(file, debug_path, from_tty, orig_addrs, nullptr, 0, flags);
+  if (char *found = find_separate_debug_file(file)) {
+    std::unique_ptr<char, free_text> debug_path(found);
+    objfile *debug = load_separate_debug_file(file, debug_path.get(), from_tty,
+                                              original_addrs.get(), nullptr, 0, flags);
     if (debug) {
       file->separate_debug_objfile = debug;
       debug->separate_debug_backlink = file;
@@ -319,7 +327,6 @@ objfile *load_symbol_file_at(const char *name, int from_tty, section_address_lis
   if (talk)
     print_paged("done.\n");
   stream_flush(out_stream);
-  run_cleanups(marker);
 
   if (!file->reader)
     return file;

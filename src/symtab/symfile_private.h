@@ -21,6 +21,8 @@ void register_debug_link_settings();
 // with its NUL, padding to 4 bytes and the CRC; false for anything else.
 bool parse_debug_link(const unsigned char *contents, std::size_t size, bool big_endian,
                       std::string *name, std::uint32_t *crc);
+// Whether FILE has a debug link at all.
+bool names_debug_file(kaz_file *file);
 // The debug file FILE (opened as FILE_NAME) links to, as a malloc'd path,
 // or null.
 char *search_debug_link(kaz_file *file, const char *file_name);

@@ -6,18 +6,19 @@
 #include "symtab/symfile_private.h"
 
 #include "core/bcache.h"
-#include "core/cleanups.h"
 #include "core/complaints.h"
 #include "core/errors.h"
 #include "core/pager.h"
 #include "exec/frame.h"
 #include "objfile-lib/kaz.h"
 #include "support/open_hash.h"
+#include "support/scope_guard.h"
 #include "symtab/objfiles.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -35,10 +36,8 @@ void restart_pool(obstack *ob)
 // and list position stay.
 void empty_objfile(objfile *file)
 {
-  std::free(file->global_psymbols.list);
-  std::free(file->static_psymbols.list);
-  file->global_psymbols = {};
-  file->static_psymbols = {};
+  file->global_psymbols = psymbol_list{};
+  file->static_psymbols = psymbol_list{};
   free_bcache(file->psymbol_cache);
   free_bcache(file->macro_cache);
   file->psymbol_cache = new_bcache();
@@ -63,29 +62,29 @@ void empty_objfile(objfile *file)
   file->section_offsets = nullptr;
 }
 
+struct free_text {
+  void operator()(char *text) const { std::free(text); }
+};
+
 void reread_separate_debug_file(objfile *file)
 {
-  char *path = find_separate_debug_file(file);
+  std::unique_ptr<char, free_text> path(find_separate_debug_file(file));
   objfile *debug = file->separate_debug_objfile;
-  if (debug && (!path || std::strcmp(debug->name, path) != 0)) {
+  if (debug && (!path || std::strcmp(debug->name, path.get()) != 0)) {
     destroy_objfile(debug);
     file->separate_debug_objfile = nullptr;
   }
   if (path && !file->separate_debug_objfile) {
-    cleanup_entry *marker = push_cleanup([](void *p) { std::free(p); }, path);
     int flags = file->flags & (objfile_flag_mapped | objfile_flag_reordered |
                                objfile_flag_shared_library | objfile_flag_read_now |
                                objfile_flag_user_loaded);
     std::vector<core_addr> offsets(file->section_offsets,
                                    file->section_offsets + file->num_sections);
-    objfile *loaded = load_separate_debug_file(file, path, 0, nullptr, offsets.data(),
+    objfile *loaded = load_separate_debug_file(file, path.get(), 0, nullptr, offsets.data(),
                                                static_cast<int>(offsets.size()), flags);
     file->separate_debug_objfile = loaded;
     if (loaded)
       loaded->separate_debug_backlink = file;
-    run_cleanups(marker);
-  } else {
-    std::free(path);
   }
 }
 
@@ -95,58 +94,56 @@ void reread_objfile(objfile *file)
 {
   // A failure removes the objfile, once the reader's frames have let go
   // of it.
-  kaz_file *reopened = nullptr;
-  try {
-    // The messages below outlive a destroyed objfile's name.
-    std::string name = file->name;
-    if (!kaz_close_file(file->obkaz)) {
-      file->obkaz = nullptr;
-      report_error("Can't close KAZ for %s: %s", name.c_str(), kaz_error_text(kaz_last_error()));
-    }
-    file->obkaz = nullptr;
-    reopened = kaz_open_for_reading(file->name, nullptr);
-    if (!reopened)
-      report_error("Can't open %s to read symbols.", name.c_str());
-    file->obkaz = reopened;
-    if (!kaz_recognize_format(reopened, kaz_format_object))
-      report_error("Can't read symbols from %s: %s.", name.c_str(),
-                   kaz_error_text(kaz_last_error()));
-
-    std::vector<core_addr> saved(file->section_offsets,
-                                 file->section_offsets + file->num_sections);
-    empty_objfile(file);
-
-    if (build_objfile_sections(file) != 0)
-      report_error("Can't find the file sections in `%s': %s", name.c_str(),
-                   kaz_error_text(kaz_last_error()));
-    int slots = std::max(static_cast<int>(saved.size()), section_offset_slots(file));
-    file->section_offsets = new_section_offset_table(file, slots);
-    std::copy(saved.begin(), saved.end(), file->section_offsets);
-    file->num_sections = slots;
-
-    find_symbol_reader(file);
-    if (file->reader) {
-      if (file == main_symbol_objfile && file->reader->fresh_start)
-        file->reader->fresh_start(file);
-      if (file->reader->file_setup)
-        file->reader->file_setup(file);
-      reset_complaints(&symfile_complaints, 1, 1);
-      file->reader->read_symbols(file, 0);
-    }
-
-    if (!any_psymtabs_loaded() && !any_symtabs_loaded()) {
-      mark_wrap_point("");
-      print_paged("(no debugging symbols found)\n");
-      mark_wrap_point("");
-    }
-    file->flags |= objfile_flag_symbols_read;
-    reset_complaints(&symfile_complaints, 0, 1);
-    rebuild_frame_chain();
-  } catch (...) {
+  scope_guard unread([&] {
     clear_symtab_users();
     destroy_objfile(file);
-    throw;
+  });
+  // The messages below outlive a destroyed objfile's name.
+  std::string name = file->name;
+  if (!kaz_close_file(file->obkaz)) {
+    file->obkaz = nullptr;
+    report_error("Can't close KAZ for %s: %s", name.c_str(), kaz_error_text(kaz_last_error()));
   }
+  file->obkaz = nullptr;
+  kaz_file *reopened = kaz_open_for_reading(file->name, nullptr);
+  if (!reopened)
+    report_error("Can't open %s to read symbols.", name.c_str());
+  file->obkaz = reopened;
+  if (!kaz_recognize_format(reopened, kaz_format_object))
+    report_error("Can't read symbols from %s: %s.", name.c_str(),
+                 kaz_error_text(kaz_last_error()));
+
+  std::vector<core_addr> saved(file->section_offsets,
+                               file->section_offsets + file->num_sections);
+  empty_objfile(file);
+
+  if (build_objfile_sections(file) != 0)
+    report_error("Can't find the file sections in `%s': %s", name.c_str(),
+                 kaz_error_text(kaz_last_error()));
+  int slots = std::max(static_cast<int>(saved.size()), section_offset_slots(file));
+  file->section_offsets = new_section_offset_table(file, slots);
+  std::copy(saved.begin(), saved.end(), file->section_offsets);
+  file->num_sections = slots;
+
+  find_symbol_reader(file);
+  if (file->reader) {
+    if (file == main_symbol_objfile && file->reader->fresh_start)
+      file->reader->fresh_start(file);
+    if (file->reader->file_setup)
+      file->reader->file_setup(file);
+    reset_complaints(&symfile_complaints, 1, 1);
+    file->reader->read_symbols(file, 0);
+  }
+
+  if (!any_psymtabs_loaded() && !any_symtabs_loaded()) {
+    mark_wrap_point("");
+    print_paged("(no debugging symbols found)\n");
+    mark_wrap_point("");
+  }
+  file->flags |= objfile_flag_symbols_read;
+  reset_complaints(&symfile_complaints, 0, 1);
+  rebuild_frame_chain();
+  unread.dismiss();
   file->mtime = kaz_modification_time(reopened);
 
   reread_separate_debug_file(file);

@@ -609,6 +609,32 @@ TEST_F(symfile_test, offsets_of_an_object_with_more_than_64_sections_survive_a_r
     EXPECT_EQ(file->section_offsets[i], offsets[i]) << i;
 }
 
+// A file added at an address takes its separate debug file with it: the
+// debug file is placed by the rows as they were given, before reading the
+// program turned them into offsets.
+TEST_F(symfile_test, a_separate_debug_file_is_placed_by_the_rows_as_given)
+{
+  register_elf_reader();
+  std::string debug_path = dir.write("prog.debug", elf_with_link(""));
+  std::string prog =
+      dir.write("prog", elf_with_link(link_bytes("prog.debug", zlib_crc32(debug_path), false)));
+  section_address_list *addrs = new_section_address_list();
+  addrs->other[0] = {0x5000, strdup(".text"), 0};
+  objfile *file = nullptr;
+  ASSERT_EQ(error_of([&] { file = load_symbol_file(prog.c_str(), 0, addrs, 0, 0); }), "(no error)")
+      << captured_err();
+  free_section_address_list(addrs);
+  ASSERT_NE(file, nullptr);
+  objfile *debug = file->separate_debug_objfile;
+  ASSERT_NE(debug, nullptr);
+  EXPECT_EQ(std::string(debug->name), resolved_name(debug_path));
+  for (objfile *f : {file, debug}) {
+    ASSERT_NE(f->sections, f->sections_end);
+    EXPECT_EQ(f->sections[0].addr, 0x5000u) << f->name;
+    EXPECT_EQ(f->sections[0].offset, 0x4000u) << f->name;
+  }
+}
+
 // The exec step of naming a program keeps the file it opened; the symbol
 // step of the same name reads that open file, once, even when the name no
 // longer leads to it.  A file kept for writing, or another name, is opened
