@@ -109,20 +109,19 @@ struct symbol_walk {
       return;
     }
     if (current == nullptr) {
-      current = static_cast<elf_stab_section_info *>(std::calloc(1, sizeof *current));
-      current->num_section_starts = section_offset_slots(file);
-      current->section_starts = static_cast<core_addr *>(
-          std::calloc(static_cast<std::size_t>(current->num_section_starts), sizeof(core_addr)));
+      current = &file->stab_reader_info->section_records.emplace_front();
+      current->section_starts.assign(static_cast<std::size_t>(section_offset_slots(file)), 0);
       if (last_file_name != nullptr)
         current->file_name = last_file_name;
       else
         report_complaint(&symfile_complaints,
                          "elf/stab section information %s without a preceding file symbol", marker);
     }
-    if (current->section_starts[index] != 0)
+    core_addr &slot = current->section_starts[static_cast<std::size_t>(index)];
+    if (slot != 0)
       report_complaint(&symfile_complaints, "duplicated elf/stab section information for %s",
                        current->file_name != nullptr ? current->file_name : "(null)");
-    current->section_starts[index] = address;
+    slot = address;
   }
 
   // The index the marker NAME selects, or -2 when NAME is no marker.
@@ -212,8 +211,8 @@ struct symbol_walk {
   }
 };
 
-struct malloc_deleter {
-  void operator()(void *p) const { std::free(p); }
+struct free_pointer_table {
+  void operator()(kaz_symbol **table) const { std::free(table); }
 };
 
 symbol_reader_record elf_reader_record = {
@@ -255,7 +254,7 @@ void elf_record_minimal_symbols(objfile *file, int dynamic)
   }
   if (space == 0)
     return;
-  std::unique_ptr<kaz_symbol *, malloc_deleter> table(
+  std::unique_ptr<kaz_symbol *, free_pointer_table> table(
       static_cast<kaz_symbol **>(std::malloc(static_cast<std::size_t>(space))));
   if (table == nullptr)
     report_error("virtual memory exhausted.");
@@ -267,8 +266,10 @@ void elf_record_minimal_symbols(objfile *file, int dynamic)
   reserve_interned_names(file, static_cast<std::size_t>(count));
 
   symbol_walk walk{file};
-  for (long i = 0; i < count; ++i)
+  for (long i = 0; i < count; ++i) {
+    check_quit();
     walk.visit(table.get()[i], dynamic != 0, stripped);
+  }
   walk.end_file_record();
 }
 
@@ -277,12 +278,8 @@ void release_elf_stab_section_info(objfile *file)
   stabs_reader_info *info = file->stab_reader_info;
   if (info == nullptr)
     return;
-  while (info->stab_section_chain != nullptr) {
-    elf_stab_section_info *next = info->stab_section_chain->next;
-    std::free(info->stab_section_chain->section_starts);
-    std::free(info->stab_section_chain);
-    info->stab_section_chain = next;
-  }
+  info->stab_section_chain = nullptr;
+  info->section_records.clear();
 }
 
 void apply_elf_stab_section_info(objfile *file, psymtab *p)
@@ -314,9 +311,9 @@ void apply_elf_stab_section_info(objfile *file, psymtab *p)
   }
   ++taken->times_found;
   core_addr *offsets = new_section_offset_table(file, file->num_sections);
-  std::copy(taken->section_starts,
-            taken->section_starts + std::min(taken->num_section_starts, file->num_sections),
-            offsets);
+  std::size_t slots = std::min(taken->section_starts.size(),
+                               static_cast<std::size_t>(file->num_sections));
+  std::copy(taken->section_starts.begin(), taken->section_starts.begin() + slots, offsets);
   p->section_offsets = offsets;
 }
 
@@ -333,11 +330,8 @@ void elf_reader_file_setup(objfile *file)
 
 void elf_reader_file_teardown(objfile *file)
 {
-  if (file->stab_reader_info != nullptr) {
-    release_elf_stab_section_info(file);
-    std::free(file->stab_reader_info);
-    file->stab_reader_info = nullptr;
-  }
+  delete file->stab_reader_info;
+  file->stab_reader_info = nullptr;
 }
 
 void elf_reader_read(objfile *file, int mainline)
@@ -347,8 +341,7 @@ void elf_reader_read(objfile *file, int mainline)
   elf_debug_sections ds{};
 
   if (file->stab_reader_info == nullptr)
-    file->stab_reader_info =
-        static_cast<stabs_reader_info *>(std::calloc(1, sizeof(stabs_reader_info)));
+    file->stab_reader_info = new stabs_reader_info{};
   // The per-file section information lives only as long as this read.
   struct release_at_end {
     objfile *file;

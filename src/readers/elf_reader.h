@@ -7,6 +7,7 @@
 #include "symtab/symbols.h"
 
 #include <cstdint>
+#include <vector>
 
 struct objfile;
 struct kaz_section;
@@ -14,11 +15,10 @@ struct kaz_section;
 // Where the data, read-only data and bss of one source file start, by the
 // objfile's section numbers (0: not known).
 struct elf_stab_section_info {
-  const char *file_name;  // null: no file symbol came before it
-  core_addr *section_starts;
-  int num_section_starts;
-  elf_stab_section_info *next;
-  int times_found;
+  const char *file_name = nullptr;  // null: no file symbol came before it
+  std::vector<core_addr> section_starts;
+  elf_stab_section_info *next = nullptr;
+  int times_found = 0;
 };
 
 void elf_reader_fresh_start(objfile *file);

@@ -3,10 +3,15 @@
 // that every fresh symbol file empties.
 #pragma once
 
-struct elf_stab_section_info;
+#include "readers/elf_reader.h"
+
+#include <list>
 
 struct stabs_reader_info {
-  elf_stab_section_info *stab_section_chain;
+  // The per-file section information as the stabs pass walks it, newest
+  // first; the records themselves are owned by the list beside it.
+  elf_stab_section_info *stab_section_chain = nullptr;
+  std::list<elf_stab_section_info> section_records;
 };
 
 void reset_global_sym_chain();

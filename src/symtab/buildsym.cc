@@ -19,7 +19,9 @@
 #include "values/types.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <vector>
 
@@ -31,8 +33,11 @@ pending_symbol_chunk *param_symbol_list;
 pending_block_link *pending_block_list;
 lexical_context *lexical_context_stack;
 int context_stack_depth;
-static int context_stack_capacity;
+// The storage lexical_context_stack points into.
+static std::vector<lexical_context> context_stack_storage;
 source_subfile *subfile_list;
+// The records subfile_list links, oldest first.
+static std::vector<std::unique_ptr<source_subfile>> unit_subfiles;
 source_subfile *current_subfile;
 static std::vector<char *> subfile_name_stack;
 char *last_source_file_name;
@@ -45,6 +50,25 @@ macro_dictionary *pending_macro_table;
 namespace {
 
 constexpr int initial_line_vector_rows = 1000;
+constexpr std::size_t initial_context_stack_capacity = 10;
+
+// Room for one more context: 10 at first, then twice as many.
+void make_context_room()
+{
+  std::size_t depth = static_cast<std::size_t>(context_stack_depth);
+  if (context_stack_storage.empty() || depth == context_stack_storage.size())
+    context_stack_storage.resize(
+        std::max(initial_context_stack_capacity, 2 * context_stack_storage.size()));
+  lexical_context_stack = context_stack_storage.data();
+}
+
+// Forgets the unit's sub-files, freeing them.
+void free_subfiles()
+{
+  unit_subfiles.clear();
+  subfile_list = nullptr;
+  current_subfile = nullptr;
+}
 
 // Calls F on every symbol of LIST, chunks newest first, each chunk from its
 // last symbol down.
@@ -179,16 +203,7 @@ unsigned pending_name_hash(const char *name)
 
 lexical_context *push_lexical_context(int depth, core_addr start)
 {
-  if (!lexical_context_stack) {
-    context_stack_capacity = 10;
-    lexical_context_stack =
-        static_cast<lexical_context *>(std::calloc(context_stack_capacity, sizeof(lexical_context)));
-  }
-  if (context_stack_depth == context_stack_capacity) {
-    context_stack_capacity *= 2;
-    lexical_context_stack = static_cast<lexical_context *>(
-        std::realloc(lexical_context_stack, context_stack_capacity * sizeof(lexical_context)));
-  }
+  make_context_room();
   lexical_context *context = &lexical_context_stack[context_stack_depth++];
   context->depth = depth;
   context->locals = local_symbol_list;
@@ -350,7 +365,8 @@ void begin_subfile(const char *name, const char *dirname)
       current_subfile = s;
       return;
     }
-  auto *subfile = static_cast<source_subfile *>(std::calloc(1, sizeof(source_subfile)));
+  unit_subfiles.push_back(std::make_unique<source_subfile>());
+  source_subfile *subfile = unit_subfiles.back().get();
   subfile->next = subfile_list;
   subfile_list = subfile;
   current_subfile = subfile;
@@ -424,14 +440,10 @@ void begin_symtab(const char *name, const char *dirname, core_addr start)
   global_symbol_list = nullptr;
   within_function = 0;
   have_line_numbers = 0;
-  if (!lexical_context_stack) {
-    context_stack_capacity = 10;
-    lexical_context_stack =
-        static_cast<lexical_context *>(std::calloc(context_stack_capacity, sizeof(lexical_context)));
-  }
   context_stack_depth = 0;
-  subfile_list = nullptr;
-  current_subfile = nullptr;
+  make_context_room();
+  // Sub-files an abandoned unit left behind go now.
+  free_subfiles();
   begin_subfile(name, dirname);
   last_source_file_name = current_subfile->name;
 }
@@ -444,13 +456,12 @@ static char *obstack_copy_text(obstack *ob, const char *text)
   return copy;
 }
 
-static void free_subfile(source_subfile *subfile)
+source_subfile::~source_subfile()
 {
-  std::free(subfile->name);
-  std::free(subfile->dirname);
-  std::free(subfile->line_vector);
-  std::free(subfile->debugformat);
-  std::free(subfile);
+  std::free(name);
+  std::free(dirname);
+  std::free(line_vector);
+  std::free(debugformat);
 }
 
 // Start addresses descend along the pending list.
@@ -497,8 +508,7 @@ symtab *end_symtab(core_addr end, objfile *file, int section)
   }
 
   symtab *main_symtab = nullptr;
-  for (source_subfile *subfile = subfile_list; subfile;) {
-    source_subfile *next = subfile->next;
+  for (source_subfile *subfile = subfile_list; subfile; subfile = subfile->next) {
     if (bv) {
       linetable *lines = subfile->line_vector;
       if (lines && reordered)
@@ -527,15 +537,12 @@ symtab *end_symtab(core_addr end, objfile *file, int section)
       st->primary = 0;
       main_symtab = st;
     }
-    free_subfile(subfile);
-    subfile = next;
   }
   if (main_symtab)
     main_symtab->primary = 1;
 
-  subfile_list = nullptr;
+  free_subfiles();
   last_source_file_name = nullptr;
-  current_subfile = nullptr;
   pending_macro_table = nullptr;
   return main_symtab;
 }

@@ -40,14 +40,21 @@ struct lexical_context {
   int depth;
 };
 
+// One source file of the unit being built.  The builder owns the record;
+// the record owns its texts (malloc'd) and its line vector.
 struct source_subfile {
-  source_subfile *next;
-  char *name;
-  char *dirname;
-  linetable *line_vector;
-  int line_vector_length;
-  int language;
-  char *debugformat;
+  source_subfile *next = nullptr;
+  char *name = nullptr;
+  char *dirname = nullptr;
+  linetable *line_vector = nullptr;
+  int line_vector_length = 0;
+  int language = 0;
+  char *debugformat = nullptr;
+
+  source_subfile() = default;
+  source_subfile(const source_subfile &) = delete;
+  source_subfile &operator=(const source_subfile &) = delete;
+  ~source_subfile();
 };
 
 // Builder state: one unit at a time.

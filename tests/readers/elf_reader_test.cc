@@ -596,12 +596,9 @@ TEST_F(elf_reader_test, a_record_without_a_file_name_matches_no_unit)
   ASSERT_NE(file, nullptr);
   stabs_reader_info info{};
   file->stab_reader_info = &info;
-  auto *orphan =
-      static_cast<elf_stab_section_info *>(std::calloc(1, sizeof(elf_stab_section_info)));
-  orphan->num_section_starts = file->num_sections;
-  orphan->section_starts = static_cast<core_addr *>(
-      std::calloc(static_cast<std::size_t>(file->num_sections), sizeof(core_addr)));
-  info.stab_section_chain = orphan;
+  elf_stab_section_info &orphan = info.section_records.emplace_front();
+  orphan.section_starts.assign(static_cast<std::size_t>(file->num_sections), 0);
+  info.stab_section_chain = &orphan;
   psymtab unit{};
   unit.filename = const_cast<char *>("x.c");
   apply_elf_stab_section_info(file, &unit);

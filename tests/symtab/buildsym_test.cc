@@ -250,6 +250,33 @@ TEST_F(builder_test, lines_drop_ffff_keep_zero_and_grow_past_the_first_vector)
   EXPECT_EQ(st->linetable->item[2500].pc, 0x1000u + 4 * 2500);
 }
 
+// A unit abandoned half-way (a reader's error) leaves its sub-files with the
+// builder; the next unit starts without them, and the sanitizers see none
+// of their texts or line vectors lost.
+TEST_F(builder_test, an_abandoned_unit_gives_way_to_the_next)
+{
+  masking_vector vector;
+  begin_symtab("broken.c", "/src", 0x1000);
+  begin_subfile("broken.h", "/inc");
+  set_subfile_debug_format("DWARF 2");
+  add_line_entry(current_subfile, 3, 0x1004);
+  push_lexical_context(1, 0x1000);
+  discard_pending_symbols();
+  context_stack_depth = 0;
+
+  begin_symtab("next.c", "/src", 0x2000);
+  EXPECT_EQ(current_subfile->next, nullptr);
+  for (int i = 0; i < 40; ++i)
+    push_lexical_context(i, 0x2000 + static_cast<core_addr>(i));
+  EXPECT_EQ(context_stack_depth, 40);
+  EXPECT_EQ(pop_context()->depth, 39);
+  add_line_entry(current_subfile, 7, 0x2004);
+  symtab *st = end_symtab(0x3000, file, 0);
+  ASSERT_NE(st, nullptr);
+  EXPECT_STREQ(st->filename, "next.c");
+  EXPECT_EQ(st->next, nullptr);
+}
+
 TEST_F(builder_test, sub_file_languages_follow_the_unit)
 {
   begin_symtab("main.c", "/src", 0x1000);
