@@ -70,9 +70,10 @@ char *get_debug_link_info(kaz_file *file, std::uint32_t *crc_out)
   return contents;
 }
 
-bool kaz_debug_file_matches(const char *path, std::uint32_t crc)
+bool kaz_crc32_of_regular_file(const char *path, std::uint32_t *crc_out)
 {
-  // Only regular files: opening or reading a FIFO or a device could hang.
+  // Only regular files: opening or reading a FIFO or a device could block
+  // or never end, so the open does not wait and anything else is refused.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return false;
@@ -91,7 +92,15 @@ bool kaz_debug_file_matches(const char *path, std::uint32_t crc)
     file_crc = kaz_crc32(file_crc, buffer, static_cast<std::size_t>(got));
   }
   close(fd);
-  return ok && file_crc == crc;
+  if (ok)
+    *crc_out = file_crc;
+  return ok;
+}
+
+bool kaz_debug_file_matches(const char *path, std::uint32_t crc)
+{
+  std::uint32_t file_crc = 0;
+  return kaz_crc32_of_regular_file(path, &file_crc) && file_crc == crc;
 }
 
 char *kaz_find_debug_file(kaz_file *file, const char *directory)

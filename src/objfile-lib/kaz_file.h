@@ -145,6 +145,10 @@ std::uint32_t kaz_crc32(std::uint32_t crc, const void *bytes, std::size_t length
 // returned texts are malloc'd and the caller frees them.
 char *get_debug_link_info(kaz_file *file, std::uint32_t *crc_out);
 bool kaz_debug_file_matches(const char *path, std::uint32_t crc);
+// The CRC-32 of the whole file at PATH into *CRC_OUT; false for a file that
+// cannot be read or is no regular file (a FIFO or a device, which could
+// block or never end), opened without waiting.
+bool kaz_crc32_of_regular_file(const char *path, std::uint32_t *crc_out);
 char *kaz_find_debug_file(kaz_file *file, const char *directory);
 char *kaz_follow_debug_link(kaz_file *file, const char *directory);
 

@@ -8,39 +8,19 @@
 
 #include "cli/settings.h"
 #include "core/completion.h"
-#include "core/crc32.h"
 #include "objfile-lib/kaz.h"
 #include "symtab/objfiles.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 char *debug_file_directory;
 
 bool crc32_of_file(const char *path, std::uint32_t *crc)
 {
-  int fd = open(path, O_RDONLY);
-  if (fd < 0)
-    return false;
-  std::uint32_t value = 0;
-  unsigned char buffer[8192];
-  for (;;) {
-    ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count < 0) {
-      close(fd);
-      return false;
-    }
-    if (count == 0)
-      break;
-    value = crc32_update(value, buffer, static_cast<std::size_t>(count));
-  }
-  close(fd);
-  *crc = value;
-  return true;
+  return kaz_crc32_of_regular_file(path, crc);
 }
 
 // A name that stays inside the directory it is joined to.
@@ -118,11 +98,9 @@ char *search_debug_link(kaz_file *file, const char *file_name)
       dir + ".debug/" + base,
       std::string(debug_file_directory ? debug_file_directory : "") + "/" + dir + base,
   };
-  for (const std::string &candidate : candidates) {
-    std::uint32_t crc;
-    if (crc32_of_file(candidate.c_str(), &crc) && crc == wanted)
+  for (const std::string &candidate : candidates)
+    if (kaz_debug_file_matches(candidate.c_str(), wanted))
       return strdup(candidate.c_str());
-  }
   return nullptr;
 }
 

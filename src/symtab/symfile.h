@@ -52,7 +52,8 @@ void reload_changed_symbol_files();
 // The separate debug file named by the objfile's debug link, as a malloc'd
 // path, or null.
 char *find_separate_debug_file(objfile *file);
-// The CRC-32 of the whole file at PATH into *CRC; false when it can't be read.
+// The CRC-32 of the whole file at PATH into *CRC; false when it can't be
+// read or is no regular file.
 bool crc32_of_file(const char *path, std::uint32_t *crc);
 
 // Called with each new objfile, and with null when all symbols are cleared.

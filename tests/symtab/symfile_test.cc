@@ -31,6 +31,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 #include <vector>
@@ -461,6 +462,24 @@ TEST_F(debug_file_search, candidates_come_in_order_and_a_wrong_crc_falls_through
   std::uint32_t file_crc = 0;
   ASSERT_TRUE(crc32_of_file(beside.c_str(), &file_crc));
   EXPECT_EQ(file_crc, crc);
+}
+
+// A candidate that is no regular file is passed over, never opened to wait
+// for a writer or read without end.
+TEST_F(debug_file_search, a_fifo_or_a_device_is_no_candidate)
+{
+  std::string prog = dir.write("prog", elf_with_link(link_bytes("prog.debug", crc, false)));
+  std::string beside = dir.file("prog.debug");
+  std::string in_debug = dir.file(".debug/prog.debug");
+  ASSERT_EQ(mkfifo(beside.c_str(), 0600), 0);
+  dir.write(".debug/placeholder", "");
+  ASSERT_EQ(symlink("/dev/zero", in_debug.c_str()), 0);
+  EXPECT_EQ(search(prog), "");
+  dir.write("global" + dir.path() + "/prog.debug", debug_contents);
+  EXPECT_EQ(search(prog), global + "/" + dir.path() + "/prog.debug");
+  std::uint32_t ignored = 0;
+  EXPECT_FALSE(crc32_of_file(beside.c_str(), &ignored));
+  EXPECT_FALSE(crc32_of_file(in_debug.c_str(), &ignored));
 }
 
 TEST_F(debug_file_search, links_out_of_the_directory_or_malformed_load_nothing)
