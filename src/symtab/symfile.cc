@@ -304,8 +304,10 @@ objfile *load_symbol_file_at(const char *name, int from_tty, section_address_lis
       mark_wrap_point("");
       stream_flush(out_stream);
     }
-    for (psymtab *p = file->psymtabs; p; p = p->next)
+    for (psymtab *p = file->psymtabs; p; p = p->next) {
+      check_quit();
       full_symtab_of_psymtab(p);
+    }
   }
 
   if (char *found = find_separate_debug_file(file)) {

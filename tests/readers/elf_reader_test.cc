@@ -687,6 +687,41 @@ TEST_F(elf_reader_test, a_symbol_table_past_the_end_keeps_no_minimal_symbols)
   EXPECT_EQ(collected_minimal_symbol_count(), 0);
 }
 
+// An interrupt while the symbols are read abandons the load: the quit
+// reaches the command, and neither the objfile nor the symbols collected so
+// far stay behind.  The same file then loads whole.
+TEST_F(elf_reader_test, an_interrupt_abandons_the_load_and_keeps_nothing)
+{
+  register_reader();
+  static int recorded;
+  recorded = 0;
+  arch_selection_info info;
+  clear_arch_selection_info(&info);
+  info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
+  info.byte_order = 1;
+  wyrarch *interrupting = new_wyrarch(&info, nullptr);
+  set_wyrarch_elf_make_msymbol_special(interrupting, [](kaz_symbol *, minimal_symbol *) {
+    if (++recorded == 3)
+      quit_requested = 1;
+  });
+  current_wyrarch = interrupting;
+  std::string path = fixture("elf_many_sections.o");
+  int kind = catch_kind([&] { load_symbol_file(path.c_str(), 0, nullptr, 1, 0); });
+  current_wyrarch = default_vector();
+  wyrarch_free(interrupting);
+  EXPECT_EQ(kind, RETURN_QUIT);
+  EXPECT_EQ(recorded, 3);
+  EXPECT_EQ(quit_requested, 0);
+  EXPECT_EQ(object_files, nullptr);
+  EXPECT_EQ(main_symbol_objfile, nullptr);
+  EXPECT_EQ(collected_minimal_symbol_count(), 0);
+
+  objfile *file = nullptr;
+  ASSERT_EQ(catch_kind([&] { file = load_symbol_file(path.c_str(), 0, nullptr, 1, 0); }), 0);
+  ASSERT_NE(file, nullptr);
+  EXPECT_GE(file->minimal_symbol_count, 100);
+}
+
 TEST_F(elf_reader_test, mutated_files_give_an_error_or_symbols_never_a_crash)
 {
   scratch_dir dir;
