@@ -143,28 +143,26 @@ bool swap_symbols_in(kaz_file *file, elf_section_header *header, std::size_t cou
   unsigned char absolute_word[extension_entry_size];
   file->file_vector->hdr_store32(SHN_ABS, absolute_word);
 
+  // Where COUNT items of SIZE bytes from item DONE go: the caller's buffer
+  // in place, else the block buffer.
+  auto destination = [](unsigned char *given, std::vector<unsigned char> &block, std::size_t done,
+                        std::size_t count, std::size_t size) {
+    if (given != nullptr)
+      return given + done * size;
+    block.resize(count * size);
+    return block.data();
+  };
   std::size_t block = external != nullptr ? count : std::min(count, symbols_per_block);
   std::vector<unsigned char> entry_block, word_block;
   for (std::size_t done = 0; done < count;) {
     std::size_t n = std::min(block, count - done);
-    unsigned char *bytes = external;
-    if (bytes != nullptr) {
-      bytes += done * symbol_entry_size;
-    } else {
-      entry_block.resize(n * symbol_entry_size);
-      bytes = entry_block.data();
-    }
+    unsigned char *bytes = destination(external, entry_block, done, n, symbol_entry_size);
     if (!kaz_read_at(file, std::uint64_t{header->sh_offset} + (first + done) * symbol_entry_size,
                      bytes, n * symbol_entry_size))
       return false;
     std::size_t with_words = done < extension_total ? std::min(n, extension_total - done) : 0;
-    unsigned char *words = extension;
-    if (words != nullptr) {
-      words += done * extension_entry_size;
-    } else {
-      word_block.resize(with_words * extension_entry_size);
-      words = word_block.data();
-    }
+    unsigned char *words =
+        destination(extension, word_block, done, with_words, extension_entry_size);
     if (with_words != 0 &&
         !kaz_read_at(file,
                      std::uint64_t{data->shndx_header.sh_offset} +
