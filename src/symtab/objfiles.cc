@@ -3,6 +3,7 @@
 // entry-point record.
 
 #include "symtab/objfiles.h"
+#include "symtab/symtab.h"
 
 #include "core/bcache.h"
 #include "core/cleanups.h"
@@ -153,7 +154,7 @@ void destroy_objfile(objfile *file)
     file->separate_debug_backlink->separate_debug_objfile = nullptr;
   if (file->reader != nullptr && file->reader->file_teardown != nullptr)
     file->reader->file_teardown(file);
-  if (file->obkaz != nullptr && !kaz_close_file(file->obkaz))
+  if (file->obkaz != nullptr && !release_symbol_file(file->obkaz))
     report_warning("cannot close \"%s\": %s", file->name, kaz_error_text(kaz_last_error()));
   file->obkaz = nullptr;
 

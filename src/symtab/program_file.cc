@@ -1,7 +1,7 @@
 // Finding, opening and recognising a program file, for the exec-file step
-// and the symbol-file step alike, and the file the exec step opened kept
-// until the symbol step of the same name takes it over, so that a program
-// named once is searched for, opened and recognised once.
+// and the symbol-file step alike, and the file the exec step opened lent to
+// the symbol step that loads the same name next, so that a program named
+// once is searched for, opened and recognised once.
 
 #include "symtab/symtab.h"
 
@@ -17,11 +17,13 @@
 
 namespace {
 
-// The exec step's file while no symbol step has taken it.
+// The exec step's file.  While it is lent, an objfile reads it too, and
+// whichever of the two lets go last closes it.
 struct kept_program_file {
-  std::string name;  // as the command gave it
+  std::string name;  // as the command gave it, until the file is lent
   kaz_file *file = nullptr;
   bool writable = false;
+  bool lent = false;
 };
 kept_program_file kept;
 
@@ -67,23 +69,32 @@ kaz_file *open_program_file(const char *name, const program_file_request &reques
 
 void keep_program_file(const char *name, kaz_file *file, bool writable)
 {
-  if (kept.file)
+  if (kept.file && !kept.lent)
     kaz_close_file(kept.file);
   kept = {};
   if (file)
-    kept = {name, file, writable};
+    kept = {name, file, writable, false};
 }
 
-kaz_file *take_kept_program_file(const char *name)
+kaz_file *lend_program_file(const char *name)
 {
-  if (!kept.file || kept.writable || kept.name != name)
+  if (!kept.file || kept.writable || kept.lent || kept.name != name)
     return nullptr;
-  kaz_file *file = kept.file;
-  kept = {};
-  return file;
+  kept.lent = true;
+  kept.name.clear();
+  return kept.file;
 }
 
 kaz_file *kept_program_file()
 {
   return kept.file;
+}
+
+bool release_symbol_file(kaz_file *file)
+{
+  if (file == kept.file && kept.lent) {
+    kept.lent = false;
+    return true;
+  }
+  return kaz_close_file(file);
 }

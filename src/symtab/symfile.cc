@@ -99,7 +99,7 @@ void find_symbol_reader(objfile *file)
 
 kaz_file *open_symbol_file(const char *name)
 {
-  if (kaz_file *file = take_kept_program_file(name))
+  if (kaz_file *file = lend_program_file(name))
     return file;
   static constexpr program_file_request symbol_file_request = {
       O_RDONLY, "\"%s\": can't open to read symbols: %s.", "\"%s\": can't read symbols: %s."};
@@ -257,7 +257,7 @@ static section_address_list *copy_address_list(const section_address_list *addrs
 namespace {
 
 struct close_kaz_file {
-  void operator()(kaz_file *file) const { kaz_close_file(file); }
+  void operator()(kaz_file *file) const { release_symbol_file(file); }
 };
 struct free_address_list {
   void operator()(section_address_list *list) const { free_section_address_list(list); }

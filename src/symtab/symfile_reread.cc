@@ -4,6 +4,7 @@
 
 #include "symtab/symfile.h"
 #include "symtab/symfile_private.h"
+#include "symtab/symtab.h"
 
 #include "core/bcache.h"
 #include "core/complaints.h"
@@ -100,7 +101,7 @@ void reread_objfile(objfile *file)
   });
   // The messages below outlive a destroyed objfile's name.
   std::string name = file->name;
-  if (!kaz_close_file(file->obkaz)) {
+  if (!release_symbol_file(file->obkaz)) {
     file->obkaz = nullptr;
     report_error("Can't close KAZ for %s: %s", name.c_str(), kaz_error_text(kaz_last_error()));
   }

@@ -50,16 +50,19 @@ struct program_file_request {
 // system's text).
 kaz_file *open_program_file(const char *name, const program_file_request &request);
 
-// The exec step keeps the file it opened for NAME here (closing the one
-// kept before; a null FILE keeps none).  The symbol step that loads the same
-// NAME takes it over instead of opening the program again; a file opened
-// for writing stays with the exec step.
+// The exec step keeps the file it opened for NAME here (a null FILE keeps
+// none); the one kept before is closed unless an objfile still reads it.
+// The symbol step that next loads NAME borrows the file instead of opening
+// the program again; a file opened for writing is not lent.
 void keep_program_file(const char *name, kaz_file *file, bool writable);
-// The kept file when it was opened read-only for NAME, now the caller's;
-// null otherwise.
-kaz_file *take_kept_program_file(const char *name);
+// The kept file when it was opened read-only for NAME and is not lent yet;
+// the borrower gives it back through release_symbol_file.  Null otherwise.
+kaz_file *lend_program_file(const char *name);
 // The file the exec step keeps, or null.
 kaz_file *kept_program_file();
+// An objfile lets go of FILE: a file lent by the exec step goes back to
+// it, any other is closed.  False when closing failed.
+bool release_symbol_file(kaz_file *file);
 
 // The directory command: adds DIRS to the source search path.
 void directory_command(const char *dirs, int from_tty);

@@ -655,21 +655,26 @@ TEST_F(symfile_test, a_separate_debug_file_is_placed_by_the_rows_as_given)
 }
 
 // The exec step of naming a program keeps the file it opened; the symbol
-// step of the same name reads that open file, once, even when the name no
-// longer leads to it.  A file kept for writing, or another name, is opened
-// again.
-TEST_F(symfile_test, the_symbol_step_takes_the_file_the_exec_step_opened)
+// step of the same name next reads that open file, even when the name no
+// longer leads to it, and gives it back to the exec step when its objfile
+// goes.  A file kept for writing, or another name, is opened again.
+TEST_F(symfile_test, the_symbol_step_reads_the_file_the_exec_step_opened)
 {
   register_elf_reader();
   const program_file_request exec_step = {O_RDONLY, "cannot open %s: %s", "not a program %s: %s"};
   std::string path = dir.write("prog", read_fixture("simple"));
-  keep_program_file(path.c_str(), open_program_file(path.c_str(), exec_step), false);
+  kaz_file *exec_file = open_program_file(path.c_str(), exec_step);
+  keep_program_file(path.c_str(), exec_file, false);
   std::remove(path.c_str());
   ASSERT_EQ(error_of([&] { load_main_symbol_file(path.c_str(), 0); }), "(no error)");
   ASSERT_NE(main_symbol_objfile, nullptr);
+  EXPECT_EQ(main_symbol_objfile->obkaz, exec_file);
   EXPECT_NE(find_minimal_symbol("main", nullptr, main_symbol_objfile), nullptr);
   EXPECT_EQ(error_of([&] { load_main_symbol_file(path.c_str(), 0); }),
             path + ": No such file or directory.");
+  destroy_all_objfiles();
+  EXPECT_EQ(kept_program_file(), exec_file);
+  EXPECT_NE(kaz_find_section(exec_file, ".text"), nullptr);
 
   program_file_request for_writing = exec_step;
   for_writing.mode = O_RDWR;
