@@ -1,12 +1,13 @@
-// Decoding one i386 instruction: the entries, options, byte fetching,
-// prefixes, the walk through the opcode tables and their escapes, the
-// mnemonic templates, and the assembly of the output line.  The operand
-// decoders the table rows name live in i386_operands.cc.
+// Decoding one i386 instruction into its record: the entries, options,
+// byte fetching, prefixes, and the walk through the opcode tables and
+// their escapes.  The operand decoders the table rows name live in
+// i386_operands.cc; the printers that turn the record into a line in
+// i386_print.cc and its two syntaxes.
 
+#include "disasm/i386_print.h"
 #include "disasm/i386_private.h"
 
 #include "core/errors.h"
-#include "support/catalog.h"
 
 #include <cstring>
 
@@ -23,79 +24,28 @@ struct private_data_scope {
   ~private_data_scope() { info.private_data = saved; }
 };
 
-void print_text(i386_decoder &d, const char *text)
-{
-  disasm_info_record &info = *d.info;
-  if (info.print_function)
-    info.print_function(info.stream, "%s", text);
-}
-
-// The name of a prefix byte, or null when BYTE is none.  SIZEFLAG is the
-// mode's size before any prefix changed it: a size prefix is named by the
-// size it switches to.
-const char *prefix_text(int byte, int sizeflag, bool mode_64)
-{
-  static const char *const rex_names[16] = {
-    "rex",   "rexZ",   "rexY",   "rexYZ",   "rexX",   "rexXZ",   "rexXY",   "rexXYZ",
-    "rex64", "rex64Z", "rex64Y", "rex64YZ", "rex64X", "rex64XZ", "rex64XY", "rex64XYZ",
-  };
-  switch (byte) {
-  case 0xF3: return "repz";
-  case 0xF2: return "repnz";
-  case 0xF0: return "lock";
-  case 0x2E: return "cs";
-  case 0x36: return "ss";
-  case 0x3E: return "ds";
-  case 0x26: return "es";
-  case 0x64: return "fs";
-  case 0x65: return "gs";
-  case 0x66: return (sizeflag & size_dflag) ? "data16" : "data32";
-  case 0x67:
-    if (mode_64)
-      return (sizeflag & size_aflag) ? "addr32" : "addr64";
-    return (sizeflag & size_aflag) ? "addr16" : "addr32";
-  case 0x9B: return "fwait";
-  default:
-    if (mode_64 && byte >= 0x40 && byte <= 0x4F)
-      return rex_names[byte - 0x40];
-    return nullptr;
-  }
-}
-
-// The line for an instruction cut short to its first byte.
-int print_first_byte_alone(i386_decoder &d, int sizeflag)
-{
-  int first = d.fetch.bytes[0];
-  if (const char *name = prefix_text(first, sizeflag, d.mode_64)) {
-    print_text(d, name);
-  } else if (d.info->print_function) {
-    d.info->print_function(d.info->stream, ".byte 0x%x", first);
-  }
-  return 1;
-}
-
 bool starts_with(const char *text, const char *word)
 {
   return std::strncmp(text, word, std::strlen(word)) == 0;
 }
 
 // Applies the comma-separated option words, later ones overriding.
-void apply_options(i386_decoder &d, const char *options, int &sizeflag)
+void apply_options(const char *options, bool &mode_64, bool &intel, int &sizeflag)
 {
   for (const char *p = options; p && *p;) {
     if (starts_with(p, "x86-64")) {
-      d.mode_64 = true;
+      mode_64 = true;
       sizeflag = size_aflag | size_dflag;
     } else if (starts_with(p, "i386")) {
-      d.mode_64 = false;
+      mode_64 = false;
       sizeflag = size_aflag | size_dflag;
     } else if (starts_with(p, "i8086")) {
-      d.mode_64 = false;
+      mode_64 = false;
       sizeflag = 0;
     } else if (starts_with(p, "intel")) {
-      d.intel = true;
+      intel = true;
     } else if (starts_with(p, "att")) {
-      d.intel = false;
+      intel = false;
     } else if (starts_with(p, "addr16")) {
       sizeflag &= ~size_aflag;
     } else if (starts_with(p, "addr32")) {
@@ -115,6 +65,7 @@ void apply_options(i386_decoder &d, const char *options, int &sizeflag)
 // Consumes the prefix bytes.
 void scan_prefixes(i386_decoder &d)
 {
+  i386_insn &insn = d.insn;
   bool rex_pending = false;
   for (;;) {
     fetch_bytes(d, d.codep + 1);
@@ -134,286 +85,130 @@ void scan_prefixes(i386_decoder &d)
     case 0x67: bit = prefix_addr; break;
     case 0x9B: bit = prefix_fwait; break;
     default:
-      if (!(d.mode_64 && byte >= 0x40 && byte <= 0x4F))
+      if (!(insn.mode_64 && byte >= 0x40 && byte <= 0x4F))
         return;
       break;
     }
     // A REX prefix counts only when it is the last prefix.
     if (rex_pending) {
-      d.mnemonic.append(prefix_text(d.rex, 0, true));
-      d.mnemonic.append(' ');
-      d.rex = 0;
+      insn.dropped_rex[insn.dropped_rex_count++] = static_cast<std::uint8_t>(insn.rex);
+      insn.rex = 0;
       rex_pending = false;
     }
     if (bit == 0) {
-      d.rex = byte;
+      insn.rex = byte;
       rex_pending = true;
-    } else if (bit == prefix_fwait && d.prefixes != 0) {
+    } else if (bit == prefix_fwait && insn.prefixes != 0) {
       // An fwait after other prefixes is the instruction they belong to.
-      d.prefixes |= prefix_fwait;
+      insn.prefixes |= prefix_fwait;
       d.codep++;
       return;
     } else {
-      d.prefixes |= bit;
+      insn.prefixes |= bit;
     }
     d.codep++;
   }
 }
 
-// The prefix words of step order: repeat, lock, address size, operand size.
-void write_prefix_words(i386_decoder &d, const opcode_table_row &row, int &sizeflag)
+// Whether every alternative group of TEMPLATE has an alternative for the
+// mode in both syntaxes (groups come in AT&T and Intel pairs).
+bool mode_has_alternative(const char *tmpl, bool mode_64)
 {
-  if (!d.uses_sse_prefix) {
-    if (d.prefixes & prefix_repz) {
-      d.mnemonic.append("repz ");
-      d.used_prefixes |= prefix_repz;
-    }
-    if (d.prefixes & prefix_repnz) {
-      d.mnemonic.append("repnz ");
-      d.used_prefixes |= prefix_repnz;
-    }
-  }
-  if (d.prefixes & prefix_lock) {
-    d.mnemonic.append("lock ");
-    d.used_prefixes |= prefix_lock;
-  }
-  if (d.prefixes & prefix_addr) {
-    sizeflag ^= size_aflag;
-    if (row.op[2].decoder != nullptr || row.op[2].mode != opmode_loop_jcxz || d.intel) {
-      d.mnemonic.append((sizeflag & size_aflag) || d.mode_64 ? "addr32 " : "addr16 ");
-      d.used_prefixes |= prefix_addr;
-    }
-  }
-  if ((d.prefixes & prefix_data) && !d.uses_sse_prefix) {
-    sizeflag ^= size_dflag;
-    if (row.op[2].decoder == nullptr && row.op[2].mode == opmode_cond_jump &&
-        row.op[0].mode == opmode_osize && !d.intel) {
-      d.mnemonic.append((sizeflag & size_dflag) ? "data32 " : "data16 ");
-      d.used_prefixes |= prefix_data;
-    }
-  }
-}
-
-// The letter P, Q, S, T and U choose: the operand size.
-void append_size_letter(i386_decoder &d, int sizeflag)
-{
-  d.use_rex(rex_w);
-  if (d.rex & rex_w) {
-    d.mnemonic.append('q');
-  } else {
-    d.mnemonic.append((sizeflag & size_dflag) ? 'l' : 'w');
-    d.use_prefix(prefix_data);
-  }
-}
-
-// Expands TEMPLATE into the mnemonic; false when the mode has no
-// alternative in it, leaving "(bad)".
-bool expand_template(i386_decoder &d, const char *tmpl, int sizeflag)
-{
-  const int start = d.mnemonic.length;
-  const int wanted = (d.mode_64 ? 2 : 0) + (d.intel ? 1 : 0);
-  const bool att = !d.intel;
-  const bool suffix = sizeflag & size_suffix_always;
-  insn_text &m = d.mnemonic;
+  const int wanted = (mode_64 ? 2 : 0) + 1;
   for (const char *p = tmpl; *p; ++p) {
-    switch (*p) {
-    case '{': {
-      for (int alternative = 0; alternative < wanted; ++alternative) {
-        while (*++p != '|') {
-          wyr_assert(*p != '\0');
-          if (*p == '}') {
-            m.length = start;
-            m.text[start] = '\0';
-            m.append("(bad)");
-            return false;
-          }
-        }
-      }
-      break;
+    if (*p != '{')
+      continue;
+    int bars = 0;
+    for (++p; *p != '}'; ++p) {
+      wyr_assert(*p != '\0');
+      if (*p == '|')
+        ++bars;
     }
-    case '|':
-      while (*++p != '}')
-        wyr_assert(*p != '\0');
-      break;
-    case '}':
-      break;
-    case 'A':
-      if (att && (d.mod != 3 || suffix))
-        m.append('b');
-      break;
-    case 'B':
-      if (att && suffix)
-        m.append('b');
-      break;
-    case 'E':
-      if (d.mode_64)
-        m.append((sizeflag & size_aflag) ? 'r' : 'e');
-      else if (sizeflag & size_aflag)
-        m.append('e');
-      d.use_prefix(prefix_addr);
-      break;
-    case 'F':
-      if (att && ((d.prefixes & prefix_addr) || suffix)) {
-        if (sizeflag & size_aflag)
-          m.append(d.mode_64 ? 'q' : 'l');
-        else
-          m.append(d.mode_64 ? 'l' : 'w');
-        d.use_prefix(prefix_addr);
-      }
-      break;
-    case 'H':
-      if (att) {
-        unsigned hints = d.prefixes & (prefix_cs | prefix_ds);
-        if (hints == prefix_ds || hints == prefix_cs) {
-          d.used_prefixes |= hints;
-          m.append(hints == prefix_ds ? ",pt" : ",pn");
-        }
-      }
-      break;
-    case 'L':
-      if (att && suffix)
-        m.append('l');
-      break;
-    case 'N':
-      if (d.prefixes & prefix_fwait)
-        d.used_prefixes |= prefix_fwait;
-      else
-        m.append('n');
-      break;
-    case 'O':
-      d.use_rex(rex_w);
-      m.append((d.rex & rex_w) ? 'o' : 'd');
-      break;
-    case 'P':
-      if (att && ((d.prefixes & prefix_data) || (d.rex & rex_w) || suffix))
-        append_size_letter(d, sizeflag);
-      break;
-    case 'Q':
-      if (att && (d.mod != 3 || suffix))
-        append_size_letter(d, sizeflag);
-      break;
-    case 'R':
-      d.use_rex(rex_w);
-      if (d.rex & rex_w)
-        m.append(att ? "q" : "qo");
-      else
-        m.append(att ? ((sizeflag & size_dflag) ? "l" : "w") : ((sizeflag & size_dflag) ? "dq" : "wd"));
-      if (!(d.rex & rex_w))
-        d.use_prefix(prefix_data);
-      break;
-    case 'S':
-      if (att && suffix)
-        append_size_letter(d, sizeflag);
-      break;
-    case 'T':
-      if (att) {
-        if (d.mode_64)
-          m.append('q');
-        else if ((d.prefixes & prefix_data) || (d.rex & rex_w) || suffix)
-          append_size_letter(d, sizeflag);
-      }
-      break;
-    case 'U':
-      if (att) {
-        if (d.mode_64)
-          m.append('q');
-        else if (d.mod != 3 || suffix)
-          append_size_letter(d, sizeflag);
-      }
-      break;
-    case 'W':
-      d.use_rex(0);
-      d.use_rex(rex_w);
-      if (att) {
-        m.append(d.rex ? 'l' : (sizeflag & size_dflag) ? 'w' : 'b');
-      } else {
-        m.append(d.rex ? "dqe" : (sizeflag & size_dflag) ? "wde" : "bw");
-      }
-      if (!d.rex)
-        d.use_prefix(prefix_data);
-      break;
-    case 'X':
-      m.append((d.prefixes & prefix_data) ? 'd' : 's');
-      d.use_prefix(prefix_data);
-      break;
-    case 'Y':
-      if (att && (d.rex & rex_w)) {
-        d.use_rex(rex_w);
-        m.append('q');
-      }
-      break;
-    default:
-      m.append(*p);
-      break;
-    }
+    if (bars < wanted)
+      return false;
   }
   return true;
 }
 
-void run_operand_decoders(i386_decoder &d, const operand_pair (&ops)[3], int sizeflag)
+// Takes TEMPLATE as the mnemonic; false when the mode has no alternative
+// in it, which leaves the mnemonic "(bad)" and decodes no operand.
+bool take_mnemonic(i386_decoder &d, const char *tmpl)
+{
+  d.insn.mnemonic = tmpl;
+  d.insn.mode_has_mnemonic = mode_has_alternative(tmpl, d.insn.mode_64);
+  return d.insn.mode_has_mnemonic;
+}
+
+void run_operand_decoders(i386_decoder &d, const operand_pair (&ops)[3])
 {
   for (int i = 0; i < 3; ++i) {
     if (ops[i].decoder == nullptr)
       continue;
     d.current = i;
-    ops[i].decoder(d, ops[i].mode, sizeflag);
+    ops[i].decoder(d, ops[i].mode, d.insn.sizeflag);
   }
 }
 
 // The x87 escapes D8-DF; the ModRM byte has been split already.
-void decode_x87(i386_decoder &d, int opcode, int sizeflag)
+void decode_x87(i386_decoder &d, int opcode)
 {
+  i386_insn &insn = d.insn;
   const int escape = opcode - 0xD8;
-  if (d.mod != 3) {
-    const x87_memory_form &form = x87_memory_mnemonics[escape * 8 + d.reg];
-    if (expand_template(d, form.name, sizeflag)) {
+  if (insn.mod != 3) {
+    const x87_memory_form &form = x87_memory_mnemonics[escape * 8 + insn.reg];
+    if (take_mnemonic(d, form.name)) {
       d.current = 0;
-      operand_modrm(d, form.mode, sizeflag);
+      operand_modrm(d, form.mode, insn.sizeflag);
     }
     return;
   }
   const int modrm = d.fetch.bytes[d.codep];
   d.codep++;
-  const opcode_table_row &row = x87_register_forms[escape][d.reg];
+  const opcode_table_row &row = x87_register_forms[escape][insn.reg];
+  insn.row = &row;
   if (row.name == nullptr) {
-    expand_template(d, x87_register_groups[row.op[0].mode][d.rm], sizeflag);
+    take_mnemonic(d, x87_register_groups[row.op[0].mode][insn.rm]);
     if (opcode == 0xDF && modrm == 0xE0) {
-      d.current = 0;
-      d.append_name(names16[0]);
+      insn_operand &ax = insn.operands[0];
+      ax.kind = insn_operand_kind::reg;
+      ax.reg_class = insn_reg_class::gpr16;
+      ax.reg = 0;
+      ax.size = 16;
     }
     return;
   }
-  if (expand_template(d, row.name, sizeflag))
-    run_operand_decoders(d, row.op, sizeflag);
+  if (take_mnemonic(d, row.name))
+    run_operand_decoders(d, row.op);
 }
 
 // Resolves escape rows until a row with a mnemonic; null for an unknown
 // kind.
 const opcode_table_row *resolve_escapes(i386_decoder &d, const opcode_table_row *row)
 {
+  i386_insn &insn = d.insn;
   while (row->name == nullptr) {
     const int index = row->op[1].mode;
     switch (row->op[0].mode) {
     case escape_group:
-      row = &opcode_group_map[index][d.reg];
+      row = &opcode_group_map[index][insn.reg];
       break;
     case escape_prefix: {
       int selector = 0;
-      if (d.prefixes & prefix_repz) {
+      if (insn.prefixes & prefix_repz) {
         selector = 1;
-        d.used_prefixes |= prefix_repz;
-      } else if (d.prefixes & prefix_data) {
+        insn.used_prefixes |= prefix_repz;
+      } else if (insn.prefixes & prefix_data) {
         selector = 2;
-        d.used_prefixes |= prefix_data;
-      } else if (d.prefixes & prefix_repnz) {
+        insn.used_prefixes |= prefix_data;
+      } else if (insn.prefixes & prefix_repnz) {
         selector = 3;
-        d.used_prefixes |= prefix_repnz;
+        insn.used_prefixes |= prefix_repnz;
       }
       row = &prefix_selected_map[index][selector];
       break;
     }
     case escape_x86_64:
-      row = &x86_64_variant_map[index][d.mode_64 ? 1 : 0];
+      row = &x86_64_variant_map[index][insn.mode_64 ? 1 : 0];
       break;
     default:
       return nullptr;
@@ -422,128 +217,97 @@ const opcode_table_row *resolve_escapes(i386_decoder &d, const opcode_table_row 
   return row;
 }
 
-// Prints the operands in order, each through the print-address function
-// when it is an address to be shown symbolically.
-void print_operands(i386_decoder &d, bool source_order)
+void decode_instruction(i386_decoder &d)
 {
-  static constexpr int att_order[3] = {2, 1, 0};
-  static constexpr int intel_order[3] = {0, 1, 2};
-  const int *order = (d.intel || source_order) ? intel_order : att_order;
-  bool need_comma = false;
-  for (int k = 0; k < 3; ++k) {
-    const int i = order[k];
-    if (d.operands[i].length == 0)
-      continue;
-    if (need_comma)
-      print_text(d, ",");
-    need_comma = true;
-    if (d.targets[i].has_address && !d.targets[i].rip_relative && d.info->print_address)
-      d.info->print_address(d.targets[i].address, *d.info);
-    else
-      print_text(d, d.operands[i].text);
-  }
-  for (int i = 0; i < 3; ++i) {
-    if (!d.targets[i].rip_relative)
-      continue;
-    print_text(d, "        # ");
-    if (d.info->print_address)
-      d.info->print_address(d.fetch.start + d.codep + d.targets[i].address, *d.info);
-  }
-}
-
-int decode_instruction(i386_decoder &d, int original_sizeflag)
-{
-  int sizeflag = original_sizeflag;
+  i386_insn &insn = d.insn;
   scan_prefixes(d);
   d.prefix_end = d.codep;
 
   fetch_bytes(d, d.codep + 1);
   int opcode = d.fetch.bytes[d.codep];
-  if ((d.prefixes & prefix_fwait) && (opcode < 0xD8 || opcode > 0xDF))
-    return print_first_byte_alone(d, original_sizeflag);
+  if ((insn.prefixes & prefix_fwait) && (opcode < 0xD8 || opcode > 0xDF)) {
+    insn.shape = insn_shape::first_byte;
+    d.codep = 1;
+    return;
+  }
 
   const opcode_table_row *row;
-  bool source_order = false;
-  bool two_byte = opcode == 0x0F;
+  const bool two_byte = opcode == 0x0F;
   if (two_byte) {
     fetch_bytes(d, d.codep + 2);
     opcode = d.fetch.bytes[d.codep + 1];
     row = &two_byte_opcode_map[opcode];
-    d.has_modrm = has_modrm_two_byte[opcode];
-    d.uses_sse_prefix = uses_sse_prefix_two_byte[opcode];
+    d.uses_sse_prefix = row->selects_by_prefix();
     d.codep += 2;
   } else {
     row = &one_byte_opcode_map[opcode];
-    d.has_modrm = has_modrm_one_byte[opcode];
-    source_order = opcode == 0x62 || opcode == 0xC8;
+    insn.source_order = opcode == 0x62 || opcode == 0xC8;
     d.codep += 1;
   }
+  insn.map_row = row;
+  insn.has_modrm = row->has_modrm;
 
-  write_prefix_words(d, *row, sizeflag);
+  // The size prefixes switch the sizes; which of them the line names is
+  // the printers' part.
+  if (insn.prefixes & prefix_addr)
+    insn.sizeflag ^= size_aflag;
+  if ((insn.prefixes & prefix_data) && !d.uses_sse_prefix)
+    insn.sizeflag ^= size_dflag;
 
-  if (d.has_modrm) {
+  if (insn.has_modrm) {
     fetch_bytes(d, d.codep + 1);
     const int modrm = d.fetch.bytes[d.codep];
-    d.mod = (modrm >> 6) & 3;
-    d.reg = (modrm >> 3) & 7;
-    d.rm = modrm & 7;
+    insn.mod = (modrm >> 6) & 3;
+    insn.reg = (modrm >> 3) & 7;
+    insn.rm = modrm & 7;
   }
 
   if (row->name == nullptr && row->op[0].mode == escape_x87 && !two_byte) {
-    decode_x87(d, opcode, sizeflag);
+    decode_x87(d, opcode);
   } else if (const opcode_table_row *resolved = resolve_escapes(d, row)) {
-    if (expand_template(d, resolved->name, sizeflag))
-      run_operand_decoders(d, resolved->op, sizeflag);
+    insn.row = resolved;
+    if (take_mnemonic(d, resolved->name))
+      run_operand_decoders(d, resolved->op);
   } else {
-    d.mnemonic.append(internal_disassembler_error());
+    insn.internal_error = true;
   }
+}
 
-  if (d.prefixes & ~d.used_prefixes)
-    return print_first_byte_alone(d, original_sizeflag);
+bool is_intel_machine(unsigned long machine)
+{
+  return machine == disasm_mach_i386_intel || machine == disasm_mach_x86_64_intel;
+}
 
-  if (d.rex && (((d.rex & 0x0F) & ~d.rex_used) || !(d.rex_used & rex_consulted))) {
-    print_text(d, prefix_text(d.rex, 0, true));
-    print_text(d, " ");
+// Decodes and prints the instruction at ADDRESS: the machine gives the
+// mode and sizes, the options may change them and the syntax.
+int i386_decode_and_print(disasm_vma address, disasm_info_record &info, bool intel)
+{
+  bool mode_64 = false;
+  int sizeflag = 0;
+  switch (info.machine) {
+  case disasm_mach_i386:
+  case disasm_mach_i386_intel:
+    sizeflag = size_aflag | size_dflag;
+    break;
+  case disasm_mach_x86_64:
+  case disasm_mach_x86_64_intel:
+    mode_64 = true;
+    sizeflag = size_aflag | size_dflag;
+    break;
+  case disasm_mach_i8086:
+    break;
+  default:
+    report_internal_error(__FILE__, __LINE__, "i386 disassembler: unknown machine %lu",
+                          info.machine);
   }
+  apply_options(info.disassembler_options, mode_64, intel, sizeflag);
+  info.bytes_per_line = 7;
 
-  while (d.mnemonic.length < 6)
-    d.mnemonic.append(' ');
-  d.mnemonic.append(' ');
-  print_text(d, d.mnemonic.text);
-
-  print_operands(d, source_order);
-  return d.codep;
+  const i386_insn insn = i386_decode(address, info, mode_64, sizeflag);
+  return i386_print_insn_record(insn, info, intel ? intel_syntax : att_syntax);
 }
 
 }  // namespace
-
-void insn_text::append(const char *more)
-{
-  while (*more && length < static_cast<int>(sizeof text) - 1)
-    text[length++] = *more++;
-  text[length] = '\0';
-}
-
-void insn_text::append(char c)
-{
-  if (length < static_cast<int>(sizeof text) - 1)
-    text[length++] = c;
-  text[length] = '\0';
-}
-
-void insn_text::insert_before_last(int count, char c)
-{
-  if (count > length || length >= static_cast<int>(sizeof text) - 1)
-    return;
-  std::memmove(text + length - count + 1, text + length - count, count + 1);
-  text[length - count] = c;
-  length++;
-}
-
-const char *internal_disassembler_error()
-{
-  return catalog_translate_in_domain("dismo", "<internal disassembler error>");
-}
 
 void fetch_bytes(i386_decoder &d, int upto)
 {
@@ -572,52 +336,27 @@ std::uint8_t next_byte(i386_decoder &d)
   return d.fetch.bytes[d.codep++];
 }
 
-int i386_decode_and_print(disasm_vma address, disasm_info_record &info, bool intel_syntax)
+i386_insn i386_decode(disasm_vma address, disasm_info_record &info, bool mode_64, int sizeflag)
 {
-  i386_decoder d;
+  i386_insn insn;
+  insn.address = address;
+  insn.mode_64 = mode_64;
+  insn.sizeflag = sizeflag;
+  insn.mode_sizeflag = sizeflag;
+
+  i386_decoder d(insn);
   d.info = &info;
-  d.intel = intel_syntax;
-
-  int sizeflag = 0;
-  switch (info.machine) {
-  case disasm_mach_i386:
-  case disasm_mach_i386_intel:
-    sizeflag = size_aflag | size_dflag;
-    break;
-  case disasm_mach_x86_64:
-  case disasm_mach_x86_64_intel:
-    d.mode_64 = true;
-    sizeflag = size_aflag | size_dflag;
-    break;
-  case disasm_mach_i8086:
-    break;
-  default:
-    report_internal_error(__FILE__, __LINE__, "i386 disassembler: unknown machine %lu",
-                          info.machine);
-  }
-  apply_options(d, info.disassembler_options, sizeflag);
-
-  if (d.intel) {
-    d.open = '[';
-    d.close = ']';
-    d.separator = '+';
-    d.scale_char = '*';
-  }
-
-  info.bytes_per_line = 7;
   d.fetch.start = address;
-  d.mnemonic.clear();
-  for (insn_text &operand : d.operands)
-    operand.clear();
-
   private_data_scope scope(info, &d.fetch);
   try {
-    return decode_instruction(d, sizeflag);
+    decode_instruction(d);
+    insn.length = d.codep;
   } catch (const i386_fetch_failure &) {
-    if (d.fetch.fetched == 0)
-      return -1;
-    return print_first_byte_alone(d, sizeflag);
+    insn.shape = d.fetch.fetched == 0 ? insn_shape::unreadable : insn_shape::first_byte;
+    insn.length = d.fetch.fetched == 0 ? -1 : 1;
   }
+  insn.first_byte = d.fetch.fetched > 0 ? d.fetch.bytes[0] : 0;
+  return insn;
 }
 
 int i386_disasm_att(disasm_vma address, disasm_info_record &info)
@@ -632,6 +371,5 @@ int i386_disasm_intel(disasm_vma address, disasm_info_record &info)
 
 int i386_disasm_by_options(disasm_vma address, disasm_info_record &info)
 {
-  bool intel = info.machine == disasm_mach_i386_intel || info.machine == disasm_mach_x86_64_intel;
-  return i386_decode_and_print(address, info, intel);
+  return i386_decode_and_print(address, info, is_intel_machine(info.machine));
 }

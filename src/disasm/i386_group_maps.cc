@@ -82,8 +82,8 @@ const opcode_table_row opcode_group_map[opcode_group_count][8] = {
 namespace {
 // Operand kinds of the prefix-selected rows.
 constexpr operand_pair rm_osize = Ev;
-constexpr operand_pair rm32{operand_modrm, opmode_dq};
-constexpr operand_pair rm32_dword{operand_modrm, opmode_dword};
+constexpr operand_pair rm32{operand_modrm, opmode_dq, true};
+constexpr operand_pair rm32_dword{operand_modrm, opmode_dword, true};
 constexpr operand_pair pred = OPSIMD;
 
 constexpr opcode_table_row x(const char *name) { return {name, {XM, EX}}; }

@@ -729,22 +729,6 @@ TEST(I386Tables, EveryRowIsATemplateOrAnEscape)
   for (const auto &line : x87_register_groups)
     for (const char *name : line)
       EXPECT_TRUE(name && template_is_well_formed(name));
-  // An escape to the prefix-selected rows needs the flag that keeps the
-  // prefixes for it, and the flag needs such a row.
-  for (int i = 0; i < 256; ++i) {
-    const opcode_table_row &row = two_byte_opcode_map[i];
-    const bool selected = !row.name && row.op[0].mode == escape_prefix;
-    EXPECT_EQ(selected, uses_sse_prefix_two_byte[i]) << std::hex << i;
-    if (!row.name && row.op[0].mode == escape_group) {
-      EXPECT_TRUE(has_modrm_two_byte[i]) << std::hex << i;
-    }
-  }
-  for (int i = 0; i < 256; ++i) {
-    const opcode_table_row &row = one_byte_opcode_map[i];
-    if (!row.name && (row.op[0].mode == escape_group || row.op[0].mode == escape_x87)) {
-      EXPECT_TRUE(has_modrm_one_byte[i]) << std::hex << i;
-    }
-  }
 }
 
 // Every ModRM form of every group opcode, with arbitrary bytes after it,

@@ -1,0 +1,181 @@
+// Intel syntax: bare register names and immediates, addresses as
+// [base+index*scale+displacement] after a size word, operands destination
+// first, and mnemonics without the AT&T size suffixes.
+
+#include "disasm/i386_print.h"
+
+#include <cstdio>
+
+namespace {
+
+void intel_macro(insn_printer &p, char letter)
+{
+  const i386_insn &insn = p.insn;
+  insn_text &m = p.mnemonic;
+  switch (letter) {
+  case 'A':
+  case 'B':
+  case 'F':
+  case 'H':
+  case 'L':
+  case 'P':
+  case 'Q':
+  case 'S':
+  case 'T':
+  case 'U':
+  case 'Y':
+    break;
+  case 'R':
+    p.use_rex(rex_w);
+    if (insn.rex & rex_w) {
+      m.append("qo");
+    } else {
+      m.append((insn.sizeflag & size_dflag) ? "dq" : "wd");
+      p.use_prefix(prefix_data);
+    }
+    break;
+  case 'W':
+    p.use_rex(0);
+    p.use_rex(rex_w);
+    m.append(insn.rex ? "dqe" : (insn.sizeflag & size_dflag) ? "wde" : "bw");
+    if (!insn.rex)
+      p.use_prefix(prefix_data);
+    break;
+  default:
+    m.append(letter);
+    break;
+  }
+}
+
+// The size word of a memory operand, by its row's byte mode.
+const char *size_word(insn_printer &p, const insn_operand &op)
+{
+  switch (op.bytemode) {
+  case opmode_byte: return "BYTE PTR ";
+  case opmode_osize:
+    p.use_rex(rex_w);
+    p.use_prefix(prefix_data);
+    return op.size == 64 ? "QWORD PTR " : op.size == 32 ? "DWORD PTR " : "WORD PTR ";
+  case opmode_dq:
+    p.use_rex(rex_w);
+    return op.size == 64 ? "QWORD PTR " : "DWORD PTR ";
+  case opmode_word: return "WORD PTR ";
+  // The x87 memory forms of DC and DD: 64-bit reals and integers.
+  case opmode_dword: return "QWORD PTR ";
+  case opmode_tbyte: return "XWORD PTR ";
+  case opmode_native: return p.insn.mode_64 ? "QWORD PTR " : "DWORD PTR ";
+  default: return "";
+  }
+}
+
+// An address without base or index: its segment, "ds:" when no prefix
+// overrides it, and the offset.
+void direct_address(insn_printer &p, std::int64_t offset, insn_text &out)
+{
+  if (!(p.insn.prefixes & prefix_segments))
+    out.append("ds:");
+  append_value(p, out, true, offset);
+}
+
+void intel_address_32(insn_printer &p, const insn_operand &op, insn_text &out)
+{
+  const insn_address &a = op.address;
+  if (a.base < 0 && a.index < 0 && !(a.has_sib && a.scale != 0) && !a.rip_relative) {
+    direct_address(p, static_cast<std::uint32_t>(a.displacement), out);
+    return;
+  }
+  out.append(size_word(p, op));
+  out.append('[');
+  if (a.rip_relative)
+    out.append("rip");
+  if (a.base >= 0)
+    append_name(p, address_register(a, a.base), out);
+  if (a.index >= 0) {
+    if (a.base >= 0)
+      out.append('+');
+    append_name(p, address_register(a, a.index), out);
+    out.append('*');
+    out.append(static_cast<char>('0' + (1 << a.scale)));
+  }
+  if (a.displacement != 0)
+    append_signed_displacement(p, out, a.displacement);
+  out.append(']');
+}
+
+void intel_address_16(insn_printer &p, const insn_operand &op, insn_text &out)
+{
+  const insn_address &a = op.address;
+  if (a.base_pair < 0) {
+    direct_address(p, a.displacement & 0xffff, out);
+    return;
+  }
+  out.append(size_word(p, op));
+  out.append('[');
+  out.append(names_index16_intel[a.base_pair]);
+  if (a.displacement != 0)
+    append_signed_displacement(p, out, a.displacement);
+  out.append(']');
+}
+
+void intel_operand(insn_printer &p, const insn_operand &op, insn_text &out)
+{
+  using kind = insn_operand_kind;
+  switch (op.kind) {
+  case kind::none:
+    break;
+  case kind::reg:
+    append_register(p, op, out);
+    break;
+  case kind::memory:
+    append_segments(p, op.address.segments, out);
+    if (op.address.address_size == 16)
+      intel_address_16(p, op, out);
+    else
+      intel_address_32(p, op, out);
+    break;
+  case kind::direct_offset:
+    append_segments(p, op.address.segments, out);
+    direct_address(p, op.address.displacement, out);
+    break;
+  case kind::string:
+    append_segments(p, op.address.segments, out);
+    out.append('[');
+    append_register(p, op, out);
+    out.append(']');
+    break;
+  case kind::port_dx:
+    out.append("[dx]");
+    break;
+  case kind::immediate:
+    append_value(p, out, true, op.value);
+    break;
+  case kind::branch:
+    append_value(p, out, true, static_cast<std::int64_t>(op.target));
+    break;
+  case kind::far_pointer: {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "0x%x,0x%x", static_cast<unsigned>(op.selector),
+                  static_cast<unsigned>(op.value));
+    out.append(buffer);
+    break;
+  }
+  case kind::bad:
+    out.append("(bad)");
+    break;
+  case kind::internal_error:
+    out.append(internal_disassembler_error());
+    break;
+  }
+}
+
+}  // namespace
+
+const i386_syntax intel_syntax = {
+  .alternative = 1,
+  .percent = false,
+  .operands_in_row_order = true,
+  .address_word_on_loops = true,
+  .data_word_on_jumps = false,
+  .macro = intel_macro,
+  .operand = intel_operand,
+};
