@@ -1,7 +1,8 @@
 // A libFuzzer target for the i386 decoder: the first input byte picks the
 // machine, syntax and options, the rest is decoded instruction after
 // instruction.  Every answer must be -1 or a length from 1 to 20 that
-// stays inside the buffer.  Not part of the build or of CI.
+// stays inside the buffer, and outside 64-bit mode the other syntax must
+// end the instruction at the same byte.  Not part of the build or of CI.
 //
 // Build (from the repository root; the libraries with clang and coverage):
 //   CC=clang CXX=clang++ cmake -G Ninja -S . -B build-fuzz -DWYR_TESTS=OFF \
@@ -48,9 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   info.buffer = data + 1;
   info.buffer_length = size - 1;
   info.buffer_vma = 0x1000;
+  const bool mode_64 = info.machine == disasm_mach_x86_64;
   for (std::size_t offset = 0; offset < size - 1;) {
     int length = i386_disasm_by_options(0x1000 + offset, info);
     if (length < 1 || length > 20 || offset + length > size - 1)
+      std::abort();
+    if (!mode_64 && i386_disasm_att(0x1000 + offset, info) != i386_disasm_intel(0x1000 + offset, info))
       std::abort();
     offset += length;
   }

@@ -53,10 +53,10 @@ const opcode_table_row opcode_group_map[opcode_group_count][8] = {
   {r("incQ", Ev), r("decQ", Ev), r("callT", indirEv), r("lcallT", indirEv), r("jmpT", indirEv),
    r("ljmpT", indirEv), r("pushU", Ev), bad},
   // 13: 0F 00
-  {r("sldt", Ev), r("str", Ev), r("lldt", Ew), r("ltr", Ew), r("verr", Ew), r("verw", Ew), bad,
+  {r("sldt", MwRv), r("str", MwRv), r("lldt", Ew), r("ltr", Ew), r("verr", Ew), r("verw", Ew), bad,
    bad},
   // 14: 0F 01
-  {r("sgdt", M), r("sidt", M), r("lgdt", M), r("lidt", M), r("smsw", Ev), bad, r("lmsw", Ew),
+  {r("sgdt", M), r("sidt", M), r("lgdt", M), r("lidt", M), r("smsw", MwRv), bad, r("lmsw", Ew),
    r("invlpg", M)},
   // 15: 0F BA
   {bad, bad, bad, bad, r("btQ", Ev, Ib), r("btsQ", Ev, Ib), r("btrQ", Ev, Ib), r("btcQ", Ev, Ib)},

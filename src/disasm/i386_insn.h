@@ -61,6 +61,9 @@ enum : int {
   opmode_cond_jump = 8,
   opmode_loop_jcxz = 9,
   opmode_dq = 10,
+  // A register at the operand size, or 16 bits of memory: the segment
+  // register moves and the descriptor-table and machine-status stores.
+  opmode_osize_mem16 = 11,
 };
 
 enum class insn_operand_kind : std::uint8_t {

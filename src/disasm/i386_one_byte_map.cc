@@ -14,8 +14,8 @@ const opcode_table_row one_byte_opcode_map[256] = {
   {"addS", {Gv, Ev}},
   {"addB", {AL, Ib}},
   {"addS", {eAX, Iv}},
-  {"push{T|}", {implicit(reg_es)}},
-  {"pop{T|}", {implicit(reg_es)}},
+  {"push{T|T}", {implicit(reg_es)}},
+  {"pop{T|T}", {implicit(reg_es)}},
   // 08
   {"orB", {Eb, Gb}},
   {"orS", {Ev, Gv}},
@@ -23,7 +23,7 @@ const opcode_table_row one_byte_opcode_map[256] = {
   {"orS", {Gv, Ev}},
   {"orB", {AL, Ib}},
   {"orS", {eAX, Iv}},
-  {"push{T|}", {implicit(reg_cs)}},
+  {"push{T|T}", {implicit(reg_cs)}},
   bad,  // 0F: two-byte escape
   // 10
   {"adcB", {Eb, Gb}},
@@ -32,8 +32,8 @@ const opcode_table_row one_byte_opcode_map[256] = {
   {"adcS", {Gv, Ev}},
   {"adcB", {AL, Ib}},
   {"adcS", {eAX, Iv}},
-  {"push{T|}", {implicit(reg_ss)}},
-  {"pop{T|}", {implicit(reg_ss)}},
+  {"push{T|T}", {implicit(reg_ss)}},
+  {"pop{T|T}", {implicit(reg_ss)}},
   // 18
   {"sbbB", {Eb, Gb}},
   {"sbbS", {Ev, Gv}},
@@ -41,8 +41,8 @@ const opcode_table_row one_byte_opcode_map[256] = {
   {"sbbS", {Gv, Ev}},
   {"sbbB", {AL, Ib}},
   {"sbbS", {eAX, Iv}},
-  {"push{T|}", {implicit(reg_ds)}},
-  {"pop{T|}", {implicit(reg_ds)}},
+  {"push{T|T}", {implicit(reg_ds)}},
+  {"pop{T|T}", {implicit(reg_ds)}},
   // 20
   {"andB", {Eb, Gb}},
   {"andS", {Ev, Gv}},
@@ -116,8 +116,8 @@ const opcode_table_row one_byte_opcode_map[256] = {
   {"popT", {fixed(reg_rsi)}},
   {"popT", {fixed(reg_rdi)}},
   // 60
-  {"pusha{P|}", {}},
-  {"popa{P|}", {}},
+  {"pusha{P|P}", {}},
+  {"popa{P|P}", {}},
   {"bound{S|}", {Gv, M}},
   x86_64_variant(0),
   bad,  // fs prefix
@@ -130,9 +130,9 @@ const opcode_table_row one_byte_opcode_map[256] = {
   {"pushT", {sIb}},
   {"imulS", {Gv, Ev, sIb}},
   {"ins{b||b|}", {Yb, indirDX}},
-  {"ins{R||R|}", {Yv, indirDX}},
+  {"ins{R|P|R|P}", {Yv, indirDX}},
   {"outs{b||b|}", {indirDX, Xb}},
-  {"outs{R||R|}", {indirDX, Xv}},
+  {"outs{R|P|R|P}", {indirDX, Xv}},
   // 70
   {"joH", {Jb, XX, cond_jump}},
   {"jnoH", {Jb, XX, cond_jump}},
@@ -165,9 +165,9 @@ const opcode_table_row one_byte_opcode_map[256] = {
   {"movS", {Ev, Gv}},
   {"movB", {Gb, Eb}},
   {"movS", {Gv, Ev}},
-  {"mov", {Ev, Sw}},
+  {"mov", {MwRv, Sw}},
   {"leaS", {Gv, M}},
-  {"mov", {Sw, Ev}},
+  {"mov", {Sw, MwRv}},
   {"popU", {Ev}},
   // 90
   {"nop", {}},
@@ -193,9 +193,9 @@ const opcode_table_row one_byte_opcode_map[256] = {
   {"movB", {Ob, AL}},
   {"movS", {Ov, eAX}},
   {"movs{b||b|}", {Yb, Xb}},
-  {"movs{R||R|}", {Yv, Xv}},
+  {"movs{R|P|R|P}", {Yv, Xv}},
   {"cmps{b||b|}", {Xb, Yb}},
-  {"cmps{R||R|}", {Xv, Yv}},
+  {"cmps{R|P|R|P}", {Xv, Yv}},
   // A8
   {"testB", {AL, Ib}},
   {"testS", {eAX, Iv}},

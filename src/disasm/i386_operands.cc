@@ -204,6 +204,8 @@ void append_completion(i386_insn &insn, const char *piece)
 
 void operand_modrm(i386_decoder &d, int bytemode, int sizeflag)
 {
+  if (bytemode == opmode_osize_mem16)
+    bytemode = d.insn.mod == 3 ? opmode_osize : opmode_word;
   insn_operand &op = d.out();
   d.use_rex(rex_b);
   const int add = (d.insn.rex & rex_b) ? 8 : 0;

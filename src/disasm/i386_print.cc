@@ -154,6 +154,15 @@ void expand_template(insn_printer &p, const char *tmpl)
         m.append('e');
       p.use_prefix(prefix_addr);
       break;
+    case 'H': {
+      // A branch hint: ds predicts taken, cs not taken.
+      const unsigned hints = insn.prefixes & (prefix_cs | prefix_ds);
+      if (hints == prefix_ds || hints == prefix_cs) {
+        p.use_prefix(hints);
+        m.append(hints == prefix_ds ? ",pt" : ",pn");
+      }
+      break;
+    }
     case 'N':
       if (insn.prefixes & prefix_fwait)
         p.use_prefix(prefix_fwait);

@@ -31,14 +31,6 @@ void att_macro(insn_printer &p, char letter)
       p.use_prefix(prefix_addr);
     }
     break;
-  case 'H': {
-    const unsigned hints = insn.prefixes & (prefix_cs | prefix_ds);
-    if (hints == prefix_ds || hints == prefix_cs) {
-      p.use_prefix(hints);
-      m.append(hints == prefix_ds ? ",pt" : ",pn");
-    }
-    break;
-  }
   case 'L':
     if (suffix)
       m.append('l');

@@ -1,12 +1,22 @@
 // Intel syntax: bare register names and immediates, addresses as
 // [base+index*scale+displacement] after a size word, operands destination
-// first, and mnemonics without the AT&T size suffixes.
+// first, and mnemonics without the AT&T size suffixes, except for the
+// size a prefix gives that no operand shows.
 
 #include "disasm/i386_print.h"
 
 #include <cstdio>
 
 namespace {
+
+// Whether the operand-size prefix or REX.W is present but no operand has
+// shown the size it gives.
+bool size_unshown(const insn_printer &p)
+{
+  const i386_insn &insn = p.insn;
+  return ((insn.prefixes & prefix_data) && !(p.used_prefixes & prefix_data)) ||
+         ((insn.rex & rex_w) && !(p.rex_used & rex_w));
+}
 
 void intel_macro(insn_printer &p, char letter)
 {
@@ -16,14 +26,24 @@ void intel_macro(insn_printer &p, char letter)
   case 'A':
   case 'B':
   case 'F':
-  case 'H':
   case 'L':
-  case 'P':
   case 'Q':
   case 'S':
-  case 'T':
   case 'U':
   case 'Y':
+    break;
+  case 'T':
+    // 64-bit mode has one stack size, as in AT&T's column.
+    if (insn.mode_64)
+      break;
+    [[fallthrough]];
+  case 'P':
+    // The size the operands leave unsaid, as the Intel manuals name the
+    // sizes of pushad, iretd, movsw and their kind.
+    if (size_unshown(p)) {
+      const char letter_of_size = operand_size_letter(p);
+      m.append(letter_of_size == 'l' ? 'd' : letter_of_size);
+    }
     break;
   case 'R':
     p.use_rex(rex_w);
@@ -77,11 +97,21 @@ void direct_address(insn_printer &p, std::int64_t offset, insn_text &out)
   append_value(p, out, true, offset);
 }
 
+// A ModRM address without base or index carries no size word, unless it
+// alone can show the size a prefix gives.
+void direct_modrm_address(insn_printer &p, const insn_operand &op, std::int64_t offset,
+                          insn_text &out)
+{
+  if ((op.bytemode == opmode_osize || op.bytemode == opmode_dq) && size_unshown(p))
+    out.append(size_word(p, op));
+  direct_address(p, offset, out);
+}
+
 void intel_address_32(insn_printer &p, const insn_operand &op, insn_text &out)
 {
   const insn_address &a = op.address;
   if (a.base < 0 && a.index < 0 && !(a.has_sib && a.scale != 0) && !a.rip_relative) {
-    direct_address(p, static_cast<std::uint32_t>(a.displacement), out);
+    direct_modrm_address(p, op, static_cast<std::uint32_t>(a.displacement), out);
     return;
   }
   out.append(size_word(p, op));
@@ -106,7 +136,7 @@ void intel_address_16(insn_printer &p, const insn_operand &op, insn_text &out)
 {
   const insn_address &a = op.address;
   if (a.base_pair < 0) {
-    direct_address(p, a.displacement & 0xffff, out);
+    direct_modrm_address(p, op, a.displacement & 0xffff, out);
     return;
   }
   out.append(size_word(p, op));

@@ -175,6 +175,7 @@ namespace i386_rows {
 constexpr operand_pair XX{nullptr, 0};
 constexpr operand_pair Eb{operand_modrm, opmode_byte, true};
 constexpr operand_pair Ev{operand_modrm, opmode_osize, true};
+constexpr operand_pair MwRv{operand_modrm, opmode_osize_mem16, true};
 constexpr operand_pair Ew{operand_modrm, opmode_word, true};
 constexpr operand_pair Ed{operand_modrm, opmode_dword, true};
 constexpr operand_pair Edq{operand_modrm, opmode_dq, true};

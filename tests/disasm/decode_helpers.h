@@ -16,6 +16,13 @@ struct decoded_insn {
   int length;
 };
 
+// Prints a branch target as llvm-objdump's listing does, in hex without
+// leading zeros.
+inline void print_hex_address(disasm_vma address, disasm_info_record &info)
+{
+  info.print_function(info.stream, "0x%lx", static_cast<unsigned long>(address));
+}
+
 // How to decode: syntax entry, machine, options text and the buffer's
 // address.
 struct decode_setup {

@@ -84,7 +84,7 @@ TEST(I386Decode, OneByteMap)
     {"66 98", "cbtw   ", "cbw    ", 2},
     {"66 99", "cwtd   ", "cwd    ", 2},
     {"60", "pusha  ", "pusha  ", 1},
-    {"66 60", "pushaw ", nullptr, 2},
+    {"66 60", "pushaw ", "pushaw ", 2},
     {"9c", "pushf  ", "pushf  ", 1},
     {"c9", "leave  ", "leave  ", 1},
     {"c3", "ret    ", "ret    ", 1},
@@ -138,8 +138,8 @@ TEST(I386Decode, Branches)
     {"e2 fe", "loop   0x00001000", "loop   0x00001000", 2},
     {"67 e2 fd", "loopw  0x00001000", "addr16 loop 0x00001000", 3},
     {"e0 fe", "loopne 0x00001000", "loopne 0x00001000", 2},
-    {"3e 74 00", "je,pt  0x00001003", nullptr, 3},
-    {"2e 75 00", "jne,pn 0x00001003", nullptr, 3},
+    {"3e 74 00", "je,pt  0x00001003", "je,pt  0x00001003", 3},
+    {"2e 75 00", "jne,pn 0x00001003", "jne,pn 0x00001003", 3},
     {"ff d0", "call   *%eax", "call   eax", 2},
     {"ff 24 85 00 10 00 00", "jmp    *0x1000(,%eax,4)", "jmp    DWORD PTR [eax*4+4096]", 7},
     {"ff 55 08", "call   *0x8(%ebp)", "call   DWORD PTR [ebp+8]", 3},
@@ -168,6 +168,112 @@ TEST(I386Decode, Prefixes)
     // An unused prefix is named by what it switches to.
     {"66 eb 00", "data16", "data16", 1},
   });
+}
+
+// A size or hint prefix that only the AT&T suffix would show is used in
+// Intel syntax too: the instruction is one line in both, with its size.
+TEST(I386Decode, PrefixesTheMnemonicShows)
+{
+  constexpr unsigned long m16 = disasm_mach_i8086;
+  check_cases({
+    {"66 c3", "retw   ", "retw   ", 2},
+    {"66 c2 08 00", "retw   $0x8", "retw   0x8", 4},
+    {"66 cb", "lretw  ", "lretw  ", 2},
+    {"66 ca 08 00", "lretw  $0x8", "lretw  0x8", 4},
+    {"66 cf", "iretw  ", "iretw  ", 2},
+    {"66 c8 10 00 01", "enterw $0x10,$0x1", "enterw 0x10,0x1", 5},
+    {"66 c9", "leavew ", "leavew ", 2},
+    {"66 60", "pushaw ", "pushaw ", 2},
+    {"66 61", "popaw  ", "popaw  ", 2},
+    {"66 9c", "pushfw ", "pushfw ", 2},
+    {"66 9d", "popfw  ", "popfw  ", 2},
+    {"66 6a ff", "pushw  $0xffffffff", "pushw  0xffffffff", 3},
+    {"66 06", "pushw  %es", "pushw  es", 2},
+    {"66 1f", "popw   %ds", "popw   ds", 2},
+    {"66 0f a0", "pushw  %fs", "pushw  fs", 3},
+    {"66 0f a9", "popw   %gs", "popw   gs", 3},
+    {"66 a5", "movsw  %ds:(%esi),%es:(%edi)", "movsw  es:[edi],ds:[esi]", 2},
+    {"f3 66 a5", "repz movsw %ds:(%esi),%es:(%edi)", "repz movsw es:[edi],ds:[esi]", 3},
+    {"66 a7", "cmpsw  %es:(%edi),%ds:(%esi)", "cmpsw  ds:[esi],es:[edi]", 2},
+    {"66 6d", "insw   (%dx),%es:(%edi)", "insw   es:[edi],[dx]", 2},
+    {"66 6f", "outsw  %ds:(%esi),(%dx)", "outsw  [dx],ds:[esi]", 2},
+    // In 16-bit code the prefix gives 32 bits: the Intel manuals' names.
+    {"66 60", "pushal ", "pushad ", 2, nullptr, m16},
+    {"66 9c", "pushfl ", "pushfd ", 2, nullptr, m16},
+    {"66 cf", "iretl  ", "iretd  ", 2, nullptr, m16},
+    {"66 a5", "movsl  %ds:(%si),%es:(%di)", "movsd  es:[di],ds:[si]", 2, nullptr, m16},
+    // Where an operand shows the size, the mnemonic does not repeat it.
+    {"66 50", "pushw  %ax", "push   ax", 2},
+    {"66 68 34 12", "pushw  $0x1234", "push   0x1234", 4},
+    {"66 ff 30", "pushw  (%eax)", "push   WORD PTR [eax]", 3},
+    // Branch hints.
+    {"3e 75 02", "jne,pt 0x00001005", "jne,pt 0x00001005", 3},
+    {"2e 74 00", "je,pn  0x00001003", "je,pn  0x00001003", 3},
+    {"3e 0f 85 00 00 00 00", "jne,pt 0x00001007", "jne,pt 0x00001007", 7},
+    // Two hints are no hint: the first prefix stands alone.
+    {"3e 2e 75 02", "ds", "ds", 1},
+    // A direct address shows the size only its size word can give.
+    {"66 ff 05 00 10 00 00", "incw   0x1000", "inc    WORD PTR ds:0x1000", 7},
+    {"ff 05 00 10 00 00", "incl   0x1000", "inc    ds:0x1000", 6},
+    {"66 89 05 00 10 00 00", "mov    %ax,0x1000", "mov    ds:0x1000,ax", 7},
+    {"66 ff 06 00 10", "incl   0x1000", "inc    DWORD PTR ds:0x1000", 5, nullptr, m16},
+  });
+}
+
+// The segment-register moves and the descriptor-table stores write 16 bits
+// to memory whatever the operand size; their register forms follow it.
+TEST(I386Decode, SixteenBitStores)
+{
+  check_cases({
+    {"8c 00", "mov    %es,(%eax)", "mov    WORD PTR [eax],es", 2},
+    {"8e 18", "mov    (%eax),%ds", "mov    ds,WORD PTR [eax]", 2},
+    {"8c c0", "mov    %es,%eax", "mov    eax,es", 2},
+    {"66 8c c0", "mov    %es,%ax", "mov    ax,es", 3},
+    // The prefix changes nothing in the memory forms: it stands alone.
+    {"66 8c 00", "data16", "data16", 1},
+    {"66 0f 00 00", "data16", "data16", 1},
+    {"0f 00 00", "sldt   (%eax)", "sldt   WORD PTR [eax]", 3},
+    {"0f 00 08", "str    (%eax)", "str    WORD PTR [eax]", 3},
+    {"0f 01 20", "smsw   (%eax)", "smsw   WORD PTR [eax]", 3},
+    {"0f 00 c0", "sldt   %eax", "sldt   eax", 3},
+    {"66 0f 01 e0", "smsw   %ax", "smsw   ax", 4},
+  });
+}
+
+// Every opcode of both maps behind each prefix, with ModRM forms of every
+// kind, in 16-bit and 32-bit code: the two syntaxes split the bytes into
+// the same instructions, so no prefix is used in one and alone in the
+// other.
+TEST(I386Decode, BothSyntaxesSplitTheSameInstructions)
+{
+  static const int prefixes[] = {0x66, 0x67, 0x2e, 0x3e, 0x26, 0x64, 0xf3, 0xf2, 0xf0, 0x9b};
+  static const int modrms[] = {0x00, 0x08, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38, 0x45, 0x6d,
+                               0x04, 0x05, 0x06, 0xc0, 0xc8, 0xd0, 0xd8, 0xe0, 0xe8, 0xf0, 0xf8};
+  insn_printer printer;
+  int differing = 0;
+  for (unsigned long machine : {disasm_mach_i386, disasm_mach_i8086})
+    for (bool two_byte : {false, true})
+      for (int opcode = 0; opcode < 256; ++opcode)
+        for (int prefix : prefixes)
+          for (int modrm : modrms) {
+            std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(prefix)};
+            if (two_byte)
+              bytes.push_back(0x0f);
+            bytes.push_back(static_cast<std::uint8_t>(opcode));
+            bytes.push_back(static_cast<std::uint8_t>(modrm));
+            bytes.insert(bytes.end(), 8, 0x11);
+            decode_setup setup;
+            setup.machine = machine;
+            const decoded_insn att = printer.decode(bytes, setup);
+            setup.intel = true;
+            const decoded_insn intel = printer.decode(bytes, setup);
+            if (att.length != intel.length && ++differing <= 20)
+              ADD_FAILURE() << (machine == disasm_mach_i8086 ? "16-bit " : "32-bit ")
+                            << std::hex << prefix << (two_byte ? " 0f " : " ") << opcode << " "
+                            << modrm << ": \"" << att.text << "\" (" << std::dec << att.length
+                            << ") against \"" << intel.text << "\" (" << intel.length << ")";
+          }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(I386Decode, TwoByteMap)
