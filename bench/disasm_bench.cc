@@ -5,9 +5,10 @@
 // per second; then times llvm-objdump on the same files and section with
 // its output discarded.  The .text is read through the object-file library.
 //
-//   disasm_bench [--x86-64] [FILE...]
+//   disasm_bench [--x86-64] [--intel] [FILE...]
 //
-// --x86-64 decodes in 64-bit mode, for 64-bit objects.
+// --x86-64 decodes in 64-bit mode, for 64-bit objects; --intel prints Intel
+// syntax (llvm-objdump's run stays the same).
 
 #include "core/pager.h"
 #include "core/ui_file.h"
@@ -70,12 +71,13 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 }
 
 // Decodes the whole section once; answers the number of instructions.
-long decode_section(disasm_info_record &info, const std::vector<std::uint8_t> &text)
+long decode_section(disasm_info_record &info, const std::vector<std::uint8_t> &text, bool intel)
 {
   long count = 0;
   for (std::size_t offset = 0; offset < text.size(); ++count) {
     stream_rewind(info.stream);
-    int length = i386_disasm_att(info.buffer_vma + offset, info);
+    const disasm_vma address = info.buffer_vma + offset;
+    int length = intel ? i386_disasm_intel(address, info) : i386_disasm_att(address, info);
     offset += length > 0 ? length : 1;
   }
   return count;
@@ -104,10 +106,13 @@ long objdump_lines(const std::string &files)
 int main(int argc, char **argv)
 {
   bool x86_64 = false;
+  bool intel = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--x86-64") == 0)
       x86_64 = true;
+    else if (std::strcmp(argv[i], "--intel") == 0)
+      intel = true;
     else
       files.push_back(argv[i]);
   }
@@ -148,7 +153,7 @@ int main(int argc, char **argv)
       info.buffer = sections[i].data();
       info.buffer_length = sections[i].size();
       info.buffer_vma = addresses[i];
-      instructions += decode_section(info, sections[i]);
+      instructions += decode_section(info, sections[i], intel);
     }
     ++passes;
   } while (seconds_since(start) < 1.0);

@@ -337,6 +337,61 @@ const char *const names_index16_intel[8] = {
   "bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx",
 };
 
+void append_operand(insn_printer &p, const insn_operand &op, insn_text &out)
+{
+  using kind = insn_operand_kind;
+  const i386_syntax &syntax = p.syntax;
+  switch (op.kind) {
+  case kind::none:
+    break;
+  case kind::reg:
+    if (op.indirect)
+      out.append(syntax.indirect_mark);
+    append_register(p, op, out);
+    break;
+  case kind::memory:
+  case kind::direct_offset:
+    if (op.indirect)
+      out.append(syntax.indirect_mark);
+    append_segments(p, op.address.segments, out);
+    syntax.address(p, op, out);
+    break;
+  case kind::string:
+    append_segments(p, op.address.segments, out);
+    out.append(syntax.open);
+    append_register(p, op, out);
+    out.append(syntax.close);
+    break;
+  case kind::port_dx:
+    out.append(syntax.open);
+    append_name(p, "%dx", out);
+    out.append(syntax.close);
+    break;
+  case kind::immediate:
+    out.append(syntax.immediate_mark);
+    append_value(p, out, true, op.value);
+    break;
+  case kind::branch:
+    append_value(p, out, true, static_cast<std::int64_t>(op.target));
+    break;
+  case kind::far_pointer: {
+    // Selector, then offset.
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%s0x%x,%s0x%x", syntax.immediate_mark,
+                  static_cast<unsigned>(op.selector), syntax.immediate_mark,
+                  static_cast<unsigned>(op.value));
+    out.append(buffer);
+    break;
+  }
+  case kind::bad:
+    out.append("(bad)");
+    break;
+  case kind::internal_error:
+    out.append(internal_disassembler_error());
+    break;
+  }
+}
+
 const char *internal_disassembler_error()
 {
   return catalog_translate_in_domain("dismo", "<internal disassembler error>");
@@ -428,6 +483,16 @@ char operand_size_letter(insn_printer &p)
   return (p.insn.sizeflag & size_dflag) ? 'l' : 'w';
 }
 
+char extended_size_letter(insn_printer &p)
+{
+  p.use_rex(0);
+  p.use_rex(rex_w);
+  if (p.insn.rex)
+    return 'q';
+  p.use_prefix(prefix_data);
+  return (p.insn.sizeflag & size_dflag) ? 'l' : 'w';
+}
+
 const char *address_register(const insn_address &address, int number)
 {
   return (address.address_size == 64 ? names64 : names32)[number & 15];
@@ -448,7 +513,7 @@ int i386_print_insn_record(const i386_insn &insn, disasm_info_record &info,
   // The operands first: a macro may spell a size that no operand shows.
   for (int i = 0; i < 3; ++i)
     if (!printed_symbolically(insn.operands[i], info))
-      syntax.operand(p, insn.operands[i], p.operands[i]);
+      append_operand(p, insn.operands[i], p.operands[i]);
   write_mnemonic(p);
 
   if (insn.prefixes & ~p.used_prefixes)

@@ -69,11 +69,19 @@ struct i386_syntax {
   // An operand-size word is written before a conditional jump whose
   // displacement it sizes.
   bool data_word_on_jumps;
+  // Written before immediates, and before the target of an indirect call
+  // or jump.
+  const char *immediate_mark;
+  const char *indirect_mark;
+  // Around the pointer register of string operands and the port register.
+  char open;
+  char close;
   // Expands one macro letter of a template into the mnemonic; the letters
   // both syntaxes spell alike are the driver's.
   void (*macro)(insn_printer &p, char letter);
-  // Writes one operand.
-  void (*operand)(insn_printer &p, const insn_operand &op, insn_text &out);
+  // Writes the address of a memory or direct-offset operand, after its
+  // segment overrides.
+  void (*address)(insn_printer &p, const insn_operand &op, insn_text &out);
 };
 
 extern const i386_syntax att_syntax;
@@ -83,6 +91,9 @@ extern const i386_syntax intel_syntax;
 // length, -1 when it could not be read.
 int i386_print_insn_record(const i386_insn &insn, disasm_info_record &info,
                            const i386_syntax &syntax);
+
+// Writes one operand in the printer's syntax.
+void append_operand(insn_printer &p, const insn_operand &op, insn_text &out);
 
 // Pieces the two syntaxes share.
 const char *internal_disassembler_error();
@@ -98,6 +109,9 @@ void append_segments(const insn_printer &p, unsigned segments, insn_text &out);
 // The operand size in the letter the AT&T suffixes use: 'q', 'l' or 'w',
 // marking the operand-size prefix or REX.W used.
 char operand_size_letter(insn_printer &p);
+// The same for the sign extensions of cbw and its kind, whose 64-bit form
+// any REX prefix selects.
+char extended_size_letter(insn_printer &p);
 // The 16-bit address bases, and the address registers of a 32-bit or
 // 64-bit form.
 extern const char *const names_index16_att[8];

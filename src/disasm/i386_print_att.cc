@@ -44,13 +44,7 @@ void att_macro(insn_printer &p, char letter)
       m.append(operand_size_letter(p));
     break;
   case 'R':
-    p.use_rex(rex_w);
-    if (insn.rex & rex_w) {
-      m.append('q');
-    } else {
-      m.append((insn.sizeflag & size_dflag) ? 'l' : 'w');
-      p.use_prefix(prefix_data);
-    }
+    m.append(operand_size_letter(p));
     break;
   case 'S':
     if (suffix)
@@ -68,13 +62,12 @@ void att_macro(insn_printer &p, char letter)
     else if (insn.mod != 3 || suffix)
       m.append(operand_size_letter(p));
     break;
-  case 'W':
-    p.use_rex(0);
-    p.use_rex(rex_w);
-    m.append(insn.rex ? 'l' : (insn.sizeflag & size_dflag) ? 'w' : 'b');
-    if (!insn.rex)
-      p.use_prefix(prefix_data);
+  case 'W': {
+    // The size extended from: cbtw, cwtl, cltq.
+    const char size = extended_size_letter(p);
+    m.append(size == 'q' ? 'l' : size == 'l' ? 'w' : 'b');
     break;
+  }
   case 'Y':
     if (insn.rex & rex_w) {
       p.use_rex(rex_w);
@@ -128,60 +121,14 @@ void att_address_16(const insn_printer &p, const insn_address &a, insn_text &out
   out.append(')');
 }
 
-void att_operand(insn_printer &p, const insn_operand &op, insn_text &out)
+void att_address(insn_printer &p, const insn_operand &op, insn_text &out)
 {
-  using kind = insn_operand_kind;
-  switch (op.kind) {
-  case kind::none:
-    break;
-  case kind::reg:
-    if (op.indirect)
-      out.append('*');
-    append_register(p, op, out);
-    break;
-  case kind::memory:
-    if (op.indirect)
-      out.append('*');
-    append_segments(p, op.address.segments, out);
-    if (op.address.address_size == 16)
-      att_address_16(p, op.address, out);
-    else
-      att_address_32(p, op.address, out);
-    break;
-  case kind::direct_offset:
-    append_segments(p, op.address.segments, out);
+  if (op.kind == insn_operand_kind::direct_offset)
     append_value(p, out, true, op.address.displacement);
-    break;
-  case kind::string:
-    append_segments(p, op.address.segments, out);
-    out.append('(');
-    append_register(p, op, out);
-    out.append(')');
-    break;
-  case kind::port_dx:
-    out.append("(%dx)");
-    break;
-  case kind::immediate:
-    out.append('$');
-    append_value(p, out, true, op.value);
-    break;
-  case kind::branch:
-    append_value(p, out, true, static_cast<std::int64_t>(op.target));
-    break;
-  case kind::far_pointer: {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "$0x%x,$0x%x", static_cast<unsigned>(op.selector),
-                  static_cast<unsigned>(op.value));
-    out.append(buffer);
-    break;
-  }
-  case kind::bad:
-    out.append("(bad)");
-    break;
-  case kind::internal_error:
-    out.append(internal_disassembler_error());
-    break;
-  }
+  else if (op.address.address_size == 16)
+    att_address_16(p, op.address, out);
+  else
+    att_address_32(p, op.address, out);
 }
 
 }  // namespace
@@ -192,6 +139,10 @@ const i386_syntax att_syntax = {
   .operands_in_row_order = false,
   .address_word_on_loops = false,
   .data_word_on_jumps = true,
+  .immediate_mark = "$",
+  .indirect_mark = "*",
+  .open = '(',
+  .close = ')',
   .macro = att_macro,
-  .operand = att_operand,
+  .address = att_address,
 };

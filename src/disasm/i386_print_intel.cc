@@ -5,8 +5,6 @@
 
 #include "disasm/i386_print.h"
 
-#include <cstdio>
-
 namespace {
 
 // Whether the operand-size prefix or REX.W is present but no operand has
@@ -45,22 +43,18 @@ void intel_macro(insn_printer &p, char letter)
       m.append(letter_of_size == 'l' ? 'd' : letter_of_size);
     }
     break;
-  case 'R':
-    p.use_rex(rex_w);
-    if (insn.rex & rex_w) {
-      m.append("qo");
-    } else {
-      m.append((insn.sizeflag & size_dflag) ? "dq" : "wd");
-      p.use_prefix(prefix_data);
-    }
+  case 'R': {
+    // cwd, cdq, cqo.
+    const char size = operand_size_letter(p);
+    m.append(size == 'q' ? "qo" : size == 'l' ? "dq" : "wd");
     break;
-  case 'W':
-    p.use_rex(0);
-    p.use_rex(rex_w);
-    m.append(insn.rex ? "dqe" : (insn.sizeflag & size_dflag) ? "wde" : "bw");
-    if (!insn.rex)
-      p.use_prefix(prefix_data);
+  }
+  case 'W': {
+    // cbw, cwde, cdqe.
+    const char size = extended_size_letter(p);
+    m.append(size == 'q' ? "dqe" : size == 'l' ? "wde" : "bw");
     break;
+  }
   default:
     m.append(letter);
     break;
@@ -147,55 +141,14 @@ void intel_address_16(insn_printer &p, const insn_operand &op, insn_text &out)
   out.append(']');
 }
 
-void intel_operand(insn_printer &p, const insn_operand &op, insn_text &out)
+void intel_address(insn_printer &p, const insn_operand &op, insn_text &out)
 {
-  using kind = insn_operand_kind;
-  switch (op.kind) {
-  case kind::none:
-    break;
-  case kind::reg:
-    append_register(p, op, out);
-    break;
-  case kind::memory:
-    append_segments(p, op.address.segments, out);
-    if (op.address.address_size == 16)
-      intel_address_16(p, op, out);
-    else
-      intel_address_32(p, op, out);
-    break;
-  case kind::direct_offset:
-    append_segments(p, op.address.segments, out);
+  if (op.kind == insn_operand_kind::direct_offset)
     direct_address(p, op.address.displacement, out);
-    break;
-  case kind::string:
-    append_segments(p, op.address.segments, out);
-    out.append('[');
-    append_register(p, op, out);
-    out.append(']');
-    break;
-  case kind::port_dx:
-    out.append("[dx]");
-    break;
-  case kind::immediate:
-    append_value(p, out, true, op.value);
-    break;
-  case kind::branch:
-    append_value(p, out, true, static_cast<std::int64_t>(op.target));
-    break;
-  case kind::far_pointer: {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "0x%x,0x%x", static_cast<unsigned>(op.selector),
-                  static_cast<unsigned>(op.value));
-    out.append(buffer);
-    break;
-  }
-  case kind::bad:
-    out.append("(bad)");
-    break;
-  case kind::internal_error:
-    out.append(internal_disassembler_error());
-    break;
-  }
+  else if (op.address.address_size == 16)
+    intel_address_16(p, op, out);
+  else
+    intel_address_32(p, op, out);
 }
 
 }  // namespace
@@ -206,6 +159,10 @@ const i386_syntax intel_syntax = {
   .operands_in_row_order = true,
   .address_word_on_loops = true,
   .data_word_on_jumps = false,
+  .immediate_mark = "",
+  .indirect_mark = "",
+  .open = '[',
+  .close = ']',
   .macro = intel_macro,
-  .operand = intel_operand,
+  .address = intel_address,
 };

@@ -50,51 +50,44 @@ i386_insn decode(const char *hex, mode m = mode::i386)
   return i386_decode(0x1000, info, m == mode::x86_64, sizes);
 }
 
-insn_operand reg(reg_class cls, int number, int size, int bytemode = 0)
+// An operand of KIND with its size and byte mode; the builders below add
+// what each kind holds.
+insn_operand of_kind(kind k, int size = 0, int bytemode = 0)
 {
   insn_operand op;
-  op.kind = kind::reg;
-  op.reg_class = cls;
-  op.reg = static_cast<std::uint8_t>(number);
+  op.kind = k;
   op.size = static_cast<std::uint16_t>(size);
   op.bytemode = static_cast<std::uint8_t>(bytemode);
   return op;
 }
 
+insn_operand reg(reg_class cls, int number, int size, int bytemode = 0)
+{
+  insn_operand op = of_kind(kind::reg, size, bytemode);
+  op.reg_class = cls;
+  op.reg = static_cast<std::uint8_t>(number);
+  return op;
+}
+
 insn_operand memory(int bytemode, int size, insn_address address)
 {
-  insn_operand op;
-  op.kind = kind::memory;
-  op.bytemode = static_cast<std::uint8_t>(bytemode);
-  op.size = static_cast<std::uint16_t>(size);
+  insn_operand op = of_kind(kind::memory, size, bytemode);
   op.address = address;
   return op;
 }
 
 insn_operand immediate(std::int64_t value, int size, int bytemode)
 {
-  insn_operand op;
-  op.kind = kind::immediate;
+  insn_operand op = of_kind(kind::immediate, size, bytemode);
   op.value = value;
-  op.size = static_cast<std::uint16_t>(size);
-  op.bytemode = static_cast<std::uint8_t>(bytemode);
   return op;
 }
 
 insn_operand string_operand(unsigned segments, reg_class cls, int number)
 {
-  insn_operand op;
+  insn_operand op = reg(cls, number, 0);
   op.kind = kind::string;
   op.address.segments = segments;
-  op.reg_class = cls;
-  op.reg = static_cast<std::uint8_t>(number);
-  return op;
-}
-
-insn_operand of_kind(kind k)
-{
-  insn_operand op;
-  op.kind = k;
   return op;
 }
 
@@ -203,29 +196,21 @@ TEST(I386Record, MemoryOperands)
 
 TEST(I386Record, OperandsWithoutModrm)
 {
-  insn_operand moffs;
-  moffs.kind = kind::direct_offset;
-  moffs.bytemode = opmode_osize;
-  moffs.size = 32;
+  insn_operand moffs = of_kind(kind::direct_offset, 32, opmode_osize);
   moffs.address.displacement = 0x1000;
   moffs.address.has_displacement = true;
   insn_operand cs_moffs = moffs;
   cs_moffs.address.segments = prefix_cs;
 
-  insn_operand port = of_kind(kind::port_dx);
-  port.size = 16;
+  const insn_operand port = of_kind(kind::port_dx, 16);
 
-  insn_operand far;
-  far.kind = kind::far_pointer;
+  insn_operand far = of_kind(kind::far_pointer, 48);
   far.value = 0x1000;
   far.selector = 0x10;
-  far.size = 48;
 
-  insn_operand branch = of_kind(kind::branch);
-  branch.bytemode = opmode_osize;
+  insn_operand branch = of_kind(kind::branch, 0, opmode_osize);
   branch.target = 0x1005;
-  insn_operand short_branch = of_kind(kind::branch);
-  short_branch.bytemode = opmode_byte;
+  insn_operand short_branch = of_kind(kind::branch, 0, opmode_byte);
   short_branch.target = 0x1000;
   // 16-bit targets wrap within the segment.
   insn_operand wrapped = branch;
