@@ -13,7 +13,7 @@ constexpr opcode_table_row r(const char *name, operand_pair a = XX, operand_pair
 }
 }  // namespace
 
-const opcode_table_row opcode_group_map[opcode_group_count][8] = {
+constinit const opcode_table_row opcode_group_map[opcode_group_count][8] = {
   // 0: 80
   {r("addA", Eb, Ib), r("orA", Eb, Ib), r("adcA", Eb, Ib), r("sbbA", Eb, Ib), r("andA", Eb, Ib),
    r("subA", Eb, Ib), r("xorA", Eb, Ib), r("cmpA", Eb, Ib)},
@@ -89,7 +89,7 @@ constexpr operand_pair pred = OPSIMD;
 constexpr opcode_table_row x(const char *name) { return {name, {XM, EX}}; }
 }  // namespace
 
-const opcode_table_row prefix_selected_map[prefix_selected_count][4] = {
+constinit const opcode_table_row prefix_selected_map[prefix_selected_count][4] = {
   // none, F3, 66, F2
   // 0: 0F 58
   {x("addps"), x("addss"), x("addpd"), x("addsd")},
@@ -152,7 +152,7 @@ const opcode_table_row prefix_selected_map[prefix_selected_count][4] = {
 };
 
 // By 64-bit mode: outside it, in it.
-const opcode_table_row x86_64_variant_map[x86_64_variant_count][2] = {
+constinit const opcode_table_row x86_64_variant_map[x86_64_variant_count][2] = {
   // 63
   {r("arpl", Ew, Gw), r("movs{||lq|xd}", Gv, Ed)},
 };

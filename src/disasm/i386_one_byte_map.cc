@@ -6,7 +6,7 @@
 
 using namespace i386_rows;
 
-const opcode_table_row one_byte_opcode_map[256] = {
+constinit const opcode_table_row one_byte_opcode_map[256] = {
   // 00
   {"addB", {Eb, Gb}},
   {"addS", {Ev, Gv}},

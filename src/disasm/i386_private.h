@@ -42,7 +42,8 @@ struct operand_pair {
 // A mnemonic template (null for an escape) and three operand pairs.  An
 // opcode map row also says whether a ModRM byte follows its opcode: when
 // one of its operands reads it, or when it escapes to rows chosen by the
-// ModRM byte, the prefixes or the mode.
+// ModRM byte, the prefixes or the mode.  The tables of rows are
+// constinit, so a row of more than three operands does not compile.
 struct opcode_table_row {
   const char *name;
   operand_pair op[3] = {};

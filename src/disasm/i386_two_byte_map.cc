@@ -11,7 +11,7 @@ namespace {
 constexpr opcode_table_row mmx(const char *name) { return {name, {MX, EM}}; }
 }  // namespace
 
-const opcode_table_row two_byte_opcode_map[256] = {
+constinit const opcode_table_row two_byte_opcode_map[256] = {
   // 00
   group(13),
   group(14),

@@ -90,7 +90,7 @@ constexpr opcode_table_row sti_st(const char *name) { return {name, {STi, ST}}; 
 constexpr opcode_table_row sti(const char *name) { return {name, {STi}}; }
 }  // namespace
 
-const opcode_table_row x87_register_forms[8][8] = {
+constinit const opcode_table_row x87_register_forms[8][8] = {
   // D8
   {st_sti("fadd"), st_sti("fmul"), sti("fcom"), sti("fcomp"), st_sti("fsub"), st_sti("fsubr"),
    st_sti("fdiv"), st_sti("fdivr")},
