@@ -193,9 +193,16 @@ std::optional<std::string> read_plain_line(const char *prompt)
 
 std::optional<std::string> read_edited_line(const char *prompt)
 {
-  std::optional<std::string> line = read_plain_line(prompt);
-  check_quit();
-  return line;
+  // Input that is no terminal has nothing to edit on; it is read as it
+  // comes, the prompt going out with the rest of the output.
+  FILE *input = instream ? instream : stdin;
+  if (!isatty(fileno(input))) {
+    std::optional<std::string> line = read_plain_line(prompt);
+    check_quit();
+    return line;
+  }
+  tq_input_stream = input;
+  return tq_read_line(prompt);
 }
 
 std::optional<std::string> read_command_line(const char *prompt, int repeat,

@@ -39,7 +39,7 @@ const char *skip_blanks(const char *p)
 
 void use_word_breaks(const char *breaks)
 {
-  line_editor_state.word_break_chars = breaks;
+  tq_word_break_chars = breaks;
 }
 
 // Takes the strings of a completion array into NAMES and frees the array.
@@ -260,8 +260,7 @@ char *next_completion(const char *text, int state, const char *line, int cursor)
 
 char *line_editor_completion_entry(const char *text, int state)
 {
-  return next_completion(text, state, line_editor_state.line_buffer.c_str(),
-                         line_editor_state.cursor);
+  return next_completion(text, state, tq_edit_buffer ? tq_edit_buffer : "", tq_cursor);
 }
 
 char **complete_nothing(const char * /*text*/, const char * /*word*/)

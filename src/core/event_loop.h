@@ -35,6 +35,9 @@ void start_event_loop();
 
 // Set by the event-driven top level; run after the prompt is redisplayed.
 extern void (*after_character_hook)();
+// Set by the event-driven top level; run after each piece of work a pass
+// does.
+extern void (*after_loop_event_hook)();
 
 // ---- Descriptor watchers -------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <deque>
 
 void (*after_character_hook)() = nullptr;
+void (*after_loop_event_hook)() = nullptr;
 
 namespace {
 
@@ -34,13 +35,15 @@ int dispatch_one_event()
 {
   if (deferred_handlers_pending) {
     run_marked_signal_handlers();
-    return 1;
+  } else {
+    if (event_queue.empty())
+      return 0;
+    loop_event event = event_queue.front();
+    event_queue.pop_front();
+    event.handler(event.argument);
   }
-  if (event_queue.empty())
-    return 0;
-  loop_event event = event_queue.front();
-  event_queue.pop_front();
-  event.handler(event.argument);
+  if (after_loop_event_hook)
+    after_loop_event_hook();
   return 1;
 }
 

@@ -51,6 +51,9 @@ input_reader_fn input_reader = read_plain_input_line;
 bool console_loop_started = false;
 int watched_input_fd = -1;
 
+// The terminal output already followed by the line being edited.
+unsigned long output_behind_line = 0;
+
 // The line being assembled, and what a line ending in a backslash left.
 std::string line_buffer;
 struct continuation_state {
@@ -164,7 +167,7 @@ void start_stdin_event_handling()
   init_standard_streams();
   async_editing = command_line_editing && input_is_terminal();
   choose_reader();
-  tessel_instream = input_stream();
+  tq_input_stream = input_stream();
   watched_input_fd = fileno(input_stream());
   watch_fd(watched_input_fd, stdin_event_handler, nullptr);
   watch_signal_wakeups();
@@ -183,10 +186,12 @@ void event_command_loop()
   if (!instream)
     return;
   console_loop_started = true;
+  after_loop_event_hook = redraw_line_after_output;
   start_stdin_event_handling();
-  if (async_editing)
+  if (async_editing) {
     tessel_callback_install(full_prompt().c_str(), handle_input_line);
-  else
+    output_behind_line = terminal_output.writes;
+  } else
     display_command_prompt(nullptr);
   start_event_loop();
 }
@@ -204,10 +209,23 @@ void display_command_prompt(const char *text)
     stream_flush(out_stream);
     tessel_callback_remove();
     tessel_callback_install(shown.c_str(), handle_input_line);
+    output_behind_line = terminal_output.writes;
   } else {
     stream_fputs(shown.c_str(), out_stream);
     stream_flush(out_stream);
   }
+}
+
+void redraw_line_after_output()
+{
+  if (async_editing && tq_line_on_screen() && terminal_output.writes != output_behind_line) {
+    if (!terminal_output.at_line_start)
+      stream_fputs("\n", out_stream);
+    stream_flush(out_stream);
+    stream_flush(err_stream);
+    tq_redraw_after_output();
+  }
+  output_behind_line = terminal_output.writes;
 }
 
 void stdin_event_handler(int error, void *)

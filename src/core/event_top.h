@@ -68,6 +68,9 @@ void stdin_event_handler(int error, void *client_data);
 void handle_input_line(char *line);
 // Runs one command line (null: the quit command), with the statistics.
 void run_command_with_statistics(const char *line);
+// After each piece of work of the event loop: output that arrived while a
+// line was edited is followed by the prompt and the line drawn again.
+void redraw_line_after_output();
 
 // ---- Synchronous runs of the target ----------------------------------------
 

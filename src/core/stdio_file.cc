@@ -4,6 +4,7 @@
 
 #include "core/ui_file.h"
 
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -14,7 +15,16 @@ struct stdio_file {
   const void *magic;
   FILE *file;
   int close_on_delete;
+  bool is_terminal;
 };
+
+void note_terminal_output(const stdio_file *file, const char *bytes, std::size_t length)
+{
+  if (!file->is_terminal || length == 0)
+    return;
+  terminal_output.writes++;
+  terminal_output.at_line_start = bytes[length - 1] == '\n';
+}
 
 stdio_file *stdio_file_of(ui_file *stream, const char *operation)
 {
@@ -37,13 +47,17 @@ void stdio_file_flush(ui_file *stream)
 void stdio_file_write(ui_file *stream, const char *bytes, long length)
 {
   stdio_file *file = stdio_file_of(stream, "stdio_file_write");
-  if (length > 0)
+  if (length > 0) {
     std::fwrite(bytes, static_cast<std::size_t>(length), 1, file->file);
+    note_terminal_output(file, bytes, static_cast<std::size_t>(length));
+  }
 }
 
 void stdio_file_fputs(const char *text, ui_file *stream)
 {
-  std::fputs(text, stdio_file_of(stream, "stdio_file_fputs")->file);
+  stdio_file *file = stdio_file_of(stream, "stdio_file_fputs");
+  std::fputs(text, file->file);
+  note_terminal_output(file, text, std::strlen(text));
 }
 
 int stdio_file_isatty(ui_file *stream)
@@ -53,10 +67,13 @@ int stdio_file_isatty(ui_file *stream)
 
 } // namespace
 
+terminal_output_record terminal_output;
+
 ui_file *new_stdio_stream(FILE *file, int close_on_delete)
 {
   ui_file *stream = new_null_stream();
-  set_stream_data(stream, new stdio_file{stdio_file_magic, file, close_on_delete}, stdio_file_delete);
+  set_stream_data(stream, new stdio_file{stdio_file_magic, file, close_on_delete,
+                                                   isatty(fileno(file)) != 0}, stdio_file_delete);
   set_stream_flush(stream, stdio_file_flush);
   set_stream_write(stream, stdio_file_write);
   set_stream_fputs(stream, stdio_file_fputs);

@@ -8,6 +8,8 @@
 #include "cli/settings.h"
 #include "core/annotate.h"
 #include "core/completion.h"
+#include "core/errors.h"
+#include "core/event_loop.h"
 #include "core/event_top.h"
 #include "core/memory.h"
 #include "core/pager.h"
@@ -46,6 +48,55 @@ void apply_history_size(int size)
 void on_set_history_size(const char *, int, command_list_element *)
 {
   apply_history_size(history_size);
+}
+
+// A read of the terminal broken by SIGINT: the quit it asked for leaves
+// the line below the one being edited.
+void quit_from_interrupted_read()
+{
+  if (!quit_requested)
+    return;
+  tq_leave_display();
+  raise_quit();
+}
+
+// Where operate-and-get-next leaves the history for the next line; -1
+// for nowhere.
+int operate_next_position = -1;
+
+// Run once the next line's prompt is drawn: that line starts as the entry
+// after the one operated on.
+void move_to_operate_next_entry()
+{
+  if (operate_next_position >= 0)
+    tq_cmd_previous_history(history_position() - operate_next_position, 0);
+  operate_next_position = -1;
+  tq_refresh_display();
+  if (event_loop_enabled)
+    after_character_hook = nullptr;
+  else
+    tq_after_prompt_hook = nullptr;
+}
+
+int move_to_operate_next_entry_hook()
+{
+  move_to_operate_next_entry();
+  return 0;
+}
+
+// Accepts the line and brings up the entry after it for the next line.
+int operate_and_get_next(int, int key)
+{
+  if (event_loop_enabled)
+    after_character_hook = move_to_operate_next_entry;
+  else
+    tq_after_prompt_hook = move_to_operate_next_entry_hook;
+  int position = history_position();
+  // A full limited list drops its oldest entry when this line is added, so
+  // the entry after this one moves to this one's place.
+  bool full = history_is_limited() && history_length() >= history_size;
+  operate_next_position = full || position >= history_length() - 1 ? position : position + 1;
+  return tq_cmd_accept_line(1, key);
 }
 
 void dont_repeat_command(const char *, int)
@@ -112,11 +163,13 @@ void init_top_settings()
   history_expansion = 0;
   prompt_escape_char = 0;
   command_line_editing = 1;
-  line_editor_state.completion_entry = line_editor_completion_entry;
-  line_editor_state.word_break_chars = completion_break_chars;
-  line_editor_state.completer_quote_chars = completion_quote_chars;
-  line_editor_state.application_name = "wyr";
-  line_editor_state.terminal_name = std::getenv("TERM");
+  tq_completion_entry_hook = line_editor_completion_entry;
+  tq_word_break_chars = completion_break_chars;
+  tq_word_quote_chars = completion_quote_chars;
+  tq_app_name = "wyr";
+  tq_terminal_type = std::getenv("TERM");
+  tq_interrupted_read_hook = quit_from_interrupted_read;
+  tq_define_command("operate-and-get-next", operate_and_get_next, 15);
 
   command_roots &roots = command_list_roots;
   const top_setting settings[] = {

@@ -50,6 +50,15 @@ extern ui_file *target_out_stream;
 // Wraps standard output and standard error as the standard streams.
 void init_standard_streams();
 
+// What stdio streams have written to a terminal: a count of the writes and
+// whether the last one ended its line.  The line editor draws its line
+// again after output it did not write itself.
+struct terminal_output_record {
+  unsigned long writes = 0;
+  bool at_line_start = true;
+};
+extern terminal_output_record terminal_output;
+
 // A stream whose operations are the defaults: it swallows everything.
 ui_file *new_null_stream();
 void delete_stream(ui_file *stream);

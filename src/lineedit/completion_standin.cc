@@ -1,6 +1,6 @@
-// The line editor's side of completion until editing exists: the variables
-// the debugger hands over, and the file-name generator, which lists one
-// directory's entries beginning with the typed name.
+// The line editor's side of completion until completion exists: the
+// variables the debugger hands over, and the file-name generator, which
+// lists one directory's entries beginning with the typed name.
 
 #include "lineedit/lineedit.h"
 
@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 
-line_editor_variables line_editor_state;
+completion_entry_fn tq_completion_entry_hook = nullptr;
+const char *tq_word_break_chars = nullptr;
+const char *tq_word_quote_chars = nullptr;
 
 namespace {
 

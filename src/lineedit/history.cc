@@ -1,121 +1,222 @@
-// The history list kept in memory, with its limit and absolute numbering,
-// and the history file: one entry per line.  History expansion is not
-// supported here, so every line is taken as typed.
+// The history list: the lines entered, oldest first, numbered from the
+// base upwards, with an optional limit on their number and a cursor that
+// the line editor walks.
 
 #include "lineedit/lineedit.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <deque>
+#include <vector>
+
+void (*history_release_data_hook)(void *data) = nullptr;
+
+struct history_entry_array {
+  std::vector<std::unique_ptr<history_line>> lines;
+};
 
 namespace {
 
 struct history_list {
-  std::deque<history_entry> entries;
+  std::shared_ptr<history_entry_array> entries = std::make_shared<history_entry_array>();
+  int position = 0;
   int base = 1;
-  int limit = -1;  // -1: no limit
+  bool limited = false;
+  int limit = 0;
 };
 
-history_list &history()
+history_list &list()
 {
-  static history_list list;
-  return list;
+  static history_list the_list;
+  return the_list;
 }
 
-void drop_beyond_limit()
+std::vector<std::unique_ptr<history_line>> &lines()
 {
-  history_list &list = history();
-  if (list.limit < 0)
-    return;
-  while (list.entries.size() > static_cast<std::size_t>(list.limit)) {
-    list.entries.pop_front();
-    list.base++;
-  }
+  return list().entries->lines;
+}
+
+int length()
+{
+  return static_cast<int>(lines().size());
+}
+
+bool in_list(int index)
+{
+  return index >= 0 && index < length();
+}
+
+// Frees the oldest COUNT entries; the others keep their numbers.
+void drop_oldest(int count)
+{
+  auto &all = lines();
+  for (int i = 0; i < count; i++)
+    if (history_release_data_hook && all[i]->data)
+      history_release_data_hook(all[i]->data);
+  all.erase(all.begin(), all.begin() + count);
+  list().base += count;
+  if (list().position > length())
+    list().position = length();
+}
+
+std::unique_ptr<history_line> new_line(const char *text, void *data)
+{
+  auto line = std::make_unique<history_line>();
+  line->text = text ? text : "";
+  line->data = data;
+  return line;
 }
 
 }  // namespace
 
-int history_expand_line(const char * /*line*/, std::string * /*new_text*/)
+void history_append_line(const char *text)
 {
-  return 0;
+  history_list &l = list();
+  if (l.limited && length() >= l.limit) {
+    if (l.limit == 0)
+      return;
+    drop_oldest(length() - l.limit + 1);
+  }
+  lines().push_back(new_line(text, nullptr));
 }
 
-void history_append_line(const char *line)
+std::unique_ptr<history_line> history_replace_line(int index, const char *text, void *data)
 {
-  history().entries.push_back(history_entry{line ? line : "", nullptr});
-  drop_beyond_limit();
+  if (!in_list(index))
+    return nullptr;
+  std::unique_ptr<history_line> old = std::move(lines()[index]);
+  lines()[index] = new_line(text, data);
+  return old;
+}
+
+std::unique_ptr<history_line> history_remove_line(int index)
+{
+  if (!in_list(index))
+    return nullptr;
+  std::unique_ptr<history_line> old = std::move(lines()[index]);
+  lines().erase(lines().begin() + index);
+  if (list().position > length())
+    list().position = length();
+  return old;
 }
 
 void history_limit_entries(int count)
 {
-  history().limit = count < 0 ? 0 : count;
-  drop_beyond_limit();
+  if (count < 0)
+    count = 0;
+  if (length() > count)
+    drop_oldest(length() - count);
+  list().limited = true;
+  list().limit = count;
 }
 
 void history_unlimit_entries()
 {
-  history().limit = -1;
+  list().limited = false;
 }
 
-const history_entry *history_entry_by_number(int number)
+int history_is_limited()
 {
-  history_list &list = history();
-  long index = static_cast<long>(number) - list.base;
-  if (index < 0 || index >= static_cast<long>(list.entries.size()))
-    return nullptr;
-  return &list.entries[index];
+  return list().limited;
 }
 
-int history_base()
+void history_clear_all()
 {
-  return history().base;
-}
-
-int history_length()
-{
-  return static_cast<int>(history().entries.size());
+  for (auto &line : lines())
+    if (history_release_data_hook && line->data)
+      history_release_data_hook(line->data);
+  lines().clear();
+  list().position = 0;
 }
 
 void history_clear_entries()
 {
-  history().entries.clear();
-  history().base = 1;
+  history_clear_all();
+  list().base = 1;
 }
 
-int history_load_file(const char *file_name)
+std::span<const std::unique_ptr<history_line>> history_entries()
 {
-  FILE *file = std::fopen(file_name, "r");
-  if (!file)
-    return errno;
-  std::string line;
-  int c;
-  while ((c = std::getc(file)) != EOF) {
-    if (c != '\n') {
-      line.push_back(static_cast<char>(c));
-      continue;
-    }
-    if (!line.empty())
-      history_append_line(line.c_str());
-    line.clear();
-  }
-  if (!line.empty())
-    history_append_line(line.c_str());
-  int error = std::ferror(file) ? (errno ? errno : EIO) : 0;
-  std::fclose(file);
-  return error;
+  return lines();
 }
 
-int history_save_file(const char *file_name)
+history_line *history_entry_by_number(int number)
 {
-  FILE *file = std::fopen(file_name, "w");
-  if (!file)
-    return errno;
-  for (const history_entry &entry : history().entries) {
-    std::fputs(entry.text.c_str(), file);
-    std::putc('\n', file);
-  }
-  int error = std::ferror(file) ? (errno ? errno : EIO) : 0;
-  if (std::fclose(file) != 0 && !error)
-    error = errno ? errno : EIO;
-  return error;
+  long index = static_cast<long>(number) - list().base;
+  if (index < 0 || index >= length())
+    return nullptr;
+  return lines()[index].get();
+}
+
+int history_base()
+{
+  return list().base;
+}
+
+int history_length()
+{
+  return length();
+}
+
+int history_position()
+{
+  return list().position;
+}
+
+int history_seek_position(int n)
+{
+  if (n < 0 || n > length())
+    return 0;
+  list().position = n;
+  return 1;
+}
+
+void history_start_using()
+{
+  list().position = length();
+}
+
+history_line *history_entry_at_position()
+{
+  int position = list().position;
+  return in_list(position) ? lines()[position].get() : nullptr;
+}
+
+history_line *history_step_back()
+{
+  if (list().position == 0)
+    return nullptr;
+  list().position--;
+  return history_entry_at_position();
+}
+
+history_line *history_step_forward()
+{
+  if (list().position >= length())
+    return nullptr;
+  list().position++;
+  return history_entry_at_position();
+}
+
+long history_total_text_bytes()
+{
+  long total = 0;
+  for (const auto &line : lines())
+    total += static_cast<long>(line->text.size());
+  return total;
+}
+
+std::unique_ptr<history_state_record> history_save_state()
+{
+  auto record = std::make_unique<history_state_record>();
+  record->entries = list().entries;
+  record->position = list().position;
+  record->flags = list().limited ? 1 : 0;
+  return record;
+}
+
+void history_restore_state(const history_state_record &record)
+{
+  if (record.entries)
+    list().entries = record.entries;
+  list().position = record.position > length() ? length() : record.position;
+  if (record.flags & 1)
+    list().limited = true;
 }

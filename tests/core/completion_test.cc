@@ -142,9 +142,9 @@ TEST_F(completion_table, lines_complete_through_the_tables)
       {"xyz", {}, completion_break_chars},
   };
   for (const line_case &c : cases) {
-    line_editor_state.word_break_chars = nullptr;
+    tq_word_break_chars = nullptr;
     EXPECT_EQ(complete_as_command(c.line), c.expected) << "line \"" << c.line << "\"";
-    EXPECT_STREQ(line_editor_state.word_break_chars, c.breaks) << "line \"" << c.line << "\"";
+    EXPECT_STREQ(tq_word_break_chars, c.breaks) << "line \"" << c.line << "\"";
   }
 }
 
@@ -189,16 +189,19 @@ TEST_F(completion_table, successive_calls_hand_out_one_string_each)
   char *first = next_completion("", 0, "info ", 5);
   ASSERT_NE(first, nullptr);
   std::free(first);
-  line_editor_state.line_buffer = "he";
-  line_editor_state.cursor = 2;
+  // The line the editor holds, as the generator reads it.
+  char typed[] = "he";
+  char *saved_buffer = tq_edit_buffer;
+  tq_edit_buffer = typed;
+  tq_cursor = 2;
   char *help = line_editor_completion_entry("he", 0);
   ASSERT_NE(help, nullptr);
   EXPECT_STREQ(help, "help");
   std::free(help);
   EXPECT_EQ(line_editor_completion_entry("he", 1), nullptr);
   EXPECT_EQ(next_completion("xyz", 0, "xyz", 3), nullptr);
-  line_editor_state.line_buffer.clear();
-  line_editor_state.cursor = 0;
+  tq_edit_buffer = saved_buffer;
+  tq_cursor = 0;
 }
 
 // A scratch directory holding "file1", "file2" and the backup "file3~",
@@ -251,7 +254,7 @@ TEST_F(file_names, a_file_argument_is_one_word_across_slashes)
   std::string line = "file " + directory + "/fi";
   EXPECT_EQ(complete_as_command(line),
             (names{"file " + directory + "/file1", "file " + directory + "/file2"}));
-  EXPECT_STREQ(line_editor_state.word_break_chars, file_name_break_chars);
+  EXPECT_STREQ(tq_word_break_chars, file_name_break_chars);
   // The editor's word starts after the last slash; the directory is
   // matched all the same and left out of the candidates.
   EXPECT_EQ(complete_in_editor(line, 2), (names{"file1", "file2"}));
@@ -341,7 +344,7 @@ TEST_F(completion_table, a_location_argument_starts_after_the_last_blank)
 {
   // The symbol tables have nothing to offer yet.
   EXPECT_EQ(complete_as_command("break m.c:ma"), names{});
-  EXPECT_STREQ(line_editor_state.word_break_chars, completion_break_chars);
+  EXPECT_STREQ(tq_word_break_chars, completion_break_chars);
   EXPECT_EQ(complete_location("ma", "ma"), nullptr);
 }
 

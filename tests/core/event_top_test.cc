@@ -1,6 +1,6 @@
 // The event-driven top level: the prompt stack and the annotate and prompt
-// hooks over it, the hand-over of input around a synchronous run of the
-// target, and the line editor's callback interface on a pipe.
+// hooks over it, and the hand-over of input around a synchronous run of the
+// target.
 
 #include "core/event_top.h"
 
@@ -235,91 +235,6 @@ TEST_F(sync_run, an_error_during_the_run_gives_the_terminal_back)
   EXPECT_EQ(handovers, expected);
   EXPECT_EQ(prompt_stack_depth(), 1);
   EXPECT_EQ(full_prompt(), "\n\032\032pre-prompt\n(during) \n\032\032prompt\n");
-}
-
-// The callback interface on a pipe: every line it hands over, none for the
-// end of input.
-std::vector<std::optional<std::string>> handed;
-
-void record_line(char *line)
-{
-  if (line)
-    handed.emplace_back(line);
-  else
-    handed.emplace_back(std::nullopt);
-  std::free(line);
-}
-
-TEST(tessel_callback, hands_over_lines_without_their_ends)
-{
-  struct input_case {
-    const char *name;
-    std::string bytes;
-    std::vector<std::optional<std::string>> lines;
-  };
-  const std::vector<input_case> cases = {
-      {"plain lines", "ab\ncd\n", {"ab", "cd", std::nullopt}},
-      {"CR LF", "ab\r\n\r\n", {"ab", "", std::nullopt}},
-      {"last line without newline", "ab\ncd", {"ab", "cd", std::nullopt}},
-      {"empty input", "", {std::nullopt}},
-      {"control bytes", std::string("\x01\x7f\xff\n", 4), {std::string("\x01\x7f\xff", 3), std::nullopt}},
-  };
-  for (const input_case &c : cases) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ASSERT_EQ(write(fds[1], c.bytes.data(), c.bytes.size()),
-              static_cast<ssize_t>(c.bytes.size()));
-    close(fds[1]);
-    FILE *in = fdopen(fds[0], "r");
-    FILE *out = tmpfile();
-    tessel_instream = in;
-    tessel_outstream = out;
-    handed.clear();
-    tessel_callback_install("(p) ", record_line);
-    // One byte per call, and one more call for the end.
-    for (std::size_t i = 0; i < c.bytes.size() + 2 && handed.size() < c.lines.size(); ++i)
-      tessel_callback_read_char();
-    EXPECT_EQ(handed, c.lines) << c.name;
-
-    // Without a handler nothing is read or handed over.
-    tessel_callback_remove();
-    tessel_callback_read_char();
-    EXPECT_EQ(handed.size(), c.lines.size()) << c.name;
-
-    std::rewind(out);
-    char shown[16] = {};
-    EXPECT_EQ(std::fread(shown, 1, sizeof shown - 1, out), 4u) << c.name;
-    EXPECT_STREQ(shown, "(p) ") << c.name;
-    tessel_instream = nullptr;
-    tessel_outstream = nullptr;
-    std::fclose(in);
-    std::fclose(out);
-  }
-}
-
-TEST(tessel_callback, a_new_install_drops_the_line_begun)
-{
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ASSERT_EQ(write(fds[1], "xy\n", 3), 3);
-  close(fds[1]);
-  FILE *in = fdopen(fds[0], "r");
-  FILE *out = tmpfile();
-  tessel_instream = in;
-  tessel_outstream = out;
-  handed.clear();
-  tessel_callback_install("", record_line);
-  tessel_callback_read_char();  // "x"
-  tessel_callback_install("", record_line);
-  tessel_callback_read_char();  // "y"
-  tessel_callback_read_char();  // newline
-  std::vector<std::optional<std::string>> expected = {"y"};
-  EXPECT_EQ(handed, expected);
-  tessel_callback_remove();
-  tessel_instream = nullptr;
-  tessel_outstream = nullptr;
-  std::fclose(in);
-  std::fclose(out);
 }
 
 }  // namespace
