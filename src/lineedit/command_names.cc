@@ -53,6 +53,12 @@ bindable_command_fn tq_named_command(const char *name)
   command_table_init();
   if (!name)
     return nullptr;
+  // Names that differ only in case (vi-bWord and vi-bword) each find
+  // their own row; other names are matched ignoring case, the first row
+  // winning.
+  for (const command_name_entry &row : table().rows)
+    if (std::strcmp(row.name, name) == 0)
+      return row.command;
   for (const command_name_entry &row : table().rows)
     if (strcasecmp(row.name, name) == 0)
       return row.command;

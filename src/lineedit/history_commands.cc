@@ -104,6 +104,7 @@ int tq_cmd_previous_history(int count, int key)
   if (count == 0)
     return 0;
   remember_cursor();
+  bool held_here = !typed_line;
   tq_hold_typed_line();
   tq_store_edited_history_line();
   history_line *found = nullptr;
@@ -114,6 +115,9 @@ int tq_cmd_previous_history(int count, int key)
     found = entry;
   }
   if (!found) {
+    // Still on the line typed: its undo list stays the line's own.
+    if (held_here)
+      typed_line.reset();
     tq_bell();
     return 0;
   }

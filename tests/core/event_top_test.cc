@@ -13,8 +13,10 @@
 #include "core/interps.h"
 #include "core/startup.h"
 #include "core/top.h"
+#include "core/ui_file.h"
 #include "exec/exec.h"
 #include "lineedit/lineedit.h"
+#include "lineedit/pty_session.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +310,40 @@ TEST_F(async_signals, an_interrupt_during_a_blocking_read_asks_for_the_quit_at_o
         std::exit(asked && kind == RETURN_QUIT ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// Output that arrives while a line is edited at a terminal is followed by
+// the prompt and the line drawn again, once; none arriving draws nothing.
+TEST(event_top_output, output_while_a_line_is_edited_is_followed_by_the_line)
+{
+  pty_session session({}, [] {
+    async_editing = 1;
+    out_stream = wrap_stdio_stream(stdout);
+    err_stream = wrap_stdio_stream(stderr);
+    tessel_callback_install("(p) ", [](char *line) { std::free(line); });
+    while (tq_line_end < 2)
+      tessel_callback_read_char();
+    redraw_line_after_output();
+    report(std::to_string(tq_cursor));
+    stream_fputs("note", out_stream);
+    redraw_line_after_output();
+    redraw_line_after_output();
+    while (tq_line_end < 3)
+      tessel_callback_read_char();
+    tessel_callback_remove();
+  });
+  session.settle();
+  session.type("ab");
+  session.settle();
+  session.wait_for_report("2");
+  session.type("c");
+  std::string written = session.settle();
+  session.finish();
+  std::string screen = session.terminal_bytes();
+  EXPECT_NE(screen.find("note\r\n(p) ab"), std::string::npos) << testing::PrintToString(screen);
+  EXPECT_EQ(screen.find("(p) ab", screen.find("note") + 11), std::string::npos)
+      << "drawn again once: " << testing::PrintToString(screen);
+  EXPECT_EQ(written, "c");
 }
 
 }  // namespace

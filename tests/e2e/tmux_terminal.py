@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
-"""Runs wyr at a real terminal inside a detached tmux session: the prompt
-appears, a typed command runs, control-C at the idle prompt quits back to a
-fresh prompt, control-C stops a runaway "while 1" loop and answers a yes/no
-question within a second, and control-D on an empty line ends the session
-with status 0.
+"""Runs wyr at a real terminal inside tmux, which is the oracle of what the
+terminal shows: after each step the pane's text (capture-pane) and its
+cursor are compared with what the case expects.  Beside the line editor's
+keys and drawing, control-C must stop a runaway loop or a question within a
+second, and control-D on an empty line must end wyr with status 0.
 
-Usage: tmux_terminal.py WYR.  Exits 77 (skipped) when tmux is missing.  In
-the pane the script runs itself with --child to learn the exit status.
+Each case names the terminal type, the locale, the window size and the
+steps; it runs in the default (event-driven) mode and with --noasync unless
+it names one mode.  Every case has a tmux server of its own (a private
+socket), HOME and INPUTRC point into a temporary directory, and in the pane
+the script runs itself with --child to learn wyr's exit status.
+
+Usage: tmux_terminal.py WYR.  Exits 77 (skipped) when tmux is missing.
 """
 import os
 import shutil
@@ -14,11 +19,13 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
-DEADLINE = 60.0
+DEADLINE = 30.0
 # How soon control-C must stop a running command.
 INTERRUPT_LIMIT = 1.0
+BOTH_MODES = ("default", "--noasync")
 
 
 def run_child(status_file, command):
@@ -33,6 +40,178 @@ def run_child(status_file, command):
     return 0
 
 
+# Steps.  keys(...) sends tmux key names, text(...) sends its characters as
+# they are; the checks wait until the pane shows what they expect.
+def keys(*names):
+    return ("keys", list(names))
+
+
+def text(chars):
+    return ("keys", ["-l", chars])
+
+
+def hex_bytes(*values):
+    return ("keys", ["-H"] + [f"{v:02x}" for v in values])
+
+
+def row(number, expected):
+    """Row NUMBER of the pane (from the top; negative from the last row
+    with text) reads EXPECTED, trailing blanks aside."""
+    return ("row", number, expected)
+
+
+def rows_blank(*numbers):
+    return ("blank", numbers)
+
+
+def cursor(x, y):
+    return ("cursor", x, y)
+
+
+def shows(expected):
+    """Some row reads EXPECTED, trailing blanks aside."""
+    return ("shows", expected)
+
+
+def never_shows(fragment):
+    """Once the other checks of the step hold, no row holds FRAGMENT."""
+    return ("never", fragment)
+
+
+def styled_row(number, expected):
+    """Row NUMBER with its attributes as escape sequences (capture-pane -e)."""
+    return ("styled", number, expected)
+
+
+def ends(status):
+    return ("ends", status)
+
+
+def quit_to_prompt(limit=DEADLINE):
+    """Within LIMIT seconds: "Quit" on the row above the last, which is a
+    fresh prompt."""
+    return ("quit", limit)
+
+
+def line(chars):
+    """Types CHARS and RET."""
+    return ("keys", ["-l", chars + "\r"])
+
+
+def signal_keys_off():
+    """The terminal's signal characters are off (quoted-insert waits)."""
+    return ("signals_off",)
+
+
+class Case:
+    def __init__(self, name, steps, term="xterm", lang="C", width=80, height=24,
+                 modes=BOTH_MODES):
+        self.name = name
+        self.steps = steps
+        self.term = term
+        self.lang = lang
+        self.width = width
+        self.height = height
+        self.modes = modes
+
+
+UNDEFINED_XABC = 'Undefined command: "xabc".  Try "help".'
+X200 = "x" * 200
+BOLD_PROMPT = "set prompt \\001\\033[1m\\002(wyr) \\001\\033[0m\\002"
+
+
+def editing_cases(term):
+    """The cases every terminal type runs."""
+    return [
+        Case(f"{term}: C-a then x inserts before the text",
+             [row(0, "(wyr)"), text("abc"), keys("C-a"), text("x"), cursor(7, 0),
+              keys("Enter"), row(1, UNDEFINED_XABC), row(2, "(wyr)")], term=term),
+        Case(f"{term}: C-a C-d deletes the first character",
+             [row(0, "(wyr)"), text("abc"), keys("C-a", "C-d"), row(0, "(wyr) bc"),
+              keys("Enter"), row(1, 'Undefined command: "bc".  Try "help".')], term=term),
+        Case(f"{term}: C-d on an empty line ends wyr",
+             [row(0, "(wyr)"), keys("C-d"), ends(0)], term=term),
+        Case(f"{term}: M-1 M-2 x inserts twelve x",
+             [row(0, "(wyr)"), keys("M-1", "M-2"), row(0, "(arg: 12)"), text("x"),
+              row(0, "(wyr) " + "x" * 12), cursor(18, 0)], term=term),
+        Case(f"{term}: a keyboard macro replays its keys",
+             [row(0, "(wyr)"), keys("C-x", "("), text("abc"), keys("C-x", ")", "C-x", "e"),
+              row(0, "(wyr) abcabc"), keys("M-3", "C-x", "e"), row(0, "(wyr) " + "abc" * 5)],
+             term=term),
+        Case(f"{term}: M-2 M-c capitalizes and C-_ takes it back",
+             [row(0, "(wyr)"), text("hELLO wORLD"), keys("C-a", "M-2", "M-c"),
+              row(0, "(wyr) Hello World"), keys("C-_"), row(0, "(wyr) hELLO wORLD")],
+             term=term),
+        Case(f"{term}: ten characters typed in a row go with one C-_",
+             [row(0, "(wyr)"), text("0123456789"), row(0, "(wyr) 0123456789"), keys("C-_"),
+              row(0, "(wyr)"), cursor(6, 0)], term=term),
+        Case(f"{term}: C-p recalls, C-o runs and brings up the next entry",
+             [row(0, "(wyr)"), text("echo one\\n"), keys("Enter"), row(1, "one"),
+              row(2, "(wyr)"), text("echo two\\n"), keys("Enter"), row(3, "two"),
+              row(4, "(wyr)"), keys("C-p", "C-p"), row(4, "(wyr) echo one\\n"), keys("C-o"),
+              row(5, "one"), row(6, "(wyr) echo two\\n"), keys("C-a", "M-f"), text(" X"),
+              keys("Enter"), row(7, "X two"), row(8, "(wyr)"), keys("C-p", "C-p", "C-p"),
+              row(8, "(wyr) echo two\\n")],
+             term=term),
+    ]
+
+
+CASES = editing_cases("xterm") + editing_cases("dumb") + [
+    Case("a long line wraps over three rows",
+         [row(0, "(wyr)"), text(X200),
+          row(0, "(wyr) " + "x" * 74), row(1, "x" * 80), row(2, "x" * 46), cursor(46, 2),
+          keys("C-a"), cursor(6, 0),
+          keys("C-e", *["BSpace"] * 140), row(0, "(wyr) " + "x" * 60), rows_blank(1, 2),
+          cursor(66, 0)]),
+    Case("a long line wraps at 40 columns",
+         [row(0, "(wyr)"), text("y" * 100), row(0, "(wyr) " + "y" * 34), row(1, "y" * 40),
+          row(2, "y" * 26), cursor(26, 2), keys("C-a"), text("z"),
+          row(0, "(wyr) z" + "y" * 33), row(2, "y" * 27), cursor(7, 0)], width=40),
+    Case("a line that fills the row exactly",
+         [row(0, "(wyr)"), text("w" * 74), cursor(0, 1), keys("Enter"),
+          row(1, 'Undefined command: "' + "w" * 60), row(3, "(wyr)")]),
+    Case("a prompt with invisible escapes",
+         [row(0, "(wyr)"), text(BOLD_PROMPT), keys("Enter"),
+          styled_row(1, "\x1b[1m(wyr)"), cursor(6, 1), text("y" * 100),
+          row(1, "(wyr) " + "y" * 74), row(2, "y" * 26), cursor(26, 2),
+          keys("C-a"), cursor(6, 1), text("z"), styled_row(1, "\x1b[1m(wyr) \x1b[0m"),
+          row(1, "(wyr) z" + "y" * 73), row(2, "y" * 27)]),
+    Case("a prompt with invisible escapes at 40 columns",
+         [row(0, "(wyr)"), text(BOLD_PROMPT), keys("Enter"), cursor(6, 2), text("y" * 50),
+          row(2, "(wyr) " + "y" * 34), row(3, "y" * 16), cursor(16, 3)], width=40),
+    Case("a dumb terminal scrolls the line sideways",
+         [row(0, "(wyr)"), text(X200), row(0, "<" + "x" * 75), cursor(76, 0),
+          rows_blank(1), keys("C-a"), row(0, "(wyr) " + "x" * 72 + ">"), cursor(6, 0)],
+         term="dumb"),
+    Case("C-q C-c puts ^C in the line",
+         [row(0, "(wyr)"), text("ab"), keys("C-q"), signal_keys_off(), keys("C-c"),
+          row(0, "(wyr) ab^C"),
+          cursor(10, 0), never_shows("Quit")]),
+    Case("C-q and a byte of the upper half shows it in octal",
+         [row(0, "(wyr)"), keys("C-q"), hex_bytes(0xe9), row(0, "(wyr) \\351"),
+          cursor(10, 0), text("a"), row(0, "(wyr) \\351a")]),
+    Case("TAB and control characters",
+         [row(0, "(wyr)"), text("a"), keys("M-Tab"), text("b"), row(0, "(wyr) a b"),
+          cursor(9, 0), keys("C-v", "C-a"), row(0, "(wyr) a b^A"), cursor(11, 0),
+          keys("C-a", "C-v", "Tab"), row(0, "(wyr)   a       b^A"), cursor(8, 0)]),
+    Case("UTF-8: one character for C-b, C-f and DEL",
+         [row(0, "(wyr)"), text("aéb"), keys("C-b", "C-b", "BSpace"), row(0, "(wyr) éb"),
+          cursor(6, 0), keys("C-f", "C-d"), row(0, "(wyr) é"), keys("BSpace"),
+          row(0, "(wyr)"), cursor(6, 0)], lang="C.UTF-8"),
+    Case("control-C at the prompt quits to a fresh prompt",
+         [row(0, "(wyr)"), text("abc"), keys("C-c"), quit_to_prompt(), keys("C-_"), text("d"),
+          row(-1, "(wyr) d")]),
+    Case("control-C stops a running loop within a second",
+         # No page prompt may stop the dots before the interrupt does.
+         [row(0, "(wyr)"), line("set height 0"), row(1, "(wyr)"), line("while 1"),
+          line("echo ."), line("end"), shows("....."), keys("C-c"),
+          quit_to_prompt(INTERRUPT_LIMIT)]),
+    Case("control-C answers a question within a second",
+         [row(0, "(wyr)"), line("define echo"), ("question",), keys("C-c"),
+          quit_to_prompt(INTERRUPT_LIMIT)]),
+]
+
+
 def main():
     if len(sys.argv) > 3 and sys.argv[1] == "--child":
         return run_child(sys.argv[2], sys.argv[3:])
@@ -43,6 +222,23 @@ def main():
     if not tmux:
         print("tmux is not installed: skipped")
         return 77
+    passed = failed = 0
+    # WYR_TMUX_CASE=TEXT runs only the cases whose name holds TEXT.
+    only = os.environ.get("WYR_TMUX_CASE", "")
+    for case in [c for c in CASES if only in c.name]:
+        for mode in case.modes:
+            title = f"{case.name} [{mode}]"
+            try:
+                run_case(tmux, wyr, case, mode)
+                passed += 1
+            except AssertionError as failure:
+                print(f"FAIL {title}: {failure}")
+                failed += 1
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+def run_case(tmux, wyr, case, mode):
     with tempfile.TemporaryDirectory(prefix="wyr-tmux-") as top:
         home = os.path.join(top, "home")
         os.mkdir(home)
@@ -51,83 +247,97 @@ def main():
             f.write("")
         status_file = os.path.join(top, "status")
         socket = os.path.join(top, "socket")
-        base = [tmux, "-S", socket, "-f", config]
+        base = [tmux, "-u", "-S", socket, "-f", config]
 
         def tmux_run(*args, check=True):
             return subprocess.run(base + list(args), check=check, capture_output=True,
-                                  text=True)
+                                  encoding="utf-8", errors="replace")
 
-        def screen():
-            return tmux_run("capture-pane", "-p", "-t", "wyr", check=False).stdout
+        def screen(styled=False):
+            args = ["capture-pane", "-p", "-t", "wyr"] + (["-e"] if styled else [])
+            return tmux_run(*args, check=False).stdout.split("\n")[:case.height]
 
-        def wait_for(what, test, limit=DEADLINE):
-            end = time.monotonic() + limit
-            while time.monotonic() < end:
-                text = screen()
-                if test(text):
-                    return text
-                time.sleep(0.1)
-            raise AssertionError(f"no {what} on the screen:\n{screen()}")
+        def cursor_at():
+            out = tmux_run("display", "-p", "-t", "wyr", "#{cursor_x},#{cursor_y}",
+                           check=False).stdout.strip()
+            x, _, y = out.partition(",")
+            return (int(x), int(y)) if x.isdigit() and y.isdigit() else None
 
-        env = dict(os.environ, HOME=home, TERM="xterm", LANG="C")
-        subprocess.run(base + ["new-session", "-d", "-s", "wyr", "-x", "100", "-y", "30",
-                               sys.executable, os.path.realpath(__file__), "--child", status_file,
-                               "env", "TERM=xterm", f"HOME={home}", wyr, "-q", "-nx"],
+        def holds(check):
+            kind = check[0]
+            lines = screen()
+            if kind in ("row", "styled"):
+                number = check[1]
+                if number < 0:
+                    filled = [i for i, line in enumerate(lines) if line.strip()]
+                    if not filled:
+                        return False
+                    number = filled[number]
+                if kind == "styled":
+                    styled = screen(styled=True)
+                    return number < len(styled) and styled[number].startswith(check[2])
+                line = lines[number].rstrip() if number < len(lines) else ""
+                return line == check[2].rstrip()
+            if kind == "blank":
+                return all(n >= len(lines) or not lines[n].strip() for n in check[1])
+            if kind == "cursor":
+                return cursor_at() == (check[1], check[2])
+            if kind == "shows":
+                return any(line.rstrip() == check[1] or check[1] in line for line in lines)
+            if kind == "quit":
+                filled = [line.rstrip() for line in lines if line.strip()]
+                return len(filled) >= 2 and filled[-1] == "(wyr)" and "Quit" in filled[-2]
+            if kind == "question":
+                filled = [line.rstrip() for line in lines if line.strip()]
+                return bool(filled) and filled[-1].endswith("(y or n)")
+            if kind == "signals_off":
+                tty = tmux_run("display", "-p", "-t", "wyr", "#{pane_tty}").stdout.strip()
+                fd = os.open(tty, os.O_RDWR | os.O_NOCTTY)
+                try:
+                    return not termios.tcgetattr(fd)[3] & termios.ISIG
+                finally:
+                    os.close(fd)
+            if kind == "ends":
+                if not os.path.exists(status_file):
+                    return False
+                with open(status_file) as f:
+                    return f.read().strip() == str(check[1])
+            return True
+
+        def describe():
+            return "\n".join(screen()).rstrip() + f"\n(cursor {cursor_at()})"
+
+        env = dict(os.environ, HOME=home, LANG=case.lang, TERM=case.term)
+        env.pop("LC_ALL", None)
+        env.pop("LC_CTYPE", None)
+        # tmux may give the pane a locale of its own.
+        command = ["env", "-u", "LC_ALL", "-u", "LC_CTYPE", f"TERM={case.term}",
+                   f"LANG={case.lang}", f"HOME={home}",
+                   f"INPUTRC={os.path.join(home, 'inputrc')}", wyr, "-q", "-nx"]
+        if mode != "default":
+            command.append(mode)
+        subprocess.run(base + ["new-session", "-d", "-s", "wyr", "-x", str(case.width),
+                               "-y", str(case.height), sys.executable,
+                               os.path.realpath(__file__), "--child", status_file] + command,
                        check=True, env=env)
         try:
-            wait_for("prompt", lambda t: t.rstrip().endswith("(wyr)"))
-
-            tmux_run("send-keys", "-t", "wyr", "-l", "echo hi\\n")
-            tmux_run("send-keys", "-t", "wyr", "Enter")
-            wait_for("output of echo",
-                     lambda t: "hi" in [line.rstrip() for line in t.splitlines()]
-                     and t.rstrip().endswith("(wyr)"))
-
-            def type_line(text):
-                tmux_run("send-keys", "-t", "wyr", "-l", text)
-                tmux_run("send-keys", "-t", "wyr", "Enter")
-
-            def quit_then_prompt(text):
-                lines = [line.rstrip() for line in text.splitlines() if line.strip()]
-                return "Quit" in "\n".join(lines) and lines[-1] == "(wyr)" and \
-                    "Quit" in lines[-2]
-
-            tmux_run("send-keys", "-t", "wyr", "C-c")
-            wait_for("quit and a fresh prompt", quit_then_prompt)
-
-            # No page prompt may stop the dots before the interrupt does.
-            type_line("set height 0")
-            type_line("while 1")
-            type_line("echo .")
-            type_line("end")
-            wait_for("the loop's dots", lambda t: "....." in t)
-            tmux_run("send-keys", "-t", "wyr", "C-c")
-            wait_for("the loop quit within a second", quit_then_prompt, INTERRUPT_LIMIT)
-
-            type_line("define echo")
-            wait_for("the question", lambda t: t.rstrip().endswith("(y or n)"))
-            tmux_run("send-keys", "-t", "wyr", "C-c")
-            wait_for("the question answered by the quit", quit_then_prompt, INTERRUPT_LIMIT)
-
-            tmux_run("send-keys", "-t", "wyr", "C-d")
-            end = time.monotonic() + DEADLINE
-            while not os.path.exists(status_file):
-                if time.monotonic() > end:
-                    raise AssertionError(f"wyr did not end:\n{screen()}")
-                time.sleep(0.1)
-            with open(status_file) as f:
-                status = f.read().strip()
-            if status != "0":
-                raise AssertionError(f"exit status {status}")
+            for step in case.steps:
+                if step[0] == "keys":
+                    tmux_run("send-keys", "-t", "wyr", *step[1])
+                    continue
+                end = time.monotonic() + (step[1] if step[0] == "quit" else DEADLINE)
+                while not holds(step):
+                    if time.monotonic() > end:
+                        raise AssertionError(f"{step} does not hold:\n{describe()}")
+                    time.sleep(0.05)
+                if step[0] == "never":
+                    continue
+            for step in case.steps:
+                if step[0] == "never" and any(step[1] in line for line in screen()):
+                    raise AssertionError(f"{step[1]!r} is shown:\n{describe()}")
         finally:
             tmux_run("kill-server", check=False)
-    print("1 passed, 0 failed")
-    return 0
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except AssertionError as failure:
-        print(f"FAIL: {failure}")
-        sys.exit(1)
+    sys.exit(main())
