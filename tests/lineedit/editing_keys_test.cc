@@ -98,6 +98,66 @@ TEST(editing_keys, edit_the_line)
   });
 }
 
+TEST(editing_keys, commands_without_a_default_key)
+{
+  // Bound here for the test: C-^ to overwrite-mode, ')' to the
+  // close-bracket command, M-C-o to arrow-key-prefix and M-C-b to
+  // forward-backward-delete-char.
+  auto bind = [] {
+    tq_bind_one_key(tq_control('^'), tq_cmd_overwrite_mode);
+    tq_bind_one_key(')', tq_cmd_insert_close_bracket);
+    tq_bind_sequence_to_command("\\e\\C-o", tq_cmd_arrow_key_prefix, nullptr);
+    tq_bind_sequence_to_command("\\e\\C-b", tq_cmd_forward_backward_delete_char, nullptr);
+  };
+  const std::string overwrite = ctrl('^');
+  check_cases(
+      {
+          {"overwrite mode replaces", "abcd" + ctrl('a') + overwrite + "xy" + RET, {"xycd"}},
+          {"overwrite mode appends at the end", "ab" + overwrite + "cd" + RET, {"abcd"}},
+          {"DEL in overwrite mode leaves blanks", "abcd" + overwrite + DEL + DEL + "x" + RET,
+           {"abx "}},
+          {"overwrite mode toggles back", "abc" + ctrl('a') + overwrite + overwrite + "x" + RET,
+           {"xabc"}},
+          {"the arrow prefix moves", "abc" + meta(ctrl('o')) + "D" + "x" + RET, {"abxc"}},
+          {"the arrow prefix with another key rings", "ab" + meta(ctrl('o')) + "Q" + RET,
+           {"ab"}},
+          {"forward-backward-delete-char at the end deletes backwards",
+           "abc" + meta(ctrl('b')) + RET, {"ab"}},
+          {"forward-backward-delete-char inside deletes forwards",
+           "abc" + ctrl('a') + meta(ctrl('b')) + RET, {"bc"}},
+      },
+      pty_options{}, bind);
+
+  // The close-bracket command: the cursor shows the opening bracket until
+  // the next key comes (here at once), which then goes where the cursor
+  // was.
+  pty_session session({}, [bind] {
+    bind();
+    tq_blink_matching_paren = 1;
+    read_lines_until_eof();
+  });
+  session.settle();
+  session.type("(a \"(\" (b");
+  session.settle();
+  session.type(")x" + RET);
+  std::string flash = session.settle();
+  EXPECT_EQ(session.finish(), expected({"(a \"(\" (b)x"}));
+  EXPECT_NE(flash.find("\b\b\b"), std::string::npos)
+      << "the cursor goes back to the bracket: " << testing::PrintToString(flash);
+}
+
+TEST(editing_keys, tilde_expand)
+{
+  pty_options options;
+  options.set("HOME", "/home/d");
+  check_cases({{"a word beginning with a tilde", "ls ~/src" + meta("~") + RET, {"ls /home/d/src"}},
+               {"the cursor inside the word", "ls ~/src" + ctrl('b') + meta("&") + RET,
+                {"ls /home/d/src"}},
+               {"a word without a tilde", "ls a~b" + meta("~") + RET, {"ls a~b"}},
+               {"undone as one change", "~/x" + meta("~") + ctrl('_') + RET, {"~/x"}}},
+              options);
+}
+
 TEST(editing_keys, numeric_argument)
 {
   auto bind_universal = [] { tq_bind_one_key(tq_control('^'), tq_cmd_universal_argument); };
