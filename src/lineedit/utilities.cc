@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <strings.h>
-#include <sys/select.h>
 #include <unistd.h>
 
 int tq_restart_points = 0;
@@ -233,14 +232,8 @@ int tq_cmd_insert_close_bracket(int count, int key)
   int saved = tq_cursor;
   tq_cursor = match;
   tq_redisplay_hook();
-  int fd = fileno(tq_input_stream ? tq_input_stream : stdin);
-  if (fd >= 0 && fd < FD_SETSIZE) {
-    fd_set read_set;
-    FD_ZERO(&read_set);
-    FD_SET(fd, &read_set);
-    timeval timeout{blink_time / 1000000, blink_time % 1000000};
-    select(fd + 1, &read_set, nullptr, nullptr, &timeout);
-  }
+  // Until a key comes or the blink time is over.
+  tq_input_ready_within(blink_time);
   tq_cursor = saved;
   return 0;
 }
