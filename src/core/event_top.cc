@@ -191,8 +191,9 @@ void event_command_loop()
   if (async_editing) {
     tessel_callback_install(full_prompt().c_str(), handle_input_line);
     output_behind_line = terminal_output.writes;
-  } else
+  } else {
     display_command_prompt(nullptr);
+  }
   start_event_loop();
 }
 

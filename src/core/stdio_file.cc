@@ -72,8 +72,9 @@ terminal_output_record terminal_output;
 ui_file *new_stdio_stream(FILE *file, int close_on_delete)
 {
   ui_file *stream = new_null_stream();
-  set_stream_data(stream, new stdio_file{stdio_file_magic, file, close_on_delete,
-                                                   isatty(fileno(file)) != 0}, stdio_file_delete);
+  bool is_terminal = isatty(fileno(file)) != 0;
+  set_stream_data(stream, new stdio_file{stdio_file_magic, file, close_on_delete, is_terminal},
+                  stdio_file_delete);
   set_stream_flush(stream, stdio_file_flush);
   set_stream_write(stream, stdio_file_write);
   set_stream_fputs(stream, stdio_file_fputs);

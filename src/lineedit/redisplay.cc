@@ -100,16 +100,17 @@ void move_right_through(const screen_row &row, int column)
     write_spaces(column - cursor_column_now);
 }
 
-// Whether ROW has an invisible cell (a terminal escape of the prompt)
-// left of COLUMN: text drawn again after it must be drawn from the start
-// of the row, so that the escape is sent again too.
-bool invisible_before(const screen_row &row, int column)
+// Whether ROW has an invisible cell (a terminal escape of the prompt) after
+// column FROM, up to column TO: text drawn again across it is drawn from
+// the start of the row, so that each character takes the attributes the
+// escapes before it set.
+bool invisible_between(const screen_row &row, int from, int to)
 {
   int at = 0;
   for (const cell &c : row) {
-    if (at >= column)
+    if (at > to)
       break;
-    if (c.width == 0)
+    if (c.width == 0 && at > from)
       return true;
     at += c.width;
   }
@@ -122,7 +123,7 @@ void move_to_column(int column, const screen_row &row)
     return;
   if (column == 0 || column + 1 < cursor_column_now - column ||
       (cursor_column_now >= width() && tq_terminal_wraps) ||
-      (column > cursor_column_now && invisible_before(row, cursor_column_now)))
+      (column > cursor_column_now && invisible_between(row, cursor_column_now, column)))
     tq_carriage_return();
   if (column > cursor_column_now)
     move_right_through(row, column);
