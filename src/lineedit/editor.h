@@ -281,6 +281,7 @@ void tq_grow_edit_buffer(int length);
 int tq_is_word_char(int ch);
 const char *tq_find_substring(const char *text, const char *part);
 int tq_compare_for_sort(const char *a, const char *b);
+std::string tq_dup_string(const char *text);
 int tq_is_digit(int ch);
 int tq_digit_value(int ch);
 int tq_is_lower(int ch);

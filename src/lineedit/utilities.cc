@@ -72,6 +72,11 @@ const char *tq_find_substring(const char *text, const char *part)
   return length == 0 ? text : nullptr;
 }
 
+std::string tq_dup_string(const char *text)
+{
+  return text ? text : "";
+}
+
 int tq_compare_for_sort(const char *a, const char *b)
 {
   return std::strcoll(a, b);

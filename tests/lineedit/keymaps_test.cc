@@ -2,6 +2,8 @@
 // their description: every key of the five keymaps, the names in order,
 // and the names by which keymaps are chosen.
 
+#include "pty_session.h"
+
 #include "lineedit/keymaps.h"
 
 #include <gtest/gtest.h>
@@ -292,6 +294,30 @@ TEST(keymaps, a_copy_shares_and_a_discard_frees)
   EXPECT_TRUE(outer_alive.expired());
   EXPECT_TRUE(inner_alive.expired());
   keymap_discard(nullptr);
+}
+
+TEST(keymaps, a_command_the_application_defines)
+{
+  std::vector<std::string> reports = run_in_child([] {
+    bindable_command_fn command = [](int, int) { return 0; };
+    tq_define_command("operate-and-get-next", command, tq_control('o'));
+    tq_define_command("no-key-of-its-own", command, -1);
+    report(kelvo_standard_keymap.slots[tq_control('o')].command == command ? "bound" : "unbound");
+    report(tq_named_command("OPERATE-AND-GET-NEXT") == command ? "named" : "not named");
+    std::vector<const char *> sorted = command_table_sorted_names();
+    auto at = std::find_if(sorted.begin(), sorted.end(), [](const char *name) {
+      return std::strcmp(name, "operate-and-get-next") == 0;
+    });
+    bool in_order = at != sorted.end() && at != sorted.begin() &&
+                    std::strcmp(at[-1], "operate-and-get-next") < 0 &&
+                    std::strcmp(at[1], "operate-and-get-next") > 0;
+    report(std::to_string(sorted.size()) + (in_order ? " in order" : " out of order"));
+    // An application's name never hides a built-in one.
+    tq_define_command("self-insert", command, -1);
+    report(tq_named_command("self-insert") == tq_cmd_self_insert ? "built-in first" : "hidden");
+  });
+  EXPECT_EQ(reports, (std::vector<std::string>{"bound", "named", "123 in order",
+                                               "built-in first"}));
 }
 
 }  // namespace
