@@ -88,8 +88,8 @@ def ends(status):
 
 
 def quit_to_prompt(limit=DEADLINE):
-    """Within LIMIT seconds: "Quit" on the row above the last, which is a
-    fresh prompt."""
+    """Within LIMIT seconds: "Quit" ends the text above the last row, which
+    is a fresh prompt."""
     return ("quit", limit)
 
 
@@ -285,8 +285,10 @@ def run_case(tmux, wyr, case, mode):
             if kind == "shows":
                 return any(line.rstrip() == check[1] or check[1] in line for line in lines)
             if kind == "quit":
+                # "Quit" may be broken across two rows by the output before it.
                 filled = [line.rstrip() for line in lines if line.strip()]
-                return len(filled) >= 2 and filled[-1] == "(wyr)" and "Quit" in filled[-2]
+                return len(filled) >= 2 and filled[-1] == "(wyr)" and \
+                    "".join(filled[:-1]).endswith("Quit")
             if kind == "question":
                 filled = [line.rstrip() for line in lines if line.strip()]
                 return bool(filled) and filled[-1].endswith("(y or n)")
