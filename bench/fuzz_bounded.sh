@@ -40,8 +40,12 @@ mkdir -p "$build"
 CC=clang CXX=clang++ cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >"$build/configure.log" 2>&1 ||
   { echo "configure failed; see $build/configure.log" >&2; exit 1; }
-# Every library, since the lower ones call into the upper ones.
-archives=($(ninja -C "$build" -t targets all | grep -o '^src/[^:]*/libwyr_[^:]*\.a' | sort -u))
+# Every library, from the top of cmake/layers.txt down: each comes before
+# the libraries it uses, so one pass of the linker resolves them all.
+archives=()
+for library in $(sed 's/#.*//' "$root/cmake/layers.txt" | tac | tr -s ' \t' '\n'); do
+  archives+=("src/$library/libwyr_${library//\//_}.a")
+done
 cmake --build "$build" --target "${archives[@]}" wyr_fixtures >"$build/libraries.log" 2>&1 ||
   { echo "building the libraries failed; see $build/libraries.log" >&2; exit 1; }
 archives=("${archives[@]/#/$build/}")
@@ -87,7 +91,7 @@ status=0
 for name in "${targets[@]}"; do
   binary=$build/$name
   if ! clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root/src" \
-      "$root/bench/$name.cc" -Wl,--start-group "${archives[@]}" -Wl,--end-group -lncurses \
+      "$root/bench/$name.cc" "${archives[@]}" -lncurses \
       -o "$binary" 2>"$build/$name.build.log"; then
     echo "$name: build failed; see $build/$name.build.log"
     status=1

@@ -11,7 +11,8 @@
 
 #include "arch/arch.h"
 #include "core/errors.h"
-#include "core/startup.h"
+#include "core/memory.h"
+#include "core/startup/startup.h"
 #include "core/ui_file.h"
 #include "objfile-lib/kaz.h"
 #include "symtab/objfiles.h"
@@ -67,6 +68,7 @@ void load_quietly(const char *path)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
+  init_allocator();
   initialize_everything((*argv)[0]);
   kaz_error_hook = discard;
   // Reports of damage go nowhere; only their handling is under test.

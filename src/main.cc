@@ -1,6 +1,6 @@
 // The debugger's entry point.
 
-#include "core/startup.h"
+#include "core/startup/startup.h"
 
 int main(int argc, char **argv)
 {

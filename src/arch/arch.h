@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/format_cells.h"
+#include "disasm/disasm.h"
 
 #include <memory>
 #include <vector>
@@ -19,12 +20,22 @@ struct type;
 struct value;
 struct regcache;
 struct frame_record;
-struct frame_key;
-struct ptid;
 struct objfile;
 struct minimal_symbol;
 struct register_group;
-struct disasm_info_record;
+
+// A thread of the program being debugged.
+struct ptid {
+  int pid;
+  long lwp;
+  long tid;
+};
+
+// The identity of a frame: its stack address and its code address.
+struct frame_key {
+  core_addr stack_addr;
+  core_addr code_addr;
+};
 
 // A request for a vector, passed by value.  byte_order 2 and osabi -1 mean
 // "not chosen"; a null kaz_arch_info likewise.
@@ -102,6 +113,43 @@ struct wyrarch {
 #undef WYR_PREDICATE_DECL_no
 #undef WYR_PREDICATE_DECL_nonzero
 #undef WYR_PREDICATE_DECL_not_default
+
+// The defaults of the methods whose default implementation belongs to a
+// library above the vector: execution control (registers, frames, memory
+// breakpoints, argument quoting) and the value layer (pointers, argument
+// pushing, the structure-return rule).  Their rows in wyrarch_methods.def
+// name their entry here; each library fills its entries from its first
+// initialiser through install_method_defaults, before any vector is made.
+// An entry still empty when a vector is made leaves that method unset.
+struct wyrarch_method_defaults {
+#define WYR_VALUE(...)
+#define WYR_HEADER(...)
+#define WYR_FUNCTION(slot, name, ...) wyrarch_##name##_ftype *name = nullptr;
+#include "arch/wyrarch_methods.def"
+#undef WYR_FUNCTION
+#undef WYR_VALUE
+#undef WYR_HEADER
+};
+extern wyrarch_method_defaults installed_method_defaults;
+// Copies the entries of DEFAULTS that are set into installed_method_defaults,
+// and into the start-up vector where it takes that default.
+void install_method_defaults(const wyrarch_method_defaults &defaults);
+
+// How static_disasm_info reaches target memory: the read, the report of a
+// read that failed and the printing of an address.  Execution control
+// installs its own with the method defaults; until then they are the
+// disassembler's defaults, which read only the record's buffer.
+struct disasm_memory_access {
+  disasm_read_memory_fn read_memory;
+  disasm_memory_error_fn memory_error;
+  disasm_print_address_fn print_address;
+};
+extern disasm_memory_access installed_disasm_memory_access;
+
+// The address width and the dump of the current vector for the layers
+// below (core's address formatting, "maintenance print architecture");
+// init_wyrarch_module calls it.
+void install_architecture_hooks();
 
 // The architecture's private record; traced but never checked.
 void *wyrarch_tdep(wyrarch *arch);
@@ -184,5 +232,4 @@ void initialize_current_architecture();
 void init_wyrarch_module();
 void init_endian_commands();
 void _initialize_wyr_osabi();
-void init_i386_architecture();
 void init_register_groups();

@@ -9,7 +9,6 @@
 #include "core/errors.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
-#include "values/types.h"
 
 #include <memory>
 #include <vector>
@@ -122,28 +121,6 @@ register_group *const *reggroups(wyrarch *arch)
   if (groups->groups.empty())
     return default_register_groups.groups.data();
   return groups->groups.data();
-}
-
-int default_register_group_member(wyrarch *arch, int regnum, register_group *group)
-{
-  const char *name = wyrarch_register_name(arch, regnum);
-  if (name == nullptr || name[0] == '\0')
-    return 0;
-  if (group == reggroup_all)
-    return 1;
-  type *register_type = register_type_of(arch, regnum);
-  bool is_float = type_code(register_type) == TYPE_CODE_FLT;
-  bool is_vector = (type_flags(register_type) & TYPE_FLAG_VECTOR) != 0;
-  bool is_raw = regnum < wyrarch_num_regs(arch);
-  if (group == reggroup_float)
-    return is_float;
-  if (group == reggroup_vector)
-    return is_vector;
-  if (group == reggroup_general)
-    return !is_float && !is_vector;
-  if (group == reggroup_save || group == reggroup_restore)
-    return is_raw;
-  return 0;
 }
 
 void print_register_groups(wyrarch *arch, ui_file *stream)

@@ -37,9 +37,4 @@ void add_arch_register_group(wyrarch *arch, register_group *group);
 // null-terminated.
 register_group *const *reggroups(wyrarch *arch);
 
-// The default register_reggroup_p: unnamed registers are in no group; float
-// and vector follow the register's type, save and restore hold the raw
-// registers.
-int default_register_group_member(wyrarch *arch, int regnum, register_group *group);
-
 void print_register_groups(wyrarch *arch, ui_file *stream);

@@ -9,10 +9,8 @@
 #include "core/errors.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
-#include "exec/arch_defaults.h"
 #include "objfile-lib/kaz_arch.h"
 #include "support/floatformat.h"
-#include "values/arch_method_standins.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,7 +84,8 @@ void trace_call(const char *accessor)
 
 }  // namespace
 
-// Every word not named here is 0.
+// Every word not named here is 0.  Its methods whose defaults a library
+// above installs get them from install_method_defaults (WYR_BOOT_DEFAULTED).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 constinit wyrarch boot_wyrarch = {
@@ -109,19 +108,42 @@ constinit wyrarch boot_wyrarch = {
     .fp_regnum = -1,
     .pc_regnum = -1,
     .ps_regnum = -1,
-    .register_byte = generic_register_byte,
-    .register_raw_size = generic_register_size,
-    .register_virtual_size = generic_register_size,
-    .print_registers_info = print_registers_default,
-    .deprecated_pc_in_call_dummy = pc_in_dummy_frame_code,
     .in_function_epilogue_p = &trivial_function<wyrarch_in_function_epilogue_p_ftype>::call,
-    .construct_inferior_arguments = quote_program_arguments,
     .name_of_malloc = "malloc",
-    .register_reggroup_p = default_register_group_member,
 };
 #pragma GCC diagnostic pop
 
 wyrarch *current_wyrarch = &boot_wyrarch;
+
+wyrarch_method_defaults installed_method_defaults;
+
+// The start-up vector's methods that take an installed default.
+#define WYR_BOOT_DEFAULTED(X)     \
+  X(register_byte)                \
+  X(register_raw_size)            \
+  X(register_virtual_size)        \
+  X(print_registers_info)         \
+  X(deprecated_pc_in_call_dummy)  \
+  X(construct_inferior_arguments) \
+  X(register_reggroup_p)
+
+void install_method_defaults(const wyrarch_method_defaults &defaults)
+{
+#define WYR_HEADER(...)
+#define WYR_VALUE(...)
+#define WYR_FUNCTION(slot, name, ...)   \
+  if (defaults.name)                    \
+    installed_method_defaults.name = defaults.name;
+#include "arch/wyrarch_methods.def"
+#undef WYR_FUNCTION
+#undef WYR_VALUE
+#undef WYR_HEADER
+#define WYR_BOOT_DEFAULT(name)  \
+  if (defaults.name)            \
+    boot_wyrarch.name = defaults.name;
+  WYR_BOOT_DEFAULTED(WYR_BOOT_DEFAULT)
+#undef WYR_BOOT_DEFAULT
+}
 
 // Accessors, predicates and setters.
 #define WYR_CALL_ARGS_plain(...) __VA_ARGS__

@@ -6,15 +6,9 @@
 #include "arch/wyrarch_generic.h"
 
 #include "core/errors.h"
-#include "exec/frame.h"
-#include "exec/regcache.h"
 #include "support/floatformat.h"
-#include "values/types.h"
 
 #include <cstring>
-#include <vector>
-
-namespace {
 
 // The assertions name the register counts as the rest of the system reads
 // them.
@@ -28,8 +22,6 @@ void check_register_number(const char *function, int regnum, bool with_pseudo)
                           with_pseudo ? "regnum >= 0 && regnum < NUM_REGS + NUM_PSEUDO_REGS"
                                       : "regnum >= 0 && regnum < NUM_REGS");
 }
-
-}  // namespace
 
 int identity_register_number(int regnum)
 {
@@ -66,21 +58,6 @@ type *register_type_of(wyrarch *arch, int regnum)
                                        : wyrarch_register_virtual_type(arch, regnum);
 }
 
-int generic_register_size(int regnum)
-{
-  check_register_number("generic_register_size", regnum, true);
-  return static_cast<int>(register_type_of(current_wyrarch, regnum)->length);
-}
-
-int generic_register_byte(int regnum)
-{
-  check_register_number("generic_register_byte", regnum, true);
-  int byte = 0;
-  for (int i = 0; i < regnum; i++)
-    byte += generic_register_size(i);
-  return byte;
-}
-
 int legacy_register_sim_regno(int regnum)
 {
   check_register_number("legacy_register_sim_regno", regnum, false);
@@ -88,22 +65,6 @@ int legacy_register_sim_regno(int regnum)
   if (name == nullptr || name[0] == '\0')
     return -2;
   return regnum;
-}
-
-void extract_return_value_from_buffer(type *value_type, regcache *cache, void *valbuf)
-{
-  wyrarch_deprecated_extract_return_value(current_wyrarch, value_type,
-                                          reinterpret_cast<char *>(register_cache_bytes(cache)),
-                                          static_cast<char *>(valbuf));
-}
-
-void legacy_store_return_value(type *value_type, regcache *regcache, const void *valbuf)
-{
-  wyr_assert(regcache == current_regcache);
-  // The older method may write to the buffer it is given.
-  std::vector<char> scratch(value_type->length);
-  std::memcpy(scratch.data(), valbuf, scratch.size());
-  wyrarch_deprecated_store_return_value(current_wyrarch, value_type, scratch.data());
 }
 
 int frameless_by_prologue(core_addr pc)
@@ -146,16 +107,6 @@ int default_pc_in_sigtramp(core_addr pc, const char *name)
 int address_less_than(core_addr a, core_addr b)
 {
   return a < b ? 1 : 0;
-}
-
-core_addr default_init_frame_pc(int fromleaf, frame_record *prev)
-{
-  frame_record *inner = next_inner_frame(prev);
-  if (fromleaf && inner != nullptr)
-    return wyrarch_saved_pc_after_call(current_wyrarch, inner);
-  if (inner != nullptr)
-    return wyrarch_deprecated_frame_saved_pc(current_wyrarch, inner);
-  return read_current_pc();
 }
 
 int convertible_register_p(int regnum)

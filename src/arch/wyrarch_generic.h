@@ -1,10 +1,15 @@
 // The generic method implementations that new_wyrarch installs as
 // defaults (and that builders may install explicitly), with the hook the
-// legacy disassembler entry calls.
+// legacy disassembler entry calls.  Those that read registers, frames or
+// types are execution control's (exec/arch_defaults.h).
 #pragma once
 
 #include "arch/arch.h"
 #include "arch/reggroups.h"
+
+// An internal error naming FUNCTION when REGNUM is not a register number
+// (a raw one, or with WITH_PSEUDO a raw or pseudo one).
+void check_register_number(const char *function, int regnum, bool with_pseudo);
 
 int identity_register_number(int regnum);
 core_addr identity_address(core_addr addr);
@@ -13,11 +18,7 @@ const char *legacy_register_name(int regnum);
 // The register's type: register_type when ARCH has it, else the virtual
 // type.
 type *register_type_of(wyrarch *arch, int regnum);
-int generic_register_size(int regnum);
-int generic_register_byte(int regnum);
 int legacy_register_sim_regno(int regnum);
-void extract_return_value_from_buffer(type *value_type, regcache *cache, void *valbuf);
-void legacy_store_return_value(type *value_type, regcache *cache, const void *valbuf);
 int frameless_by_prologue(core_addr pc);
 const unsigned char *no_breakpoint_bytes(core_addr *pc, int *length);
 void same_remote_address(core_addr wyr_addr, int wyr_len, core_addr *rem_addr, int *rem_len);
@@ -26,9 +27,6 @@ int legacy_print_insn(core_addr addr, disasm_info_record *info);
 int default_pc_in_sigtramp(core_addr pc, const char *name);
 // 1 when A is below B: a stack that grows down.
 int address_less_than(core_addr a, core_addr b);
-// The pc of PREV from the frame it called: after a call from a leaf, else
-// that frame's saved pc, else (the innermost frame) the current pc.
-core_addr default_init_frame_pc(int fromleaf, frame_record *prev);
 int convertible_register_p(int regnum);
 void register_to_value_by_conversion(int regnum, type *value_type, char *from, char *to);
 void value_to_register_by_conversion(type *value_type, int regnum, const char *from, char *to);

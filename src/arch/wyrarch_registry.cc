@@ -5,13 +5,13 @@
 
 #include "arch/arch.h"
 
+#include "cli/maint.h"
 #include "cli/settings.h"
 #include "core/errors.h"
 #include "core/observer.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
 #include "disasm/disasm.h"
-#include "exec/arch_defaults.h"
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_file.h"
 #include "objfile-lib/kaz_target.h"
@@ -24,6 +24,8 @@ unsigned arch_debug_level = 0;
 int byte_order_auto = 1;
 int architecture_auto = 1;
 disasm_info_record static_disasm_info;
+disasm_memory_access installed_disasm_memory_access = {read_insn_buffer, report_insn_memory_error,
+                                                       print_insn_address_hex};
 
 namespace {
 
@@ -254,9 +256,9 @@ void fill_static_disasm_info()
   info.stream = out_stream;
   info.flavour = 0;
   info.private_data = nullptr;
-  info.read_memory = disasm_read_memory;
-  info.memory_error = disasm_memory_error;
-  info.print_address = disasm_print_address;
+  info.read_memory = installed_disasm_memory_access.read_memory;
+  info.memory_error = installed_disasm_memory_access.memory_error;
+  info.print_address = installed_disasm_memory_access.print_address;
   info.symbol_at_address = no_symbol_at_address;
   info.buffer = nullptr;
   info.buffer_vma = 0;
@@ -269,8 +271,15 @@ void fill_static_disasm_info()
 
 }  // namespace
 
+void install_architecture_hooks()
+{
+  target_address_bits = [] { return wyrarch_addr_bit(current_wyrarch); };
+  maint_hooks.print_architecture = [](ui_file *stream) { wyrarch_dump(current_wyrarch, stream); };
+}
+
 void init_wyrarch_module()
 {
+  install_architecture_hooks();
   fill_static_disasm_info();
   static const char doc[] = "Set architecture debugging.\n"
                             "When non-zero, architecture debugging is enabled.";

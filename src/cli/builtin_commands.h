@@ -5,6 +5,8 @@
 
 #include "core/errors.h"
 
+struct command_list_element;
+
 #include <functional>
 #include <string>
 
@@ -17,6 +19,11 @@ void show_command(const char *args, int from_tty);
 void set_debug_command(const char *args, int from_tty);
 void show_debug_command(const char *args, int from_tty);
 void show_history_command(const char *args, int from_tty);
+// The "set history" prefix with no sub-command, "show commands" and the set
+// hook of "verbose".
+void set_history_command(const char *args, int from_tty);
+void show_command_history(const char *args, int from_tty);
+void on_set_verbose(const char *args, int from_tty, command_list_element *c);
 
 void pwd_command(const char *args, int from_tty);
 void echo_command(const char *args, int from_tty);

@@ -9,21 +9,29 @@
 #include "cli/scripts.h"
 #include "cli/settings.h"
 
+#include "core/banner.h"
 #include "core/errors.h"
 #include "core/pager.h"
-#include "core/startup.h"
-#include "core/top.h"
+#include "core/startup_settings.h"
+#include "core/top_level.h"
 #include "core/ui_file.h"
+#include "core/value_layer.h"
 #include "lineedit/lineedit.h"
-#include "remote/remote.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-int info_verbose = 0;
+int baud_rate = -1;
+int remote_timeout = 2;
+int remote_debug = 0;
 
 namespace {
+
+void quit_through_top_level(const char *args, int from_tty)
+{
+  top_level.quit_command(args, from_tty);
+}
 
 char **complete_command_names(const char *text, const char *word)
 {
@@ -127,7 +135,7 @@ const builtin_command builtin_commands[] = {
      &roots.top_list, nullptr, nullptr},
     {"source", hc_support, source_command, source_doc, &roots.top_list, nullptr, nullptr,
      argument_kind::file_names},
-    {"quit", hc_support, quit_command, "Exit wyr.", &roots.top_list, nullptr, nullptr},
+    {"quit", hc_support, quit_through_top_level, "Exit wyr.", &roots.top_list, nullptr, nullptr},
     {"help", hc_support, help_command, "Print list of commands.", &roots.top_list, nullptr,
      nullptr, argument_kind::command_names},
     {"history", hc_support, set_history_command, "Change how the command history is kept.",
@@ -337,6 +345,51 @@ void show_version_command(const char * /*args*/, int /*from_tty*/)
   quit_at_once_scope interruptible;
   print_banner(out_stream);
   print_paged("\n");
+}
+
+void set_history_command(const char *, int)
+{
+  print_paged("\"set history\" must be followed by the name of a history subcommand.\n");
+  list_commands_of_class(command_list_roots.set_history_list, "set history ", hc_none,
+                         out_stream);
+}
+
+void show_command_history(const char *args, int from_tty)
+{
+  constexpr int shown = 10;
+  // Where the next "+" continues.
+  static int next_start = 0;
+  int start;
+  if (args && std::strcmp(args, "+") == 0)
+    start = next_start;
+  else if (args)
+    start = static_cast<int>(value_layer.eval_text_as_integer(args)) - shown / 2;
+  else
+    start = history_base() + history_length() - shown;
+
+  int end = history_base() + history_length();
+  if (start > end - shown)
+    start = end - shown;
+  if (start < history_base())
+    start = history_base();
+  for (int number = start; number < start + shown && number < end; number++)
+    print_paged("%5d  %s\n", number, history_entry_by_number(number)->text.c_str());
+  next_start = start + shown;
+
+  if (from_tty && args)
+    top_level.replace_repeated_arguments("+");
+}
+
+void on_set_verbose(const char *, int, command_list_element *c)
+{
+  bool on = c->value_ptr && *static_cast<int *>(c->value_ptr);
+  c->doc = on ? "Set verbose printing of informational messages."
+              : "Set verbosity.";
+  int count = 0;
+  command_list_element *show = count_prefix_matches(c->name, static_cast<int>(std::strlen(c->name)),
+                                                    command_list_roots.show_list, 0, &count);
+  if (show && count == 1 && std::strcmp(show->name, c->name) == 0)
+    show->doc = on ? "Show verbose printing of informational messages." : "Show verbosity.";
 }
 
 void register_builtin_commands()

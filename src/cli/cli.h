@@ -3,6 +3,8 @@
 // this folder's initialisers.
 #pragma once
 
+#include "core/top_level.h"  // info_verbose
+
 // Empties every command list root (defined with the command tables).
 void reset_command_roots();
 
@@ -27,8 +29,14 @@ struct loaded_symbol_queries {
 };
 extern loaded_symbol_queries loaded_symbols;
 
-// The "verbose" setting: informational messages are printed in full.
-extern int info_verbose;
+// The remote protocol's settings, registered with the built-in commands and
+// read by the remote layer: the serial line speed (-1 when not set), the
+// seconds to wait for a reply to an ordinary packet and for a stop reply
+// (0 waits without limit), and the protocol's debug level.
+extern int baud_rate;
+extern int remote_timeout;
+extern int watchdog_seconds;
+extern int remote_debug;
 
 // Raises "Argument required (WHAT).".
 [[noreturn]] void error_argument_required(const char *what);

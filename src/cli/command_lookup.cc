@@ -6,7 +6,7 @@
 
 #include "core/errors.h"
 #include "core/pager.h"
-#include "core/startup.h"
+#include "core/startup_settings.h"
 
 #include <cstring>
 #include <string>

@@ -8,7 +8,7 @@
 #include "core/cleanups.h"
 #include "core/errors.h"
 #include "core/pager.h"
-#include "core/top.h"
+#include "core/top_level.h"
 #include "core/ui_file.h"
 #include "core/ui_out.h"
 
@@ -101,7 +101,7 @@ std::optional<std::string> read_body_line()
   std::string prompt;
   if (from_stdin)
     prompt = std::string(control_level, ' ') + ">";
-  return read_command_line(from_stdin ? prompt.c_str() : nullptr, from_stdin, "commands");
+  return top_level.read_command_line(from_stdin ? prompt.c_str() : nullptr, from_stdin, "commands");
 }
 
 // Reads the body of a while or if NODE just read, one level deeper.
@@ -226,7 +226,7 @@ control_result read_control_body(control_node *node)
   body_tail tail(&node->bodies[0]);
   control_result result = control_normal;
   for (;;) {
-    suppress_command_repeat();
+    top_level.suppress_command_repeat();
     control_node *next = nullptr;
     control_result line = read_script_line(&next);
     if (line == control_nothing)
@@ -256,7 +256,7 @@ control_result read_control_body(control_node *node)
     if (result != control_normal)
       break;
   }
-  suppress_command_repeat();
+  top_level.suppress_command_repeat();
   return result;
 }
 
@@ -274,7 +274,7 @@ bool read_command_body(const char *prompt, int from_tty, control_node **lines)
 {
   *lines = nullptr;
   control_level = 0;
-  if (from_tty && input_is_interactive()) {
+  if (from_tty && top_level.input_is_interactive()) {
     print_paged("%s\n%s\n", prompt, "End with a line saying just \"end\".");
     stream_flush(out_stream);
   }
@@ -283,7 +283,7 @@ bool read_command_body(const char *prompt, int from_tty, control_node **lines)
   control_result result = control_normal;
   for (;;) {
     // A blank line typed here must not bring back the previous line.
-    suppress_command_repeat();
+    top_level.suppress_command_repeat();
     control_node *node = nullptr;
     control_result line = read_script_line(&node);
     if (line == control_nothing)
@@ -300,7 +300,7 @@ bool read_command_body(const char *prompt, int from_tty, control_node **lines)
       break;
     }
   }
-  suppress_command_repeat();
+  top_level.suppress_command_repeat();
   if (result == control_invalid)
     return false;
   *lines = list.release();

@@ -8,8 +8,8 @@
 
 #include "core/errors.h"
 #include "core/pager.h"
-#include "core/startup.h"
-#include "core/top.h"
+#include "core/startup_settings.h"
+#include "core/top_level.h"
 #include "lineedit/lineedit.h"
 
 #include <cerrno>
@@ -123,7 +123,7 @@ void pwd_command(const char *args, int /*from_tty*/)
 
 void cd_command(const char *dir, int from_tty)
 {
-  suppress_command_repeat();
+  top_level.suppress_command_repeat();
   if (!dir || !*dir)
     error_argument_required("new working directory");
   std::string path = tilde_expand_text(dir);

@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
-#include "values/values.h"
+#include "core/value_layer.h"
 
 #include <cstring>
 #include <string>
@@ -39,10 +39,10 @@ disassembly_range range_from_arguments(const char *args)
   }
   const char *blank = std::strchr(args, ' ');
   if (!blank)
-    return function_range(eval_text_as_address(args), "No function contains specified address.\n");
+    return function_range(value_layer.eval_text_as_address(args), "No function contains specified address.\n");
   disassembly_range range;
-  range.low = eval_text_as_address(std::string(args, blank).c_str());
-  range.high = eval_text_as_address(blank + 1);
+  range.low = value_layer.eval_text_as_address(std::string(args, blank).c_str());
+  range.high = value_layer.eval_text_as_address(blank + 1);
   return range;
 }
 

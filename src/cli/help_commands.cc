@@ -7,7 +7,7 @@
 #include "cli/command_tables.h"
 #include "cli/settings.h"
 
-#include "core/completion.h"
+#include "cli/completion.h"
 #include "core/errors.h"
 #include "core/pager.h"
 #include "core/ui_file.h"

@@ -5,14 +5,12 @@
 
 #include "cli/maint.h"
 
-#include "arch/arch.h"
 #include "cli/cli.h"
 #include "cli/command_tables.h"
 #include "cli/settings.h"
 #include "core/errors.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
-#include "remote/remote.h"
 #include "support/demangle.h"
 
 #include <csignal>
@@ -21,6 +19,8 @@
 #include <unistd.h>
 
 int maintenance_profile = 0;
+int watchdog_seconds = 0;
+
 
 namespace {
 
@@ -125,7 +125,7 @@ void maintenance_print_statistics(const char * /*args*/, int /*from_tty*/)
 void maintenance_print_architecture(const char *args, int /*from_tty*/)
 {
   if (!args) {
-    wyrarch_dump(current_wyrarch, out_stream);
+    maint_hooks.print_architecture(out_stream);
     return;
   }
   ui_file *file = open_stdio_stream(args, "w");
@@ -135,7 +135,7 @@ void maintenance_print_architecture(const char *args, int /*from_tty*/)
     ui_file *stream;
     ~stream_closer() { delete_stream(stream); }
   } closer{file};
-  wyrarch_dump(current_wyrarch, file);
+  maint_hooks.print_architecture(file);
 }
 
 void maintenance_check_symtabs(const char * /*args*/, int /*from_tty*/)

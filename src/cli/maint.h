@@ -11,6 +11,7 @@
 
 struct kaz_file;
 struct kaz_section;
+struct ui_file;
 
 // One section as the maintenance commands see it.
 struct section_view {
@@ -41,7 +42,7 @@ struct minimal_symbol_view {
 
 // What the maintenance commands read of the subsystems above the command
 // tables: the exec-file target's files, the symbol tables and their dumps,
-// the type dump.  Each subsystem installs its operations from its
+// the type dump, the architecture vector's dump.  Each subsystem installs its operations from its
 // initialiser; until then an operation answers as if nothing were loaded.
 struct maintenance_hooks {
   // The open executable and core file, or null.
@@ -60,6 +61,8 @@ struct maintenance_hooks {
   void (*print_objfiles)();
   void (*print_statistics)();
   void (*check_symtabs)();
+  // The current architecture vector's dump on STREAM.
+  void (*print_architecture)(ui_file *stream);
 };
 extern maintenance_hooks maint_hooks;
 

@@ -25,10 +25,12 @@ void nothing_to_dump(const char *) {}
 
 void nothing_to_report() {}
 
+void no_architecture(ui_file *) {}
+
 }  // namespace
 
 maintenance_hooks maint_hooks = {
     no_file,         no_file,         no_objfiles,       no_minimal_symbol,
     nothing_to_dump, nothing_to_dump, nothing_to_dump,   nothing_to_dump,
-    nothing_to_report, nothing_to_report, nothing_to_report,
+    nothing_to_report, nothing_to_report, nothing_to_report, no_architecture,
 };

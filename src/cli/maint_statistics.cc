@@ -4,7 +4,7 @@
 #include "cli/maint.h"
 
 #include "core/pager.h"
-#include "core/top.h"
+#include "core/top_level.h"
 
 #include <algorithm>
 #include <climits>

@@ -7,8 +7,8 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/pager.h"
+#include "core/value_layer.h"
 #include "objfile-lib/kaz.h"
-#include "values/values.h"
 
 #include <cctype>
 #include <cstring>
@@ -48,7 +48,7 @@ void maintenance_translate_address(const char *arg, int /*from_tty*/)
     p = skip_blanks(p + length);
   }
 
-  core_addr address = eval_text_as_address(p);
+  core_addr address = value_layer.eval_text_as_address(p);
   minimal_symbol_view symbol{};
   bool found = maint_hooks.minimal_symbol_at(address, section, &symbol);
   if (found) {

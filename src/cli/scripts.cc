@@ -9,8 +9,8 @@
 #include "core/cleanups.h"
 #include "core/errors.h"
 #include "core/stack_room.h"
-#include "core/top.h"
-#include "values/values.h"
+#include "core/top_level.h"
+#include "core/value_layer.h"
 
 #include <cstdint>
 
@@ -42,8 +42,8 @@ const control_node *body_of(const control_node *node, std::size_t index)
 
 bool condition_holds(const std::string &condition)
 {
-  bool holds = eval_text_as_integer(condition.c_str()) != 0;
-  free_all_chained_values();
+  bool holds = value_layer.eval_text_as_integer(condition.c_str()) != 0;
+  value_layer.free_all_chained_values();
   return holds;
 }
 
@@ -123,7 +123,7 @@ control_result run_control_node(const control_node *node)
   switch (node->kind) {
   case plain_control: {
     std::string line = substitute_user_arguments(node->line.c_str());
-    dispatch_command_line(line.c_str(), 0);
+    top_level.dispatch_command_line(line.c_str(), 0);
     return control_normal;
   }
   case loop_break_control:
@@ -168,6 +168,6 @@ void run_script_file(FILE *stream, const char *file_name)
   source_file_name = file_name;
   source_error_text = error_prefix ? error_prefix : "";
   error_prefix = "";
-  read_commands_from_stream(stream);
+  top_level.read_commands_from_stream(stream);
   run_cleanups(marker);
 }

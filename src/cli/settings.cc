@@ -8,10 +8,10 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/pager.h"
-#include "core/startup.h"
+#include "core/startup_settings.h"
 #include "core/ui_file.h"
+#include "core/value_layer.h"
 #include "lineedit/lineedit.h"
-#include "values/values.h"
 
 #include <cctype>
 #include <cstdint>
@@ -323,7 +323,7 @@ int parse_on_off_auto(const char *text)
 
 long long parse_setting_integer(const char *text)
 {
-  return eval_text_as_integer(text);
+  return value_layer.eval_text_as_integer(text);
 }
 
 void do_setshow_command(const char *args, int from_tty, command_list_element *c)

@@ -10,7 +10,7 @@
 #include "core/errors.h"
 #include "core/pager.h"
 #include "core/stack_room.h"
-#include "core/top.h"
+#include "core/top_level.h"
 #include "core/ui_file.h"
 #include "core/ui_out.h"
 

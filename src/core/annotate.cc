@@ -4,9 +4,10 @@
 
 #include "core/annotate.h"
 
+#include "core/execution_control.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
-#include "exec/exec.h"
+#include "core/value_layer.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -128,7 +129,7 @@ void annot_breakpoints_invalid()
 {
   if (!annotating())
     return;
-  target_terminal_ours();
+  execution_control.target_terminal_ours();
   print_raw_annotation("breakpoints-invalid");
   breakpoints_changed = false;
 }
@@ -137,7 +138,7 @@ void annot_frames_invalid()
 {
   if (!annotating())
     return;
-  target_terminal_ours();
+  execution_control.target_terminal_ours();
   print_raw_annotation("frames-invalid");
 }
 
@@ -157,7 +158,7 @@ void annot_source(const char *file_name, int line, int character, int mid_statem
 
 void print_annotation_type_mark(type *value_type)
 {
-  print_paged("%s", is_dereferenceable_pointer(value_type) ? "*" : "-");
+  print_paged("%s", value_layer.is_dereferenceable_pointer(value_type) ? "*" : "-");
 }
 
 void remember_breakpoint_change()

@@ -140,7 +140,3 @@ inline void annotate_quit()
 {
   annot_quit();
 }
-
-// What annotations need of the values subsystem: non-zero for a pointer to
-// something other than void.
-int is_dereferenceable_pointer(type *value_type);

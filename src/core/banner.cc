@@ -1,6 +1,6 @@
 // The version banner and the usage text of --help.
 
-#include "core/startup.h"
+#include "core/banner.h"
 
 #include "core/pager.h"
 #include "core/ui_file.h"

@@ -8,13 +8,12 @@
 
 #include "core/annotate.h"
 #include "core/cleanups.h"
-#include "core/event_top.h"
+#include "core/execution_control.h"
 #include "core/memory.h"
-#include "core/startup.h"
-#include "core/top.h"
+#include "core/startup_settings.h"
+#include "core/top_level.h"
 #include "core/ui_out.h"
-#include "exec/exec.h"
-#include "values/values.h"
+#include "core/value_layer.h"
 
 #include <new>
 
@@ -25,13 +24,13 @@ void unwind_to_catcher(int kind)
   quit_requested = 0;
   quit_at_once_depth = 0;
 
-  clear_stop_chain_actions(stop_chain);
-  disable_display_in_progress();
+  execution_control.clear_stop_chain_actions();
+  value_layer.disable_display_in_progress();
 
   run_cleanups(nullptr);
 
   if (event_loop_enabled) {
-    if (target_can_async() && !target_is_executing)
+    if (execution_control.target_can_async() && !target_is_executing)
       run_exec_cleanups(nullptr);
     if (sync_execution)
       run_exec_error_cleanups(nullptr);
@@ -217,10 +216,4 @@ int guarded_command_call(void (*command)(const char *args, int from_tty), const 
   int caught;
   run_under_catcher(guarded_command_adaptor, uiout, &call, &value, &caught, "", mask);
   return caught != 0 ? 0 : value;
-}
-
-void quit_without_confirmation()
-{
-  caution = 0;
-  quit_command(nullptr, 0);
 }

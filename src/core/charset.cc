@@ -279,7 +279,7 @@ int convert_target_char(int target_char, int *host_char)
   return target_to_host(target_to_host_baton, target_char, host_char);
 }
 
-void init_charsets()
+void register_builtin_charsets()
 {
   // The tables are registered once however often start-up runs.
   if (charsets.empty()) {
@@ -291,5 +291,4 @@ void init_charsets()
   }
   set_host_charset_by_name("ISO-8859-1");
   set_target_charset_by_name("ISO-8859-1");
-  register_charset_commands();
 }

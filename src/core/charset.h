@@ -93,24 +93,6 @@ void close_iconv_slot(iconv_cache_slot *ci);
 // 1 and the byte C converted through CI, or 0 when it has no equivalent.
 int cached_iconv_convert(const iconv_cache_slot *ci, int c, int *out);
 
-// Registers the sets, the conversions and the initial pair.
-void init_charsets();
-
-// The commands "set charset", "set host-charset", "set target-charset" and
-// "show charset", and the table the command tables register them from.
-void set_charset_command(const char *args, int from_tty);
-void set_host_charset_command(const char *args, int from_tty);
-void set_target_charset_command(const char *args, int from_tty);
-void show_charset_command(const char *args, int from_tty);
-void print_charset_list(bool host_only);
-
-struct charset_command {
-  const char *prefix;   // "set" or "show"
-  const char *name;
-  void (*function)(const char *args, int from_tty);
-  // Null for the aliases, which are abbreviations so that help skips them.
-  const char *help;
-};
-std::span<const charset_command> charset_commands();
-// Registers the rows of charset_commands() in the set and show lists.
-void register_charset_commands();
+// Registers the sets, the conversions and the initial pair (start-up's
+// init_charsets, which also registers the commands).
+void register_builtin_charsets();

@@ -1,13 +1,12 @@
-// Complaint sets: counting each distinct complaint, printing it while it is
-// within the limit, and the "complaints" setting.  Readers pass the same
+// Complaint sets: counting each distinct complaint and printing it while it
+// is within the limit of the "complaints" setting.  Readers pass the same
 // format text every time, so an entry is found by the text's address.
 
 #include "core/complaints.h"
 
-#include "cli/cli.h"
-#include "cli/settings.h"
 #include "core/errors.h"
 #include "core/pager.h"
+#include "core/top_level.h"
 #include "core/ui_file.h"
 
 complaints *symfile_complaints = nullptr;
@@ -89,12 +88,4 @@ void reset_complaints(complaints **set_pointer, int less_verbose, int noisy)
     set->series = series_isolated;
   else
     set->series = noisy ? series_short_first : series_first;
-}
-
-void init_complaints()
-{
-  register_set_show_pair("complaints", hc_support, var_plain_uint, &complaint_limit,
-                         "Set max number of complaints about incorrect symbols.",
-                         "Show max number of complaints about incorrect symbols.", nullptr,
-                         nullptr, &command_list_roots.set_list, &command_list_roots.show_list);
 }

@@ -63,5 +63,3 @@ void report_internal_complaint(complaints **set_pointer, const char *file, int l
 // choose the next series mode.
 void reset_complaints(complaints **set_pointer, int less_verbose, int noisy);
 
-// Registers the "complaints" setting.
-void init_complaints();

@@ -7,12 +7,11 @@
 
 #include "core/annotate.h"
 #include "core/cleanups.h"
+#include "core/execution_control.h"
 #include "core/memory.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
-#include "exec/exec.h"
 #include "objfile-lib/kaz.h"
-#include "remote/remote.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,11 +32,25 @@ void (*warning_override_fn)(const char *fmt, va_list args) = nullptr;
 
 namespace {
 
+serial_link *no_link(int)
+{
+  return nullptr;
+}
+
+int no_output_to_drain(serial_link *)
+{
+  return 0;
+}
+
+void no_link_to_use(serial_link *)
+{
+}
+
 // What every report does before it prints: the terminal belongs to the
 // debugger again and text the pager holds back is written out first.
 void reclaim_terminal_for_message()
 {
-  target_terminal_ours();
+  execution_control.target_terminal_ours();
   mark_wrap_point("");
   stream_flush(out_stream);
 }
@@ -49,6 +62,8 @@ void write_to_stream_fn(void *destination, const char *bytes, long length)
 }
 
 } // namespace
+
+console_link_operations console_link = {no_link, no_output_to_drain, no_link_to_use};
 
 void report_warning_va(const char *fmt, va_list args)
 {
@@ -160,20 +175,20 @@ void warn_with_errno(const char *text, int errnum)
 
 void raise_quit()
 {
-  serial_link *link = serial_link_open_fd(1);
-  target_terminal_ours();
+  serial_link *link = console_link.open_fd(1);
+  execution_control.target_terminal_ours();
   mark_wrap_point(nullptr);
   stream_flush(out_stream);
   stream_flush(err_stream);
   if (link) {
-    serial_link_drain_output(link);
-    serial_link_release_keep_fd(link);
+    console_link.drain_output(link);
+    console_link.release_keep_fd(link);
   }
 
   annotate_error_begin();
   if (quit_prefix)
     stream_fputs(quit_prefix, err_stream);
-  if (job_control || !target_has_terminal_ours())
+  if (job_control || !execution_control.target_has_terminal_ours())
     stream_fputs("Quit\n", err_stream);
   else
     stream_fputs("Quit (expect signal SIGINT when the program is resumed)\n", err_stream);

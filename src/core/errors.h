@@ -72,6 +72,20 @@ void report_warning_va(const char *fmt, va_list args) __attribute__((format(prin
 
 // Prints "Quit" and throws a quit.
 [[noreturn]] void raise_quit();
+
+// The serial link over standard output that a quit drains before it
+// reports: the link of a descriptor (null when there is none), waiting
+// until its queued output is sent, and letting it go with the descriptor
+// left open.  The remote layer sits above core and fills it when it
+// registers its serial interfaces (install_console_link); until then no
+// descriptor has a link.
+struct serial_link;
+struct console_link_operations {
+  serial_link *(*open_fd)(int fd);
+  int (*drain_output)(serial_link *link);
+  void (*release_keep_fd)(serial_link *link);
+};
+extern console_link_operations console_link;
 // Raises the quit that the SIGINT handler requested, if any.
 void check_quit();
 
@@ -141,9 +155,6 @@ int guarded_call(const std::function<int()> &fn, const char *prefix, int mask);
 // was caught.  The prefix is the empty text.
 int guarded_command_call(void (*command)(const char *args, int from_tty), const char *args,
                          int from_tty, int mask);
-
-// Leaves the debugger without asking (the hang-up handler's way out).
-[[noreturn]] void quit_without_confirmation();
 
 // The SIGINT handler: requests a quit and installs itself again.
 void on_interrupt_signal(int sig);

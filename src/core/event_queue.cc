@@ -5,7 +5,7 @@
 #include "core/event_loop.h"
 
 #include "core/errors.h"
-#include "core/top.h"
+#include "core/top_level.h"
 
 #include <deque>
 
@@ -66,7 +66,7 @@ void start_event_loop()
     if (result < 0)
       return;
     if (result == 0) {
-      display_command_prompt(nullptr);
+      top_level.display_command_prompt(nullptr);
       if (after_character_hook)
         after_character_hook();
     }

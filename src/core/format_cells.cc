@@ -4,7 +4,6 @@
 
 #include "core/format_cells.h"
 
-#include "arch/arch.h"
 #include "core/errors.h"
 
 #include <cinttypes>
@@ -119,9 +118,11 @@ char *hex_short_0x(std::uint32_t value)
   return write_hex_short(next_format_cell(), "0x", value, 4);
 }
 
+int (*target_address_bits)() = [] { return 32; };
+
 static int address_bytes()
 {
-  return wyrarch_addr_bit(current_wyrarch) / 8;
+  return target_address_bits() / 8;
 }
 
 int address_hex_digits()

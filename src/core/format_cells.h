@@ -25,6 +25,10 @@ char *hex_short(std::uint64_t value, int size);
 // "0x" and the 4-byte form.
 char *hex_padded_0x(std::uint32_t value);
 char *hex_short_0x(std::uint32_t value);
+// The address width in bits of the current architecture.  The
+// architecture layer sits above core and installs its own answer
+// (install_architecture_hooks); until then addresses are 32 bits wide.
+extern int (*target_address_bits)();
 // Digits of a full-width address of the current architecture.
 int address_hex_digits();
 char *address_hex_padded(core_addr addr);

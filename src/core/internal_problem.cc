@@ -5,10 +5,10 @@
 
 #include "core/errors.h"
 
+#include "core/execution_control.h"
 #include "core/memory.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
-#include "exec/exec.h"
 
 #include <cstdlib>
 #include <string>
@@ -66,7 +66,7 @@ void report_internal_problem(const problem_policy *policy, const char *file, int
   }
   problem_scope scope;
 
-  target_terminal_ours();
+  execution_control.target_terminal_ours();
   start_fresh_line();
 
   std::string report = format_string("%s:%d: %s: ", file, line, policy->name);

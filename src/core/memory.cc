@@ -1,5 +1,5 @@
-// Checked allocation over the C library's heap, the allocating printf, the
-// whole-buffer read and the counted string copies.
+// The internal-error report of running out of memory, the allocating
+// printf and the whole-buffer read.
 
 #include "core/memory.h"
 
@@ -11,91 +11,9 @@
 #include <cstring>
 #include <unistd.h>
 
-void *domain_malloc(memory_domain /*domain*/, std::size_t size)
-{
-  return std::malloc(size);
-}
+namespace {
 
-void *domain_realloc(memory_domain domain, void *ptr, std::size_t size)
-{
-  if (!ptr)
-    return domain_malloc(domain, size);
-  return std::realloc(ptr, size);
-}
-
-void *domain_calloc(memory_domain /*domain*/, std::size_t count, std::size_t size)
-{
-  return std::calloc(count, size);
-}
-
-void domain_free(memory_domain /*domain*/, void *ptr)
-{
-  std::free(ptr);
-}
-
-void *domain_alloc_or_die(memory_domain domain, std::size_t size)
-{
-  if (size == 0)
-    return nullptr;
-  void *block = domain_malloc(domain, size);
-  if (!block)
-    report_memory_exhausted(static_cast<long>(size));
-  return block;
-}
-
-void *domain_realloc_or_die(memory_domain domain, void *ptr, std::size_t size)
-{
-  if (size == 0) {
-    if (ptr)
-      domain_free(domain, ptr);
-    return nullptr;
-  }
-  void *block = ptr ? domain_realloc(domain, ptr, size) : domain_malloc(domain, size);
-  if (!block)
-    report_memory_exhausted(static_cast<long>(size));
-  return block;
-}
-
-void *domain_calloc_or_die(memory_domain domain, std::size_t count, std::size_t size)
-{
-  if (count == 0 || size == 0)
-    return nullptr;
-  std::size_t total;
-  if (__builtin_mul_overflow(count, size, &total))
-    report_memory_exhausted(0);
-  void *block = domain_calloc(domain, count, size);
-  if (!block)
-    report_memory_exhausted(static_cast<long>(total));
-  return block;
-}
-
-void domain_free_if_set(memory_domain domain, void *ptr)
-{
-  if (ptr)
-    domain_free(domain, ptr);
-}
-
-void *alloc_or_die(std::size_t size)
-{
-  return domain_alloc_or_die(nullptr, size);
-}
-
-void *realloc_or_die(void *ptr, std::size_t size)
-{
-  return domain_realloc_or_die(nullptr, ptr, size);
-}
-
-void *calloc_or_die(std::size_t count, std::size_t size)
-{
-  return domain_calloc_or_die(nullptr, count, size);
-}
-
-void free_if_set(void *ptr)
-{
-  domain_free_if_set(nullptr, ptr);
-}
-
-void report_memory_exhausted(long size)
+[[noreturn]] void report_exhaustion_as_internal_error(long size)
 {
   if (size > 0)
     report_internal_error(__FILE__, __LINE__,
@@ -103,8 +21,11 @@ void report_memory_exhausted(long size)
   report_internal_error(__FILE__, __LINE__, "virtual memory exhausted.");
 }
 
+}  // namespace
+
 void init_allocator()
 {
+  memory_exhausted_reporter = report_exhaustion_as_internal_error;
 }
 
 int format_alloc(char **out, const char *fmt, ...)
@@ -174,25 +95,4 @@ long read_all_bytes(int fd, void *buffer, std::size_t count)
     done += static_cast<std::size_t>(got);
   }
   return static_cast<long>(done);
-}
-
-char *domain_copy_counted_string(memory_domain domain, const char *bytes, std::size_t count)
-{
-  if (count == static_cast<std::size_t>(-1))
-    report_memory_exhausted(0);
-  char *copy = static_cast<char *>(domain_alloc_or_die(domain, count + 1));
-  if (count)
-    std::memcpy(copy, bytes, count);
-  copy[count] = '\0';
-  return copy;
-}
-
-char *copy_counted_string(const char *bytes, std::size_t count)
-{
-  return domain_copy_counted_string(nullptr, bytes, count);
-}
-
-char *domain_copy_string(memory_domain domain, const char *text)
-{
-  return domain_copy_counted_string(domain, text, std::strlen(text));
 }

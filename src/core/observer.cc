@@ -1,11 +1,11 @@
 // The notifications, the installed vector and the queueing vector, and the
-// settings that trace every notification.  The ten events differ only in
+// tracing of every notification ("set debug event", registered with the
+// top level's settings).  The ten events differ only in
 // their names and arguments, so everything per event is generated from
 // WYR_EVENT_KINDS.
 
 #include "core/observer.h"
 
-#include "cli/settings.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
 
@@ -115,20 +115,4 @@ void deliver_queued_events(const event_hooks *hooks)
     batch.pop_front();
     deliver_event(hooks, event);
   }
-}
-
-void init_event_notifications()
-{
-  static const char doc[] = "Set event debugging.\n"
-                            "When non-zero, event/notify debugging is enabled.";
-  command_roots &roots = command_list_roots;
-  command_list_element *set =
-      register_set_command("event", hc_internals, var_plain_uint, &event_debug, doc,
-                           &roots.set_debug_list);
-  add_show_from_set(set, &roots.show_debug_list);
-
-  set = register_set_command("eventdebug", hc_internals, var_plain_uint, &event_debug, doc,
-                             &roots.set_list);
-  mark_command_deprecated(set, "set debug event");
-  mark_command_deprecated(add_show_from_set(set, &roots.show_list), "show debug event");
 }

@@ -49,6 +49,3 @@ void install_empty_event_hooks();
 // queued afresh and wait for the next delivery.
 void deliver_queued_events(const event_hooks *hooks);
 
-// Fills the queueing vector and registers "set debug event" and the
-// deprecated "set eventdebug".
-void init_event_notifications();

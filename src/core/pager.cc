@@ -7,8 +7,8 @@
 #include "core/annotate.h"
 #include "core/errors.h"
 #include "core/memory.h"
-#include "core/startup.h"
-#include "core/top.h"
+#include "core/startup_settings.h"
+#include "core/top_level.h"
 #include "core/ui_file.h"
 
 #include <csignal>
@@ -180,7 +180,7 @@ void pager_prompt()
 
   reset_line_counters();
   quit_at_once_depth++;
-  std::optional<std::string> line = read_edited_line(prompt.c_str());
+  std::optional<std::string> line = top_level.read_edited_line(prompt.c_str());
   // The SIGINT handler cannot throw; an interrupt during the wait is
   // raised here.
   check_quit();
@@ -205,7 +205,7 @@ void pager_prompt()
 
   quit_at_once_depth--;
   reset_line_counters();
-  suppress_command_repeat();
+  top_level.suppress_command_repeat();
 }
 
 void detect_screen_size()

@@ -6,9 +6,9 @@
 #include "core/pager.h"
 
 #include "core/errors.h"
+#include "core/language_id.h"
 #include "core/memory.h"
 #include "core/ui_file.h"
-#include "languages/languages.h"
 #include "support/demangle.h"
 
 #include <cstdint>

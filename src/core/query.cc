@@ -5,7 +5,7 @@
 
 #include "core/annotate.h"
 #include "core/errors.h"
-#include "core/top.h"
+#include "core/top_level.h"
 #include "core/ui_file.h"
 
 #include <cerrno>
@@ -86,7 +86,7 @@ int ask_yes_no_va(const char *fmt, va_list args)
 {
   if (query_override_fn)
     return query_override_fn(fmt, args);
-  if (!input_is_interactive())
+  if (!top_level.input_is_interactive())
     return 1;
   return ask_yes_no_from(stdin, fmt, args);
 }

@@ -4,9 +4,9 @@
 
 #include "core/ui_out.h"
 
-#include "arch/arch.h"
 #include "core/cleanups.h"
 #include "core/errors.h"
+#include "core/format_cells.h"
 #include "core/ui_file.h"
 
 #include <memory>
@@ -280,7 +280,7 @@ void emit_address_field(ui_out *out, const char *field_name, core_addr address)
 {
   // Written in C's hexadecimal notation, the only one the languages use so
   // far.
-  int size = wyrarch_addr_bit(current_wyrarch) > 32 ? 8 : 4;
+  int size = target_address_bits() > 32 ? 8 : 4;
   std::string text = std::string("0x") + hex_padded(address, size);
   emit_string_field(out, field_name, text.c_str());
 }

@@ -4,6 +4,8 @@
 // initialisers.
 #pragma once
 
+#include "core/execution_control.h"  // target_is_executing, job_control
+
 #include <string>
 
 struct bpstat;
@@ -11,9 +13,6 @@ struct bpstat;
 // The breakpoints hit at the last stop; a throw drops their queued commands.
 extern bpstat *stop_chain;
 void clear_stop_chain_actions(bpstat *chain);
-
-// Non-zero while the target runs an asynchronous command.
-extern int target_is_executing;
 
 // Whether the active target can run asynchronously.
 int target_can_async();
@@ -26,9 +25,6 @@ int target_has_terminal_ours();
 // Runs the active target's clean-up after the program is gone (or the
 // connection to it lost).
 void target_mourn_inferior();
-
-// Non-zero when job control is available.
-extern int job_control;
 
 // Non-zero when the debugger has a controlling terminal.
 int have_controlling_terminal();
@@ -43,8 +39,13 @@ void core_file_command(const char *file, int from_tty);
 void tty_command(const char *terminal, int from_tty);
 void store_inferior_argument_vector(int count, char **args);
 
-// Pushes the dummy target and registers the target commands.
+// Pushes the dummy target and registers the target commands; first it
+// installs what execution control gives the layers below
+// (install_execution_control).
 void init_target_stack();
+// Fills core's execution_control, the architecture vector's defaults of
+// this folder and the symbol tables' frame hook.
+void install_execution_control();
 
 void init_breakpoint_module();
 void init_register_cache_module();

@@ -9,11 +9,11 @@
 
 #include "arch/arch.h"
 #include "cli/command_tables.h"
+#include "cli/completion.h"
 #include "cli/maint.h"
-#include "core/completion.h"
 #include "core/errors.h"
 #include "core/pager.h"
-#include "core/startup.h"
+#include "core/startup_settings.h"
 #include "objfile-lib/kaz.h"
 #include "support/string_helpers.h"
 #include "symtab/symtab.h"
@@ -81,16 +81,19 @@ void file_command(const char *args, int from_tty)
   symbol_file_command(args, from_tty);
 }
 
-// Until the exec-file target exists its initialiser only tells the
-// maintenance commands which executable is open.
-void init_exec_target_module()
-{
-  maint_hooks.exec_file = open_executable_file;
-}
-
 void register_file_command_standin()
 {
   command_list_element *c = register_top_command("file", hc_files, file_command,
                                                  "Use FILE as program to be debugged.");
   install_command_completer(c, complete_file_name);
+}
+
+// Until the exec-file target exists its initialiser registers "file" (dbx
+// mode has a "file" of its own) and tells the maintenance commands which
+// executable is open.
+void init_exec_target_module()
+{
+  if (!dbx_commands)
+    register_file_command_standin();
+  maint_hooks.exec_file = open_executable_file;
 }

@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-int job_control = 1;
-
 int have_controlling_terminal()
 {
   return isatty(0);

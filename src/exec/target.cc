@@ -3,8 +3,6 @@
 
 #include "exec/exec.h"
 
-int target_is_executing = 0;
-
 int target_can_async()
 {
   return 0;
@@ -25,4 +23,5 @@ void target_mourn_inferior()
 
 void init_target_stack()
 {
+  install_execution_control();
 }

@@ -4,18 +4,19 @@
 
 #include "languages/languages.h"
 
-#include "symtab/symtab.h"
 #include "values/builtin_types.h"
+#include "values/symbol_classes.h"
+#include "values/types.h"
 
 namespace {
 
 // The type of the global symbol NAME when it is a boolean type.
 type *program_boolean_type(const char *name)
 {
-  symbol *sym = find_symbol(name, nullptr, var_namespace, nullptr, nullptr);
-  if (sym == nullptr)
+  type *t = nullptr;
+  int address_class;
+  if (!type_env.symbol_type(name, nullptr, var_namespace, &t, &address_class))
     return nullptr;
-  type *t = sym->type;
   return t != nullptr && type_code(t) == TYPE_CODE_BOOL ? t : nullptr;
 }
 

@@ -8,25 +8,13 @@
 #include <cstdint>
 
 #include "core/format_cells.h"
+#include "core/language_id.h"
 
 struct type;
 struct value;
 struct objfile;
 struct ui_file;
 struct expression;
-
-enum language_id : std::int32_t {
-  language_unknown = 0,
-  language_auto = 1,  // "auto" and "local"
-  language_c = 2,
-  language_cplus = 3,
-  language_java = 5,
-  language_fortran = 6,
-  language_m2 = 7,
-  language_asm = 8,
-  language_scheme = 9,
-  language_pascal = 10,
-};
 
 enum check_setting : std::int32_t { check_off = 0, check_warn = 1, check_on = 2 };
 enum case_setting : std::int32_t { case_on = 0, case_off = 1 };
@@ -157,6 +145,10 @@ inline constexpr radix_format c_style_octal_format = {"0%lo", "0", "o", ""};
 inline constexpr radix_format c_style_decimal_format = {"%ld", "", "d", ""};
 inline constexpr radix_format c_style_hex_format = {"0x%lx", "0x", "x", ""};
 
+// Puts the current language's entries in the type layer's environment
+// and the language check after every command in the top level; the first
+// of this folder's initialisers (init_language_commands) calls it.
+void install_language_hooks();
 void init_language_commands();
 void init_c_languages();
 void init_fortran_language();

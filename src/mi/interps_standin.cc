@@ -4,7 +4,7 @@
 
 #include "mi/mi.h"
 
-#include "core/interps.h"
+#include "core/top/interps.h"
 #include "core/ui_out.h"
 
 void register_mi_interpreters()

@@ -3,10 +3,11 @@
 // directory, its ".debug" subdirectory and a global debug directory.  The
 // name comes from the file, so only a plain base name is ever used.
 
-#include "core/memory.h"
 #include "objfile-lib/kaz_file.h"
 #include "objfile-lib/kaz_section.h"
 #include "objfile-lib/kaz_target.h"
+#include "support/checked_memory.h"
+#include "support/crc32.h"
 #include "support/string_helpers.h"
 
 #include <algorithm>

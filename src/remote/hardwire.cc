@@ -279,7 +279,10 @@ int baud_rate_to_code(int rate)
   return -1;
 }
 
+// The hardwire interface is what wraps a descriptor in a link, so the
+// console link of the layers below starts with it.
 void init_hardwire_serial_interface()
 {
   register_serial_interface(&hardwire_interface);
+  install_console_link();
 }

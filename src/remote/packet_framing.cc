@@ -18,9 +18,6 @@
 
 serial_link *remote_serial_link = nullptr;
 int remote_cisco_mode = 0;
-int remote_timeout = 2;
-int watchdog_seconds = 0;
-int remote_debug = 0;
 
 namespace {
 

@@ -2,16 +2,9 @@
 // and this folder's initialisers.
 #pragma once
 
-struct serial_link;
+#include "cli/cli.h"  // baud_rate, remote_timeout, watchdog_seconds, remote_debug
 
-// Serial line speed; -1 when not set.
-extern int baud_rate;
-// Seconds to wait for a reply to an ordinary packet.
-extern int remote_timeout;
-// Seconds to wait for a stop reply; 0 waits without limit.
-extern int watchdog_seconds;
-// Debug level of the remote protocol.
-extern int remote_debug;
+struct serial_link;
 
 // Wraps an open descriptor in a serial link (shared per descriptor); null
 // when the "hardwire" interface is not registered.
@@ -24,6 +17,9 @@ void serial_link_release_keep_fd(serial_link *link);
 // Writes a command line to the serial session log when one is open.
 void session_log_command(const char *line);
 
+// Fills core's console_link and the dispatcher's session-log hook;
+// init_hardwire_serial_interface calls it.
+void install_console_link();
 void init_hardwire_serial_interface();
 void init_pipe_serial_interface();
 void init_tcp_serial_interface();

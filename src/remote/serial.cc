@@ -17,7 +17,6 @@
 #include <cstdarg>
 #include <cstring>
 
-int baud_rate = -1;
 unsigned serial_debug_level = 0;
 serial_link *last_opened_link = nullptr;
 int (*serial_ui_poll_hook)(int) = nullptr;

@@ -3,7 +3,7 @@
 
 #include "support/growable_string.h"
 
-#include "core/memory.h"
+#include "support/checked_memory.h"
 
 #include <cstdint>
 #include <cstdlib>

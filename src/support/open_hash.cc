@@ -4,7 +4,7 @@
 
 #include "support/open_hash.h"
 
-#include "core/memory.h"
+#include "support/checked_memory.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 
 #include "support/splay_map.h"
 
-#include "core/memory.h"
+#include "support/checked_memory.h"
 
 #include <array>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 
 #include "support/string_helpers.h"
 
-#include "core/memory.h"
+#include "support/checked_memory.h"
 
 #include <cstdarg>
 #include <cstdlib>

@@ -6,9 +6,10 @@
 #include "symtab/symfile.h"
 #include "symtab/symfile_private.h"
 
+#include "cli/completion.h"
 #include "cli/settings.h"
-#include "core/completion.h"
 #include "objfile-lib/kaz.h"
+#include "support/crc32.h"
 #include "symtab/objfiles.h"
 
 #include <cstdlib>

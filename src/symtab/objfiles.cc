@@ -8,7 +8,7 @@
 #include "core/bcache.h"
 #include "core/cleanups.h"
 #include "core/errors.h"
-#include "core/startup.h"
+#include "core/startup_settings.h"
 #include "objfile-lib/kaz.h"
 #include "support/open_hash.h"
 #include "symtab/symfile.h"
@@ -19,7 +19,6 @@
 
 objfile *object_files = nullptr;
 objfile *main_symbol_objfile = nullptr;
-int symtab_reading_depth = 0;
 
 namespace {
 

@@ -134,7 +134,6 @@ struct objfile {
 
 extern objfile *object_files;
 extern objfile *main_symbol_objfile;
-extern int symtab_reading_depth;
 
 // Iteration over object_files that tolerates destroying the current one.
 struct objfile_iterator {

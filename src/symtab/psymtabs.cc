@@ -4,6 +4,7 @@
 // binary search rely on.
 
 #include "symtab/objfiles.h"
+#include "values/types.h"
 
 #include "core/bcache.h"
 #include "core/errors.h"

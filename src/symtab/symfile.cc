@@ -10,9 +10,8 @@
 #include "core/complaints.h"
 #include "core/errors.h"
 #include "core/pager.h"
-#include "core/startup.h"
+#include "core/startup_settings.h"
 #include "core/ui_file.h"
-#include "exec/frame.h"
 #include "languages/languages.h"
 #include "lineedit/lineedit.h"
 #include "objfile-lib/kaz.h"
@@ -64,6 +63,7 @@ struct debug_link_step {
 
 }  // namespace
 void (*new_objfile_hook)(objfile *);
+void (*rebuild_frame_chain_hook)() = [] {};
 
 void register_symbol_reader(symbol_reader_record *record)
 {
@@ -360,7 +360,7 @@ objfile *load_symbol_file(const char *name, int from_tty, section_address_list *
 void load_main_symbol_file_with_flags(const char *name, int from_tty, int flags)
 {
   load_symbol_file(name, from_tty, nullptr, 1, flags);
-  rebuild_frame_chain();
+  rebuild_frame_chain_hook();
   if (psymtab *p = psymtab_of_main_function()) {
     int language = p->filename ? language_of_file_name(p->filename) : 0;
     select_language_by_id(language ? language : language_c);

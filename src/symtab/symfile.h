@@ -25,6 +25,11 @@ struct symbol_reader_record {
 };
 
 void register_symbol_reader(symbol_reader_record *record);
+
+// Rebuilds execution control's frame chain after symbols were loaded or
+// reread.  Execution control sits above the symbol tables and installs it
+// when start-up builds the target stack; until then there is no chain.
+extern void (*rebuild_frame_chain_hook)();
 // Sets the objfile's `reader`; leaves it null for the flavours that carry no
 // symbols (memory images); error for an unknown flavour.
 void find_symbol_reader(objfile *file);

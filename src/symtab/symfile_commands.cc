@@ -7,14 +7,12 @@
 #include "symtab/symfile_private.h"
 #include "symtab/symtab.h"
 
+#include "cli/completion.h"
 #include "cli/settings.h"
-#include "core/completion.h"
 #include "core/errors.h"
 #include "core/pager.h"
-#include "core/startup.h"
-#include "core/top.h"
-#include "exec/file_command_standin.h"
-#include "exec/frame.h"
+#include "core/startup_settings.h"
+#include "core/top/top.h"
 #include "languages/languages.h"
 #include "lineedit/lineedit.h"
 #include "support/string_helpers.h"
@@ -149,7 +147,7 @@ void add_symbol_file_command(const char *args, int from_tty)
   if (from_tty && !ask_yes_no("%s", ""))
     report_error("Not confirmed.");
   load_symbol_file(file_name.c_str(), from_tty, list.get(), 0, flags);
-  rebuild_frame_chain();
+  rebuild_frame_chain_hook();
 }
 
 static void add_shared_symbol_files_command(const char *, int)
@@ -192,6 +190,4 @@ void init_symbol_file_commands()
   register_symbol_file_commands();
   register_extension_commands();
   register_debug_link_settings();
-  if (!dbx_commands)
-    register_file_command_standin();
 }

@@ -10,7 +10,6 @@
 #include "core/complaints.h"
 #include "core/errors.h"
 #include "core/pager.h"
-#include "exec/frame.h"
 #include "objfile-lib/kaz.h"
 #include "support/open_hash.h"
 #include "support/scope_guard.h"
@@ -143,7 +142,7 @@ void reread_objfile(objfile *file)
   }
   file->flags |= objfile_flag_symbols_read;
   reset_complaints(&symfile_complaints, 0, 1);
-  rebuild_frame_chain();
+  rebuild_frame_chain_hook();
   unread.dismiss();
   file->mtime = kaz_modification_time(reopened);
 

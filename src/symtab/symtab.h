@@ -67,6 +67,9 @@ bool release_symbol_file(kaz_file *file);
 // The directory command: adds DIRS to the source search path.
 void directory_command(const char *dirs, int from_tty);
 
+// Fills the type layer's symbol and objfile entries and the sources of
+// location completion; init_source_commands calls it.
+void install_symbol_table_hooks();
 void init_source_commands();
 void init_symbol_search_commands();
 void init_symbol_file_commands();

@@ -10,7 +10,7 @@
 #include "core/bcache.h"
 #include "core/errors.h"
 #include "core/pager.h"
-#include "core/top.h"
+#include "core/top/top.h"
 #include "core/ui_file.h"
 #include "lineedit/lineedit.h"
 #include "objfile-lib/kaz.h"

@@ -195,6 +195,7 @@ void build_builtin_types()
 
 void init_type_system()
 {
+  install_value_layer();
   build_builtin_types();
   // Each variable is a host pointer, swapped whole.
 #define WYR_SWAP_BUILTIN_TYPE(name) \

@@ -25,7 +25,7 @@ type *new_type_record(objfile *owner)
   type *t = type_storage_new<type>(owner);
   t->core = type_storage_new<type_core>(owner);
   if (owner != nullptr)
-    count_objfile_types(owner, 1);
+    type_env.count_objfile_types(owner, 1);
   t->core->objfile = owner;
   t->core->vptr_fieldno = -1;
   t->type_chain = t;
@@ -163,10 +163,10 @@ type *fundamental_type_of_objfile(objfile *owner, int id)
 {
   if (id < 0 || id >= fundamental_type_count)
     report_error("internal error - invalid fundamental type id %d", id);
-  type **&table = objfile_fundamental_types(owner);
+  type **&table = type_env.objfile_fundamental_types(owner);
   if (table == nullptr) {
     table = type_storage_new<type *>(owner, fundamental_type_count);
-    count_objfile_types(owner, fundamental_type_count);
+    type_env.count_objfile_types(owner, fundamental_type_count);
   }
   if (table[id] == nullptr && type_env.create_fundamental_type != nullptr)
     table[id] = type_env.create_fundamental_type(owner, id);

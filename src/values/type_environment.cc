@@ -1,46 +1,40 @@
-// The type layer's view of its neighbours: the symbol tables, the current
-// language, the expression evaluator and the type printer.  Each entry
-// starts at the neighbour's own function; unit tests put in their answers.
+// The type layer's view of its neighbours as it stands before they put in
+// their entries: no symbol tables, no language, no objfiles; the
+// expression evaluator and the type printer are this folder's own.  Unit
+// tests put in their answers.
 
 #include "values/types.h"
 
+#include "core/errors.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
-#include "languages/languages.h"
-#include "symtab/symtab.h"
 #include "values/builtin_types.h"
 
 namespace {
 
-bool symbol_type_from_tables(const char *name, const block *scope, int namespace_id, type **found,
-                             int *address_class)
+bool no_symbol_type(const char *, const block *, int, type **, int *)
 {
-  symbol *sym =
-      find_symbol(name, scope, static_cast<symbol_namespace>(namespace_id), nullptr, nullptr);
-  if (sym == nullptr)
-    return false;
-  *found = sym->type;
-  *address_class = sym->aclass;
-  return true;
+  return false;
 }
 
-type **const *language_primitive_types()
+type *no_complete_type(const char *)
 {
-  return active_language != nullptr ? active_language->builtin_types : nullptr;
+  return nullptr;
 }
 
-type *language_string_char_type()
+type **const *no_primitive_types()
 {
-  if (active_language != nullptr && active_language->string_char_type != nullptr)
-    return *active_language->string_char_type;
+  return nullptr;
+}
+
+type *builtin_string_char_type()
+{
   return builtin_type_char;
 }
 
-type *language_fundamental_type(objfile *owner, int id)
+type *no_fundamental_type(objfile *, int)
 {
-  if (active_language == nullptr || active_language->create_fundamental_type == nullptr)
-    return nullptr;
-  return active_language->create_fundamental_type(owner, id);
+  return nullptr;
 }
 
 // The type printer's short form, the tag or name, until the type printers
@@ -51,15 +45,43 @@ void print_tag_or_name(type *t)
   fputs_paged(name != nullptr ? name : "", err_stream);
 }
 
+char *no_method_physname(type *, int, int)
+{
+  return nullptr;
+}
+
+[[noreturn]] void no_objfile()
+{
+  report_internal_error(__FILE__, __LINE__, "types of an objfile without the symbol tables");
+}
+
+obstack *no_type_obstack(objfile *)
+{
+  no_objfile();
+}
+
+void no_type_count(objfile *, int)
+{
+  no_objfile();
+}
+
+type **&no_fundamental_types(objfile *)
+{
+  no_objfile();
+}
+
 }  // namespace
 
 type_environment type_env = {
-    symbol_type_from_tables,
-    find_complete_type_definition,
+    no_symbol_type,
+    no_complete_type,
     catch_evaluate_type,
-    language_primitive_types,
-    language_string_char_type,
-    language_fundamental_type,
+    no_primitive_types,
+    builtin_string_char_type,
+    no_fundamental_type,
     print_tag_or_name,
-    build_method_physname,
+    no_method_physname,
+    no_type_obstack,
+    no_type_count,
+    no_fundamental_types,
 };

@@ -10,7 +10,7 @@
 #include "core/names.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
-#include "symtab/symbols.h"
+#include "values/symbol_classes.h"
 
 #include <algorithm>
 #include <cstring>

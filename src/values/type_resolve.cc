@@ -7,11 +7,12 @@
 #include "values/types.h"
 
 #include "core/complaints.h"
-#include "symtab/objfiles.h"
-#include "symtab/symbols.h"
+#include "values/symbol_classes.h"
 
 #include <algorithm>
 #include <vector>
+
+int symtab_reading_depth = 0;
 
 int opaque_type_resolution = 1;
 

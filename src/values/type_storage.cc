@@ -6,7 +6,6 @@
 #include "values/types.h"
 
 #include "support/obstack.h"
-#include "symtab/objfiles.h"
 
 #include <cstring>
 #include <memory>
@@ -20,30 +19,14 @@ std::vector<std::unique_ptr<std::max_align_t[]>> &heap_type_arena()
   return arena;
 }
 
-// The only places that ask an objfile for its type storage.
-obstack *objfile_type_storage(objfile *owner)
-{
-  return &owner->type_obstack;
-}
-
 }  // namespace
-
-void count_objfile_types(objfile *owner, int count)
-{
-  owner->stats.n_types += count;
-}
-
-type **&objfile_fundamental_types(objfile *owner)
-{
-  return owner->fundamental_types;
-}
 
 void *type_storage_alloc(objfile *owner, std::size_t bytes)
 {
   if (bytes == 0)
     bytes = 1;
   if (owner != nullptr) {
-    void *memory = obstack_take(objfile_type_storage(owner), bytes);
+    void *memory = obstack_take(type_env.objfile_type_obstack(owner), bytes);
     std::memset(memory, 0, bytes);
     return memory;
   }

@@ -9,6 +9,7 @@
 
 struct objfile;
 struct block;
+struct obstack;
 struct floatformat;
 
 enum type_kind : int {
@@ -210,6 +211,10 @@ extern cplus_stuff default_cplus_stuff;
 // The "opaque-type-resolution" setting's variable (default on).
 extern int opaque_type_resolution;
 
+// Non-zero while the symbol tables read symbols in (they count it): stub
+// types are not resolved meanwhile.
+extern int symtab_reading_depth;
+
 // Allocation in a type's storage: the objfile's type obstack, or the heap.
 // Zeroed; heap memory is never freed.
 void *type_storage_alloc(objfile *owner, std::size_t bytes);
@@ -218,9 +223,6 @@ T *type_storage_new(objfile *owner, std::size_t count = 1)
 {
   return static_cast<T *>(type_storage_alloc(owner, sizeof(T) * count));
 }
-// Adds COUNT to OWNER's count of types; OWNER's table of fundamental types.
-void count_objfile_types(objfile *owner, int count);
-type **&objfile_fundamental_types(objfile *owner);
 // A copy of TEXT in OWNER's storage (the heap when OWNER is null).
 const char *type_storage_copy_text(objfile *owner, const char *text);
 
@@ -298,6 +300,9 @@ void complain_stub_without_name();
 // The layers the type system asks but does not own (symbol tables, the
 // current language, the expression evaluator, the type printer).  Each
 // points at that layer's entry, or its stand-in; unit tests set their own.
+// The symbol tables and the language table sit above the type layer and
+// put in their entries from their first initialisers; until then no symbol
+// is found, the language has no types of its own, and no objfile is known.
 struct type_environment {
   // The type of the symbol NAME in NAMESPACE_ID (the symbol tables'
   // namespace numbers) visible from SCOPE, with its address class; false
@@ -317,6 +322,11 @@ struct type_environment {
   void (*print_type_for_message)(type *t);
   // The link name of a method variant, as a malloc'd text (or null).
   char *(*method_physname)(type *class_type, int list_index, int variant_index);
+  // What an objfile keeps for its types: the obstack they live on, their
+  // count (COUNT is added to it) and its table of fundamental types.
+  obstack *(*objfile_type_obstack)(objfile *owner);
+  void (*count_objfile_types)(objfile *owner, int count);
+  type **&(*objfile_fundamental_types)(objfile *owner);
 };
 extern type_environment type_env;
 

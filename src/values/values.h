@@ -15,6 +15,9 @@ long long eval_text_as_integer(const char *text);
 unsigned eval_text_as_address(const char *text);
 long long eval_text_up_to_comma(const char **cursor);
 
+// Fills core's value_layer and the architecture vector's defaults of this
+// folder; init_type_system, the first of its initialisers, calls it.
+void install_value_layer();
 void init_type_system();
 void init_value_commands();
 void init_value_operation_settings();

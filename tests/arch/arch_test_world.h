@@ -8,7 +8,9 @@
 #include "arch/arch.h"
 
 #include "core/errors.h"
+#include "exec/exec.h"
 #include "objfile-lib/kaz_arch.h"
+#include "values/values.h"
 
 #include <cstring>
 
@@ -93,6 +95,10 @@ inline void register_arch_test_world()
   if (done)
     return;
   done = true;
+  // The defaults that execution control and the value layer give every
+  // vector, installed before any vector is made, as at start-up.
+  install_execution_control();
+  install_value_layer();
   sample_key = new_wyrarch_data_key(
       [](wyrarch *arch) -> void * {
         key_inits++;

@@ -3,7 +3,7 @@
 
 #include "i386_vector_fixture.h"
 
-#include "arch/i387_tdep.h"
+#include "arch/i386/i387_tdep.h"
 #include "support/floatformat.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // base set-up that a prologue skip passes, and code that runs off the
 // readable memory (the command's memory error, never a crash).
 
-#include "arch/i386_tdep.h"
+#include "arch/i386/i386_tdep.h"
 
 #include "common/external_tools.h"
 #include "core/capture_fixture.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "arch/arch.h"
-#include "arch/i386_tdep.h"
+#include "arch/i386/i386_tdep.h"
 #include "arch_test_world.h"
 #include "cli/command_fixture.h"
 #include "exec/frame.h"

@@ -2,7 +2,7 @@
 // their text, the terse printouts, and the FSAVE and FXSAVE converters,
 // checked against images the host's own unit stores where it has one.
 
-#include "arch/i387_tdep.h"
+#include "arch/i386/i387_tdep.h"
 
 #include "core/capture_fixture.h"
 #include "exec/register_layout_standin.h"

@@ -5,6 +5,7 @@
 // hand-built i386 vector against a reviewed golden file.
 
 #include "arch/arch.h"
+#include "arch/i386/i386.h"
 #include "arch_test_world.h"
 
 #include "core/capture_fixture.h"

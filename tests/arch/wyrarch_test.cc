@@ -9,11 +9,13 @@
 #include "core/capture_fixture.h"
 #include "disasm/disasm.h"
 #include "exec/arch_defaults.h"
+#include "exec/exec.h"
 #include "exec/frame.h"
 #include "exec/regcache.h"
 #include "objfile-lib/kaz_arch.h"
 #include "support/floatformat.h"
 #include "values/types.h"
+#include "values/values.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,9 @@ protected:
   void SetUp() override
   {
     capture_fixture::SetUp();
+    // The defaults execution control and the value layer give new vectors.
+    install_execution_control();
+    install_value_layer();
     saved_current = current_wyrarch;
     saved_log = log_stream;
     saved_level = arch_debug_level;

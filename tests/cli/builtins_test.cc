@@ -9,8 +9,7 @@
 #include "cli/command_tables.h"
 #include "cli/settings.h"
 
-#include "core/startup.h"
-#include "remote/remote.h"
+#include "core/startup_settings.h"
 
 #include "command_fixture.h"
 

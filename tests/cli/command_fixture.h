@@ -7,6 +7,8 @@
 #include "cli/command_tables.h"
 #include "core/capture_fixture.h"
 #include "core/pager.h"
+#include "core/top/top.h"
+#include "values/values.h"
 
 #include <deque>
 #include <functional>
@@ -17,6 +19,10 @@ protected:
   void SetUp() override
   {
     capture_fixture::SetUp();
+    // Commands run lines through the top level and evaluate expressions
+    // through the value layer, as start-up installs them.
+    install_top_level();
+    install_value_layer();
     saved_roots = command_list_roots;
     command_list_roots = command_roots{};
     saved_width = chars_per_line;

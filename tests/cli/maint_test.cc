@@ -5,10 +5,11 @@
 
 #include "cli/maint.h"
 
+#include "arch/arch.h"
+#include "cli/cli.h"
 #include "cli/command_fixture.h"
 #include "cli/settings.h"
-#include "core/top.h"
-#include "remote/remote.h"
+#include "core/top/top.h"
 
 #include <climits>
 #include <cstdio>
@@ -83,6 +84,8 @@ protected:
   void SetUp() override
   {
     command_fixture::SetUp();
+    // "maintenance print architecture" dumps through the architecture's hook.
+    install_architecture_hooks();
     saved_time = display_time;
     saved_space = display_space;
     saved_watchdog = watchdog_seconds;

@@ -11,7 +11,7 @@
 #include "core/cleanups.h"
 #include "core/cli_out.h"
 #include "core/errors.h"
-#include "core/top.h"
+#include "core/top/top.h"
 
 #include <gtest/gtest.h>
 

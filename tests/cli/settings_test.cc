@@ -5,7 +5,7 @@
 #include "cli/settings.h"
 
 #include "command_fixture.h"
-#include "core/startup.h"
+#include "core/startup_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/errors.h"
+#include "core/memory.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
 #include "core/ui_out.h"
@@ -66,6 +67,8 @@ protected:
   {
     if (!out_stream)
       init_standard_streams();
+    // Running out of memory is the internal error start-up installs.
+    init_allocator();
     saved_out = out_stream;
     saved_err = err_stream;
     saved_query = query_override_fn;

@@ -5,6 +5,7 @@
 #include "capture_fixture.h"
 #include "core/charset.h"
 #include "core/pager.h"
+#include "core/top/charset_commands.h"
 
 class charset_fixture : public capture_fixture {
 protected:

@@ -3,6 +3,7 @@
 // printability, the iconv slots, and the output of the commands.
 
 #include "core/charset.h"
+#include "core/top/charset_commands.h"
 
 #include "charset_fixture.h"
 

@@ -6,8 +6,8 @@
 
 #include "core/capture_fixture.h"
 #include "core/cleanups.h"
-#include "core/event_top.h"
-#include "core/startup.h"
+#include "core/startup_settings.h"
+#include "core/top/event_top.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 // hooks over it, and the hand-over of input around a synchronous run of the
 // target.
 
-#include "core/event_top.h"
+#include "core/top/event_top.h"
 
 #include "capture_fixture.h"
 
 #include "core/annotate.h"
+#include "core/cleanups.h"
 #include "core/cli_out.h"
 #include "core/event_loop.h"
-#include "core/cleanups.h"
-#include "core/interps.h"
-#include "core/startup.h"
-#include "core/top.h"
+#include "core/startup_settings.h"
+#include "core/top/interps.h"
+#include "core/top/top.h"
 #include "core/ui_file.h"
 #include "exec/exec.h"
 #include "lineedit/lineedit.h"

@@ -3,12 +3,12 @@
 // fails), the choice of command loop, the guarded console command and the
 // interpreter-exec command with its completer.
 
-#include "core/interps.h"
+#include "core/top/interps.h"
 
 #include "cli/command_fixture.h"
 #include "cli/command_tables.h"
 #include "core/cli_out.h"
-#include "core/top.h"
+#include "core/top/top.h"
 #include "core/ui_out.h"
 #include "mi/mi.h"
 

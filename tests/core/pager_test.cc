@@ -7,8 +7,8 @@
 
 #include "capture_fixture.h"
 #include "core/annotate.h"
-#include "core/startup.h"
-#include "core/top.h"
+#include "core/startup_settings.h"
+#include "core/top/top.h"
 #include "core/ui_file.h"
 #include "support/demangle.h"
 
@@ -49,6 +49,8 @@ protected:
   void SetUp() override
   {
     capture_fixture::SetUp();
+    // The page prompt reads its answer through the top level.
+    install_top_level();
     saved_height = screen_height;
     saved_width = chars_per_line;
     saved_paging = paging_on;

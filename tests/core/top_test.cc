@@ -3,8 +3,9 @@
 // here (and fuzzed over the built-in one), the history list and file, the
 // top settings, quitting and the signal handlers.
 
-#include "core/top.h"
+#include "core/top/top.h"
 
+#include "cli/builtin_commands.h"
 #include "cli/cli.h"
 #include "cli/command_fixture.h"
 #include "cli/command_tables.h"
@@ -12,8 +13,8 @@
 #include "cli/settings.h"
 #include "core/annotate.h"
 #include "core/cli_out.h"
-#include "core/prompt.h"
-#include "core/startup.h"
+#include "core/startup_settings.h"
+#include "core/top/prompt.h"
 #include "lineedit/lineedit.h"
 
 #include <gtest/gtest.h>

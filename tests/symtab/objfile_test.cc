@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "objfile-lib/kaz.h"
 #include "symtab/minsyms.h"
+#include "values/types.h"
 
 #include "core/capture_fixture.h"
 #include "objfile-lib/elf_image_builder.h"

@@ -13,6 +13,7 @@
 #include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
 #include "symtab/symtab.h"
+#include "values/values.h"
 
 #include "core/capture_fixture.h"
 #include "symtab/symtab_test_support.h"
@@ -33,6 +34,8 @@ protected:
   void SetUp() override
   {
     capture_fixture::SetUp();
+    // translate-address evaluates its argument through the value layer.
+    install_value_layer();
     saved_hooks = maint_hooks;
     init_symbol_dump_streams();
     text_section.section_name = ".text";

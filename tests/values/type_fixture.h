@@ -10,6 +10,7 @@
 #include "support/obstack.h"
 #include "symtab/objfiles.h"
 #include "symtab/symbols.h"
+#include "symtab/symtab.h"
 #include "values/types.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,8 @@ protected:
   void SetUp() override
   {
     capture_fixture::SetUp();
+    // An objfile keeps its types as the symbol tables give them.
+    install_symbol_table_hooks();
     saved_env = type_env;
     saved_depth = symtab_reading_depth;
     saved_opaque = opaque_type_resolution;

@@ -1,0 +1,28 @@
+// Execution control as a debugger without a target answers: no terminal
+// to take back or to have, no asynchrony, no breakpoint chain.
+
+#include "core/execution_control.h"
+
+int target_is_executing = 0;
+int job_control = 1;
+
+namespace {
+
+void nothing_to_do()
+{
+}
+
+int no()
+{
+  return 0;
+}
+
+}  // namespace
+
+execution_control_operations execution_control = {
+    .target_terminal_ours = nothing_to_do,
+    .target_has_terminal_ours = no,
+    .target_can_async = no,
+    .have_controlling_terminal = no,
+    .clear_stop_chain_actions = nothing_to_do,
+};

@@ -1,0 +1,50 @@
+// What the language table gives the layers below it: the type layer's
+// entries for the current language, and the top level's check after every
+// command line that a language which changed by itself is announced.
+
+#include "languages/languages.h"
+
+#include "core/top/top.h"
+#include "values/builtin_types.h"
+#include "values/types.h"
+
+namespace {
+
+type **const *language_primitive_types()
+{
+  return active_language != nullptr ? active_language->builtin_types : nullptr;
+}
+
+type *language_string_char_type()
+{
+  if (active_language != nullptr && active_language->string_char_type != nullptr)
+    return *active_language->string_char_type;
+  return builtin_type_char;
+}
+
+type *language_fundamental_type(objfile *owner, int id)
+{
+  if (active_language == nullptr || active_language->create_fundamental_type == nullptr)
+    return nullptr;
+  return active_language->create_fundamental_type(owner, id);
+}
+
+// Without frames there is no frame language to warn about.
+void check_frame_language()
+{
+  if (active_language != last_announced_language) {
+    if (!language_is_manual)
+      print_language_summary(1);
+    language_warning_given = 0;
+  }
+}
+
+}  // namespace
+
+void install_language_hooks()
+{
+  type_env.primitive_types = language_primitive_types;
+  type_env.string_char_type = language_string_char_type;
+  type_env.create_fundamental_type = language_fundamental_type;
+  language_check_hook = check_frame_language;
+}
