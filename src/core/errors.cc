@@ -87,22 +87,31 @@ void report_warning(const char *fmt, ...)
   va_end(args);
 }
 
-void report_error_va(const char *fmt, va_list args)
+namespace {
+
+[[noreturn]] void raise_error_text(const std::string &message)
 {
   ui_file *stream = new_memory_stream();
   push_delete_stream_cleanup(stream);
-  {
-    std::string message = format_string_va(fmt, args);
-    stream_write(stream, message.data(), static_cast<long>(message.size()));
-  }
+  stream_write(stream, message.data(), static_cast<long>(message.size()));
   raise_error_from_stream(stream);
 }
 
+} // namespace
+
+void report_error_va(const char *fmt, va_list args)
+{
+  raise_error_text(format_string_va(fmt, args));
+}
+
+// The message is formatted and the argument list closed before the throw.
 void report_error(const char *fmt, ...)
 {
   va_list args;
   va_start(args, fmt);
-  report_error_va(fmt, args);
+  std::string message = format_string_va(fmt, args);
+  va_end(args);
+  raise_error_text(message);
 }
 
 void raise_error_from_stream(ui_file *stream)

@@ -44,10 +44,9 @@ bool decide(int answer, const char *question)
   return answer == 0;
 }
 
-} // namespace
-
-void report_internal_problem(const problem_policy *policy, const char *file, int line,
-                             const char *fmt, va_list args)
+// Counts a report in; a problem that arrives while one is being reported
+// ends the process.
+void enter_problem_report()
 {
   switch (problem_depth) {
   case 0:
@@ -64,13 +63,18 @@ void report_internal_problem(const problem_policy *policy, const char *file, int
     std::exit(1);
   }
   }
+}
+
+void finish_problem_report(const problem_policy *policy, const char *file, int line,
+                           const std::string &message)
+{
   problem_scope scope;
 
   execution_control.target_terminal_ours();
   start_fresh_line();
 
   std::string report = format_string("%s:%d: %s: ", file, line, policy->name);
-  report += format_string_va(fmt, args);
+  report += message;
   report += "\nA problem internal to WYR has been detected.  Further\n"
             "debugging may prove unreliable.\n";
   stream_fputs(report.c_str(), err_stream);
@@ -89,17 +93,32 @@ void report_internal_problem(const problem_policy *policy, const char *file, int
   problem_depth = 0;
 }
 
+} // namespace
+
+void report_internal_problem(const problem_policy *policy, const char *file, int line,
+                             const char *fmt, va_list args)
+{
+  enter_problem_report();
+  finish_problem_report(policy, file, line, format_string_va(fmt, args));
+}
+
 void report_internal_error_va(const char *file, int line, const char *fmt, va_list args)
 {
   report_internal_problem(&internal_error_problem, file, line, fmt, args);
   unwind_to_catcher(RETURN_ERROR);
 }
 
+// The message is formatted and the argument list closed before the report
+// asks its questions (a quit typed there throws) and before the throw.
 void report_internal_error(const char *file, int line, const char *fmt, ...)
 {
+  enter_problem_report();
   va_list args;
   va_start(args, fmt);
-  report_internal_error_va(file, line, fmt, args);
+  std::string message = format_string_va(fmt, args);
+  va_end(args);
+  finish_problem_report(&internal_error_problem, file, line, message);
+  unwind_to_catcher(RETURN_ERROR);
 }
 
 void report_internal_warning_va(const char *file, int line, const char *fmt, va_list args)
