@@ -231,5 +231,5 @@ void initialize_current_architecture();
 
 void init_wyrarch_module();
 void init_endian_commands();
-void _initialize_wyr_osabi();
+void init_osabi_module();
 void init_register_groups();

@@ -181,7 +181,7 @@ void apply_osabi_handler(arch_selection_info info, wyrarch *arch)
     }
 }
 
-void _initialize_wyr_osabi()
+void init_osabi_module()
 {
   if (std::strcmp(wyr_osabi_names[osabi_invalid], "<invalid>") != 0)
     report_internal_error(__FILE__, __LINE__,

@@ -115,7 +115,7 @@ inline void register_arch_test_world()
   add_wyrarch_swap_variable(&sample, sizeof sample, init_sample);
   add_wyrarch_swap_variable(nullptr, 0, [] {});
   register_wyrarch_init_no_dump(kaz_arch_i386, test_builder);
-  _initialize_wyr_osabi();
+  init_osabi_module();
   init_register_groups();
 }
 

@@ -54,7 +54,7 @@ static void (*const module_initialisers[])() = {
     init_macro_commands,
     init_wyrarch_module,
     init_endian_commands,
-    _initialize_wyr_osabi,
+    init_osabi_module,
     init_copying_commands,
     init_i386_architecture,
     init_hardwire_serial_interface,
