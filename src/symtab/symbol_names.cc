@@ -35,7 +35,7 @@ int equal_to_key(const void *in_table, const void *sought)
 
 bool language_has_demangled_names(int language)
 {
-  return language == language_cplus || language == 4 || language == language_java;
+  return language == language_cplus || language == language_objc || language == language_java;
 }
 
 }  // namespace
