@@ -45,9 +45,19 @@ enum class kaz_byte_order : std::uint32_t {
 
 constexpr std::size_t kaz_format_count = 4;
 
+// Which symbol reader of the debugger reads a vector's files: the one of
+// its format family, none (the memory images carry no symbols for it), or
+// the one of flavour -2 (the "apollo" vectors).
+enum class kaz_symbol_reading : std::uint8_t {
+  by_family = 0,
+  none = 1,
+  apollo = 2,
+};
+
 struct kaz_target_vector {
   const char *vector_name;
   kaz_format_family format_family;
+  kaz_symbol_reading symbol_reading = kaz_symbol_reading::by_family;
   kaz_byte_order data_order;
   kaz_byte_order header_order;
   // file_flags and section_flags bits the format can represent.

@@ -19,6 +19,8 @@ constexpr kaz_target_vector kaz_srec_vector_base(const char *name)
       .archive_pad_char = ' ',
       .archive_name_max = 16,
   });
+  // A memory image carries no symbols for the debugger to read.
+  v.symbol_reading = kaz_symbol_reading::none;
   v.format_initializer[kaz_format_object] = kaz_srec_new;
   v.read_contents = kaz_srec_read_contents;
   v.set_arch_machine = kaz_srec_set_arch;

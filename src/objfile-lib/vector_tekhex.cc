@@ -20,6 +20,8 @@ constexpr kaz_target_vector make_vector()
       .archive_pad_char = ' ',
       .archive_name_max = 16,
   });
+  // A memory image carries no symbols for the debugger to read.
+  v.symbol_reading = kaz_symbol_reading::none;
   v.format_recognizer[kaz_format_object] = kaz_tekhex_recognize;
   v.format_initializer[kaz_format_object] = kaz_tekhex_new;
   v.contents_writer[kaz_format_object] = tekhex_write_object_contents;

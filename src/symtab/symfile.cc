@@ -81,13 +81,11 @@ void find_symbol_reader(objfile *file)
   const kaz_target_vector *vector = file->obkaz ? file->obkaz->file_vector : nullptr;
   if (!vector)
     return;
-  kaz_format_family family = vector->format_family;
-  if (family == kaz_format_family::tekhex || family == kaz_format_family::srec ||
-      family == kaz_format_family::ihex)
+  if (vector->symbol_reading == kaz_symbol_reading::none)
     return;
-  int flavour = static_cast<int>(family);
-  if (vector->vector_name && std::strncmp(vector->vector_name, "apollo", 6) == 0)
-    flavour = -2;
+  int flavour = vector->symbol_reading == kaz_symbol_reading::apollo
+                    ? -2
+                    : static_cast<int>(vector->format_family);
   for (symbol_reader_record *r = symbol_reader_registry; r; r = r->next)
     if (r->flavour == flavour) {
       file->reader = r;

@@ -13,7 +13,8 @@ struct section_address_list;
 struct kaz_file;
 
 // One symbol reader, registered by its initialiser.  `flavour` is the
-// numeric `kaz_format_family` it serves (-2 for vectors named "apollo...").
+// numeric `kaz_format_family` it serves (-2 for the vectors whose
+// symbol_reading says "apollo").
 struct symbol_reader_record {
   int flavour;
   void (*fresh_start)(objfile *);

@@ -706,6 +706,49 @@ TEST_F(symfile_test, a_flavour_without_a_reader_fails_and_keeps_no_objfile)
   EXPECT_EQ(count_objfiles(), 0);
 }
 
+// The vector's own record says which reader its files take: the memory
+// images none, the "apollo" vectors that of flavour -2, the others that
+// of their format family.
+TEST_F(symfile_test, each_vector_names_the_reader_of_its_files)
+{
+  static symbol_reader_record elf_reader{};
+  static symbol_reader_record apollo_reader{};
+  elf_reader.flavour = static_cast<int>(kaz_format_family::elf);
+  apollo_reader.flavour = -2;
+  symbol_reader_record *saved = symbol_reader_registry;
+  symbol_reader_registry = nullptr;
+  register_symbol_reader(&elf_reader);
+  register_symbol_reader(&apollo_reader);
+
+  struct reading_case {
+    kaz_format_family family;
+    kaz_symbol_reading reading;
+    symbol_reader_record *reader;
+  };
+  const reading_case cases[] = {
+      {kaz_format_family::elf, kaz_symbol_reading::by_family, &elf_reader},
+      {kaz_format_family::elf, kaz_symbol_reading::apollo, &apollo_reader},
+      {kaz_format_family::coff, kaz_symbol_reading::apollo, &apollo_reader},
+      {kaz_format_family::srec, kaz_symbol_reading::none, nullptr},
+      {kaz_format_family::elf, kaz_symbol_reading::none, nullptr},
+  };
+  for (const reading_case &c : cases) {
+    kaz_target_vector vector{};
+    vector.vector_name = "test-vector";
+    vector.format_family = c.family;
+    vector.symbol_reading = c.reading;
+    kaz_file file_record{};
+    file_record.file_vector = &vector;
+    objfile file{};
+    file.obkaz = &file_record;
+    file.reader = &elf_reader;
+    find_symbol_reader(&file);
+    EXPECT_EQ(file.reader, c.reader) << static_cast<int>(c.family) << " "
+                                     << static_cast<int>(c.reading);
+  }
+  symbol_reader_registry = saved;
+}
+
 TEST_F(symfile_test, damaged_programs_fail_cleanly)
 {
   register_elf_reader();
