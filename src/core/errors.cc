@@ -10,6 +10,7 @@
 #include "core/execution_control.h"
 #include "core/memory.h"
 #include "core/pager.h"
+#include "core/signal_install.h"
 #include "core/ui_file.h"
 #include "objfile-lib/kaz.h"
 
@@ -218,10 +219,6 @@ void on_interrupt_signal(int sig)
 {
   int saved_errno = errno;
   quit_requested = 1;
-  struct sigaction action = {};
-  action.sa_handler = on_interrupt_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(sig, &action, nullptr);
+  install_signal_handler(sig, on_interrupt_signal);
   errno = saved_errno;
 }

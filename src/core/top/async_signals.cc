@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/event_loop.h"
+#include "core/signal_install.h"
 #include "core/top/top.h"
 #include "core/ui_file.h"
 
@@ -58,20 +59,10 @@ void drain_wakeups(int, void *)
   }
 }
 
-// Without SA_RESTART, so that a blocking read returns with EINTR.
-void install_handler(int sig, void (*handler)(int), struct sigaction *old = nullptr)
-{
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(sig, &action, old);
-}
-
 void on_async_interrupt(int sig)
 {
   int saved_errno = errno;
-  install_handler(sig, on_async_interrupt);
+  install_signal_handler(sig, on_async_interrupt);
   quit_requested = 1;
   // A blocking read raises the quit itself when its wait breaks off.
   if (!quit_at_once_depth)
@@ -81,13 +72,13 @@ void on_async_interrupt(int sig)
 
 void on_async_quit_signal(int sig)
 {
-  install_handler(sig, on_async_quit_signal);
+  install_signal_handler(sig, on_async_quit_signal);
   mark_and_wake(quit_signal_token);
 }
 
 void on_async_hangup(int sig)
 {
-  install_handler(sig, on_async_hangup);
+  install_signal_handler(sig, on_async_hangup);
   mark_and_wake(hangup_token);
 }
 
@@ -95,11 +86,7 @@ void on_async_arithmetic(int, siginfo_t *info, void *);
 
 void install_arithmetic_handler()
 {
-  struct sigaction action = {};
-  action.sa_sigaction = on_async_arithmetic;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_SIGINFO;
-  sigaction(SIGFPE, &action, nullptr);
+  install_signal_action(SIGFPE, on_async_arithmetic);
 }
 
 void on_async_arithmetic(int, siginfo_t *info, void *)
@@ -116,7 +103,7 @@ void on_async_arithmetic(int, siginfo_t *info, void *)
 
 void on_async_stop(int sig)
 {
-  install_handler(sig, on_async_stop);
+  install_signal_handler(sig, on_async_stop);
   mark_and_wake(stop_token);
 }
 
@@ -151,7 +138,7 @@ void deferred_stop(void *)
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   kill(getpid(), SIGTSTP);
-  install_handler(SIGTSTP, on_async_stop);
+  install_signal_handler(SIGTSTP, on_async_stop);
   stream_fputs(full_prompt().c_str(), out_stream);
   stream_flush(out_stream);
   suppress_command_repeat();
@@ -175,11 +162,11 @@ void install_async_signal_handlers()
   token(arithmetic_token, deferred_arithmetic);
   token(stop_token, deferred_stop);
 
-  install_handler(SIGINT, on_async_interrupt);
+  install_signal_handler(SIGINT, on_async_interrupt);
   std::signal(SIGTRAP, SIG_DFL);
-  install_handler(SIGQUIT, on_async_quit_signal);
+  install_signal_handler(SIGQUIT, on_async_quit_signal);
   struct sigaction previous = {};
-  install_handler(SIGHUP, on_async_hangup, &previous);
+  install_signal_handler(SIGHUP, on_async_hangup, &previous);
   // A second installation must not take its own handler for the original.
   if (previous.sa_handler != on_async_hangup)
     hangup_was_ignored = previous.sa_handler == SIG_IGN;
@@ -189,7 +176,7 @@ void install_async_signal_handlers()
 void catch_async_stop_signal()
 {
   token(stop_token, deferred_stop);
-  install_handler(SIGTSTP, on_async_stop);
+  install_signal_handler(SIGTSTP, on_async_stop);
 }
 
 void release_async_stop_signal()

@@ -6,6 +6,7 @@
 #include "core/top/top.h"
 
 #include "core/errors.h"
+#include "core/signal_install.h"
 #include "core/ui_file.h"
 
 #include <cerrno>
@@ -17,15 +18,6 @@ namespace {
 volatile sig_atomic_t hangup_recorded = 0;
 volatile sig_atomic_t arithmetic_fault_recorded = 0;
 volatile sig_atomic_t stop_recorded = 0;
-
-void install_handler(int sig, void (*handler)(int), struct sigaction *old = nullptr)
-{
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(sig, &action, old);
-}
 
 // A handler rather than SIG_IGN: an ignored signal would stay ignored in
 // the program the debugger starts.
@@ -87,24 +79,20 @@ void hang_up_debugger()
 
 void install_signal_handlers()
 {
-  install_handler(SIGINT, on_interrupt_signal);
+  install_signal_handler(SIGINT, on_interrupt_signal);
   std::signal(SIGTRAP, SIG_DFL);
-  install_handler(SIGQUIT, ignore_signal);
+  install_signal_handler(SIGQUIT, ignore_signal);
   struct sigaction previous = {};
-  install_handler(SIGHUP, ignore_signal, &previous);
+  install_signal_handler(SIGHUP, ignore_signal, &previous);
   if (previous.sa_handler != SIG_IGN)
-    install_handler(SIGHUP, on_hangup_signal);
+    install_signal_handler(SIGHUP, on_hangup_signal);
 
-  struct sigaction arithmetic = {};
-  arithmetic.sa_sigaction = on_arithmetic_signal;
-  sigemptyset(&arithmetic.sa_mask);
-  arithmetic.sa_flags = SA_SIGINFO;
-  sigaction(SIGFPE, &arithmetic, nullptr);
+  install_signal_action(SIGFPE, on_arithmetic_signal);
 }
 
 void catch_stop_signal()
 {
-  install_handler(SIGTSTP, on_stop_signal);
+  install_signal_handler(SIGTSTP, on_stop_signal);
 }
 
 void release_stop_signal()
