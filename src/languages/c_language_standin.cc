@@ -1,6 +1,7 @@
 // The "c" record until the C language support arrives: C's checks, number
-// notation and array rules over the placeholder operations, so that "set
-// language c" and the start-up choice of C work.  The C support replaces
+// notation, array rules and fundamental types over the placeholder
+// operations, so that "set language c", the start-up choice of C and the
+// reading of C units work.  The C support replaces
 // this file and its initialiser; "c" must never be registered twice.
 
 #include "languages/language_state.h"
@@ -32,6 +33,7 @@ language_definition c_standin_record()
   record.id = language_c;
   record.builtin_types = c_builtin_types;
   record.string_char_type = c_string_char_type;
+  record.create_fundamental_type = c_make_fundamental_type;
   return record;
 }
 

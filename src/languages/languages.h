@@ -139,6 +139,16 @@ void unk_lang_print_type(type *t, const char *variable_name, ui_file *stream, in
 int unk_lang_val_print(type *t, const char *contents, int embedded_offset, core_addr address,
                        ui_file *stream, int format, int deref_ref, int recurse, int pretty);
 int unk_lang_value_print(value *v, ui_file *stream, int format, int pretty);
+// The characters C++ compilers put in the names they make ("_vptr$S").
+constexpr bool is_cxx_marker_char(char c)
+{
+  return c == '$' || c == '.';
+}
+
+// The C family's fundamental type ID (the ids of the type layer), made in
+// OWNER's type storage.
+type *c_make_fundamental_type(objfile *owner, int id);
+
 // The groups shared by the records that write numbers as C does.
 inline constexpr radix_format c_style_binary_format = {"", "", "", ""};
 inline constexpr radix_format c_style_octal_format = {"0%lo", "0", "o", ""};

@@ -21,10 +21,3 @@ void stabs_scan_elf_sections(objfile *file, int mainline, kaz_section *stab_sect
 // SWAP is the file's ECOFF debug-swapping record.
 void mdebug_scan_elf_section(objfile *file, const void *swap, kaz_section *section);
 
-// The file positions and sizes dwarf2_present noted.
-struct dwarf2_section_positions {
-  long info_pos, abbrev_pos, line_pos, str_pos, macinfo_pos, ranges_pos, frame_pos, eh_frame_pos;
-  std::uint32_t info_size, abbrev_size, line_size, str_size, macinfo_size, ranges_size,
-      frame_size, eh_frame_size;
-};
-extern dwarf2_section_positions dwarf2_sections;

@@ -560,6 +560,28 @@ void discard_pending_symbols()
   pending_macro_table = nullptr;
 }
 
+void discard_unfinished_symtab()
+{
+  free_chunk_chain(local_symbol_list);
+  local_symbol_list = nullptr;
+  free_chunk_chain(param_symbol_list);
+  param_symbol_list = nullptr;
+  for (int i = 0; i < context_stack_depth; i++) {
+    free_chunk_chain(lexical_context_stack[i].locals);
+    free_chunk_chain(lexical_context_stack[i].params);
+  }
+  context_stack_depth = 0;
+  for (source_subfile *subfile = subfile_list; subfile;) {
+    source_subfile *next = subfile->next;
+    free_subfile(subfile);
+    subfile = next;
+  }
+  subfile_list = nullptr;
+  current_subfile = nullptr;
+  subfile_name_stack.clear();
+  last_source_file_name = nullptr;
+}
+
 void reset_symtab_builder()
 {
   free_symbol_chunks = nullptr;

@@ -98,6 +98,10 @@ void add_line_entry(source_subfile *subfile, int line, core_addr pc);
 void set_subfile_debug_format(const char *text);
 symtab *end_symtab(core_addr end, objfile *file, int section);
 void discard_pending_symbols();
+// Frees what a unit's build still holds when it stopped before
+// end_symtab: the local and parameter lists, those saved by open
+// contexts, and the sub-files with their line vectors.
+void discard_unfinished_symtab();
 void reset_symtab_builder();
 void reset_symtab_builder_for_new_file();
 

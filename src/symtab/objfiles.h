@@ -212,6 +212,13 @@ symtab *full_symtab_of_psymtab(psymtab *p);
 const psymbol *record_psymbol(const char *name, int length, symbol_namespace name_space,
                               address_class aclass, psymbol_list *list, core_addr value,
                               core_addr address, int language, objfile *file);
+// As record_psymbol, but the name and, for C and C++, the given demangled
+// form are interned in the psymbol cache as they are: nothing is demangled.
+const psymbol *record_psymbol_with_demangled_name(const char *name, int length,
+                                                  const char *demangled, int demangled_length,
+                                                  symbol_namespace name_space, address_class aclass,
+                                                  psymbol_list *list, core_addr value,
+                                                  core_addr address, int language, objfile *file);
 void extend_psymbol_list(psymbol_list *list, objfile *file);
 void reset_psymbol_lists(objfile *file, int total_symbols);
 void sort_psymtab_globals(psymtab *p);

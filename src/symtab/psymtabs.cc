@@ -9,11 +9,13 @@
 #include "core/bcache.h"
 #include "core/errors.h"
 #include "core/names.h"
+#include "languages/languages.h"
 #include "symtab/symfile.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -206,6 +208,40 @@ const psymbol *record_psymbol(const char *name, int length, symbol_namespace nam
   ps.name_space = name_space;
   ps.aclass = aclass;
   intern_symbol_names(&ps, name, length, file);
+  const psymbol *interned =
+      static_cast<const psymbol *>(bcache_intern(&ps, sizeof ps, file->psymbol_cache));
+  if (list->list == nullptr || list->next - list->list >= list->size)
+    extend_psymbol_list(list, file);
+  *list->next++ = const_cast<psymbol *>(interned);
+  ++file->stats.n_psyms;
+  return interned;
+}
+
+namespace {
+
+const char *interned_text(const char *text, int length, bcache *cache)
+{
+  std::string copy(text, static_cast<std::size_t>(length));
+  return static_cast<const char *>(bcache_intern(copy.c_str(), copy.size() + 1, cache));
+}
+
+}  // namespace
+
+const psymbol *record_psymbol_with_demangled_name(const char *name, int length,
+                                                  const char *demangled, int demangled_length,
+                                                  symbol_namespace name_space, address_class aclass,
+                                                  psymbol_list *list, core_addr value,
+                                                  core_addr address, int language, objfile *file)
+{
+  psymbol ps;
+  std::memset(&ps, 0, sizeof ps);  // interned by its bytes: padding included
+  ps.value.address = value != 0 ? value : address;
+  ps.language = language;
+  ps.name_space = name_space;
+  ps.aclass = aclass;
+  ps.name = interned_text(name, length, file->psymbol_cache);
+  if (demangled != nullptr && (language == language_c || language == language_cplus))
+    ps.demangled_name = interned_text(demangled, demangled_length, file->psymbol_cache);
   const psymbol *interned =
       static_cast<const psymbol *>(bcache_intern(&ps, sizeof ps, file->psymbol_cache));
   if (list->list == nullptr || list->next - list->list >= list->size)

@@ -107,6 +107,17 @@ void intern_symbol_names(general_symbol_info *sym, const char *name, int length,
   sym->demangled_name = *second != '\0' ? second : nullptr;
 }
 
+void init_demangled_name(general_symbol_info *sym, obstack *ob)
+{
+  char *demangled = find_demangled_name(sym, sym->name);
+  if (demangled != nullptr && (sym->language == language_cplus || sym->language == language_java))
+    sym->demangled_name =
+        obstack_copy_name(demangled, static_cast<int>(std::strlen(demangled)), ob);
+  else
+    sym->demangled_name = nullptr;
+  std::free(demangled);
+}
+
 const char *symbol_demangled_form(const general_symbol_info *sym)
 {
   return language_has_demangled_names(sym->language) ? sym->demangled_name : nullptr;

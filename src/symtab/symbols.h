@@ -15,7 +15,12 @@ struct block;
 struct objfile;
 struct kaz_section;
 struct macro_dictionary;
-struct computed_location_ops;
+struct value;
+struct frame_record;
+struct ui_file;
+struct obstack;
+struct agent_expr;
+struct agent_value;
 
 // The value word; its meaning follows the address class.  It may hold a
 // pointer, hence a union rather than one integer.
@@ -37,6 +42,20 @@ struct general_symbol_info {
 };
 
 struct symbol;
+
+// The operations of a symbol whose location the debugging information
+// computes (classes loc_computed and loc_computed_arg); the reader that
+// made the symbol keeps what they need in its aux_value baton.
+struct computed_location_ops {
+  // The variable's value in FRAME.
+  value *(*value_in_frame)(symbol *sym, frame_record *frame);
+  // Non-zero when finding the variable needs a frame.
+  int (*frame_needed)(symbol *sym);
+  // Prints where the variable lives; returns 1.
+  int (*location_text)(symbol *sym, ui_file *stream);
+  // Compiles the variable's location into agent bytecode.
+  void (*emit_bytecode)(symbol *sym, agent_expr *ax, agent_value *result);
+};
 
 // Stabs aliases and live ranges of a symbol.
 struct symbol_alias {
@@ -172,6 +191,9 @@ void intern_symbol_names(general_symbol_info *sym, const char *name, int length,
 void reserve_interned_names(objfile *file, std::size_t count);
 // A malloc'd demangled form, or null; may settle the symbol's language.
 char *find_demangled_name(general_symbol_info *sym, const char *linkage_name);
+// Finds the demangled form of the symbol's name and, for C++ and Java,
+// gives the symbol a copy of it on OB.
+void init_demangled_name(general_symbol_info *sym, obstack *ob);
 const char *symbol_demangled_form(const general_symbol_info *sym);
 const char *symbol_readable_name(const general_symbol_info *sym);
 symbol *ensure_symbol_section(symbol *sym, objfile *file);

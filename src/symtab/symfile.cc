@@ -362,6 +362,9 @@ void load_main_symbol_file_with_flags(const char *name, int from_tty, int flags)
   if (psymtab *p = psymtab_of_main_function()) {
     int language = p->filename ? language_of_file_name(p->filename) : 0;
     select_language_by_id(language ? language : language_c);
+    // The program's language is the one expected: it is no change to
+    // announce after the command.
+    last_announced_language = active_language;
   }
 }
 

@@ -11,6 +11,7 @@
 struct objfile;
 struct section_address_list;
 struct kaz_file;
+struct kaz_section;
 
 // One symbol reader, registered by its initialiser.  `flavour` is the
 // numeric `kaz_format_family` it serves (-2 for the vectors whose
@@ -54,6 +55,13 @@ void announce_new_objfile(objfile *file, int mainline, int verbose);
 void clear_symtab_users();
 void drop_all_symbols(int from_tty);
 void reload_changed_symbol_files();
+
+// The contents of SECTION with its relocations applied, in BUFFER (or a
+// new buffer when null), for a debugging section that has relocations;
+// null when there is nothing to apply or it cannot be done, and the caller
+// then reads the plain contents.
+unsigned char *read_debug_section_relocated(kaz_file *file, kaz_section *section,
+                                            unsigned char *buffer);
 
 // The separate debug file named by the objfile's debug link, as a malloc'd
 // path, or null.

@@ -103,7 +103,8 @@ struct method_variant {
   unsigned char is_volatile : 1;
   unsigned char is_private : 1;
   unsigned char is_protected : 1;
-  unsigned char reader_bits_1 : 4;
+  unsigned char is_artificial : 1;  // made by the compiler, not the source
+  unsigned char reader_bits_1 : 3;
   // Flag byte 2.
   unsigned char reader_bits_2_low : 3;
   unsigned char is_stub : 1;

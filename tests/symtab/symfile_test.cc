@@ -587,8 +587,7 @@ TEST_F(symfile_test, a_changed_program_is_read_again_with_its_offsets)
   std::string out;
   EXPECT_EQ(error_of([&] { out = output_of([] { reload_changed_symbol_files(); }); }),
             "(no error)");
-  EXPECT_EQ(out, "`" + std::string(file->name) + "' has changed; re-reading symbols.\n"
-                 "(no debugging symbols found)\n");
+  EXPECT_EQ(out, "`" + std::string(file->name) + "' has changed; re-reading symbols.\n");
   EXPECT_EQ(object_files, file);
   EXPECT_EQ(file->minimal_symbol_count, count);
   EXPECT_EQ(file->num_sections, slots);
