@@ -1,0 +1,213 @@
+// Shared pieces of the DWARF 2 reader's tests: the system set up as the
+// program starts it, loading a fixture or a crafted file as the main symbol
+// file, complaints captured as warnings, and small walks over partial and
+// full symbols.
+#pragma once
+
+#include "cli/cli.h"
+#include "core/complaints.h"
+#include "core/errors.h"
+#include "core/startup.h"
+#include "readers/dwarf2.h"
+#include "symtab/buildsym.h"
+#include "symtab/objfiles.h"
+#include "symtab/symfile.h"
+#include "values/types.h"
+
+#include "common/external_tools.h"
+#include "core/capture_fixture.h"
+#include "objfile-lib/scratch_files.h"
+#include "readers/dwarf2_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+inline std::string dwarf2_fixture(const std::string &name)
+{
+  return std::string(WYR_FIXTURE_DIR) + "/" + name;
+}
+
+class dwarf2_test : public capture_fixture {
+protected:
+  static void SetUpTestSuite()
+  {
+    static bool started = [] {
+      if (out_stream == nullptr)
+        init_standard_streams();
+      initialize_everything("wyr");
+      return true;
+    }();
+    (void)started;
+  }
+
+  void SetUp() override
+  {
+    capture_fixture::SetUp();
+    saved_limit = complaint_limit;
+    complaint_limit = 1000;
+    saved_verbose = info_verbose;
+    info_verbose = 0;
+  }
+
+  void TearDown() override
+  {
+    destroy_all_objfiles();
+    complaint_limit = saved_limit;
+    info_verbose = saved_verbose;
+    capture_fixture::TearDown();
+  }
+
+  // Loads PATH as the main symbol file; the error text, or "" when none.
+  std::string load(const std::string &path, int flags = 0)
+  {
+    int kind = catch_kind([&] { load_symbol_file(path.c_str(), 0, nullptr, 1, flags); });
+    return kind == 0 ? "" : last_error();
+  }
+
+  objfile *load_ok(const std::string &path, int flags = 0)
+  {
+    std::string error = load(path, flags);
+    EXPECT_EQ(error, "") << captured_err();
+    return object_files;
+  }
+
+  // Writes IMAGE as a scratch file and loads it.
+  std::string load_image(const std::string &image, const std::string &name = "crafted")
+  {
+    return load(dir.write(name, image));
+  }
+
+  static psymtab *psymtab_named(objfile *file, const std::string &name)
+  {
+    for (psymtab *p = file->psymtabs; p != nullptr; p = p->next)
+      if (name == p->filename)
+        return p;
+    return nullptr;
+  }
+
+  // The full symtab of the unit NAME, read in under a catcher; the error
+  // text of a failed read goes to READ_ERROR when given.
+  symtab *expand(objfile *file, const std::string &name, std::string *read_error = nullptr)
+  {
+    psymtab *p = psymtab_named(file, name);
+    EXPECT_NE(p, nullptr) << name;
+    if (p == nullptr)
+      return nullptr;
+    symtab *st = nullptr;
+    int kind = catch_kind([&] { st = full_symtab_of_psymtab(p); });
+    if (read_error != nullptr)
+      *read_error = kind == 0 ? "" : last_error();
+    else
+      EXPECT_EQ(kind, 0) << last_error();
+    return st;
+  }
+
+  static std::vector<const psymbol *> psymbols_of(const psymtab *p, bool global)
+  {
+    const psymbol_list &list = global ? p->objfile->global_psymbols : p->objfile->static_psymbols;
+    int first = global ? p->globals_offset : p->statics_offset;
+    int count = global ? p->n_global_syms : p->n_static_syms;
+    return {list.list + first, list.list + first + count};
+  }
+
+  // Every symbol of a block, hashed or not.
+  static std::vector<symbol *> block_symbols(const block *b)
+  {
+    std::vector<symbol *> out;
+    for (int i = 0; i < b->nsyms; i++)
+      for (symbol *s = b->syms[i]; s != nullptr; s = b->hashed ? s->hash_next : nullptr)
+        out.push_back(s);
+    return out;
+  }
+
+  static symbol *symbol_in(const block *b, const std::string &name, int name_space = var_namespace)
+  {
+    for (symbol *s : block_symbols(b))
+      if (name == s->name && s->name_space == name_space)
+        return s;
+    return nullptr;
+  }
+
+  // The function block whose symbol is NAME.
+  static block *function_block(const symtab *st, const std::string &name)
+  {
+    for (int i = 0; i < st->blockvector->nblocks; i++) {
+      block *b = st->blockvector->blocks[i];
+      if (b->function != nullptr && name == b->function->name)
+        return b;
+    }
+    return nullptr;
+  }
+
+  // The warnings (complaints among them) printed so far, one per line.
+  std::vector<std::string> warnings()
+  {
+    std::vector<std::string> out;
+    std::string err = captured_err();
+    std::size_t at = 0;
+    while ((at = err.find("warning: ", at)) != std::string::npos) {
+      at += 9;
+      std::size_t end = err.find('\n', at);
+      out.push_back(err.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    }
+    return out;
+  }
+  bool warned(const std::string &text)
+  {
+    for (const std::string &w : warnings())
+      if (w == text)
+        return true;
+    return false;
+  }
+
+  scratch_dir dir;
+  unsigned saved_limit = 0;
+  int saved_verbose = 0;
+};
+
+// A builder holding one C unit over the builder's text, the usual start
+// of a crafted file: unit DIE (name, language, low and high pc, stmt_list
+// when wanted) whose children the test appends.
+struct crafted_unit {
+  dwarf2_builder b;
+  unsigned unit_code = 0;
+
+  explicit crafted_unit(bool with_lines = false)
+  {
+    using namespace dwarf2_bytes;
+    if (with_lines)
+      unit_code = b.add_abbrev(dw::tag_compile_unit, true,
+                               {{dw::at_name, dw::form_string},
+                                {dw::at_language, dw::form_data1},
+                                {dw::at_low_pc, dw::form_addr},
+                                {dw::at_high_pc, dw::form_addr},
+                                {dw::at_stmt_list, dw::form_data4}});
+    else
+      unit_code = b.add_abbrev(dw::tag_compile_unit, true,
+                               {{dw::at_name, dw::form_string},
+                                {dw::at_language, dw::form_data1},
+                                {dw::at_low_pc, dw::form_addr},
+                                {dw::at_high_pc, dw::form_addr}});
+  }
+
+  // Call after the abbreviations: opens the unit and its DIE.
+  void open(bool with_lines = false)
+  {
+    using namespace dwarf2_bytes;
+    b.end_abbrevs();
+    b.begin_unit();
+    std::string attrs = cstr("t.c") + u8(dw::lang_c89) + u32(b.text_address) +
+                        u32(b.text_address + b.text_size);
+    if (with_lines)
+      attrs += u32(0);
+    b.die(unit_code, attrs);
+  }
+  void close()
+  {
+    b.end_children();
+    b.end_unit();
+  }
+};
