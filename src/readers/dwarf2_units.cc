@@ -347,6 +347,8 @@ void dwarf2_scan_units(objfile *file, int mainline)
 void dwarf2_scan_loaded_sections(objfile *file, kaz_file *kfile, int mainline)
 {
   dwarf2_objfile = file;
+  // No frame base of another file's function applies here.
+  fb_register = -1;
   if (mainline || (file->global_psymbols.size == 0 && file->static_psymbols.size == 0))
     reset_psymbol_lists(file, 1024);
 
@@ -383,6 +385,7 @@ void dwarf2_expand_partial_symtab(psymtab *p)
   dwarf2_sections = info->sections;
   unit_offset = info->unit_offset;
   unit_base_address = text_section_offset(file);
+  fb_register = -1;
 
   cleanup_entry *marker = push_cleanup(no_op_cleanup, nullptr);
   start_die_obstack();

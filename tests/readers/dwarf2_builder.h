@@ -100,6 +100,8 @@ enum : unsigned {
   at_abstract_origin = 0x31,
   at_count = 0x37,
   at_data_member_location = 0x38,
+  at_decl_file = 0x3a,
+  at_decl_line = 0x3b,
   at_declaration = 0x3c,
   at_encoding = 0x3e,
   at_external = 0x3f,

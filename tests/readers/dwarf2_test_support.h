@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "core/complaints.h"
 #include "core/errors.h"
+#include "core/memory.h"
 #include "core/startup.h"
 #include "readers/dwarf2.h"
 #include "symtab/buildsym.h"
@@ -21,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,6 +165,44 @@ protected:
       if (w == text)
         return true;
     return false;
+  }
+
+  // Reads the unit at OFFSET of FILE's sections as a read-in does and
+  // hands BODY its header, whose DIE list is filled.
+  static void with_unit_dies(objfile *file, std::uint32_t offset,
+                             const std::function<void(unit_header &)> &body)
+  {
+    ASSERT_NE(file->psymtabs, nullptr);
+    const auto *info = static_cast<const dwarf2_unit_info *>(file->psymtabs->read_symtab_private);
+    dwarf2_objfile = file;
+    dwarf2_sections = info->sections;
+    unit_offset = offset;
+    obstack_start(&die_obstack, 0, 0, alloc_or_die, std::free);
+    unit_header header{};
+    struct release {
+      unit_header &header;
+      ~release()
+      {
+        release_die_list(header.dies);
+        free_abbrev_table(header.abbrevs);
+        obstack_release_to(&die_obstack, nullptr);
+      }
+    } guard{header};
+    read_checked_unit_head(&header, offset, file->obkaz);
+    read_abbrev_table(file->obkaz, &header);
+    dwarf2_cursor c = cursor_over(header.first_die_pos, header.end);
+    header.dies = read_unit_dies(c, file->obkaz, header);
+    body(header);
+  }
+
+  // The offsets of FILE's units, in section order.
+  static std::vector<std::uint32_t> unit_offsets(objfile *file)
+  {
+    std::vector<std::uint32_t> offsets;
+    for (psymtab *p = file->psymtabs; p != nullptr; p = p->next)
+      offsets.push_back(static_cast<const dwarf2_unit_info *>(p->read_symtab_private)->unit_offset);
+    std::sort(offsets.begin(), offsets.end());
+    return offsets;
   }
 
   scratch_dir dir;
