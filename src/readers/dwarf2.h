@@ -349,9 +349,11 @@ struct die_record {
   die_attribute *attrs;
   die_record *next;
   struct type *type;
-  // Set while this DIE's type is being made, so that a DIE reached again
-  // through its own chain is told apart from one not read yet.
-  bool type_in_progress;
+  // How many readers of this DIE's type are under way.  A chain of types
+  // may lead back to a DIE whose type is being made: through a structure,
+  // which is cached at once, the second visit ends there; a third visit
+  // means a chain that nothing caches (a const type of itself).
+  std::uint8_t type_visits;
 };
 
 struct partial_entry {

@@ -136,11 +136,11 @@ type *type_of_die(die_record *die, objfile *file, const unit_header &header)
 {
   if (die->type != nullptr)
     return die->type;
-  if (die->type_in_progress)
+  if (die->type_visits >= 2)
     return self_referent_type(die, file);
-  die->type_in_progress = true;
+  die->type_visits++;
   read_type_die(die, file, header);
-  die->type_in_progress = false;
+  die->type_visits--;
   if (die->type == nullptr) {
     print_die(die, err_stream);
     dwarf2_error("Cannot find type of die");
@@ -327,6 +327,8 @@ void read_tag_pointer_type(die_record *die, objfile *file, const unit_header &he
   if (die->type != nullptr)
     return;
   type *target = die_declared_type(die, file, header);
+  if (die->type != nullptr)
+    return;  // made meanwhile by a visit through the target
   type *pointer = pointer_type_to(target);
   std::uint32_t size = die_number(die, DW_AT_byte_size, header.addr_size);
   std::uint32_t address_class = die_number(die, DW_AT_address_class, 0);
@@ -353,7 +355,10 @@ void dwarf2_reference_type(die_record *die, objfile *file, const unit_header &he
 {
   if (die->type != nullptr)
     return;
-  type *reference = reference_type_to(die_declared_type(die, file, header));
+  type *target = die_declared_type(die, file, header);
+  if (die->type != nullptr)
+    return;
+  type *reference = reference_type_to(target);
   die->type = derived_of_length(reference, die_number(die, DW_AT_byte_size, header.addr_size),
                                 file);
 }
@@ -363,7 +368,8 @@ void dwarf2_const_type(die_record *die, objfile *file, const unit_header &header
   if (die->type != nullptr)
     return;
   type *base = die_declared_type(die, file, header);
-  die->type = make_cv_type(1, type_volatile(base), base, nullptr);
+  if (die->type == nullptr)
+    die->type = make_cv_type(1, type_volatile(base), base, nullptr);
 }
 
 void dwarf2_volatile_type(die_record *die, objfile *file, const unit_header &header)
@@ -371,7 +377,8 @@ void dwarf2_volatile_type(die_record *die, objfile *file, const unit_header &hea
   if (die->type != nullptr)
     return;
   type *base = die_declared_type(die, file, header);
-  die->type = make_cv_type(type_const(base), 1, base, nullptr);
+  if (die->type == nullptr)
+    die->type = make_cv_type(type_const(base), 1, base, nullptr);
 }
 
 void dwarf2_member_pointer_type(die_record *die, objfile *file, const unit_header &header)
@@ -380,6 +387,8 @@ void dwarf2_member_pointer_type(die_record *die, objfile *file, const unit_heade
     return;
   type *domain = containing_type_of(die, file, header);
   type *target = die_declared_type(die, file, header);
+  if (die->type != nullptr)
+    return;
   type *t = new_type_record(file);
   recast_as_member_type(t, domain, target);
   die->type = t;
@@ -412,7 +421,10 @@ void dwarf2_function_type(die_record *die, objfile *file, const unit_header &hea
 {
   if (die->type != nullptr)
     return;
-  type *ftype = function_type_returning(die_declared_type(die, file, header));
+  type *return_type = die_declared_type(die, file, header);
+  if (die->type != nullptr)
+    return;
+  type *ftype = function_type_returning(return_type);
   if (die_flag(die, DW_AT_prototyped) || unit_language == language_cplus)
     ftype->core->flags |= TYPE_FLAG_PROTOTYPED;
   if (die->has_children) {
@@ -432,7 +444,8 @@ void dwarf2_function_type(die_record *die, objfile *file, const unit_header &hea
     ftype->core->nfields = static_cast<std::int16_t>(count);
     ftype->core->fields = count > 0 ? fields : nullptr;
   }
-  die->type = ftype;
+  if (die->type == nullptr)
+    die->type = ftype;
 }
 
 void dwarf2_array_type(die_record *die, objfile *file, const unit_header &header)
@@ -460,7 +473,8 @@ void dwarf2_array_type(die_record *die, objfile *file, const unit_header &header
     t = make_array_type(nullptr, t, *range);
   if (die_attribute_of(die, DW_AT_ZUB_vector) != nullptr)
     t->core->flags |= TYPE_FLAG_VECTOR;
-  die->type = t;
+  if (die->type == nullptr)
+    die->type = t;
 }
 
 void dwarf2_enum_type(die_record *die, objfile *file, const unit_header &header)
