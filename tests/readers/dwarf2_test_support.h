@@ -9,6 +9,8 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/startup.h"
+#include "languages/language_state.h"
+#include "languages/languages.h"
 #include "readers/dwarf2.h"
 #include "symtab/buildsym.h"
 #include "symtab/objfiles.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -210,23 +213,61 @@ protected:
   int saved_verbose = 0;
 };
 
+// A language record for the length of one test, where the C family has
+// not registered its own yet: C's record under another name and id, so
+// that its units have their fundamental types.  The registry is put back
+// as it was.
+class test_language {
+public:
+  void add(language_id id, const char *name)
+  {
+    if (language_record_for_id(id) != nullptr)
+      return;
+    if (saved.empty())
+      for (int i = 0; i < language_count(); i++)
+        saved.push_back(language_record_at(i));
+    records.push_back(*language_record_for_id(language_c));
+    records.back().name = name;
+    records.back().id = id;
+    register_language_definition(&records.back());
+  }
+  ~test_language()
+  {
+    if (saved.empty())
+      return;
+    language_id active = active_language->id;
+    clear_language_registry();
+    for (const language_definition *record : saved)
+      register_language_definition(record);
+    select_language_by_id(language_record_for_id(active) != nullptr ? active : language_c);
+  }
+
+private:
+  std::vector<const language_definition *> saved;
+  std::deque<language_definition> records;
+};
+
 // A builder holding one C unit over the builder's text, the usual start
-// of a crafted file: unit DIE (name, language, low and high pc, stmt_list
-// when wanted) whose children the test appends.
+// of a crafted file: the unit DIE (name, language, low and high pc, and
+// with lines its statement list and compilation directory) whose children
+// the test appends.
 struct crafted_unit {
   dwarf2_builder b;
   unsigned unit_code = 0;
+  bool with_lines = false;
+  std::string name = "t.c";
+  std::string comp_dir = "/work";
 
-  explicit crafted_unit(bool with_lines = false)
+  explicit crafted_unit(bool lines = false) : with_lines(lines)
   {
-    using namespace dwarf2_bytes;
     if (with_lines)
       unit_code = b.add_abbrev(dw::tag_compile_unit, true,
                                {{dw::at_name, dw::form_string},
                                 {dw::at_language, dw::form_data1},
                                 {dw::at_low_pc, dw::form_addr},
                                 {dw::at_high_pc, dw::form_addr},
-                                {dw::at_stmt_list, dw::form_data4}});
+                                {dw::at_stmt_list, dw::form_data4},
+                                {dw::at_comp_dir, dw::form_string}});
     else
       unit_code = b.add_abbrev(dw::tag_compile_unit, true,
                                {{dw::at_name, dw::form_string},
@@ -236,15 +277,15 @@ struct crafted_unit {
   }
 
   // Call after the abbreviations: opens the unit and its DIE.
-  void open(bool with_lines = false)
+  void open()
   {
     using namespace dwarf2_bytes;
     b.end_abbrevs();
     b.begin_unit();
-    std::string attrs = cstr("t.c") + u8(dw::lang_c89) + u32(b.text_address) +
+    std::string attrs = cstr(name) + u8(dw::lang_c89) + u32(b.text_address) +
                         u32(b.text_address + b.text_size);
     if (with_lines)
-      attrs += u32(0);
+      attrs += u32(0) + cstr(comp_dir);
     b.die(unit_code, attrs);
   }
   void close()

@@ -7,7 +7,6 @@
 #include "readers/dwarf2_test_support.h"
 
 #include "core/ui_file.h"
-#include "languages/language_state.h"
 #include "languages/languages.h"
 
 #include <cstdio>
@@ -427,33 +426,14 @@ TEST_F(dwarf2_types_test, a_declaration_only_structure_is_a_stub_without_a_symbo
             nullptr);
 }
 
-// C++ units need a C++ record; until the C family registers its own, the
-// test puts one with C's fundamental types beside the others.
 class dwarf2_cplus_test : public dwarf2_types_test {
 protected:
   void SetUp() override
   {
     dwarf2_types_test::SetUp();
-    for (int i = 0; i < language_count(); i++)
-      saved.push_back(language_record_at(i));
-    if (language_record_for_id(language_cplus) == nullptr) {
-      cplus = *language_record_for_id(language_c);
-      cplus.name = "c++";
-      cplus.id = language_cplus;
-      register_language_definition(&cplus);
-    }
+    language.add(language_cplus, "c++");
   }
-  void TearDown() override
-  {
-    const language_definition *active = active_language;
-    clear_language_registry();
-    for (const language_definition *record : saved)
-      register_language_definition(record);
-    select_language_by_id(active->id == language_cplus ? language_c : active->id);
-    dwarf2_types_test::TearDown();
-  }
-  std::vector<const language_definition *> saved;
-  language_definition cplus{};
+  test_language language;
 };
 
 TEST_F(dwarf2_cplus_test, classes_with_bases_access_methods_and_a_virtual_table_pointer)
