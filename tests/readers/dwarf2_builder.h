@@ -288,3 +288,51 @@ struct line_program_builder {
     return u32(static_cast<std::uint32_t>(after_length.size())) + after_length;
   }
 };
+
+// A builder holding one C unit over the builder's text, the usual start
+// of a crafted file: the unit DIE (name, language, low and high pc, and
+// with lines its statement list and compilation directory) whose children
+// the test appends.
+struct crafted_unit {
+  dwarf2_builder b;
+  unsigned unit_code = 0;
+  bool with_lines = false;
+  std::string name = "t.c";
+  std::string comp_dir = "/work";
+
+  explicit crafted_unit(bool lines = false) : with_lines(lines)
+  {
+    if (with_lines)
+      unit_code = b.add_abbrev(dw::tag_compile_unit, true,
+                               {{dw::at_name, dw::form_string},
+                                {dw::at_language, dw::form_data1},
+                                {dw::at_low_pc, dw::form_addr},
+                                {dw::at_high_pc, dw::form_addr},
+                                {dw::at_stmt_list, dw::form_data4},
+                                {dw::at_comp_dir, dw::form_string}});
+    else
+      unit_code = b.add_abbrev(dw::tag_compile_unit, true,
+                               {{dw::at_name, dw::form_string},
+                                {dw::at_language, dw::form_data1},
+                                {dw::at_low_pc, dw::form_addr},
+                                {dw::at_high_pc, dw::form_addr}});
+  }
+
+  // Call after the abbreviations: opens the unit and its DIE.
+  void open()
+  {
+    using namespace dwarf2_bytes;
+    b.end_abbrevs();
+    b.begin_unit();
+    std::string attrs = cstr(name) + u8(dw::lang_c89) + u32(b.text_address) +
+                        u32(b.text_address + b.text_size);
+    if (with_lines)
+      attrs += u32(0) + cstr(comp_dir);
+    b.die(unit_code, attrs);
+  }
+  void close()
+  {
+    b.end_children();
+    b.end_unit();
+  }
+};
