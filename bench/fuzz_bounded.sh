@@ -31,7 +31,7 @@ if ! clang++ -fsanitize=fuzzer "$probe/probe.cc" -o "$probe/probe" 2>/dev/null; 
 fi
 
 targets=()
-for name in fuzz_elf fuzz_symbol_load fuzz_memimg fuzz_demangle fuzz_disasm fuzz_packet_receiver; do
+for name in fuzz_elf fuzz_symbol_load fuzz_dwarf2 fuzz_memimg fuzz_demangle fuzz_disasm fuzz_packet_receiver; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -61,6 +61,26 @@ seed_corpus() {
     fuzz_demangle)
       awk -v dir="$corpus" '{ printf "%s", $0 > sprintf("%s/seed%03d", dir, NR) }' \
         "$root/bench/fuzz_demangle_seeds.txt" ;;
+    fuzz_dwarf2)
+      # Four sizes, then the sections: what llvm-objcopy dumps of each
+      # DWARF 2 program.
+      for f in "$build"/tests/fixtures/dwarf2_prog* "$build"/tests/fixtures/dwarf2_two_units \
+               "$build"/tests/fixtures/dwarf2_inline_o2; do
+        [ -f "$f" ] || continue
+        parts=()
+        for s in info abbrev line str; do
+          part="$corpus/.$(basename "$f").$s"
+          llvm-objcopy --dump-section ".debug_$s=$part" "$f" /dev/null 2>/dev/null || : >"$part"
+          parts+=("$part")
+        done
+        python3 - "$corpus/$(basename "$f")" "${parts[@]}" <<'PY'
+import struct, sys
+parts = [open(p, "rb").read() for p in sys.argv[2:]]
+with open(sys.argv[1], "wb") as out:
+    out.write(struct.pack("<4I", *[len(p) for p in parts]) + b"".join(parts))
+PY
+        rm -f "${parts[@]}"
+      done ;;
     fuzz_disasm)
       for f in "$build"/tests/fixtures/disasm_*.o; do
         [ -f "$f" ] && llvm-objcopy -O binary --only-section=.text "$f" \
@@ -79,7 +99,7 @@ seed_corpus() {
 
 max_len() {
   case $1 in
-    fuzz_elf | fuzz_symbol_load) echo 65536 ;;
+    fuzz_elf | fuzz_symbol_load | fuzz_dwarf2) echo 65536 ;;
     fuzz_memimg) echo 4096 ;;
     fuzz_disasm) echo 256 ;;
     fuzz_packet_receiver) echo 20000 ;;
@@ -90,7 +110,7 @@ max_len() {
 status=0
 for name in "${targets[@]}"; do
   binary=$build/$name
-  if ! clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root/src" \
+  if ! clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root/src" -I"$root/tests" \
       "$root/bench/$name.cc" "${archives[@]}" -lncurses \
       -o "$binary" 2>"$build/$name.build.log"; then
     echo "$name: build failed; see $build/$name.build.log"

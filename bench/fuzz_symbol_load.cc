@@ -18,6 +18,8 @@
 #include "symtab/objfiles.h"
 #include "symtab/symfile.h"
 
+#include "fuzz_scratch_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,22 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-void discard(const char *, ...) {}
-
-// The scratch file every input is written to, made once per process.
-const std::string &scratch_path()
-{
-  static const std::string path = [] {
-    char name[] = "/tmp/wyr-fuzz-symbols-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0)
-      std::abort();
-    close(fd);
-    return std::string(name);
-  }();
-  return path;
-}
 
 void select_architecture_quietly(const char *path)
 {
@@ -70,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   init_allocator();
   initialize_everything((*argv)[0]);
-  kaz_error_hook = discard;
+  kaz_error_hook = discard_report;
   // Reports of damage go nowhere; only their handling is under test.
   out_stream = new_memory_stream();
   err_stream = new_memory_stream();
@@ -79,12 +65,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-  const std::string &path = scratch_path();
-  std::FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file)
+  static const std::string path = make_scratch_file("symbols");
+  if (!write_scratch_file(path, data, size))
     return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
   select_architecture_quietly(path.c_str());
   load_quietly(path.c_str());
   while (object_files != nullptr)

@@ -197,17 +197,12 @@ void reset_psymbol_lists(objfile *file, int total_symbols)
   }
 }
 
-const psymbol *record_psymbol(const char *name, int length, symbol_namespace name_space,
-                              address_class aclass, psymbol_list *list, core_addr value,
-                              core_addr address, int language, objfile *file)
+namespace {
+
+// Interns PS in the objfile's psymbol cache and appends the shared record
+// to LIST, growing it when full.
+const psymbol *append_interned_psymbol(const psymbol &ps, psymbol_list *list, objfile *file)
 {
-  psymbol ps;
-  std::memset(&ps, 0, sizeof ps);  // interned by its bytes: padding included
-  ps.value.address = value != 0 ? value : address;
-  ps.language = language;
-  ps.name_space = name_space;
-  ps.aclass = aclass;
-  intern_symbol_names(&ps, name, length, file);
   const psymbol *interned =
       static_cast<const psymbol *>(bcache_intern(&ps, sizeof ps, file->psymbol_cache));
   if (list->list == nullptr || list->next - list->list >= list->size)
@@ -217,7 +212,16 @@ const psymbol *record_psymbol(const char *name, int length, symbol_namespace nam
   return interned;
 }
 
-namespace {
+// Fills *PS, zeroed first: it is interned by its bytes, padding included.
+void fill_psymbol(psymbol *ps, symbol_namespace name_space, address_class aclass,
+                  core_addr value, core_addr address, int language)
+{
+  std::memset(ps, 0, sizeof *ps);
+  ps->value.address = value != 0 ? value : address;
+  ps->language = language;
+  ps->name_space = name_space;
+  ps->aclass = aclass;
+}
 
 const char *interned_text(const char *text, int length, bcache *cache)
 {
@@ -227,6 +231,16 @@ const char *interned_text(const char *text, int length, bcache *cache)
 
 }  // namespace
 
+const psymbol *record_psymbol(const char *name, int length, symbol_namespace name_space,
+                              address_class aclass, psymbol_list *list, core_addr value,
+                              core_addr address, int language, objfile *file)
+{
+  psymbol ps;
+  fill_psymbol(&ps, name_space, aclass, value, address, language);
+  intern_symbol_names(&ps, name, length, file);
+  return append_interned_psymbol(ps, list, file);
+}
+
 const psymbol *record_psymbol_with_demangled_name(const char *name, int length,
                                                   const char *demangled, int demangled_length,
                                                   symbol_namespace name_space, address_class aclass,
@@ -234,21 +248,11 @@ const psymbol *record_psymbol_with_demangled_name(const char *name, int length,
                                                   core_addr address, int language, objfile *file)
 {
   psymbol ps;
-  std::memset(&ps, 0, sizeof ps);  // interned by its bytes: padding included
-  ps.value.address = value != 0 ? value : address;
-  ps.language = language;
-  ps.name_space = name_space;
-  ps.aclass = aclass;
+  fill_psymbol(&ps, name_space, aclass, value, address, language);
   ps.name = interned_text(name, length, file->psymbol_cache);
   if (demangled != nullptr && (language == language_c || language == language_cplus))
     ps.demangled_name = interned_text(demangled, demangled_length, file->psymbol_cache);
-  const psymbol *interned =
-      static_cast<const psymbol *>(bcache_intern(&ps, sizeof ps, file->psymbol_cache));
-  if (list->list == nullptr || list->next - list->list >= list->size)
-    extend_psymbol_list(list, file);
-  *list->next++ = const_cast<psymbol *>(interned);
-  ++file->stats.n_psyms;
-  return interned;
+  return append_interned_psymbol(ps, list, file);
 }
 
 void sort_psymtab_globals(psymtab *p)

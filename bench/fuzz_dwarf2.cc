@@ -1,0 +1,88 @@
+// A libFuzzer target for the DWARF 2 reader: each input is split into
+// .debug_info, .debug_abbrev, .debug_line and .debug_str (a 16-byte header
+// of four little-endian sizes, then the sections one after another; what
+// the sizes leave over goes to .debug_str), wrapped in an i386 executable
+// and loaded; then every psymtab is read in.  Errors and complaints are
+// expected; crashes, leaks, hangs and sanitizer reports are not.
+// Not part of the build or of CI; bench/fuzz_bounded.sh builds and runs it,
+// seeded with the sections of the DWARF 2 fixtures.
+
+#include "core/complaints.h"
+#include "core/errors.h"
+#include "core/startup.h"
+#include "core/ui_file.h"
+#include "objfile-lib/kaz.h"
+#include "symtab/objfiles.h"
+#include "symtab/symfile.h"
+
+#include "readers/dwarf2_builder.h"
+#include "fuzz_scratch_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+std::uint32_t size_at(const std::uint8_t *data)
+{
+  return data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+}
+
+std::string program_with(const std::string sections[4])
+{
+  dwarf2_builder b;
+  b.info = sections[0];
+  b.abbrev = sections[1];
+  b.line = sections[2];
+  b.str = sections[3];
+  return b.elf();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
+{
+  initialize_everything((*argv)[0]);
+  kaz_error_hook = discard_report;
+  out_stream = new_memory_stream();
+  err_stream = new_memory_stream();
+  // Every complaint is formatted and printed, so its arguments are used.
+  complaint_limit = 1000;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+  if (size < 16)
+    return 0;
+  std::string sections[4];
+  std::size_t at = 16;
+  for (int i = 0; i < 4; i++) {
+    std::size_t wanted = i < 3 ? size_at(data + 4 * i) : size;
+    std::size_t taken = std::min(wanted, size - at);
+    sections[i].assign(reinterpret_cast<const char *>(data) + at, taken);
+    at += taken;
+  }
+  static const std::string path = make_scratch_file("dwarf2");
+  std::string image = program_with(sections);
+  if (!write_scratch_file(path, image.data(), image.size()))
+    return 0;
+  try {
+    load_symbol_file(path.c_str(), 0, nullptr, 1, 0);
+  } catch (const wyr_exception &) {
+    // Refusing damaged information with an error is the expected end.
+  }
+  // Each unit on its own: one that fails to read in leaves the others.
+  for (objfile *loaded : all_objfiles())
+    for (psymtab *p = loaded->psymtabs; p != nullptr; p = p->next) {
+      try {
+        full_symtab_of_psymtab(p);
+      } catch (const wyr_exception &) {
+      }
+    }
+  destroy_all_objfiles();
+  stream_rewind(out_stream);
+  stream_rewind(err_stream);
+  return 0;
+}
