@@ -8,6 +8,7 @@
 
 #include "languages/languages.h"
 #include "objfile-lib/kaz.h"
+#include "symtab/symtab.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -469,6 +470,19 @@ TEST_F(dwarf2_units_test, verbose_read_in_announces_the_unit)
   clear_captured();
   ASSERT_NE(expand(file, "prog.c"), nullptr);
   EXPECT_EQ(captured_out(), "Reading in symbols for prog.c...done.\n");
+}
+
+// Loading the main program selects the language of the file that holds
+// its main function, and that language is then the one expected: nothing
+// announces it as a change.
+TEST_F(dwarf2_units_test, the_main_programs_language_becomes_the_expected_one)
+{
+  select_language_by_id(language_unknown);
+  last_announced_language = active_language;
+  std::string path = dwarf2_fixture("dwarf2_prog");
+  EXPECT_EQ(catch_kind([&] { load_main_symbol_file(path.c_str(), 0); }), 0) << last_error();
+  EXPECT_EQ(active_language->id, language_c);
+  EXPECT_EQ(last_announced_language, active_language);
 }
 
 }  // namespace
