@@ -306,10 +306,11 @@ struct unit_header {
   die_record *dies;
 };
 
-// Reads the header at C; the cursor is left at the unit DIE.  Checks only
-// that the header's own bytes are there and its address size is usable.
+// Reads the header at C as it stands; the cursor is left at the unit DIE,
+// or marked overrun when the header's own bytes are not all there.
 void read_comp_unit_head(unit_header *header, dwarf2_cursor &c, kaz_file *file);
-// The header at OFFSET of .debug_info with every check of the unit scan.
+// The header at OFFSET of .debug_info with every check of the unit scan:
+// its version, abbreviation offset, length and address size.
 void read_checked_unit_head(unit_header *header, std::uint32_t offset, kaz_file *file);
 
 // ---------------------------------------------------------- abbreviations

@@ -38,6 +38,8 @@ abbrev_entry *make_entry(std::uint32_t number, std::uint32_t tag, std::uint8_t h
 
 void read_abbrev_table(kaz_file *, unit_header *header)
 {
+  // The caller's clean-up frees what is read here, also when the table
+  // turns out damaged: the heads are cleared first and linked as it goes.
   std::memset(header->abbrevs, 0, sizeof header->abbrevs);
   const dwarf2_section_buffer &abbrev = dwarf2_sections.abbrev;
   dwarf2_cursor c =

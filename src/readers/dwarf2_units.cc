@@ -233,8 +233,9 @@ void scan_partial_symbols(dwarf2_cursor &c, objfile *file, core_addr *lowpc, cor
 void scan_one_unit(objfile *file, kaz_file *kfile, unit_header &header)
 {
   unit_offset = header.offset;
-  read_abbrev_table(kfile, &header);
+  // Pushed first: a table that runs off its section is freed as well.
   cleanup_entry *unit_marker = push_cleanup(free_abbrevs_cleanup, header.abbrevs);
+  read_abbrev_table(kfile, &header);
   void *die_mark = obstack_take(&die_obstack, 0);
 
   dwarf2_cursor c = cursor_over(header.first_die_pos, header.end);
@@ -394,8 +395,8 @@ void dwarf2_expand_partial_symtab(psymtab *p)
 
   unit_header header;
   read_checked_unit_head(&header, info->unit_offset, kfile);
-  read_abbrev_table(kfile, &header);
   push_cleanup(free_abbrevs_cleanup, header.abbrevs);
+  read_abbrev_table(kfile, &header);
   dwarf2_cursor c = cursor_over(header.first_die_pos, header.end);
   header.dies = read_unit_dies(c, kfile, header);
   push_cleanup(release_die_list_cleanup, header.dies);

@@ -319,6 +319,20 @@ TEST_F(dwarf2_units_test, unit_headers_are_checked_in_order)
   }
 }
 
+// An abbreviation table cut off inside an entry stops the file.
+TEST_F(dwarf2_units_test, abbreviations_past_their_section_are_an_error)
+{
+  crafted_unit u;
+  u.b.add_abbrev(dw::tag_variable, false, {{dw::at_name, dw::form_string}});
+  u.open();
+  u.close();
+  u.b.abbrev.resize(u.b.abbrev.size() - 4);  // the variable's attribute list
+  std::string path = dir.write("abbrevs", u.b.elf());
+  EXPECT_EQ(load(path), "Dwarf Error: abbreviation table at offset 0x0 runs past the end of "
+                        ".debug_abbrev [in module " + path + "]");
+  EXPECT_EQ(object_files, nullptr);
+}
+
 // A string of .debug_str that runs off the section's end, and an offset
 // past it, are both refused once a DIE names them.
 TEST_F(dwarf2_units_test, strp_texts_must_end_inside_the_string_section)
