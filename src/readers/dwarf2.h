@@ -461,6 +461,9 @@ struct unit_function {
 };
 extern std::vector<unit_function> unit_functions;
 
+// Forgets what the last unit read in left: its fundamental types, its
+// functions, its scope and frame base.
+void reset_unit_state();
 void process_die(die_record *die, objfile *file, const unit_header &header);
 symbol *dwarf2_new_symbol(die_record *die, struct type *given_type, objfile *file,
                           const unit_header &header);

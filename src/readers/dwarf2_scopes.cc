@@ -74,13 +74,10 @@ void dwarf2_unit_scope(die_record *die, objfile *file, const unit_header &header
 
   set_unit_language(die_number(die, DW_AT_language, 0));
   compiled_by_jov = 2;
-  for (type *&slot : unit_fundamental_types)
-    slot = nullptr;
+  reset_unit_state();
 
   begin_symtab(name, comp_dir, lowpc);
   set_subfile_debug_format("DWARF 2");
-  unit_functions.clear();
-  scope_list = &file_symbol_list;
 
   process_children(die, file, header);
 
@@ -199,6 +196,16 @@ void dwarf2_common_block(die_record *die, objfile *file, const unit_header &head
 }
 
 }  // namespace
+
+void reset_unit_state()
+{
+  for (type *&slot : unit_fundamental_types)
+    slot = nullptr;
+  unit_functions.clear();
+  scope_list = &file_symbol_list;
+  fb_register = -1;
+  fb_offset = 0;
+}
 
 void process_children(die_record *die, objfile *file, const unit_header &header)
 {

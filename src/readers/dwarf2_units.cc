@@ -386,7 +386,9 @@ void dwarf2_expand_partial_symtab(psymtab *p)
   dwarf2_sections = info->sections;
   unit_offset = info->unit_offset;
   unit_base_address = text_section_offset(file);
-  fb_register = -1;
+  // Even a unit whose first DIE is no unit DIE starts afresh: nothing of
+  // another unit's, or another objfile's, types may be taken.
+  reset_unit_state();
 
   cleanup_entry *marker = push_cleanup(no_op_cleanup, nullptr);
   start_die_obstack();
@@ -402,6 +404,7 @@ void dwarf2_expand_partial_symtab(psymtab *p)
   push_cleanup(release_die_list_cleanup, header.dies);
 
   die_record *unit_die = header.dies;
+  set_unit_language(die_number(unit_die, DW_AT_language, 0));
   process_die(unit_die, file, header);
 
   core_addr lowpc, highpc;

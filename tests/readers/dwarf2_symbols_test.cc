@@ -514,4 +514,54 @@ TEST_F(dwarf2_symbols_test, an_imported_declaration_with_children_is_a_complaint
   EXPECT_NE(symbol_in(global_block(st), "after"), nullptr);
 }
 
+// A unit whose first DIE is no unit DIE is read with nothing left over
+// from the unit read before it, in this objfile or another.
+TEST_F(dwarf2_symbols_test, a_unit_without_its_unit_die_starts_afresh)
+{
+  // A unit whose function returns void, so that void is made for it.
+  crafted_unit u;
+  unsigned void_fn = u.b.add_abbrev(dw::tag_subprogram, false,
+                                    {{dw::at_name, dw::form_string},
+                                     {dw::at_external, dw::form_flag},
+                                     {dw::at_low_pc, dw::form_addr},
+                                     {dw::at_high_pc, dw::form_addr}});
+  u.open();
+  u.b.die(void_fn, cstr("nothing") + u8(1) + u32(0x1000) + u32(0x1008));
+  u.close();
+  ASSERT_EQ(load_image(u.b.elf(), "first"), "");
+  objfile *first = object_files;
+  ASSERT_NE(expand(first, "t.c"), nullptr);
+  ASSERT_NE(unit_fundamental_types[0], nullptr);
+  EXPECT_EQ(type_objfile(unit_fundamental_types[0]), first);
+
+  dwarf2_builder b;
+  unsigned fn = b.add_abbrev(dw::tag_subprogram, false,
+                             {{dw::at_name, dw::form_string},
+                              {dw::at_language, dw::form_data1},
+                              {dw::at_external, dw::form_flag},
+                              {dw::at_low_pc, dw::form_addr},
+                              {dw::at_high_pc, dw::form_addr}});
+  b.end_abbrevs();
+  b.begin_unit();
+  b.die(fn, cstr("alone") + u8(dw::lang_c89) + u8(1) + u32(0x1000) +
+                                   u32(0x1010));
+  b.end_unit();
+  // Added beside the first, which keeps its types.
+  std::string path = dir.write("alone", b.elf());
+  ASSERT_EQ(catch_kind([&] { load_symbol_file(path.c_str(), 0, nullptr, 0, 0); }), 0)
+      << last_error();
+  objfile *second = nullptr;
+  for (objfile *o : all_objfiles())
+    if (o != first)
+      second = o;
+  ASSERT_NE(second, nullptr);
+  std::string error;
+  expand(second, "alone", &error);
+  EXPECT_EQ(error, "");
+  // The function returns void, made afresh in this objfile.
+  ASSERT_NE(unit_fundamental_types[0], nullptr);
+  EXPECT_EQ(type_objfile(unit_fundamental_types[0]), second);
+  EXPECT_TRUE(psymtab_named(second, "alone")->readin);
+}
+
 }  // namespace
