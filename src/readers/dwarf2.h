@@ -414,6 +414,18 @@ void enter_die_ref(std::uint32_t offset, die_record *die);
 // before the search gives up: damaged input may link DIEs in a ring.
 constexpr int max_reference_links = 16;
 
+// How deep the read-in may nest scopes within scopes and types within
+// types; real programs stay far below it, damaged ones would exhaust the
+// stack.  Each level holds one of these while it is read.
+constexpr int max_read_in_depth = 1000;
+class read_in_depth_guard {
+public:
+  explicit read_in_depth_guard(const die_record *die);
+  ~read_in_depth_guard();
+  read_in_depth_guard(const read_in_depth_guard &) = delete;
+  read_in_depth_guard &operator=(const read_in_depth_guard &) = delete;
+};
+
 // ------------------------------------------------------------- name tables
 
 const char *tag_name_of(std::uint32_t tag);

@@ -207,6 +207,25 @@ void reset_unit_state()
   fb_offset = 0;
 }
 
+namespace {
+
+int read_in_depth;
+
+}  // namespace
+
+read_in_depth_guard::read_in_depth_guard(const die_record *die)
+{
+  if (read_in_depth >= max_read_in_depth)
+    dwarf2_error("DIE at offset 0x%lx is nested more than %d levels deep",
+                 static_cast<unsigned long>(die->offset), max_read_in_depth);
+  read_in_depth++;
+}
+
+read_in_depth_guard::~read_in_depth_guard()
+{
+  read_in_depth--;
+}
+
 void process_children(die_record *die, objfile *file, const unit_header &header)
 {
   for (die_record *child = die_first_child(die); child != nullptr; child = die_sibling(child))
@@ -215,13 +234,19 @@ void process_children(die_record *die, objfile *file, const unit_header &header)
 
 void process_die(die_record *die, objfile *file, const unit_header &header)
 {
+  read_in_depth_guard guard(die);
   switch (die->tag) {
   case DW_TAG_padding:
   case DW_TAG_common_inclusion:
   case DW_TAG_inlined_subroutine:
     break;
   case DW_TAG_compile_unit:
-    dwarf2_unit_scope(die, file, header);
+    // Only the unit's own DIE starts its symtab.
+    if (die != header.dies)
+      dwarf2_complaint("compile unit DIE at offset 0x%lx inside another unit ignored",
+                       static_cast<unsigned long>(die->offset));
+    else
+      dwarf2_unit_scope(die, file, header);
     break;
   case DW_TAG_subprogram:
     type_of_die(die, file, header);

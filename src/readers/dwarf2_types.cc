@@ -138,6 +138,7 @@ type *type_of_die(die_record *die, objfile *file, const unit_header &header)
     return die->type;
   if (die->type_visits >= 2)
     return self_referent_type(die, file);
+  read_in_depth_guard guard(die);
   die->type_visits++;
   read_type_die(die, file, header);
   die->type_visits--;

@@ -489,6 +489,31 @@ TEST_F(dwarf2_symbols_test, the_simple_decoder_reduces_fixed_places_only)
   fb_offset = 0;
 }
 
+// A unit DIE nested in the unit starts no second symtab.
+TEST_F(dwarf2_symbols_test, a_unit_die_inside_the_unit_is_ignored)
+{
+  crafted_unit u;
+  unsigned var = u.b.add_abbrev(dw::tag_variable, false,
+                                {{dw::at_name, dw::form_string},
+                                 {dw::at_external, dw::form_flag},
+                                 {dw::at_location, dw::form_block1}});
+  u.open();
+  std::uint32_t inner = u.b.here();
+  u.b.die(u.unit_code, cstr("inner.c") + u8(dw::lang_c89) + u32(0x1000) + u32(0x1010));
+  u.b.end_children();
+  u.b.die(var, cstr("kept") + u8(1) + u8(5) + u8(dw::op_addr) + u32(0x1000));
+  u.close();
+  ASSERT_EQ(load_image(u.b.elf()), "") << captured_err();
+  symtab *st = expand(object_files, "t.c");
+  ASSERT_NE(st, nullptr);
+  EXPECT_STREQ(st->filename, "t.c");
+  EXPECT_NE(symbol_in(global_block(st), "kept"), nullptr);
+  char text[80];
+  std::snprintf(text, sizeof text, "compile unit DIE at offset 0x%x inside another unit ignored",
+                inner);
+  EXPECT_TRUE(warned(text)) << captured_err();
+}
+
 TEST_F(dwarf2_symbols_test, an_imported_declaration_with_children_is_a_complaint)
 {
   crafted_unit u;
@@ -562,6 +587,49 @@ TEST_F(dwarf2_symbols_test, a_unit_without_its_unit_die_starts_afresh)
   ASSERT_NE(unit_fundamental_types[0], nullptr);
   EXPECT_EQ(type_objfile(unit_fundamental_types[0]), second);
   EXPECT_TRUE(psymtab_named(second, "alone")->readin);
+}
+
+// Scopes within scopes, or types within types, deeper than any program
+// has them stop the read-in with an error before the stack runs out; the
+// scan, which keeps no stack, indexes the unit still.
+TEST_F(dwarf2_symbols_test, nesting_past_the_limit_is_an_error)
+{
+  for (bool types : {false, true}) {
+    SCOPED_TRACE(types ? "types" : "scopes");
+    crafted_unit u;
+    unsigned ns = u.b.add_abbrev(dw::tag_namespace, true, {});
+    unsigned const_type = u.b.add_abbrev(dw::tag_const_type, false, {{dw::at_type, dw::form_ref4}});
+    unsigned var = u.b.add_abbrev(dw::tag_variable, false,
+                                  {{dw::at_name, dw::form_string},
+                                   {dw::at_type, dw::form_ref4},
+                                   {dw::at_external, dw::form_flag},
+                                   {dw::at_location, dw::form_block1}});
+    u.open();
+    const int depth = 1500;
+    if (types) {
+      // Each const type names the next, five bytes on.
+      std::uint32_t first = u.b.here();
+      for (int i = 0; i < depth; i++)
+        u.b.die(const_type, u32(first + 5 * static_cast<std::uint32_t>(i + 1)));
+      u.b.die(var, cstr("v") + u32(first) + u8(1) + u8(5) + u8(dw::op_addr) + u32(0x1000));
+    } else {
+      for (int i = 0; i < depth; i++)
+        u.b.die(ns);
+      u.b.die(var, cstr("v") + u32(0) + u8(1) + u8(5) + u8(dw::op_addr) + u32(0x1000));
+      for (int i = 0; i < depth; i++)
+        u.b.end_children();
+    }
+    u.close();
+    std::string path = dir.write(types ? "types" : "scopes", u.b.elf());
+    ASSERT_EQ(load(path), "") << captured_err();
+    EXPECT_EQ(psymtab_named(object_files, "t.c")->n_global_syms, 1);
+    std::string error;
+    expand(object_files, "t.c", &error);
+    EXPECT_NE(error.find("is nested more than 1000 levels deep [in module " + path + "]"),
+              std::string::npos)
+        << error;
+    destroy_all_objfiles();
+  }
 }
 
 }  // namespace
