@@ -571,13 +571,7 @@ void discard_unfinished_symtab()
     free_chunk_chain(lexical_context_stack[i].params);
   }
   context_stack_depth = 0;
-  for (source_subfile *subfile = subfile_list; subfile;) {
-    source_subfile *next = subfile->next;
-    free_subfile(subfile);
-    subfile = next;
-  }
-  subfile_list = nullptr;
-  current_subfile = nullptr;
+  free_subfiles();
   subfile_name_stack.clear();
   last_source_file_name = nullptr;
 }
