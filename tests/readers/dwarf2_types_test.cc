@@ -570,4 +570,48 @@ TEST_F(dwarf2_cplus_test, classes_with_bases_access_methods_and_a_virtual_table_
   EXPECT_EQ(t->core->vptr_fieldno, 1);
 }
 
+// C++ names keep their demangled forms: a partial symbol gets the
+// demangler's text with its link name, and a full symbol named by its link
+// name gets it too, even where a C unit of the same file interned the name
+// first, without one.
+TEST_F(dwarf2_cplus_test, cplus_names_keep_their_demangled_forms)
+{
+  dwarf2_builder b;
+  using namespace dw;
+  unsigned cu = b.add_abbrev(tag_compile_unit, true,
+                             {{at_name, form_string}, {at_language, form_data1}});
+  unsigned c_var = b.add_abbrev(tag_variable, false,
+                                {{at_name, form_string}, {at_external, form_flag},
+                                 {at_location, form_block1}});
+  unsigned cplus_var = b.add_abbrev(tag_variable, false,
+                                    {{at_name, form_string}, {0x2007, form_string},
+                                     {at_external, form_flag}, {at_location, form_block1}});
+  b.end_abbrevs();
+  b.begin_unit();
+  b.die(cu, cstr("first.c") + u8(lang_c89));
+  b.die(c_var, cstr("_ZN2ns1vE") + u8(1) + u8(5) + u8(op_addr) + u32(0x1000));
+  b.end_children();
+  b.end_unit();
+  b.begin_unit();
+  b.die(cu, cstr("second.cc") + u8(0x21));
+  b.die(cplus_var, cstr("v") + cstr("_ZN2ns1vE") + u8(1) + u8(5) + u8(op_addr) + u32(0x1000));
+  b.end_children();
+  b.end_unit();
+  ASSERT_EQ(load_image(b.elf()), "") << captured_err();
+
+  psymtab *p = psymtab_named(object_files, "second.cc");
+  ASSERT_NE(p, nullptr);
+  std::vector<const psymbol *> globals = psymbols_of(p, true);
+  ASSERT_EQ(globals.size(), 1u);
+  EXPECT_STREQ(globals[0]->name, "_ZN2ns1vE");
+  EXPECT_STREQ(symbol_readable_name(globals[0]), "ns::v");
+
+  ASSERT_NE(expand(object_files, "first.c"), nullptr);
+  symtab *st = expand(object_files, "second.cc");
+  ASSERT_NE(st, nullptr);
+  symbol *v = symbol_in(st->blockvector->blocks[global_block_index], "_ZN2ns1vE");
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(symbol_readable_name(v), "ns::v");
+}
+
 }  // namespace
