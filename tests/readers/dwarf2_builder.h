@@ -163,6 +163,35 @@ public:
   }
   void end_abbrevs() { abbrev += dwarf2_bytes::uleb(0); }
 
+  // The two shapes most crafted units need: a function with its code
+  // range, and an external variable at an address.
+  unsigned add_function_abbrev()
+  {
+    return add_abbrev(dw::tag_subprogram, false,
+                      {{dw::at_name, dw::form_string},
+                       {dw::at_external, dw::form_flag},
+                       {dw::at_low_pc, dw::form_addr},
+                       {dw::at_high_pc, dw::form_addr}});
+  }
+  unsigned add_global_variable_abbrev()
+  {
+    return add_abbrev(dw::tag_variable, false,
+                      {{dw::at_name, dw::form_string},
+                       {dw::at_external, dw::form_flag},
+                       {dw::at_location, dw::form_block1}});
+  }
+  std::uint32_t function(unsigned code, const std::string &name, std::uint32_t low,
+                         std::uint32_t high)
+  {
+    using namespace dwarf2_bytes;
+    return die(code, cstr(name) + u8(1) + u32(low) + u32(high));
+  }
+  std::uint32_t global_variable(unsigned code, const std::string &name, std::uint32_t address)
+  {
+    using namespace dwarf2_bytes;
+    return die(code, cstr(name) + u8(1) + u8(5) + u8(dw::op_addr) + u32(address));
+  }
+
   // Starts a unit header; end_unit fills in its length.
   std::uint32_t begin_unit(unsigned version = 2, unsigned addr_size = 4,
                            std::uint32_t abbrev_offset = 0)

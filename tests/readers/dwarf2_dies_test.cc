@@ -467,16 +467,13 @@ TEST_F(dwarf2_dies_test, siblings_only_lead_forward)
                                   {dw::at_external, dw::form_flag},
                                   {dw::at_low_pc, dw::form_addr},
                                   {dw::at_high_pc, dw::form_addr}});
-    unsigned var = u.b.add_abbrev(dw::tag_variable, false,
-                                  {{dw::at_name, dw::form_string},
-                                   {dw::at_external, dw::form_flag},
-                                   {dw::at_location, dw::form_block1}});
+    unsigned var = u.b.add_global_variable_abbrev();
     u.open();
     std::uint32_t fn_at = u.b.die(fn, cstr("f") + u32(c.backward ? 0x0b : 0x7777) + u8(1) +
                                           u32(0x1000) + u32(0x1010));
     // An external variable inside the function counts only when the
     // scan reads the children.
-    u.b.die(var, cstr("inner") + u8(1) + u8(5) + u8(dw::op_addr) + u32(0x1040));
+    u.b.global_variable(var, "inner", 0x1040);
     u.b.end_children();
     u.close();
     clear_captured();

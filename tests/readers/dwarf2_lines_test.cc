@@ -62,14 +62,10 @@ protected:
   {
     crafted_unit u(true);
     u.name = unit_name;
-    unsigned fn = u.b.add_abbrev(dw::tag_subprogram, false,
-                                 {{dw::at_name, dw::form_string},
-                                  {dw::at_external, dw::form_flag},
-                                  {dw::at_low_pc, dw::form_addr},
-                                  {dw::at_high_pc, dw::form_addr}});
+    unsigned fn = u.b.add_function_abbrev();
     u.open();
-    u.b.die(fn, cstr("f") + u8(1) + u32(0x1010) + u32(0x1040));
-    u.b.die(fn, cstr("g") + u8(1) + u32(0x1040) + u32(0x1080));
+    u.b.function(fn, "f", 0x1010, 0x1040);
+    u.b.function(fn, "g", 0x1040, 0x1080);
     u.close();
     u.b.line = program;
     std::string load_error = load_image(u.b.elf());

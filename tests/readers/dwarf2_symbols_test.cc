@@ -382,15 +382,11 @@ TEST_F(dwarf2_symbols_test, range_lists_give_the_code_range)
                                 {dw::at_low_pc, dw::form_addr},
                                 {dw::at_ranges, dw::form_data4},
                                 {dw::at_language, dw::form_data1}});
-    unsigned fn = b.add_abbrev(dw::tag_subprogram, false,
-                               {{dw::at_name, dw::form_string},
-                                {dw::at_external, dw::form_flag},
-                                {dw::at_low_pc, dw::form_addr},
-                                {dw::at_high_pc, dw::form_addr}});
+    unsigned fn = b.add_function_abbrev();
     b.end_abbrevs();
     b.begin_unit();
     b.die(cu, cstr("r.c") + u32(0x1000) + u32(c.offset) + u8(dw::lang_c89));
-    b.die(fn, cstr("inside") + u8(1) + u32(0x1010) + u32(0x1018));
+    b.function(fn, "inside", 0x1010, 0x1018);
     b.end_children();
     b.end_unit();
     b.ranges = c.with_section ? c.ranges : "";
@@ -493,15 +489,12 @@ TEST_F(dwarf2_symbols_test, the_simple_decoder_reduces_fixed_places_only)
 TEST_F(dwarf2_symbols_test, a_unit_die_inside_the_unit_is_ignored)
 {
   crafted_unit u;
-  unsigned var = u.b.add_abbrev(dw::tag_variable, false,
-                                {{dw::at_name, dw::form_string},
-                                 {dw::at_external, dw::form_flag},
-                                 {dw::at_location, dw::form_block1}});
+  unsigned var = u.b.add_global_variable_abbrev();
   u.open();
   std::uint32_t inner = u.b.here();
   u.b.die(u.unit_code, cstr("inner.c") + u8(dw::lang_c89) + u32(0x1000) + u32(0x1010));
   u.b.end_children();
-  u.b.die(var, cstr("kept") + u8(1) + u8(5) + u8(dw::op_addr) + u32(0x1000));
+  u.b.global_variable(var, "kept", 0x1000);
   u.close();
   ASSERT_EQ(load_image(u.b.elf()), "") << captured_err();
   symtab *st = expand(object_files, "t.c");
@@ -519,15 +512,12 @@ TEST_F(dwarf2_symbols_test, an_imported_declaration_with_children_is_a_complaint
   crafted_unit u;
   unsigned imported =
       u.b.add_abbrev(dw::tag_imported_declaration, true, {{dw::at_name, dw::form_string}});
-  unsigned var = u.b.add_abbrev(dw::tag_variable, false,
-                                {{dw::at_name, dw::form_string},
-                                 {dw::at_external, dw::form_flag},
-                                 {dw::at_location, dw::form_block1}});
+  unsigned var = u.b.add_global_variable_abbrev();
   u.open();
   std::uint32_t at = u.b.die(imported, cstr("imp"));
-  u.b.die(var, cstr("under") + u8(1) + u8(5) + u8(dw::op_addr) + u32(0x1000));
+  u.b.global_variable(var, "under", 0x1000);
   u.b.end_children();
-  u.b.die(var, cstr("after") + u8(1) + u8(5) + u8(dw::op_addr) + u32(0x1004));
+  u.b.global_variable(var, "after", 0x1004);
   u.close();
   ASSERT_EQ(load_image(u.b.elf()), "") << captured_err();
   symtab *st = expand(object_files, "t.c");
@@ -545,13 +535,9 @@ TEST_F(dwarf2_symbols_test, a_unit_without_its_unit_die_starts_afresh)
 {
   // A unit whose function returns void, so that void is made for it.
   crafted_unit u;
-  unsigned void_fn = u.b.add_abbrev(dw::tag_subprogram, false,
-                                    {{dw::at_name, dw::form_string},
-                                     {dw::at_external, dw::form_flag},
-                                     {dw::at_low_pc, dw::form_addr},
-                                     {dw::at_high_pc, dw::form_addr}});
+  unsigned void_fn = u.b.add_function_abbrev();
   u.open();
-  u.b.die(void_fn, cstr("nothing") + u8(1) + u32(0x1000) + u32(0x1008));
+  u.b.function(void_fn, "nothing", 0x1000, 0x1008);
   u.close();
   ASSERT_EQ(load_image(u.b.elf(), "first"), "");
   objfile *first = object_files;

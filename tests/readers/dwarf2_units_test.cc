@@ -405,14 +405,11 @@ TEST_F(dwarf2_units_test, unit_names_and_languages)
                                           {dw::at_language, dw::form_data2}})
                           : b.add_abbrev(dw::tag_compile_unit, true,
                                          {{dw::at_language, dw::form_data2}});
-    unsigned var = b.add_abbrev(dw::tag_variable, false,
-                                {{dw::at_name, dw::form_string},
-                                 {dw::at_external, dw::form_flag},
-                                 {dw::at_location, dw::form_block1}});
+    unsigned var = b.add_global_variable_abbrev();
     b.end_abbrevs();
     b.begin_unit();
     b.die(cu, (c.named ? cstr("u.c") : std::string()) + u16(c.dwarf_language));
-    b.die(var, cstr("v") + u8(1) + u8(5) + u8(dw::op_addr) + u32(0x1010));
+    b.global_variable(var, "v", 0x1010);
     b.end_children();
     b.end_unit();
     ASSERT_EQ(load_image(b.elf()), "") << captured_err();
@@ -436,11 +433,7 @@ TEST_F(dwarf2_units_test, units_sharing_one_abbreviation_table)
 {
   dwarf2_builder b;
   unsigned cu = b.add_abbrev(dw::tag_compile_unit, true, {{dw::at_name, dw::form_string}});
-  unsigned fn = b.add_abbrev(dw::tag_subprogram, false,
-                             {{dw::at_name, dw::form_string},
-                              {dw::at_external, dw::form_flag},
-                              {dw::at_low_pc, dw::form_addr},
-                              {dw::at_high_pc, dw::form_addr}});
+  unsigned fn = b.add_function_abbrev();
   // The third code repeats the first: a second table starting here
   // would stop after it.
   b.abbrev += uleb(cu) + uleb(dw::tag_variable) + u8(0) + uleb(0) + uleb(0);
