@@ -8,7 +8,7 @@
 #include "core/complaints.h"
 #include "core/errors.h"
 #include "core/memory.h"
-#include "core/startup.h"
+#include "core/startup/startup.h"
 #include "languages/language_state.h"
 #include "languages/languages.h"
 #include "readers/dwarf2.h"
