@@ -38,6 +38,20 @@ extern int remote_timeout;
 extern int watchdog_seconds;
 extern int remote_debug;
 
+// What the disassemble command asks of the layers above the command
+// tables: the function around a pc, the selected frame's pc, the
+// architecture's function-start offset, symbolic addresses and the
+// disassembly itself.  Execution control installs them; until then no
+// function, frame or memory is known.
+struct disassemble_command_services {
+  int (*function_bounds_for_pc)(unsigned pc, const char **name, unsigned *start, unsigned *end);
+  bool (*selected_frame_pc)(unsigned *pc);
+  unsigned (*function_start_offset)();
+  void (*print_address)(unsigned address, struct ui_file *stream);
+  void (*disassemble_range)(unsigned low, unsigned high);
+};
+extern disassemble_command_services disassemble_services;
+
 // Raises "Argument required (WHAT).".
 [[noreturn]] void error_argument_required(const char *what);
 

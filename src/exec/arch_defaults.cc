@@ -1,6 +1,8 @@
-// The architecture defaults of execution control.  Register numbers are
-// checked now; reading or writing the program itself waits for the
-// register cache and the target, so those paths raise an error.
+// The architecture defaults of execution control that belong to no other
+// file (dummy-frame tests, the register printer before frames can print
+// registers, register sizes and groups, the older return-value methods,
+// the quoting of program arguments), and their installation with those
+// of the register, breakpoint and memory files.
 
 #include "exec/arch_defaults.h"
 
@@ -12,52 +14,11 @@
 #include "core/pager.h"
 #include "exec/frame.h"
 #include "exec/regcache.h"
+#include "exec/target_memory.h"
 #include "values/types.h"
 
 #include <cstring>
 #include <vector>
-
-namespace {
-
-[[noreturn]] void no_program()
-{
-  report_error("You can't do that without a process to debug.");
-}
-
-}  // namespace
-
-core_addr generic_target_read_pc(ptid)
-{
-  if (wyrarch_pc_regnum(current_wyrarch) < 0)
-    report_internal_error(__FILE__, __LINE__, "generic_target_read_pc");
-  no_program();
-}
-
-void write_pc_and_next_pc(core_addr, ptid)
-{
-  no_program();
-}
-
-core_addr generic_target_read_fp()
-{
-  if (wyrarch_fp_regnum(current_wyrarch) < 0)
-    report_internal_error(__FILE__, __LINE__, "generic_target_read_fp");
-  no_program();
-}
-
-core_addr generic_target_read_sp()
-{
-  if (wyrarch_sp_regnum(current_wyrarch) < 0)
-    report_internal_error(__FILE__, __LINE__, "generic_target_read_sp");
-  no_program();
-}
-
-void generic_target_write_sp(core_addr)
-{
-  if (wyrarch_sp_regnum(current_wyrarch) < 0)
-    report_internal_error(__FILE__, __LINE__, "generic_target_write_sp");
-  no_program();
-}
 
 int pc_inside_dummy_frame(core_addr)
 {
@@ -70,47 +31,9 @@ int pc_in_dummy_frame_code(core_addr pc, core_addr, core_addr)
   return pc_inside_dummy_frame(pc);
 }
 
-int insert_breakpoint_bytes(core_addr addr, char *)
-{
-  int length = 0;
-  core_addr at = addr;
-  if (!wyrarch_breakpoint_from_pc(current_wyrarch, &at, &length) || length == 0)
-    report_error("Software breakpoints not implemented for this target.");
-  no_program();
-}
-
-int remove_breakpoint_bytes(core_addr addr, char *)
-{
-  int length = 0;
-  core_addr at = addr;
-  if (!wyrarch_breakpoint_from_pc(current_wyrarch, &at, &length) || length == 0)
-    report_error("Software breakpoints not implemented for this target.");
-  no_program();
-}
-
 void print_registers_default(wyrarch *, ui_file *, frame_record *, int, int)
 {
   report_error("The program has no registers now.");
-}
-
-int disasm_read_memory(disasm_vma, std::uint8_t *, unsigned, disasm_info_record &)
-{
-  // No target memory can be read yet: every address is inaccessible.
-  return 5;
-}
-
-void disasm_memory_error(int status, disasm_vma address, disasm_info_record &)
-{
-  if (status == 5)
-    report_error("Cannot access memory at address 0x%llx", static_cast<unsigned long long>(address));
-  report_error("Error accessing memory address 0x%llx: %s.", static_cast<unsigned long long>(address),
-               errno_text(status));
-}
-
-void disasm_print_address(disasm_vma address, disasm_info_record &info)
-{
-  // Symbolic addresses arrive with the symbol tables.
-  print_paged_to(info.stream, "0x%llx", static_cast<unsigned long long>(address));
 }
 
 char *quote_program_arguments(wyrarch *, int argc, char **argv)
@@ -208,7 +131,7 @@ void install_arch_defaults()
 {
   wyrarch_method_defaults defaults;
   defaults.read_pc = generic_target_read_pc;
-  defaults.write_pc = write_pc_and_next_pc;
+  defaults.write_pc = generic_target_write_pc;
   defaults.read_fp = generic_target_read_fp;
   defaults.read_sp = generic_target_read_sp;
   defaults.write_sp = generic_target_write_sp;
@@ -219,12 +142,13 @@ void install_arch_defaults()
   defaults.deprecated_pc_in_call_dummy = pc_in_dummy_frame_code;
   defaults.extract_return_value = extract_return_value_from_buffer;
   defaults.store_return_value = legacy_store_return_value;
-  defaults.memory_insert_breakpoint = insert_breakpoint_bytes;
-  defaults.memory_remove_breakpoint = remove_breakpoint_bytes;
+  defaults.memory_insert_breakpoint = default_memory_insert_breakpoint;
+  defaults.memory_remove_breakpoint = default_memory_remove_breakpoint;
   defaults.frame_args_address = frame_base_of;
   defaults.frame_locals_address = frame_base_of;
   defaults.construct_inferior_arguments = quote_program_arguments;
   defaults.register_reggroup_p = default_register_group_member;
   install_method_defaults(defaults);
-  installed_disasm_memory_access = {disasm_read_memory, disasm_memory_error, disasm_print_address};
+  installed_disasm_memory_access = {read_memory_for_disassembler, report_memory_error_for_disassembler,
+                                    print_address_for_disassembler};
 }

@@ -1,9 +1,86 @@
-// Breakpoints.  None can be set yet, so the last stop hit none.
+// Breakpoints.  None can be set yet, so the last stop hit none, and the
+// enable, disable and delete prefixes (whose sub-commands other files
+// register, "mem" among them) find no breakpoint for the numbers they are
+// given.
 
 #include "exec/exec.h"
+
+#include "cli/cli.h"
+#include "cli/command_tables.h"
+#include "core/errors.h"
+#include "core/pager.h"
+#include "core/top.h"
+
+#include <cctype>
+#include <cstdlib>
 
 bpstat *stop_chain = nullptr;
 
 void clear_stop_chain_actions(bpstat * /*chain*/)
 {
+}
+
+namespace {
+
+// Each number or range N-M of TEXT names no breakpoint.
+void report_breakpoint_numbers(const char *text)
+{
+  if (text == nullptr)
+    error_argument_required("one or more breakpoint numbers");
+  const char *p = text;
+  while (*p != '\0') {
+    while (*p == ' ' || *p == '\t')
+      p++;
+    if (*p == '\0')
+      break;
+    char *end = nullptr;
+    const long first = std::isdigit(static_cast<unsigned char>(*p)) ? std::strtol(p, &end, 10) : 0;
+    long last = first;
+    if (first > 0 && *end == '-' && std::isdigit(static_cast<unsigned char>(end[1])))
+      last = std::strtol(end + 1, &end, 10);
+    if (first <= 0 || (*end != '\0' && *end != ' ' && *end != '\t')) {
+      report_warning("bad breakpoint number at or near '%s'", p);
+      while (*p != '\0' && *p != ' ' && *p != '\t')
+        p++;
+      continue;
+    }
+    for (long number = first; number <= last; number++) {
+      check_quit();
+      print_paged("No breakpoint number %ld.\n", number);
+    }
+    p = end;
+  }
+}
+
+void enable_command(const char *args, int)
+{
+  if (args != nullptr)
+    report_breakpoint_numbers(args);
+}
+
+void disable_command(const char *args, int)
+{
+  if (args != nullptr)
+    report_breakpoint_numbers(args);
+}
+
+void delete_command(const char *args, int)
+{
+  suppress_command_repeat();
+  if (args != nullptr)
+    report_breakpoint_numbers(args);
+}
+
+}  // namespace
+
+void init_breakpoint_module()
+{
+  command_roots &roots = command_list_roots;
+  register_prefix_command("enable", hc_breakpoints, enable_command, "Enable some breakpoints.",
+                          &roots.enable_list, "enable ", 1, &roots.top_list);
+  register_prefix_command("disable", hc_breakpoints, disable_command, "Disable some breakpoints.",
+                          &roots.disable_list, "disable ", 1, &roots.top_list);
+  register_prefix_command("delete", hc_breakpoints, delete_command,
+                          "Delete some breakpoints or auto-display expressions.", &roots.delete_list,
+                          "delete ", 1, &roots.top_list);
 }

@@ -6,8 +6,6 @@
 
 #include "core/execution_control.h"  // target_is_executing, job_control
 
-#include <string>
-
 struct bpstat;
 
 // The breakpoints hit at the last stop; a throw drops their queued commands.
@@ -29,11 +27,6 @@ void target_mourn_inferior();
 // Non-zero when the debugger has a controlling terminal.
 int have_controlling_terminal();
 
-// The path of FILE found directly or along "PATH" (also with ".exe");
-// throws the system error for the name when there is none.
-std::string find_executable_or_error(const char *file);
-
-void exec_file_attach(const char *file, int from_tty);
 void attach_command(const char *pid, int from_tty);
 void core_file_command(const char *file, int from_tty);
 void tty_command(const char *terminal, int from_tty);

@@ -12,13 +12,13 @@
 #include "exec/exec.h"
 #include "exec/frame.h"
 #include "exec/regcache.h"
+#include "exec/target.h"
 
 namespace {
 
 void float_info_command(const char *args, int)
 {
-  // Without a register cache no target provides registers.
-  if (current_regcache == nullptr)
+  if (!active_target.provides_registers)
     report_error("The program has no registers now.");
   frame_record *frame = get_selected_frame();
   if (frame == nullptr)

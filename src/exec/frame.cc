@@ -1,5 +1,4 @@
-// The frame chain of made frames, reads of registers through it, and the
-// pc-to-function table.  A register of an outer frame lives where the
+// The frame chain of made frames and reads of registers through it.  A register of an outer frame lives where the
 // nearest inner frame saved it, or in the register cache when none did.
 
 #include "exec/frame.h"
@@ -7,10 +6,10 @@
 #include "arch/arch.h"
 #include "core/errors.h"
 #include "exec/regcache.h"
+#include "exec/target.h"
 #include "exec/target_memory.h"
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 frame_record *deprecated_selected_frame = nullptr;
@@ -21,18 +20,6 @@ std::vector<std::unique_ptr<frame_record>> &frame_chain_records()
 {
   static std::vector<std::unique_ptr<frame_record>> records;
   return records;
-}
-
-struct function_bounds {
-  core_addr start;
-  core_addr end;
-  std::string name;
-};
-
-std::vector<function_bounds> &function_table()
-{
-  static std::vector<function_bounds> table;
-  return table;
 }
 
 int cooked_register_count(wyrarch *arch)
@@ -51,15 +38,6 @@ void assert_non_null(const void *pointer, const char *what)
 {
   if (pointer == nullptr)
     report_internal_error(__FILE__, __LINE__, "%s%sAssertion `%s' failed.", "frame_register", ": ", what);
-}
-
-const function_bounds *bounds_at(core_addr pc)
-{
-  auto &table = function_table();
-  for (auto entry = table.rbegin(); entry != table.rend(); ++entry)
-    if (pc >= entry->start && pc < entry->end)
-      return &*entry;
-  return nullptr;
 }
 
 }  // namespace
@@ -135,7 +113,7 @@ frame_record *innermost_frame()
   for (auto &frame : frame_chain_records())
     if (frame->next == nullptr)
       return frame.get();
-  if (current_regcache == nullptr)
+  if (!active_target.provides_registers)
     report_error("No registers.");
   wyrarch *arch = current_wyrarch;
   const int pc_regnum = wyrarch_pc_regnum(arch);
@@ -166,7 +144,7 @@ void discard_frame_chain()
 void rebuild_frame_chain()
 {
   discard_frame_chain();
-  if (current_regcache != nullptr)
+  if (active_target.provides_registers)
     get_selected_frame();
 }
 
@@ -200,13 +178,13 @@ void frame_register(frame_record *frame, int regnum, int *optimized, int *lval, 
     }
     *lval = 1;
     *addr = saved;
-    if (target_read_memory(saved, buf, size) != 0)
+    if (read_target_bytes(saved, buf, size) != 0)
       *optimized = 1;
     return;
   }
   *lval = 2;
   *realnum = regnum;
-  regcache_cooked_read(current_regcache_or_error(), regnum, buf);
+  regcache_cooked_read(current_regcache, regnum, buf);
 }
 
 int read_frame_register_bytes(frame_record *frame, int regnum, void *buf)
@@ -247,66 +225,3 @@ void pop_current_frame_or_dummy(void (*pop)(frame_record *frame))
   pop(frame);
 }
 
-namespace {
-
-// REGNUM of the current vector, which must have one; WHAT names the caller.
-int required_register(int regnum, const char *what)
-{
-  if (regnum < 0)
-    report_internal_error(__FILE__, __LINE__, "%s", what);
-  return regnum;
-}
-
-}  // namespace
-
-core_addr read_current_pc()
-{
-  const int regnum = required_register(wyrarch_pc_regnum(current_wyrarch), "read_current_pc");
-  return static_cast<core_addr>(read_register_unsigned(regnum));
-}
-
-void write_current_pc(core_addr pc)
-{
-  write_register_value(required_register(wyrarch_pc_regnum(current_wyrarch), "write_current_pc"), pc);
-}
-
-core_addr read_current_sp()
-{
-  const int regnum = required_register(wyrarch_sp_regnum(current_wyrarch), "read_current_sp");
-  return static_cast<core_addr>(read_register_unsigned(regnum));
-}
-
-void write_current_sp(core_addr sp)
-{
-  write_register_value(required_register(wyrarch_sp_regnum(current_wyrarch), "write_current_sp"), sp);
-}
-
-void add_function_bounds(core_addr start, core_addr end, const char *name)
-{
-  function_table().push_back(function_bounds{start, end, name != nullptr ? name : ""});
-}
-
-void clear_function_bounds()
-{
-  function_table().clear();
-}
-
-core_addr function_start_for_pc(core_addr pc)
-{
-  const function_bounds *bounds = bounds_at(pc);
-  return bounds != nullptr ? bounds->start : 0;
-}
-
-int function_bounds_for_pc(core_addr pc, const char **name, core_addr *start, core_addr *end)
-{
-  const function_bounds *bounds = bounds_at(pc);
-  if (bounds == nullptr)
-    return 0;
-  if (name != nullptr)
-    *name = bounds->name.c_str();
-  if (start != nullptr)
-    *start = bounds->start;
-  if (end != nullptr)
-    *end = bounds->end;
-  return 1;
-}

@@ -1,14 +1,16 @@
 // Frames until the program can run: records that a test (or a later
 // unwinder) makes, chained from the innermost frame outwards, the
 // register reads that see a register as an inner frame saved it, and the
-// pc-to-function table that stands in for the symbol tables.
+// pc-to-function lookups.
 #pragma once
 
 #include "exec/arch_defaults.h"
+#include "exec/regcache.h"
 
 #include <memory>
 
 struct regcache;
+struct kaz_section;
 
 enum frame_kind : int {
   ORDINARY_FRAME = 0,
@@ -73,17 +75,12 @@ int frame_is_frameless_by_prologue(frame_record *frame);
 // dummy frame!"); any other goes to POP.
 void pop_current_frame_or_dummy(void (*pop)(frame_record *frame));
 
-core_addr read_current_pc();
-void write_current_pc(core_addr pc);
-core_addr read_current_sp();
-void write_current_sp(core_addr sp);
-
-// The pc-to-function table that stands in for symbols: [START, END) is the
-// function NAME.  Later entries win where ranges overlap.
-void add_function_bounds(core_addr start, core_addr end, const char *name);
-void clear_function_bounds();
-// The start of the function containing PC, or 0 when unknown.
-core_addr function_start_for_pc(core_addr pc);
-// 0 when no function contains PC; else stores its name, start and end
-// through the non-null pointers and answers 1.
+// Which function holds PC, from the symbol tables: 0 when none does; else
+// its name, start and end through the non-null pointers, and 1.  The last
+// answer is cached until the symbol tables change.
 int function_bounds_for_pc(core_addr pc, const char **name, core_addr *start, core_addr *end);
+int function_bounds_for_pc_section(core_addr pc, kaz_section *section, const char **name,
+                                   core_addr *start, core_addr *end);
+void reset_partial_function_cache();
+// The start of the function holding PC, or 0 when unknown.
+core_addr function_start_for_pc(core_addr pc);

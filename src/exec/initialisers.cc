@@ -4,14 +4,10 @@
 
 #include "exec/exec.h"
 
-void init_breakpoint_module() {}
-void init_register_cache_module() {}
 void init_run_control_module() {}
 void init_stack_commands_module() {}
 void init_thread_module() {}
-void init_memory_region_module() {}
 void init_standard_registers_module() {}
-void init_core_file_module() {}
 void init_frame_module() {}
 void init_unwinder_table_module() {}
 void init_inferior_terminal_module() {}

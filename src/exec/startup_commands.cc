@@ -1,6 +1,6 @@
-// The commands that start-up runs for its positional arguments.  Core files
-// and attaching arrive with the targets; the executable is opened by the
-// exec-file stand-in (file_command_standin.cc).
+// The commands that start-up runs for its positional arguments.  Attaching
+// arrives with the targets that can run programs; the executable and the
+// core file have their own files.
 
 #include "exec/exec.h"
 
@@ -11,11 +11,6 @@
 void attach_command(const char * /*pid*/, int /*from_tty*/)
 {
   report_error("Don't know how to attach.  Try \"help target\".");
-}
-
-void core_file_command(const char * /*file*/, int /*from_tty*/)
-{
-  report_error("WYR can't read core files on this machine.");
 }
 
 static std::string inferior_terminal;

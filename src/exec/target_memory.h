@@ -1,41 +1,46 @@
-// Target memory until the program can run: byte ranges that a test (or a
-// later loader) registers are the whole of the program's memory, and any
-// other address fails with errno 5.  The readers that raise the memory
-// error and the integer readers in the target's byte order sit on top.
+// Target memory as the rest of the debugger reads and writes it: the
+// transfers of the target stack (exec/target.h) with their failures raised
+// as the standard memory errors, integers and addresses in the target's
+// byte order, strings, and the disassembler's callbacks.
 #pragma once
 
 #include "core/format_cells.h"
+#include "disasm/disasm.h"
+#include "exec/target.h"
 
-#include <cstddef>
 #include <cstdint>
 
-// Makes LENGTH bytes at ADDRESS readable and writable, with a copy of BYTES
-// (zeros when BYTES is null); a later range wins where ranges overlap.
-void register_target_memory(core_addr address, const void *bytes, std::size_t length);
-// Forgets every registered range.
-void clear_target_memory();
+struct type;
 
-// 0 or an errno value (5 when any byte of the range is not registered).
-int read_target_bytes(core_addr address, void *buffer, int length);
-int write_target_bytes(core_addr address, const void *buffer, int length);
-int target_read_memory(core_addr address, void *buffer, int length);
+// "Cannot access memory at address 0x..." for EIO, else "Error accessing
+// memory address 0x...: <text>.".
+[[noreturn]] void raise_memory_error(int error_number, core_addr address);
 
-// Raises "Cannot access memory at address 0x..." for errno 5, else
-// "Error accessing memory address 0x...: <text>.".
-[[noreturn]] void memory_error(int status, core_addr address);
-
-// Like read_target_bytes, but a failure raises the memory error.
+// The whole transfers; a failure raises the memory error of ADDRESS.
 void read_memory_checked(core_addr address, void *buffer, int length);
-void read_memory(core_addr address, void *buffer, int length);
 void write_memory_checked(core_addr address, const void *buffer, int length);
 
 // LENGTH bytes (1 to 8) of target memory as an integer in the current
-// architecture's byte order; a failed read raises the memory error and a
-// length outside 1 .. 8 is an error.
-std::int64_t read_memory_integer(core_addr address, int length);
-std::uint64_t read_memory_unsigned_integer(core_addr address, int length);
+// architecture's byte order; a longer length is an error.
 std::int64_t read_memory_signed(core_addr address, int length);
 std::uint64_t read_memory_unsigned(core_addr address, int length);
+
+// A NUL-terminated string of at most LIMIT bytes read into BUFFER in pieces
+// of up to 8 bytes, stopping after the piece that holds the NUL; when LIMIT
+// bytes hold no NUL, the last of them becomes one.  A LIMIT of 0 reads and
+// writes nothing.
+void read_memory_text(core_addr address, char *buffer, int limit);
+
+// The pointer of POINTER_TYPE stored at ADDRESS.
+core_addr read_memory_address_of_type(core_addr address, type *pointer_type);
+
+// The disassembler's callbacks: target memory, its errors, and addresses
+// printed with their symbols on the record's stream.
+int read_memory_for_disassembler(disasm_vma address, std::uint8_t *buffer, unsigned length,
+                                 disasm_info_record &info);
+[[noreturn]] void report_memory_error_for_disassembler(int status, disasm_vma address,
+                                                       disasm_info_record &info);
+void print_address_for_disassembler(disasm_vma address, disasm_info_record &info);
 
 // The integer of LENGTH bytes (1 to 8) at BYTES in the current
 // architecture's byte order, and its inverse.

@@ -4,7 +4,6 @@
 
 #include "remote/remote.h"
 
-void init_dcache_commands() {}
 void init_serial_monitor_commands() {}
 void init_agent_commands() {}
 void init_kod_commands() {}

@@ -252,6 +252,7 @@ minimal_symbol *add_minimal_symbol_full(const char *name, core_addr address, msy
 // and compacted where it stays.
 void install_collected_minimal_symbols(objfile *file)
 {
+  symbol_tables_generation++;
   if (collection_count == 0)
     return;
   obstack *ob = &file->symbol_obstack;

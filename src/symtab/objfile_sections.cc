@@ -215,6 +215,7 @@ void free_section_address_list(section_address_list *list)
 
 void apply_objfile_offsets(objfile *file, const core_addr *new_offsets)
 {
+  symbol_tables_generation++;
   offset_deltas d{file, std::vector<core_addr>(static_cast<std::size_t>(file->num_sections))};
   bool changed = false;
   for (int i = 0; i < file->num_sections; ++i) {

@@ -18,6 +18,7 @@
 #include <string>
 
 objfile *object_files = nullptr;
+unsigned long symbol_tables_generation = 0;
 objfile *main_symbol_objfile = nullptr;
 
 namespace {
@@ -68,6 +69,7 @@ void reset_objfile_entry_info(objfile *file)
 
 objfile *create_objfile(kaz_file *kfile, int flags)
 {
+  symbol_tables_generation++;
   if (mapped_symbol_files != 0)
     flags |= objfile_flag_mapped;
   if ((flags & objfile_flag_mapped) != 0) {
@@ -147,6 +149,7 @@ void move_objfile_to_front(objfile *file)
 
 void destroy_objfile(objfile *file)
 {
+  symbol_tables_generation++;
   if (file->separate_debug_objfile != nullptr)
     destroy_objfile(file->separate_debug_objfile);
   if (file->separate_debug_backlink != nullptr)

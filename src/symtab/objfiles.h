@@ -134,6 +134,9 @@ struct objfile {
 
 extern objfile *object_files;
 extern objfile *main_symbol_objfile;
+// Moves on whenever objfiles, their sections or their symbols change, so
+// that answers cached from the symbol tables can tell they are stale.
+extern unsigned long symbol_tables_generation;
 
 // Iteration over object_files that tolerates destroying the current one.
 struct objfile_iterator {

@@ -48,7 +48,7 @@ kaz_file *open_program_file(const char *name, const program_file_request &reques
   if (fd < 0)
     error_with_errno(expanded.c_str());
 
-  kaz_file *file = kaz_fdopenr(full_name.c_str(), nullptr, fd);
+  kaz_file *file = kaz_fdopenr(full_name.c_str(), request.target, fd);
   if (!file) {
     close(fd);
     report_error(request.cannot_open, full_name.c_str(), kaz_error_text(kaz_last_error()));
@@ -67,13 +67,15 @@ kaz_file *open_program_file(const char *name, const program_file_request &reques
   return file;
 }
 
-void keep_program_file(const char *name, kaz_file *file, bool writable)
+bool keep_program_file(const char *name, kaz_file *file, bool writable)
 {
+  bool closed = true;
   if (kept.file && !kept.lent)
-    kaz_close_file(kept.file);
+    closed = kaz_close_file(kept.file);
   kept = {};
   if (file)
     kept = {name, file, writable, false};
+  return closed;
 }
 
 kaz_file *lend_program_file(const char *name)

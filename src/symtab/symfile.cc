@@ -390,6 +390,7 @@ void announce_new_objfile(objfile *file, int mainline, int)
 // subsystems exist there is nothing of theirs to forget.
 void clear_symtab_users()
 {
+  symbol_tables_generation++;
   reevaluate_all_breakpoints();
   if (new_objfile_hook)
     new_objfile_hook(nullptr);

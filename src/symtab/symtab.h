@@ -7,6 +7,7 @@
 #include "symtab/symbols.h"
 
 struct kaz_file;
+struct ui_file;
 
 // The symbol NAME in NAME_SPACE visible from SCOPE (the global scope when
 // null), or null.
@@ -16,6 +17,14 @@ symbol *find_symbol(const char *name, const block *scope, symbol_namespace name_
 type *find_complete_type_definition(const char *name);
 // The link name of a method variant of CLASS_TYPE, malloc'd.
 char *build_method_physname(type *class_type, int list_index, int variant_index);
+
+// The symbolic form of ADDRESS: 0 with the symbol's NAME (demangled when
+// DO_DEMANGLE or "asm-demangle" and "demangle" say so) and the OFFSET of
+// ADDRESS from it, or 1 when no symbol lies at or below it.
+int describe_address_symbolically(core_addr address, int do_demangle, const char **name, int *offset);
+// ADDRESS in hexadecimal, then " <NAME+OFFSET>" when it has a symbolic
+// form (no "+OFFSET" for offset 0).
+void print_address_with_symbol(core_addr address, ui_file *stream);
 
 // Reads FILE as the main symbol file; errors are thrown.
 void load_main_symbol_file(const char *file, int from_tty);
@@ -36,13 +45,15 @@ int open_on_search_path(const char *path, int try_current_first, const char *nam
 int open_program_on_path(const char *name, int mode, std::string *full_name);
 
 // How a step opens the program: the open mode (O_RDONLY, or O_RDWR to patch
-// it) and its two errors, each formatted with the full name and the
-// object-file library's text: the file does not open as an object file,
-// and it is none.
+// it), its two errors, each formatted with the full name and the
+// object-file library's text (the file does not open as an object file,
+// and it is none), and the library's format to read it as (null: the
+// library recognises it).
 struct program_file_request {
   int mode;
   const char *cannot_open;
   const char *not_object;
+  const char *target = nullptr;
 };
 
 // NAME tilde-expanded, found as open_program_on_path finds it, opened and
@@ -51,10 +62,11 @@ struct program_file_request {
 kaz_file *open_program_file(const char *name, const program_file_request &request);
 
 // The exec step keeps the file it opened for NAME here (a null FILE keeps
-// none); the one kept before is closed unless an objfile still reads it.
-// The symbol step that next loads NAME borrows the file instead of opening
-// the program again; a file opened for writing is not lent.
-void keep_program_file(const char *name, kaz_file *file, bool writable);
+// none); the one kept before is closed unless an objfile still reads it
+// (false when that close failed).  The symbol step that next loads NAME
+// borrows the file instead of opening the program again; a file opened for
+// writing is not lent.
+bool keep_program_file(const char *name, kaz_file *file, bool writable);
 // The kept file when it was opened read-only for NAME and is not lent yet;
 // the borrower gives it back through release_symbol_file.  Null otherwise.
 kaz_file *lend_program_file(const char *name);

@@ -1,6 +1,7 @@
 // Expression evaluation for the command language while the expression
-// parser does not exist: integer literals only (decimal, 0x hex, leading-0
-// octal, an optional minus).  A name means a symbol, and there are none.
+// parser does not exist: integer literals (decimal, 0x hex, leading-0
+// octal, an optional minus) and names, which stand for their symbols'
+// addresses.
 
 #include "values/values.h"
 
@@ -11,6 +12,33 @@
 #include <cstdlib>
 
 static const char no_symbols[] = "No symbol table is loaded.  Use the \"file\" command.";
+
+int (*eval_name_address)(const char *name, int length, unsigned *address) = nullptr;
+
+static bool is_name_char(char c)
+{
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+
+// The address of the name at P, which moves past it.
+static long long read_name(const char **cursor)
+{
+  const char *p = *cursor;
+  const char *start = p;
+  while (is_name_char(*p))
+    p++;
+  const int length = static_cast<int>(p - start);
+  unsigned address = 0;
+  const int found = eval_name_address != nullptr ? eval_name_address(start, length, &address) : -1;
+  if (found < 0)
+    report_error("%s", no_symbols);
+  if (found == 0)
+    report_error("No symbol \"%.*s\" in current context.", length, start);
+  while (*p == ' ' || *p == '\t')
+    p++;
+  *cursor = p;
+  return address;
+}
 
 // Reads one literal at *CURSOR, leaving it after the literal and blanks.
 static long long read_literal(const char **cursor)
@@ -26,8 +54,11 @@ static long long read_literal(const char **cursor)
       p++;
   }
   if (!std::isdigit(static_cast<unsigned char>(*p))) {
-    if (std::isalpha(static_cast<unsigned char>(*p)) || *p == '_' || *p == '$')
-      report_error("%s", no_symbols);
+    if (std::isalpha(static_cast<unsigned char>(*p)) || *p == '_' || *p == '$') {
+      *cursor = p;
+      const long long address = read_name(cursor);
+      return negative ? -address : address;
+    }
     report_error("A syntax error in expression, near `%s'.", p);
   }
   char *end;

@@ -18,6 +18,13 @@ long long eval_text_up_to_comma(const char **cursor);
 // Fills core's value_layer and the architecture vector's defaults of this
 // folder; init_type_system, the first of its initialisers, calls it.
 void install_value_layer();
+
+// While expressions have no parser, a name in one stands for its symbol's
+// address: 1 with *ADDRESS when the LENGTH bytes at NAME name a symbol, 0
+// when they name none, -1 when no symbols are loaded.  The symbol tables
+// install it.
+extern int (*eval_name_address)(const char *name, int length, unsigned *address);
+
 void init_type_system();
 void init_value_commands();
 void init_value_operation_settings();

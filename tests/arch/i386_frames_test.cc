@@ -5,6 +5,8 @@
 
 #include "i386_vector_fixture.h"
 
+#include "exec/function_symbols.h"
+
 #include "arch/osabi.h"
 #include "symtab/objfiles.h"
 
@@ -25,13 +27,13 @@ protected:
   void SetUp() override
   {
     i386_vector_fixture::SetUp();
-    register_target_memory(stack_low, nullptr, stack_size);
+    test_memory(stack_low, nullptr, stack_size);
   }
 
-  static void load_function(const bytes &code, const char *name = "f")
+  void load_function(const bytes &code, const char *name = "f")
   {
-    register_target_memory(function_start, code.data(), code.size());
-    add_function_bounds(function_start, function_start + code.size(), name);
+    test_memory(function_start, code.data(), code.size());
+    functions.add(function_start, function_start + static_cast<core_addr>(code.size()), name);
   }
 
   static void store_word(core_addr address, std::uint32_t value)
@@ -40,6 +42,8 @@ protected:
     store_target_unsigned(word, 4, value);
     write_memory_checked(address, word, 4);
   }
+
+  function_symbols functions;
 };
 
 struct saved_case {
@@ -66,7 +70,7 @@ TEST_F(i386_frames_fixture, SavedRegistersFollowThePushesAfterTheFrameSetup)
   const core_addr base = 0x8000;
   for (const saved_case &c : cases) {
     SCOPED_TRACE(c.what);
-    clear_function_bounds();
+    functions.clear();
     discard_frame_chain();
     load_function(c.code);
     frame_record *frame = create_standin_frame(function_start + 1, base);
@@ -92,7 +96,7 @@ TEST_F(i386_frames_fixture, SavedRegistersOfAnUnknownFunctionAndOnlyOnce)
     EXPECT_EQ(saved[regnum], regnum == 8 ? 0x8004u : regnum == 5 ? 0x8000u : 0u) << regnum;
   // A second call keeps what the first found.
   load_function({0x55, 0x89, 0xE5, 0x53});
-  add_function_bounds(0x4000, 0x6000, "g");
+  functions.add(0x4000, 0x6000, "g");
   wyrarch_deprecated_frame_init_saved_regs(current_wyrarch, frame);
   EXPECT_EQ(frame_saved_addresses(frame)[i386_ebx_regnum], 0u);
 }
@@ -150,8 +154,8 @@ TEST_F(i386_frames_fixture, Svr4SignalTrampolinesReadTheirSignalContext)
 
   // A frameless function the signal interrupted at its first instruction
   // returns where the stack saved in the context points.
-  add_function_bounds(0x3000, 0x3100, "handler_victim");
-  register_target_memory(0x3000, nullptr, 0x100);
+  functions.add(0x3000, 0x3100, "handler_victim");
+  test_memory(0x3000, nullptr, 0x100);
   frame_record *victim = create_standin_frame(0x3000, 0x7F00, ORDINARY_FRAME, trampoline);
   EXPECT_EQ(i386_frameless_in_signal(victim), 1);
   EXPECT_EQ(wyrarch_frame_chain(current_wyrarch, victim), 0x7F00u);
@@ -159,7 +163,7 @@ TEST_F(i386_frames_fixture, Svr4SignalTrampolinesReadTheirSignalContext)
 
   // Another name has no known context.
   discard_frame_chain();
-  clear_function_bounds();
+  functions.clear();
   load_function({0x90}, "elsewhere");
   frame_record *unknown = create_standin_frame(function_start, 0x7900, SIGNAL_TRAMPOLINE_FRAME);
   clear_captured();
@@ -215,8 +219,8 @@ TEST_F(i386_frames_fixture, LongjmpTargetByOsAbi)
     SCOPED_TRACE(c.osabi);
     select_vector(kaz_mach_i386, c.osabi);
     fresh_registers();
-    clear_target_memory();
-    register_target_memory(stack_low, nullptr, stack_size);
+    clear_test_memory();
+    test_memory(stack_low, nullptr, stack_size);
     write_register_value(i386_esp_regnum, 0x7100);
     store_word(0x7104, 0x7800);  // the jmp_buf argument
     if (c.jb_pc_offset >= 0)

@@ -27,9 +27,9 @@ protected:
     i386_vector_fixture::SetUp();
     // jmp *0x3010, and the slot holding the imported function's address.
     const unsigned char code[] = {0xFF, 0x25, 0x10, 0x30, 0x00, 0x00, 0x90, 0x90};
-    register_target_memory(stub, code, sizeof code);
+    test_memory(stub, code, sizeof code);
     const unsigned char target[] = {0x78, 0x56, 0x34, 0x12};
-    register_target_memory(slot, target, sizeof target);
+    test_memory(slot, target, sizeof target);
   }
   void TearDown() override
   {

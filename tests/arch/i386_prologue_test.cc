@@ -8,6 +8,7 @@
 #include "common/external_tools.h"
 #include "core/capture_fixture.h"
 #include "exec/target_memory.h"
+#include "exec/test_target.h"
 
 #include <gtest/gtest.h>
 
@@ -28,19 +29,21 @@ protected:
   void SetUp() override
   {
     capture_fixture::SetUp();
-    clear_target_memory();
+    clear_test_memory();
   }
   void TearDown() override
   {
-    clear_target_memory();
+    clear_test_memory();
     capture_fixture::TearDown();
   }
+
+  test_target target;
 
   // CODE at code_start and nothing else readable.
   static void load(const bytes &code)
   {
-    clear_target_memory();
-    register_target_memory(code_start, code.data(), code.size());
+    clear_test_memory();
+    test_memory(code_start, code.data(), code.size());
   }
 };
 
@@ -255,8 +258,8 @@ TEST_F(i386_prologue_fixture, ClangProloguesAreReadAsTheCompilerWroteThem)
                                            f.instructions.begin() + c.prologue.size());
     ASSERT_EQ(leading, c.prologue) << "the compiler writes another prologue now";
 
-    clear_target_memory();
-    register_target_memory(f.start, f.code.data(), f.code.size());
+    clear_test_memory();
+    test_memory(f.start, f.code.data(), f.code.size());
     EXPECT_EQ(i386_analyze_frame_setup(f.start), c.locals);
     EXPECT_EQ(i386_after_prologue(f.start), f.start + c.after);
   }

@@ -12,6 +12,7 @@
 #include "exec/frame.h"
 #include "exec/regcache.h"
 #include "exec/target_memory.h"
+#include "exec/test_target.h"
 #include "objfile-lib/kaz_arch.h"
 #include "values/builtin_types.h"
 #include "values/values.h"
@@ -25,23 +26,22 @@ protected:
   void SetUp() override
   {
     command_fixture::SetUp();
-    clear_target_memory();
-    clear_function_bounds();
     discard_frame_chain();
     register_i386_once();
     previous = current_wyrarch;
+    previous_cache = current_regcache;
     select_vector(kaz_mach_i386, 0);
+    target = std::make_unique<test_target>();
   }
 
   void TearDown() override
   {
-    clear_current_regcache();
     discard_frame_chain();
-    clear_function_bounds();
-    clear_target_memory();
+    target.reset();
     leave_vector();
     current_wyrarch = previous;
     restore_swapped_variables(previous);
+    current_regcache = previous_cache;
     command_fixture::TearDown();
   }
 
@@ -74,8 +74,17 @@ protected:
     return arch;
   }
 
-  // A register cache over the current vector, every register zero.
-  static regcache *fresh_registers() { return install_current_regcache(current_wyrarch); }
+  // The register cache of the current vector over a target whose
+  // registers are all zero.
+  regcache *fresh_registers()
+  {
+    target->registers.clear();
+    invalidate_all_registers();
+    discard_frame_chain();
+    return current_regcache;
+  }
+
+  std::unique_ptr<test_target> target;
 
 private:
   // What start-up registers once for the program: the folder's registries,
@@ -86,6 +95,7 @@ private:
     if (done)
       return;
     done = true;
+    register_regcache_architecture_data();
     arch_world::register_arch_test_world();
     init_type_system();
     register_i386_osabis();
@@ -115,4 +125,5 @@ private:
   static arch_list_entry *built_list() { return entries().empty() ? nullptr : &entries().back(); }
 
   wyrarch *previous = nullptr;
+  regcache *previous_cache = nullptr;
 };

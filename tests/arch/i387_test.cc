@@ -156,7 +156,7 @@ TEST_F(i387_test, outer_frame_through_saved_registers)
   frame_record *inner = innermost_frame();
   frame_record *outer = create_standin_frame(0x2000, 0x3000, ORDINARY_FRAME, inner);
   const ext one = make_ext(false, 0x3fff, integer_bit);
-  register_target_memory(0x6000, one.bytes, sizeof one.bytes);
+  test_memory(0x6000, one.bytes, sizeof one.bytes);
   alloc_frame_saved_addresses(inner);
   frame_saved_addresses(inner)[st0] = 0x6000;
   frame_saved_addresses(inner)[fctrl] = 0x9000;
@@ -432,7 +432,8 @@ TEST_F(i387_test, host_images_supply_and_collect)
   supply_fsave_image(host.fsave);
   EXPECT_EQ(layout.get(ftag), 0x1affu);
   EXPECT_EQ(layout.get(fstat) >> 11 & 7, 4u);
-  const std::vector<unsigned char> from_fsave = layout.cache->registers;
+  const std::vector<unsigned char> from_fsave(
+      register_cache_bytes(layout.cache), register_cache_bytes(layout.cache) + layout.cache->descr->raw_buffer_size);
   const std::string shown = info_float();
   auto lines = lines_of(shown);
   ASSERT_GE(lines.size(), 5u) << shown;

@@ -12,6 +12,7 @@
 #include "exec/exec.h"
 #include "exec/frame.h"
 #include "exec/regcache.h"
+#include "exec/test_target.h"
 #include "objfile-lib/kaz_arch.h"
 #include "support/floatformat.h"
 #include "values/types.h"
@@ -307,8 +308,8 @@ TEST_F(wyrarch_fixture, FramePcComesFromTheInnerFrameOrTheLeafCall)
   EXPECT_EQ(default_init_frame_pc(1, caller), 0x1010u);
   EXPECT_EQ(default_init_frame_pc(0, caller), 0x1020u);
   // The innermost frame's pc is the program's: no pc register, no pc.
-  EXPECT_EQ(internal_error_of([&] { default_init_frame_pc(0, leaf); }), "read_current_pc");
-  EXPECT_EQ(internal_error_of([&] { default_init_frame_pc(1, leaf); }), "read_current_pc");
+  EXPECT_EQ(internal_error_of([&] { default_init_frame_pc(0, leaf); }), "generic_target_read_pc");
+  EXPECT_EQ(internal_error_of([&] { default_init_frame_pc(1, leaf); }), "generic_target_read_pc");
   discard_frame_chain();
 
   EXPECT_EQ(address_less_than(1, 2), 1);
@@ -318,9 +319,13 @@ TEST_F(wyrarch_fixture, FramePcComesFromTheInnerFrameOrTheLeafCall)
 
 TEST_F(wyrarch_fixture, ReturnValuesGoThroughTheOlderMethods)
 {
+  register_regcache_architecture_data();
   wyrarch *arch = make(i386(), 1);
   set_wyrarch_num_regs(arch, 2);
   set_wyrarch_register_bytes(arch, 8);
+  set_wyrarch_register_byte(arch, [](int regnum) { return 4 * regnum; });
+  set_wyrarch_register_raw_size(arch, [](int) { return 4; });
+  set_wyrarch_register_virtual_size(arch, [](int) { return 4; });
   static char *seen_regbuf = nullptr;
   static std::string stored;
   set_wyrarch_deprecated_extract_return_value(arch, [](type *, char *regbuf, char *valbuf) {
@@ -331,8 +336,8 @@ TEST_F(wyrarch_fixture, ReturnValuesGoThroughTheOlderMethods)
     stored.assign(valbuf, value_type->length);
     valbuf[0] = 'X';  // the caller's value must not change
   });
-  current_wyrarch = arch;
-  regcache *cache = install_current_regcache(arch);
+  current_vector_scope scope(arch);
+  regcache *cache = current_regcache;
   const unsigned char image[8] = {1, 2, 3, 4, 'a', 'b', 'c', 'd'};
   std::memcpy(register_cache_bytes(cache), image, sizeof image);
 
@@ -350,10 +355,9 @@ TEST_F(wyrarch_fixture, ReturnValuesGoThroughTheOlderMethods)
   EXPECT_EQ(stored, "wxyz");
   EXPECT_EQ(wanted[0], 'w');
 
-  std::unique_ptr<regcache> other = new_regcache(arch);
+  regcache_ptr other(regcache_xmalloc(arch));
   EXPECT_EQ(internal_error_of([&] { wyrarch_store_return_value(arch, &word, other.get(), wanted); }),
             "legacy_store_return_value: Assertion `regcache == current_regcache' failed.");
-  clear_current_regcache();
 }
 
 TEST_F(wyrarch_fixture, ProgramArgumentsAreQuotedForTheShell)

@@ -1,22 +1,26 @@
 // A small vector with the i386 register layout for tests of the register
 // cache, frames and the x87 unit: 16 words, st0 ... st7 of 10 bytes at
 // byte 64, 8 control words (176 bytes), optionally xmm0 ... xmm7 and mxcsr.
-// It is current, with a fresh register cache, for the test's lifetime.
+// It is current, with its register cache over a test target, for the
+// test's lifetime.
 #pragma once
 
 #include "arch/arch.h"
 #include "exec/frame.h"
 #include "exec/regcache.h"
-#include "exec/target_memory.h"
+#include "exec/test_target.h"
 #include "objfile-lib/kaz.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 class register_layout_standin {
 public:
   explicit register_layout_standin(bool with_sse = false)
   {
     sse = with_sse;
+    register_regcache_architecture_data();
     arch_selection_info info;
     clear_arch_selection_info(&info);
     info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
@@ -31,17 +35,17 @@ public:
     set_wyrarch_fp_regnum(arch, 5);
     set_wyrarch_pc_regnum(arch, 8);
     set_wyrarch_fp0_regnum(arch, 16);
-    saved_arch = current_wyrarch;
-    current_wyrarch = arch;
-    cache = install_current_regcache(arch);
+    scope = std::make_unique<current_vector_scope>(arch);
+    target = std::make_unique<test_target>();
+    cache = current_regcache;
+    discard_frame_chain();
   }
 
   ~register_layout_standin()
   {
-    clear_current_regcache();
-    clear_target_memory();
-    clear_function_bounds();
-    current_wyrarch = saved_arch;
+    discard_frame_chain();
+    target.reset();
+    scope.reset();
     wyrarch_free(arch);
   }
 
@@ -59,6 +63,7 @@ public:
 
   wyrarch *arch = nullptr;
   regcache *cache = nullptr;
+  std::unique_ptr<test_target> target;
 
 private:
   static inline bool sse = false;
@@ -85,5 +90,5 @@ private:
     return 304;
   }
 
-  wyrarch *saved_arch = nullptr;
+  std::unique_ptr<current_vector_scope> scope;
 };

@@ -17,6 +17,7 @@
 #include "core/top/top.h"
 #include "core/ui_file.h"
 #include "exec/exec.h"
+#include "exec/exec_file.h"
 #include "remote/remote.h"
 #include "support/catalog.h"
 #include "symtab/symtab.h"
@@ -196,7 +197,7 @@ static int run_step(void (*command)(const char *, int), const char *arg, int fro
 
 static void exec_file_step(const char *file, int from_tty)
 {
-  exec_file_attach(file, from_tty);
+  attach_exec_file(file, from_tty);
 }
 
 static void symbol_file_step(const char *file, int /*from_tty*/)
