@@ -148,7 +148,11 @@ int function_bounds_for_pc_section(core_addr pc, kaz_section *section, const cha
     return answer_from_cache(name, start, end);
   }
 
-  minimal_symbol *msym = minimal_symbol_at_pc_in_section(pc, section);
+  // Without a section of its own the pc's object-file section says which
+  // minimal symbols may describe it.
+  objfile_section *osect = objfile_section_for_pc_in_section(pc, section);
+  minimal_symbol *msym =
+      minimal_symbol_at_pc_in_section(pc, section != nullptr || osect == nullptr ? section : osect->the_kaz_section);
   if (psymtab *p = psymtab_holding_pc(pc)) {
     if (end != nullptr && !p->readin) {
       active_target.target_terminal_ours_for_output();
@@ -171,7 +175,6 @@ int function_bounds_for_pc_section(core_addr pc, kaz_section *section, const cha
     }
   }
 
-  objfile_section *osect = objfile_section_for_pc_in_section(pc, section);
   if (msym == nullptr || osect == nullptr)
     return no_function(name, start, end);
   fill_cache(msymbol_address(msym), msymbol_function_end(msym, osect), msym->name, section);

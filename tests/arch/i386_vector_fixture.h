@@ -95,9 +95,9 @@ private:
     if (done)
       return;
     done = true;
-    register_regcache_architecture_data();
     arch_world::register_arch_test_world();
     init_type_system();
+    register_regcache_architecture_data();
     register_i386_osabis();
     create_i386_register_groups();
   }

@@ -1,0 +1,111 @@
+// A fixture for tests of the target stack with the real i386 architecture:
+// the command roots of command_fixture, a fresh stack holding the dummy
+// target, the exec-file target registered, and the architecture, register
+// cache and program file put back afterwards.
+#pragma once
+
+#include "arch/arch.h"
+#include "cli/command_fixture.h"
+#include "cli/settings.h"
+#include "exec/exec.h"
+#include "exec/exec_file.h"
+#include "exec/memory_regions.h"
+#include "exec/regcache.h"
+#include "exec/target.h"
+#include "readers/readers.h"
+#include "symtab/symtab.h"
+#include "values/values.h"
+
+#include <string>
+
+class exec_fixture : public command_fixture {
+protected:
+  void SetUp() override
+  {
+    command_fixture::SetUp();
+    register_architectures_once();
+    previous_arch = current_wyrarch;
+    previous_cache = current_regcache;
+    init_target_stack();
+    init_exec_target_module();
+    init_memory_region_module();
+  }
+
+  void TearDown() override
+  {
+    attach_exec_file(nullptr, 0);
+    delete_all_memory_regions();
+    trust_readonly_sections = 0;
+    // Leaving a vector keeps its swapped globals for its next turn.
+    if (current_wyrarch != previous_arch) {
+      save_swapped_variables(current_wyrarch);
+      current_wyrarch = previous_arch;
+      restore_swapped_variables(previous_arch);
+    }
+    current_regcache = previous_cache;
+    command_fixture::TearDown();
+  }
+
+  // Looks the words up ("set" and "show" words in their lists) and runs the
+  // element.
+  void run(const std::string &line, int from_tty = 0)
+  {
+    const char *cursor = line.c_str();
+    command_list_element *list = command_list_roots.top_list;
+    for (auto [word, sub] : {std::pair{"set ", command_list_roots.set_list},
+                             std::pair{"show ", command_list_roots.show_list},
+                             std::pair{"info ", command_list_roots.info_list}})
+      if (line.rfind(word, 0) == 0) {
+        cursor += std::char_traits<char>::length(word);
+        list = sub;
+      }
+    command_list_element *c = lookup_command_or_error(&cursor, list, "", 0, 0);
+    const char *args = *cursor ? cursor : nullptr;
+    if (c->cmd_type != plain_cmd)
+      do_setshow_command(args, from_tty, c);
+    else
+      invoke_command_function(c, args, from_tty);
+  }
+
+  std::string output_of_line(const std::string &line, int from_tty = 0)
+  {
+    return output_of([&] { run(line, from_tty); });
+  }
+
+  std::string error_of_line(const std::string &line, int from_tty = 0)
+  {
+    return error_of([&] { run(line, from_tty); });
+  }
+
+  // What loading a program's symbols needs: the symbol-file commands and
+  // the ELF reader.
+  static void register_program_loading()
+  {
+    init_symbol_file_commands();
+    static bool reader = false;
+    if (!reader) {
+      init_elf_reader();
+      reader = true;
+    }
+  }
+
+  static std::string fixture(const char *name) { return std::string(WYR_FIXTURE_DIR) + "/" + name; }
+
+private:
+  // Registrations live for the whole program, as start-up makes them.
+  static void register_architectures_once()
+  {
+    static bool done = false;
+    if (done)
+      return;
+    done = true;
+    init_type_system();
+    register_regcache_architecture_data();
+    _initialize_wyr_osabi();
+    init_register_groups();
+    init_i386_architecture();
+  }
+
+  wyrarch *previous_arch = nullptr;
+  regcache *previous_cache = nullptr;
+};

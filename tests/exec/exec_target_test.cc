@@ -1,0 +1,274 @@
+// The exec-file target on real programs: its section table and "info
+// target" beside llvm-readelf, the file, exec-file and section commands,
+// the transfers served from the sections, opening for writing, and the
+// refusals of missing, foreign, truncated and corrupt files.
+
+#include "exec_fixture.h"
+#include "test_target.h"
+
+#include "common/external_tools.h"
+#include "core/startup.h"
+#include "exec/target_memory.h"
+#include "objfile-lib/kaz.h"
+#include "objfile-lib/scratch_files.h"
+#include "readers/readers.h"
+#include "symtab/objfiles.h"
+#include "symtab/symfile.h"
+#include "symtab/symtab.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/time.h>
+#include <vector>
+
+namespace {
+
+std::string read_file(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string real_path(const std::string &path)
+{
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
+class exec_target_test : public exec_fixture {
+protected:
+  void SetUp() override
+  {
+    exec_fixture::SetUp();
+    register_program_loading();
+    init_core_file_module();
+  }
+  void TearDown() override
+  {
+    destroy_all_objfiles();
+    main_symbol_objfile = nullptr;
+    write_files = 0;
+    set_zubtarget("auto");
+    exec_fixture::TearDown();
+  }
+
+  // The rows "info target" must show for PROGRAM: llvm-readelf's allocated,
+  // non-empty sections, and the entry point.
+  static std::string readelf_table(const std::string &readelf, const std::string &program)
+  {
+    std::string rows;
+    std::string entry;
+    for (const std::string &line : output_lines(readelf + " -S -h -W '" + program + "'")) {
+      if (line.find("Entry point address:") != std::string::npos) {
+        std::istringstream in(line.substr(line.find(':') + 1));
+        std::string hex;
+        in >> hex;
+        // Without leading zeros, in lower case.
+        unsigned long value = std::strtoul(hex.c_str(), nullptr, 16);
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%lx", value);
+        entry = text;
+        continue;
+      }
+      const std::size_t close = line.find(']');
+      if (line.find('[') == std::string::npos || close == std::string::npos)
+        continue;
+      std::istringstream in(line.substr(close + 1));
+      std::string name, type, address, offset, size, entsize, flags;
+      in >> name >> type >> address >> offset >> size >> entsize >> flags;
+      if (name == "Name" || flags.find('A') == std::string::npos)
+        continue;
+      const unsigned long low = std::strtoul(address.c_str(), nullptr, 16);
+      const unsigned long length = std::strtoul(size.c_str(), nullptr, 16);
+      if (length == 0)
+        continue;
+      char row[128];
+      std::snprintf(row, sizeof row, "\t0x%08lx - 0x%08lx is %s\n", low, low + length, name.c_str());
+      rows += row;
+    }
+    return "\tEntry point: " + entry + "\n" + rows;
+  }
+
+  scratch_dir dir;
+};
+
+TEST_F(exec_target_test, info_target_lists_the_sections_llvm_readelf_lists)
+{
+  const std::string readelf = find_on_path("llvm-readelf");
+  if (readelf.empty())
+    GTEST_SKIP() << "llvm-readelf is not installed";
+  for (const char *name : {"known_bytes", "simple", "simple_stripped"}) {
+    SCOPED_TRACE(name);
+    const std::string program = real_path(fixture(name));
+    ASSERT_EQ(error_of_line("file " + program), "(no error)") << captured_err();
+    const std::string expected = "Symbols from \"" + program + "\".\n" + "Local exec file:\n" + "\t`" +
+                                 program + "', file type elf32-i386.\n" + readelf_table(readelf, program);
+    EXPECT_EQ(output_of_line("info target"), expected);
+    EXPECT_EQ(output_of_line("info files"), expected);
+  }
+}
+
+TEST_F(exec_target_test, exec_file_skips_options_and_drops_the_file_without_a_name)
+{
+  EXPECT_EQ(error_of_line("exec-file -readnow " + fixture("known_bytes")), "(no error)");
+  EXPECT_NE(exec_kaz_file, nullptr);
+  EXPECT_TRUE(target_is_stacked(&exec_target));
+  EXPECT_STREQ(active_target.short_name, "exec");
+  EXPECT_EQ(output_of_line("exec-file", 1), "No executable file now.\n");
+  EXPECT_EQ(exec_kaz_file, nullptr);
+  EXPECT_FALSE(target_is_stacked(&exec_target));
+  EXPECT_EQ(output_of_line("exec-file", 0), "");
+  EXPECT_EQ(error_of_line("exec-file -readnow -x"), "No executable file name was specified");
+  EXPECT_EQ(error_of([] { exec_file_name_or_error(1); }),
+            "No executable file specified.\nUse the \"file\" or \"exec-file\" command.");
+  EXPECT_EQ(exec_file_name_or_error(0), nullptr);
+}
+
+TEST_F(exec_target_test, bad_files_are_refused_and_leave_no_exec_target)
+{
+  const std::string program = read_file(fixture("known_bytes"));
+  ASSERT_GT(program.size(), 0x200u);
+  std::string corrupt = program;
+  // Section headers said to lie far past the end of the file.
+  corrupt[0x20] = '\xff';
+  corrupt[0x21] = '\xff';
+  corrupt[0x22] = '\xff';
+  std::string bad_count = program;
+  bad_count[0x30] = '\xff';
+  bad_count[0x31] = '\x7f';
+  struct bad_file {
+    const char *name;
+    std::string contents;
+    const char *error;
+  };
+  const std::vector<bad_file> files = {
+      {"t.txt", "just some text\n", "not in executable format: File format not recognized"},
+      {"empty", "", "not in executable format: File format not recognized"},
+      {"header_only", program.substr(0, 40), "not in executable format: File format not recognized"},
+      {"truncated", program.substr(0, 0x180), "not in executable format: "},
+      {"corrupt", corrupt, "not in executable format: "},
+      {"bad_count", bad_count, "not in executable format: "},
+  };
+  for (const bad_file &f : files) {
+    SCOPED_TRACE(f.name);
+    run("exec-file " + fixture("known_bytes"));
+    const std::string path = real_path(dir.write(f.name, f.contents));
+    const std::string error = error_of_line("exec-file " + path);
+    EXPECT_EQ(error.rfind("\"" + path + "\": " + f.error, 0), 0u) << error;
+    EXPECT_EQ(exec_kaz_file, nullptr);
+    EXPECT_FALSE(target_is_stacked(&exec_target));
+  }
+  EXPECT_EQ(error_of_line("file nosuch"), "nosuch: No such file or directory.");
+}
+
+TEST_F(exec_target_test, a_name_without_its_exe_suffix_finds_the_file_with_it)
+{
+  const std::string path = dir.write("prog.exe", read_file(fixture("known_bytes")));
+  EXPECT_EQ(error_of_line("exec-file " + dir.file("prog")), "(no error)");
+  ASSERT_NE(exec_kaz_file, nullptr);
+  EXPECT_EQ(std::string(exec_kaz_file->file_name), real_path(path));
+}
+
+TEST_F(exec_target_test, sections_serve_reads_up_to_their_end)
+{
+  run("exec-file " + fixture("known_bytes"));
+  unsigned char bytes[16] = {};
+  // .text is 0x08048100 - 0x08048121: a read across its end gets the part
+  // inside; one below every section gets nothing.
+  EXPECT_EQ(exec_transfer_memory(0x0804811d, bytes, 8, 0, nullptr, &exec_target), 4);
+  EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 4), (std::vector<unsigned char>{0x00, 0x00, 0xcd, 0x80}));
+  EXPECT_EQ(exec_transfer_memory(0x1000, bytes, 8, 0, nullptr, &exec_target), 0);
+  // In a gap before a section the answer is the distance to its start.
+  EXPECT_EQ(exec_transfer_memory(0x0804a13e, bytes, 8, 0, nullptr, &exec_target), -4);
+  // .bss has no contents: it reads as zeros.
+  std::memset(bytes, 0xee, sizeof bytes);
+  EXPECT_EQ(exec_transfer_memory(0x0804a150, bytes, 4, 0, nullptr, &exec_target), 4);
+  EXPECT_EQ(bytes[0], 0);
+  // Without "set write" the file refuses writes.
+  EXPECT_EQ(write_target_bytes(0x0804a142, bytes, 4), EIO);
+  EXPECT_EQ(error_of([&] { read_memory_checked(0x08048121, bytes, 1); }),
+            "Cannot access memory at address 0x8048121");
+}
+
+TEST_F(exec_target_test, the_section_command_moves_a_whole_row)
+{
+  run("exec-file " + fixture("known_bytes"));
+  EXPECT_EQ(output_of_line("section .data 0x2000", 0), "");
+  unsigned char bytes[4] = {};
+  ASSERT_EQ(read_target_bytes(0x2000, bytes, 4), 0);
+  EXPECT_EQ(read_memory_unsigned(0x2000, 4), 0x12345678u);
+  EXPECT_EQ(read_target_bytes(0x2004, bytes, 1), EIO);
+  EXPECT_NE(output_of_line("section .data 0x3000", 1).find("\t0x00003000 - 0x00003004 is .data\n"),
+            std::string::npos);
+  EXPECT_EQ(error_of_line("section .nosuch 1"), "Section .nosuch not found");
+  EXPECT_EQ(error_of_line("section " + std::string(300, 'n') + " 1"),
+            "Section " + std::string(99, 'n') + " not found");
+  EXPECT_EQ(error_of_line("section"), "Must specify section name and its virtual address");
+}
+
+TEST_F(exec_target_test, with_write_on_the_executable_itself_is_patched)
+{
+  const std::string path = dir.write("prog", read_file(fixture("known_bytes")));
+  run("set write on");
+  run("exec-file " + path);
+  const unsigned char patch[4] = {0x78, 0x56, 0x34, 0x13};
+  ASSERT_EQ(write_target_bytes(0x0804a142, patch, 4), 0);
+  EXPECT_EQ(read_memory_unsigned(0x0804a142, 4), 0x13345678u);
+  run("exec-file");
+  const std::string after = read_file(path);
+  EXPECT_EQ(after.substr(0x1142, 4), std::string("\x78\x56\x34\x13", 4));
+}
+
+TEST_F(exec_target_test, a_rebuilt_executable_is_opened_again)
+{
+  const std::string path = dir.write("prog", read_file(fixture("known_bytes")));
+  run("exec-file " + path);
+  struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimes(path.c_str(), times), 0);
+  kaz_file *before = exec_kaz_file;
+  reopen_exec_file_if_changed();
+  EXPECT_NE(exec_kaz_file, nullptr);
+  EXPECT_TRUE(target_is_stacked(&exec_target));
+  EXPECT_EQ(kaz_modification_time(exec_kaz_file), 1000000000);
+  // Unchanged, it stays as it is.
+  before = exec_kaz_file;
+  reopen_exec_file_if_changed();
+  EXPECT_EQ(exec_kaz_file, before);
+}
+
+TEST_F(exec_target_test, the_format_setting_names_the_library_format)
+{
+  run("set zubtarget binary");
+  EXPECT_STREQ(current_target_format, "binary");
+  EXPECT_EQ(output_of_line("show zubtarget"), "The current KAZ target is \"binary\".\n");
+  run("set zubtarget auto");
+  EXPECT_EQ(current_target_format, nullptr);
+  run("set zubtarget nosuch-format");
+  const std::string error = error_of_line("exec-file " + fixture("known_bytes"));
+  EXPECT_EQ(error.rfind("\"" + real_path(fixture("known_bytes")) + "\": could not open as an executable file: ", 0), 0u)
+      << error;
+}
+
+TEST_F(exec_target_test, core_files_need_a_core_layer_target)
+{
+  EXPECT_EQ(error_of_line("core-file x"), "WYR can't read core files on this machine.");
+  EXPECT_EQ(error_of_line("core-file"), "WYR can't read core files on this machine.");
+}
+
+TEST_F(exec_target_test, target_exec_opens_the_exec_target)
+{
+  EXPECT_EQ(error_of_line("target exec " + fixture("known_bytes")), "(no error)");
+  EXPECT_TRUE(target_is_stacked(&exec_target));
+  EXPECT_EQ(read_memory_unsigned(0x08048100, 1), 0x55u);
+}
+
+}  // namespace
