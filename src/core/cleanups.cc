@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/ui_file.h"
+#include "objfile-lib/kaz.h"
 #include "support/string_helpers.h"
 
 #include <cstdlib>
@@ -181,6 +182,16 @@ void delete_stream_cleanup_fn(void *stream)
 cleanup_entry *push_delete_stream_cleanup(ui_file *stream)
 {
   return push_cleanup(delete_stream_cleanup_fn, stream);
+}
+
+void close_kaz_cleanup_fn(void *file)
+{
+  kaz_close_file(static_cast<kaz_file *>(file));
+}
+
+cleanup_entry *push_close_kaz_cleanup(kaz_file *file)
+{
+  return push_cleanup(close_kaz_cleanup_fn, file);
 }
 
 void free_current_contents(void *arg)

@@ -6,6 +6,7 @@
 #pragma once
 
 struct ui_file;
+struct kaz_file;
 
 using cleanup_fn = void (*)(void *);
 
@@ -69,8 +70,11 @@ void reattach_final_cleanups(cleanup_entry *saved);
 cleanup_entry *push_free_argv_cleanup(char **argv);
 cleanup_entry *push_close_fd_cleanup(int fd);
 cleanup_entry *push_delete_stream_cleanup(ui_file *stream);
+// Closes an object-file library file.
+cleanup_entry *push_close_kaz_cleanup(kaz_file *file);
 
 void free_argv_cleanup_fn(void *argv);
+void close_kaz_cleanup_fn(void *file);
 void close_fd_cleanup_fn(void *fd_holder);
 void delete_stream_cleanup_fn(void *stream);
 // ARG is the address of a malloc'd pointer: frees what it points to and

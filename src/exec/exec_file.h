@@ -8,6 +8,7 @@
 struct kaz_file;
 struct memory_region_attributes;
 struct section_table_row;
+struct section_address_list;
 struct target_vector;
 
 // The open executable, or null.
@@ -37,6 +38,11 @@ int exec_transfer_memory(core_addr address, unsigned char *buffer, int length, i
                          memory_region_attributes *attributes, target_vector *target);
 void print_exec_files(target_vector *target);
 void print_section_table(target_vector *target, kaz_file *file);
+// The addresses of the rows [FIRST, LAST) of allocated or loaded sections
+// (at most 64) with their names and section numbers, for placing the
+// program's symbols; the caller frees it (free_section_address_list).
+section_address_list *section_addresses_from_table(const section_table_row *first,
+                                                   const section_table_row *last);
 // Moves every row: code sections by CODE, data and loaded sections by
 // DATA, other allocated sections by OTHER.
 void shift_exec_sections(core_addr code, core_addr data, core_addr other);

@@ -20,6 +20,7 @@
 #include "languages/languages.h"
 #include "objfile-lib/kaz.h"
 #include "support/string_helpers.h"
+#include "symtab/objfiles.h"
 #include "symtab/symtab.h"
 #include "values/values.h"
 
@@ -247,6 +248,23 @@ void print_exec_files(target_vector *target)
 {
   if (exec_kaz_file != nullptr)
     print_section_table(target, exec_kaz_file);
+}
+
+section_address_list *section_addresses_from_table(const section_table_row *first,
+                                                   const section_table_row *last)
+{
+  section_address_list *list = new_section_address_list();
+  int count = 0;
+  for (const section_table_row *row = first; row < last && count < max_section_address_rows; row++) {
+    const kaz_section *section = row->the_section;
+    if ((section->section_flags & (SECTION_ALLOC | SECTION_LOAD)) == 0)
+      continue;
+    section_address_row &slot = list->other[count++];
+    slot.addr = row->low;
+    slot.name = strdup(section->section_name);
+    slot.sectindex = static_cast<int>(section->section_number);
+  }
+  return list;
 }
 
 void shift_exec_sections(core_addr code, core_addr data, core_addr other)

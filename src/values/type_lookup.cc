@@ -10,6 +10,7 @@
 #include "core/names.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
+#include "core/execution_control.h"
 #include "values/symbol_classes.h"
 
 #include <algorithm>
@@ -44,9 +45,10 @@ type *find_tag_of_kind(const char *name, const block *scope, type_kind code, con
 }
 
 // Prints "Type ", T and the rest of a message to the error stream before
-// the error itself.
+// the error itself, with the terminal the debugger's again.
 void print_type_message_start(type *t)
 {
+  execution_control.target_terminal_ours();
   stream_flush(out_stream);
   fputs_paged("Type ", err_stream);
   type_env.print_type_for_message(t);

@@ -7,6 +7,7 @@
 #include "test_target.h"
 
 #include "common/external_tools.h"
+#include "core/cleanups.h"
 #include "core/startup.h"
 #include "exec/target_memory.h"
 #include "objfile-lib/kaz.h"
@@ -269,6 +270,39 @@ TEST_F(exec_target_test, target_exec_opens_the_exec_target)
   EXPECT_EQ(error_of_line("target exec " + fixture("known_bytes")), "(no error)");
   EXPECT_TRUE(target_is_stacked(&exec_target));
   EXPECT_EQ(read_memory_unsigned(0x08048100, 1), 0x55u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(exec_target_test, the_section_table_gives_the_addresses_that_place_symbols)
+{
+  run("exec-file " + fixture("known_bytes"));
+  section_address_list *list = section_addresses_from_table(exec_target.sections_begin, exec_target.sections_end);
+  std::vector<std::string> rows;
+  for (const section_address_row &row : list->other) {
+    if (row.name == nullptr)
+      break;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s@0x%x#%d", row.name, row.addr, row.sectindex);
+    rows.push_back(text);
+  }
+  free_section_address_list(list);
+  EXPECT_EQ(rows, (std::vector<std::string>{".text@0x8048100#0", ".note.gnu.build-id@0x8049124#1",
+                                            ".rodata@0x804913c#2", ".data@0x804a142#3", ".bss@0x804a146#4"}));
+}
+
+TEST_F(exec_target_test, a_clean_up_closes_an_object_file)
+{
+  const std::string path = dir.write("prog", read_file(fixture("known_bytes")));
+  kaz_file *file = kaz_open_for_reading(path.c_str(), nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(kaz_recognize_format(file, kaz_format_object));
+  EXPECT_EQ(dir.open_descriptors(), 1);
+  cleanup_entry *marker = push_close_kaz_cleanup(file);
+  run_cleanups(marker);
+  EXPECT_EQ(dir.open_descriptors(), 0);
 }
 
 }  // namespace

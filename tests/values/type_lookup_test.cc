@@ -3,6 +3,8 @@
 
 #include "type_fixture.h"
 
+#include "exec/test_target.h"
+
 namespace {
 
 class type_lookup : public type_fixture {};
@@ -107,6 +109,39 @@ TEST_F(type_lookup, MemberLookupErrorsNameTheType)
   EXPECT_EQ(error_of([] { member_type_by_name(int_type(), "x", 0); }),
             " is not a structure or union type.");
   EXPECT_EQ(captured_err(), "Type int is not a structure or union type.\n");
+}
+
+// The program may own the terminal when a member lookup fails: the
+// debugger takes it back before the first word of the message.
+int terminal_handbacks = 0;
+bool message_started_before_handback = false;
+ui_file *watched_stream = nullptr;
+
+void count_handback()
+{
+  if (terminal_handbacks++ == 0)
+    message_started_before_handback = !stream_to_string(watched_stream).empty();
+}
+
+TEST_F(type_lookup, MemberLookupErrorsTakeTheTerminalBackFirst)
+{
+  test_target target;
+  target.vector.target_terminal_ours = count_handback;
+  remove_target_vector(&target.vector);
+  push_target_vector(&target.vector);
+  watched_stream = err_stream;
+  type *s = struct_type("point", {{"x", int_type()}});
+  terminal_handbacks = 0;
+  EXPECT_EQ(member_type_by_name(s, "z", 1), nullptr);
+  EXPECT_EQ(terminal_handbacks, 0);
+  for (const std::function<void()> &lookup : std::vector<std::function<void()>>{
+           [&] { member_type_by_name(s, "z", 0); }, [] { member_type_by_name(int_type(), "x", 0); }}) {
+    clear_captured();
+    terminal_handbacks = 0;
+    error_of(lookup);
+    EXPECT_GE(terminal_handbacks, 1);
+    EXPECT_FALSE(message_started_before_handback);
+  }
 }
 
 TEST_F(type_lookup, ClassWalksEndOnDamagedGraphs)
