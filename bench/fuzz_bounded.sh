@@ -31,7 +31,8 @@ if ! clang++ -fsanitize=fuzzer "$probe/probe.cc" -o "$probe/probe" 2>/dev/null; 
 fi
 
 targets=()
-for name in fuzz_elf fuzz_symbol_load fuzz_dwarf2 fuzz_memimg fuzz_demangle fuzz_disasm fuzz_packet_receiver; do
+for name in fuzz_elf fuzz_symbol_load fuzz_dwarf2 fuzz_memimg fuzz_demangle fuzz_disasm fuzz_packet_receiver \
+    fuzz_mem_commands fuzz_exec_transfers; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -94,6 +95,12 @@ PY
       printf '\040$00*"#00$OK#9a' >"$corpus/small"
       printf '\002x$T05#b9-+' >"$corpus/ack"
       printf '\003}$#0aF' >"$corpus/hex" ;;
+    fuzz_mem_commands)
+      printf '\000 0x1000 0x2000 ro\n\000 0x1800 0x3000\n\004\n\002 1\n\001\n\003 1\n' >"$corpus/regions"
+      printf '\000 0x1001 0x2000 16 cache\n\000 f 0\n\002\n' >"$corpus/words" ;;
+    fuzz_exec_transfers)
+      printf '\000\201\004\010\020\000\000\120\240\004\010\010\000\004' >"$corpus/reads"
+      printf '\000\040\000\000\010\001\005\100\201\004\010\004\020\006' >"$corpus/moves" ;;
   esac
 }
 
@@ -103,6 +110,8 @@ max_len() {
     fuzz_memimg) echo 4096 ;;
     fuzz_disasm) echo 256 ;;
     fuzz_packet_receiver) echo 20000 ;;
+    fuzz_mem_commands) echo 1024 ;;
+    fuzz_exec_transfers) echo 700 ;;
     *) echo 4096 ;;
   esac
 }
@@ -122,6 +131,8 @@ for name in "${targets[@]}"; do
   seed_corpus "$name" "$corpus"
   mkdir -p "$findings"
   log=$build/$name.log
+  # The transfers' program: the known bytes of the fixtures.
+  export WYR_FUZZ_PROGRAM=$build/tests/fixtures/known_bytes
   (cd "$findings" && "$binary" -max_len="$(max_len "$name")" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" >"$log" 2>&1)
   result=$?

@@ -7,6 +7,7 @@
 #include "test_target.h"
 
 #include "common/external_tools.h"
+#include "cli/cli.h"
 #include "core/cleanups.h"
 #include "core/startup.h"
 #include "exec/target_memory.h"
@@ -214,6 +215,26 @@ TEST_F(exec_target_test, the_section_command_moves_a_whole_row)
   EXPECT_EQ(error_of_line("section " + std::string(300, 'n') + " 1"),
             "Section " + std::string(99, 'n') + " not found");
   EXPECT_EQ(error_of_line("section"), "Must specify section name and its virtual address");
+}
+
+TEST_F(exec_target_test, remote_section_offsets_move_rows_by_their_kind)
+{
+  run("exec-file " + fixture("known_bytes"));
+  shift_exec_sections(0x1000, 0x20000, 0x300000);
+  std::string rows = output_of([] { print_exec_files(&exec_target); });
+  EXPECT_NE(rows.find("\t0x08049100 - 0x08049121 is .text\n"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("\t0x0806a142 - 0x0806a146 is .data\n"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("\t0x0834a146 - 0x0834a186 is .bss\n"), std::string::npos) << rows;
+  EXPECT_EQ(read_memory_unsigned(0x08049100, 1), 0x55u);
+}
+
+TEST_F(exec_target_test, verbose_info_target_shows_file_positions)
+{
+  run("exec-file " + fixture("known_bytes"));
+  info_verbose = 1;
+  const std::string out = output_of_line("info target");
+  info_verbose = 0;
+  EXPECT_NE(out.find("\t0x08048100 - 0x08048121 @ 0x00001100 is .text\n"), std::string::npos) << out;
 }
 
 TEST_F(exec_target_test, with_write_on_the_executable_itself_is_patched)

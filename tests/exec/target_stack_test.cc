@@ -301,4 +301,39 @@ TEST_F(target_stack_test, opening_a_target_offers_to_kill_the_running_program)
   EXPECT_FALSE(target_is_stacked(&process));
 }
 
+int mournings = 0;
+void count_mourning() { mournings++; }
+
+TEST_F(target_stack_test, the_common_mourning_forgets_the_program_and_its_registers)
+{
+  test_target target;
+  target.set_register(0, 5);
+  regcache *cache = current_regcache;
+  inferior_ptid = {9, 0, 0};
+  mournings = 0;
+  inferior_exit = {count_mourning, count_mourning, count_mourning};
+  clean_up_after_inferior_exit();
+  inferior_exit = {};
+  EXPECT_TRUE(same_ptid(inferior_ptid, null_ptid));
+  EXPECT_EQ(mournings, 3);
+  if (cache != nullptr) {
+    EXPECT_EQ(cache->register_valid[0], 0);
+  }
+}
+
+TEST_F(target_stack_test, a_running_program_must_be_killed_before_another_is_started)
+{
+  EXPECT_EQ(error_of([] { offer_to_kill_program(); }), "You can't do that when your target is `None'");
+  target_vector process = bare_vector("proc", process_layer);
+  process.provides_execution = 1;
+  process.target_kill = kill_process;
+  push_target_vector(&process);
+  answers = {0};
+  EXPECT_EQ(error_of([] { offer_to_kill_program(); }), "Program not killed.");
+  answers = {1};
+  EXPECT_EQ(error_of([] { offer_to_kill_program(); }), "Killing the program did not help.");
+  EXPECT_EQ(captured_out().rfind("You are already running a program:\n", 0), 0u) << captured_out();
+  remove_target_vector(&process);
+}
+
 }  // namespace

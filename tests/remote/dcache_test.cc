@@ -212,11 +212,14 @@ TEST_F(dcache_test, the_stack_sends_cacheable_regions_through_the_target_cache)
   ASSERT_EQ(read_target_bytes(0x1100, bytes, 4), 0);
   ASSERT_EQ(read_target_bytes(0x1104, bytes, 4), 0);
   EXPECT_EQ(take_transfers(), (std::vector<std::vector<int>>{{0x1100, 32, 0}}));
-  // Outside every region the default is not cacheable.
+  // Outside every region the default is not cacheable, whatever
+  // "remotecache" says.
+  remote_dcache_enabled = 1;
   target->set_memory(0x3000, {1, 2, 3, 4});
   ASSERT_EQ(read_target_bytes(0x3000, bytes, 4), 0);
   ASSERT_EQ(read_target_bytes(0x3000, bytes, 4), 0);
   EXPECT_EQ(take_transfers().size(), 2u);
+  remote_dcache_enabled = 0;
   reset_target_dcache();
 }
 
