@@ -586,3 +586,70 @@ inline std::optional<std::size_t> explaining_entry(const std::vector<known_diffe
   }
   return std::nullopt;
 }
+
+// Whether this decoder's text OURS of OURS_LENGTH bytes and llvm-objdump's
+// THEIRS of THEIRS_LENGTH say the same: directly, after the list's
+// respellings, or by an entry that explains the difference.  The entries
+// that served are marked in USED; the respelt normalised texts are left
+// in OURS_SEEN and THEIRS_SEEN for a report.
+inline bool insns_agree(const std::vector<known_difference> &list, const std::string &ours,
+                        int ours_length, const std::string &theirs, int theirs_length,
+                        const insn_context &insn, std::vector<bool> *used, std::string *ours_seen,
+                        std::string *theirs_seen)
+{
+  const std::string a = normalise(ours);
+  const std::string b = normalise(theirs);
+  *ours_seen = a;
+  *theirs_seen = b;
+  if (ours_length == theirs_length && same_text(a, b, insn.intel))
+    return true;
+  std::vector<std::size_t> respelt;
+  *ours_seen = respell(list, a, true, insn, &respelt);
+  *theirs_seen = respell(list, b, false, insn, &respelt);
+  if (ours_length == theirs_length && same_text(*ours_seen, *theirs_seen, insn.intel)) {
+    for (std::size_t i : respelt)
+      (*used)[i] = true;
+    return true;
+  }
+  if (std::optional<std::size_t> entry = explaining_entry(list, a, b, insn)) {
+    (*used)[*entry] = true;
+    return true;
+  }
+  return false;
+}
+
+// One instruction as llvm-objdump shows it.
+struct oracle_insn {
+  std::size_t offset;
+  int length;
+  std::string text;
+};
+
+// One line of llvm-objdump's listing: "  ADDR: BYTES... \tTEXT".  Hand-parsed:
+// the C library's listing has hundreds of thousands of lines.
+inline std::optional<oracle_insn> parse_listing_line(const std::string &line)
+{
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || !is_hex_digit(line[at]))
+    return std::nullopt;
+  const std::size_t address_start = at;
+  while (at < line.size() && is_hex_digit(line[at]))
+    ++at;
+  if (at + 1 >= line.size() || line[at] != ':' || !std::isspace(static_cast<unsigned char>(line[at + 1])))
+    return std::nullopt;
+  const std::size_t offset = std::stoul(line.substr(address_start, at - address_start), nullptr, 16);
+  at += 2;
+  int length = 0;
+  while (at + 2 < line.size() && is_hex_digit(line[at]) && is_hex_digit(line[at + 1]) &&
+         line[at + 2] == ' ') {
+    ++length;
+    at += 3;
+  }
+  if (length == 0)
+    return std::nullopt;
+  while (at < line.size() && line[at] == ' ')
+    ++at;
+  if (at >= line.size() || line[at] != '\t')
+    return std::nullopt;
+  return oracle_insn{offset, length, line.substr(at + 1)};
+}

@@ -95,43 +95,6 @@ std::vector<corpus_object> corpus_objects()
   return objects;
 }
 
-// One instruction as llvm-objdump shows it.
-struct oracle_insn {
-  std::size_t offset;
-  int length;
-  std::string text;
-};
-
-
-// One line of llvm-objdump's listing: "  ADDR: BYTES... \tTEXT".  Hand-parsed:
-// the C library's listing has hundreds of thousands of lines.
-std::optional<oracle_insn> parse_listing_line(const std::string &line)
-{
-  std::size_t at = line.find_first_not_of(" \t");
-  if (at == std::string::npos || !is_hex_digit(line[at]))
-    return std::nullopt;
-  const std::size_t address_start = at;
-  while (at < line.size() && is_hex_digit(line[at]))
-    ++at;
-  if (at + 1 >= line.size() || line[at] != ':' || !std::isspace(static_cast<unsigned char>(line[at + 1])))
-    return std::nullopt;
-  const std::size_t offset = std::stoul(line.substr(address_start, at - address_start), nullptr, 16);
-  at += 2;
-  int length = 0;
-  while (at + 2 < line.size() && is_hex_digit(line[at]) && is_hex_digit(line[at + 1]) &&
-         line[at + 2] == ' ') {
-    ++length;
-    at += 3;
-  }
-  if (length == 0)
-    return std::nullopt;
-  while (at < line.size() && line[at] == ' ')
-    ++at;
-  if (at >= line.size() || line[at] != '\t')
-    return std::nullopt;
-  return oracle_insn{offset, length, line.substr(at + 1)};
-}
-
 std::vector<oracle_insn> objdump_insns(const std::string &objdump, const corpus_object &object,
                                        bool intel)
 {
@@ -208,26 +171,13 @@ protected:
         const std::size_t offset = insn.offset - text->address;
         ASSERT_LT(offset, text->bytes.size()) << path;
         decoded_insn ours = printer.decode(text->bytes.data(), text->bytes.size(), offset, setup);
-        const std::string a = normalise(ours.text);
-        const std::string b = normalise(insn.text);
         ++compared;
         const std::uint8_t *bytes = text->bytes.data() + offset;
         const insn_context context{intel, object.machine == disasm_mach_i8086, bytes,
                                    std::min<std::size_t>(text->bytes.size() - offset, 20)};
-        if (ours.length == insn.length && same_text(a, b, intel))
+        std::string a2, b2;
+        if (insns_agree(known_, ours.text, ours.length, insn.text, insn.length, context, &used, &a2, &b2))
           continue;
-        std::vector<std::size_t> respelt;
-        const std::string a2 = respell(known_, a, true, context, &respelt);
-        const std::string b2 = respell(known_, b, false, context, &respelt);
-        if (ours.length == insn.length && same_text(a2, b2, intel)) {
-          for (std::size_t i : respelt)
-            used[i] = true;
-          continue;
-        }
-        if (std::optional<std::size_t> entry = explaining_entry(known_, a, b, context)) {
-          used[*entry] = true;
-          continue;
-        }
         mismatches[opcode_key(bytes, insn.length)].push_back(
             name + " +" + std::to_string(offset) + " [" + hex_bytes(bytes, insn.length) +
             "]: ours \"" + ours.text + "\" (" + std::to_string(ours.length) +

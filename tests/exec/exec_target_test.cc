@@ -327,3 +327,31 @@ TEST_F(exec_target_test, a_clean_up_closes_an_object_file)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(exec_target_test, file_opens_the_program_once_for_both_steps)
+{
+  const std::string path = dir.write("prog", read_file(fixture("known_bytes")));
+  run("file " + path);
+  ASSERT_NE(main_symbol_objfile, nullptr);
+  EXPECT_EQ(main_symbol_objfile->obkaz, exec_kaz_file);
+  EXPECT_EQ(dir.open_descriptors(), 1);
+  // Without the executable the symbols still read the file.
+  run("exec-file");
+  EXPECT_EQ(exec_kaz_file, nullptr);
+  EXPECT_EQ(dir.open_descriptors(), 1);
+  destroy_all_objfiles();
+  main_symbol_objfile = nullptr;
+  EXPECT_EQ(dir.open_descriptors(), 0);
+  // The other way round: the symbols go first, the executable stays.
+  run("file " + path);
+  destroy_all_objfiles();
+  main_symbol_objfile = nullptr;
+  EXPECT_EQ(dir.open_descriptors(), 1);
+  EXPECT_EQ(read_memory_unsigned(0x08048100, 1), 0x55u);
+  run("exec-file");
+  EXPECT_EQ(dir.open_descriptors(), 0);
+}
+
+}  // namespace
