@@ -34,26 +34,17 @@ make_program() {
   clang -m32 -nostdlib -static -fuse-ld=lld -o "$work/$1" "$work/$1.S"
 }
 
-# best_of COMMAND...: the fastest of $runs runs, in milliseconds.
-best_of() {
-  local best= start end elapsed
-  for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    "$@" > /dev/null 2>&1 < /dev/null
-    end=$(date +%s%N)
-    elapsed=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
-  done
-  echo "$best"
-}
+# best_ms COMMAND...: the fastest of $runs runs, in milliseconds.
+. "$(dirname "$0")/best_of.sh"
+best_ms() { best_of "$@" | cut -d' ' -f1; }
 
 make_program crafted "${crafted}_"
 make_program plain "${plain}_"
 make_program ordinary f "$ordinary"
-startup=$(best_of "$wyr" -q -nx --batch)
-crafted_ms=$(best_of "$wyr" -q -nx --batch "$work/crafted")
-plain_ms=$(best_of "$wyr" -q -nx --batch "$work/plain")
-ordinary_ms=$(best_of "$wyr" -q -nx --batch "$work/ordinary")
+startup=$(best_ms "$wyr" -q -nx --batch)
+crafted_ms=$(best_ms "$wyr" -q -nx --batch "$work/crafted")
+plain_ms=$(best_ms "$wyr" -q -nx --batch "$work/plain")
+ordinary_ms=$(best_ms "$wyr" -q -nx --batch "$work/ordinary")
 echo "wyr start-up without a file: $startup ms"
 echo "$count crafted names: $crafted_ms ms; $count plain names: $plain_ms ms;" \
   "$count ordinary old-scheme names: $ordinary_ms ms"

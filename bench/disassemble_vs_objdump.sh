@@ -35,22 +35,13 @@ printf 'disassemble 0x%x 0x%x\n' "$low" "$high" >> "$work/disassemble.cmd"
 insns=$("$wyr" -q -nx --batch -x "$work/disassemble.cmd" 2>/dev/null | grep -c '^0x')
 theirs=$(llvm-objdump -d --no-show-raw-insn -j .text "$file" | grep -c '^ *[0-9a-f]*:')
 
-# best_of COMMAND...: the fastest of $runs runs, in milliseconds.
-best_of() {
-  local best= start end elapsed
-  for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    "$@" > /dev/null 2>&1 < /dev/null
-    end=$(date +%s%N)
-    elapsed=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
-  done
-  echo "$best"
-}
+# best_ms COMMAND...: the fastest of $runs runs, in milliseconds.
+. "$(dirname "$0")/best_of.sh"
+best_ms() { best_of "$@" | cut -d' ' -f1; }
 
-opening=$(best_of "$wyr" -q -nx --batch -x "$work/open.cmd")
-ours=$(best_of "$wyr" -q -nx --batch -x "$work/disassemble.cmd")
-objdump=$(best_of llvm-objdump -d --no-show-raw-insn -j .text "$file")
+opening=$(best_ms "$wyr" -q -nx --batch -x "$work/open.cmd")
+ours=$(best_ms "$wyr" -q -nx --batch -x "$work/disassemble.cmd")
+objdump=$(best_ms llvm-objdump -d --no-show-raw-insn -j .text "$file")
 elapsed=$(( ours - opening > 0 ? ours - opening : 1 ))
 echo "$file .text: $insns instructions (llvm-objdump lists $theirs)"
 echo "wyr disassemble: ${elapsed} ms ($((insns * 1000 / elapsed)) instructions/s; total $ours ms, opening $opening ms)"

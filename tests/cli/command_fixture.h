@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cli/command_tables.h"
+#include "cli/settings.h"
 #include "core/capture_fixture.h"
 #include "core/pager.h"
 #include "core/top/top.h"
@@ -13,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 
 class command_fixture : public capture_fixture {
 protected:
@@ -59,6 +61,27 @@ protected:
     if (catch_kind(body) == 0)
       return "(no error)";
     return last_error();
+  }
+
+  // Looks the words of LINE up ("set", "show" and "info" words in their
+  // lists) and runs the element found with the rest as its argument.
+  void run(const std::string &line, int from_tty = 0)
+  {
+    const char *cursor = line.c_str();
+    command_list_element *list = command_list_roots.top_list;
+    for (auto [word, sub] : {std::pair{"set ", command_list_roots.set_list},
+                             std::pair{"show ", command_list_roots.show_list},
+                             std::pair{"info ", command_list_roots.info_list}})
+      if (line.rfind(word, 0) == 0) {
+        cursor += std::char_traits<char>::length(word);
+        list = sub;
+      }
+    command_list_element *c = lookup_command_or_error(&cursor, list, "", 0, 0);
+    const char *args = *cursor ? cursor : nullptr;
+    if (c->cmd_type != plain_cmd)
+      do_setshow_command(args, from_tty, c);
+    else
+      invoke_command_function(c, args, from_tty);
   }
 
   // What BODY printed on out_stream.

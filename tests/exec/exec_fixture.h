@@ -12,6 +12,7 @@
 #include "exec/memory_regions.h"
 #include "exec/regcache.h"
 #include "exec/target.h"
+#include "objfile-lib/kaz_arch.h"
 #include "readers/readers.h"
 #include "symtab/symtab.h"
 #include "values/values.h"
@@ -46,27 +47,6 @@ protected:
     command_fixture::TearDown();
   }
 
-  // Looks the words up ("set" and "show" words in their lists) and runs the
-  // element.
-  void run(const std::string &line, int from_tty = 0)
-  {
-    const char *cursor = line.c_str();
-    command_list_element *list = command_list_roots.top_list;
-    for (auto [word, sub] : {std::pair{"set ", command_list_roots.set_list},
-                             std::pair{"show ", command_list_roots.show_list},
-                             std::pair{"info ", command_list_roots.info_list}})
-      if (line.rfind(word, 0) == 0) {
-        cursor += std::char_traits<char>::length(word);
-        list = sub;
-      }
-    command_list_element *c = lookup_command_or_error(&cursor, list, "", 0, 0);
-    const char *args = *cursor ? cursor : nullptr;
-    if (c->cmd_type != plain_cmd)
-      do_setshow_command(args, from_tty, c);
-    else
-      invoke_command_function(c, args, from_tty);
-  }
-
   std::string output_of_line(const std::string &line, int from_tty = 0)
   {
     return output_of([&] { run(line, from_tty); });
@@ -87,6 +67,16 @@ protected:
       init_elf_reader();
       reader = true;
     }
+  }
+
+  // Makes the i386 vector current, as opening an i386 program does.
+  static void select_i386()
+  {
+    arch_selection_info info;
+    clear_arch_selection_info(&info);
+    info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, kaz_mach_i386);
+    info.byte_order = 1;
+    ASSERT_EQ(wyrarch_update_p(info), 1);
   }
 
   static std::string fixture(const char *name) { return std::string(WYR_FIXTURE_DIR) + "/" + name; }

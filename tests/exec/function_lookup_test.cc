@@ -28,11 +28,7 @@ protected:
   void SetUp() override
   {
     exec_fixture::SetUp();
-    arch_selection_info info;
-    clear_arch_selection_info(&info);
-    info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, kaz_mach_i386);
-    info.byte_order = 1;
-    ASSERT_EQ(wyrarch_update_p(info), 1);
+    select_i386();
   }
   void TearDown() override
   {

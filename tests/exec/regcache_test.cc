@@ -37,16 +37,6 @@ protected:
     inferior_ptid = null_ptid;
     exec_fixture::TearDown();
   }
-
-  // Makes the i386 vector current, as opening an i386 program does.
-  static void select_i386()
-  {
-    arch_selection_info info;
-    clear_arch_selection_info(&info);
-    info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, kaz_mach_i386);
-    info.byte_order = 1;
-    ASSERT_EQ(wyrarch_update_p(info), 1);
-  }
 };
 
 TEST_F(regcache_test, a_register_is_fetched_once_until_forgotten)

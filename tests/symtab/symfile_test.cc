@@ -73,23 +73,6 @@ protected:
     command_fixture::TearDown();
   }
 
-  // Looks the words up ("set" words in the set list) and runs the element.
-  void run(const std::string &line, int from_tty = 0)
-  {
-    const char *cursor = line.c_str();
-    command_list_element *list = command_list_roots.top_list;
-    if (line.rfind("set ", 0) == 0) {
-      cursor += 4;
-      list = command_list_roots.set_list;
-    }
-    command_list_element *c = lookup_command_or_error(&cursor, list, "", 0, 0);
-    const char *args = *cursor ? cursor : nullptr;
-    if (c->cmd_type != plain_cmd)
-      do_setshow_command(args, from_tty, c);
-    else
-      invoke_command_function(c, args, from_tty);
-  }
-
   std::string error_of_line(const std::string &line)
   {
     return error_of([&] { run(line); });
