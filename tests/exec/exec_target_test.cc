@@ -190,13 +190,13 @@ TEST_F(exec_target_test, sections_serve_reads_up_to_their_end)
   EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 4), (std::vector<unsigned char>{0x00, 0x00, 0xcd, 0x80}));
   EXPECT_EQ(exec_transfer_memory(0x1000, bytes, 8, 0, nullptr, &exec_target), 0);
   // In a gap before a section the answer is the distance to its start.
-  EXPECT_EQ(exec_transfer_memory(0x0804a13e, bytes, 8, 0, nullptr, &exec_target), -4);
+  EXPECT_EQ(exec_transfer_memory(0x0804a123, bytes, 8, 0, nullptr, &exec_target), -4);
   // .bss has no contents: it reads as zeros.
   std::memset(bytes, 0xee, sizeof bytes);
-  EXPECT_EQ(exec_transfer_memory(0x0804a150, bytes, 4, 0, nullptr, &exec_target), 4);
+  EXPECT_EQ(exec_transfer_memory(0x0804a130, bytes, 4, 0, nullptr, &exec_target), 4);
   EXPECT_EQ(bytes[0], 0);
   // Without "set write" the file refuses writes.
-  EXPECT_EQ(write_target_bytes(0x0804a142, bytes, 4), EIO);
+  EXPECT_EQ(write_target_bytes(0x0804a127, bytes, 4), EIO);
   EXPECT_EQ(error_of([&] { read_memory_checked(0x08048121, bytes, 1); }),
             "Cannot access memory at address 0x8048121");
 }
@@ -223,8 +223,8 @@ TEST_F(exec_target_test, remote_section_offsets_move_rows_by_their_kind)
   shift_exec_sections(0x1000, 0x20000, 0x300000);
   std::string rows = output_of([] { print_exec_files(&exec_target); });
   EXPECT_NE(rows.find("\t0x08049100 - 0x08049121 is .text\n"), std::string::npos) << rows;
-  EXPECT_NE(rows.find("\t0x0806a142 - 0x0806a146 is .data\n"), std::string::npos) << rows;
-  EXPECT_NE(rows.find("\t0x0834a146 - 0x0834a186 is .bss\n"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("\t0x0806a127 - 0x0806a12b is .data\n"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("\t0x0834a12b - 0x0834a16b is .bss\n"), std::string::npos) << rows;
   EXPECT_EQ(read_memory_unsigned(0x08049100, 1), 0x55u);
 }
 
@@ -234,7 +234,7 @@ TEST_F(exec_target_test, verbose_info_target_shows_file_positions)
   info_verbose = 1;
   const std::string out = output_of_line("info target");
   info_verbose = 0;
-  EXPECT_NE(out.find("\t0x08048100 - 0x08048121 @ 0x00001100 is .text\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\t0x08048100 - 0x08048121 @ 0x00000100 is .text\n"), std::string::npos) << out;
 }
 
 TEST_F(exec_target_test, with_write_on_the_executable_itself_is_patched)
@@ -243,11 +243,11 @@ TEST_F(exec_target_test, with_write_on_the_executable_itself_is_patched)
   run("set write on");
   run("exec-file " + path);
   const unsigned char patch[4] = {0x78, 0x56, 0x34, 0x13};
-  ASSERT_EQ(write_target_bytes(0x0804a142, patch, 4), 0);
-  EXPECT_EQ(read_memory_unsigned(0x0804a142, 4), 0x13345678u);
+  ASSERT_EQ(write_target_bytes(0x0804a127, patch, 4), 0);
+  EXPECT_EQ(read_memory_unsigned(0x0804a127, 4), 0x13345678u);
   run("exec-file");
   const std::string after = read_file(path);
-  EXPECT_EQ(after.substr(0x1142, 4), std::string("\x78\x56\x34\x13", 4));
+  EXPECT_EQ(after.substr(0x127, 4), std::string("\x78\x56\x34\x13", 4));
 }
 
 TEST_F(exec_target_test, a_rebuilt_executable_is_opened_again)
@@ -310,8 +310,8 @@ TEST_F(exec_target_test, the_section_table_gives_the_addresses_that_place_symbol
     rows.push_back(text);
   }
   free_section_address_list(list);
-  EXPECT_EQ(rows, (std::vector<std::string>{".text@0x8048100#0", ".note.gnu.build-id@0x8049124#1",
-                                            ".rodata@0x804913c#2", ".data@0x804a142#3", ".bss@0x804a146#4"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{".text@0x8048100#0", ".rodata@0x8049121#1", ".data@0x804a127#2",
+                                            ".bss@0x804a12b#3"}));
 }
 
 TEST_F(exec_target_test, a_clean_up_closes_an_object_file)

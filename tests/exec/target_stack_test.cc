@@ -242,7 +242,7 @@ TEST_F(target_stack_test, reads_of_read_only_sections_can_come_from_the_executab
   ASSERT_EQ(read_target_bytes(0x08048100, bytes, 4), 0);
   EXPECT_EQ(target.reads, 0);
   // A writable section still goes through the whole stack.
-  ASSERT_EQ(read_target_bytes(0x0804a142, bytes, 4), 0);
+  ASSERT_EQ(read_target_bytes(0x0804a127, bytes, 4), 0);
   EXPECT_EQ(target.reads, 2);
 }
 
@@ -263,10 +263,9 @@ TEST_F(target_stack_test, memory_transfers_stop_at_a_target_that_covers_all_memo
                                            "\t`" + fixture("known_bytes") + "', file type elf32-i386.\n"
                                            "\tEntry point: 0x8048113\n"
                                            "\t0x08048100 - 0x08048121 is .text\n"
-                                           "\t0x08049124 - 0x0804913c is .note.gnu.build-id\n"
-                                           "\t0x0804913c - 0x08049142 is .rodata\n"
-                                           "\t0x0804a142 - 0x0804a146 is .data\n"
-                                           "\t0x0804a146 - 0x0804a186 is .bss\n");
+                                           "\t0x08049121 - 0x08049127 is .rodata\n"
+                                           "\t0x0804a127 - 0x0804a12b is .data\n"
+                                           "\t0x0804a12b - 0x0804a16b is .bss\n");
 }
 
 TEST_F(target_stack_test, target_alone_prints_the_hint_and_monitor_needs_a_monitor)
