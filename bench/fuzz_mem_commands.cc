@@ -7,8 +7,8 @@
 // runs it.
 
 #include "core/errors.h"
-#include "core/startup.h"
-#include "core/top.h"
+#include "core/startup_settings.h"
+#include "core/top/top.h"
 #include "core/ui_file.h"
 #include "exec/exec_file.h"
 #include "exec/memory_regions.h"

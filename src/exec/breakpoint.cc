@@ -9,7 +9,7 @@
 #include "cli/command_tables.h"
 #include "core/errors.h"
 #include "core/pager.h"
-#include "core/top.h"
+#include "core/top/top.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include "arch/arch.h"
 #include "cli/cli.h"
 #include "core/ui_out.h"
-#include "disasm/disassembly_output.h"
+#include "exec/disassembly_output.h"
 #include "exec/exec_file.h"
 #include "exec/frame.h"
 #include "exec/target.h"

@@ -10,7 +10,7 @@
 #include "cli/command_tables.h"
 #include "core/errors.h"
 #include "core/pager.h"
-#include "core/top.h"
+#include "core/top/top.h"
 #include "core/ui_file.h"
 #include "exec/target_memory.h"
 #include "objfile-lib/kaz_arch.h"

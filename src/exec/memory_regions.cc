@@ -7,7 +7,7 @@
 #include "cli/command_tables.h"
 #include "core/errors.h"
 #include "core/pager.h"
-#include "core/top.h"
+#include "core/top/top.h"
 #include "core/ui_file.h"
 #include "exec/exec.h"
 #include "exec/target.h"

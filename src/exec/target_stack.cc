@@ -10,7 +10,7 @@
 #include "cli/settings.h"
 #include "core/errors.h"
 #include "core/pager.h"
-#include "core/top.h"
+#include "core/top/top.h"
 #include "core/ui_file.h"
 #include "exec/exec.h"
 #include "exec/exec_file.h"

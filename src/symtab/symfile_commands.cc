@@ -16,8 +16,6 @@
 #include "languages/languages.h"
 #include "lineedit/lineedit.h"
 #include "support/string_helpers.h"
-#include "values/values.h"
-#include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
 
 #include <cctype>
@@ -187,23 +185,8 @@ void register_symbol_file_commands()
                            &command_list_roots.show_list);
 }
 
-// A name in an expression while expressions have no parser: the address
-// of the minimal symbol of that name.
-static int minimal_symbol_address(const char *name, int length, unsigned *address)
-{
-  if (!any_minimal_symbols_loaded() && !any_psymtabs_loaded() && !any_symtabs_loaded())
-    return -1;
-  const std::string wanted(name, static_cast<std::size_t>(length));
-  minimal_symbol *m = find_minimal_symbol(wanted.c_str(), nullptr, nullptr);
-  if (m == nullptr)
-    return 0;
-  *address = msymbol_address(m);
-  return 1;
-}
-
 void init_symbol_file_commands()
 {
-  eval_name_address = minimal_symbol_address;
   register_symbol_file_commands();
   register_extension_commands();
   register_debug_link_settings();

@@ -1,12 +1,15 @@
 // What the symbol tables give the layers below them: the type layer finds
-// symbols and keeps an objfile's types through the type environment, and
+// symbols and keeps an objfile's types through the type environment, a
+// name in an expression stands for its minimal symbol's address, and
 // location completion takes its names from here.
 
 #include "symtab/symtab.h"
 
 #include "cli/completion.h"
+#include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
 #include "values/types.h"
+#include "values/values.h"
 
 namespace {
 
@@ -37,6 +40,20 @@ type **&objfile_fundamental_types(objfile *owner)
   return owner->fundamental_types;
 }
 
+// A name in an expression while expressions have no parser: the address
+// of the minimal symbol of that name.
+int minimal_symbol_address(const char *name, int length, unsigned *address)
+{
+  if (!any_minimal_symbols_loaded() && !any_psymtabs_loaded() && !any_symtabs_loaded())
+    return -1;
+  const std::string wanted(name, static_cast<std::size_t>(length));
+  minimal_symbol *m = find_minimal_symbol(wanted.c_str(), nullptr, nullptr);
+  if (m == nullptr)
+    return 0;
+  *address = msymbol_address(m);
+  return 1;
+}
+
 }  // namespace
 
 void install_symbol_table_hooks()
@@ -47,6 +64,7 @@ void install_symbol_table_hooks()
   type_env.objfile_type_obstack = objfile_type_obstack;
   type_env.count_objfile_types = count_objfile_types;
   type_env.objfile_fundamental_types = objfile_fundamental_types;
+  eval_name_address = minimal_symbol_address;
   location_sources = {complete_symbol_names, complete_symbol_names_in_file,
                       complete_source_file_names};
 }

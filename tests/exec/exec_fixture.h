@@ -5,6 +5,7 @@
 #pragma once
 
 #include "arch/arch.h"
+#include "arch/i386/i386.h"
 #include "cli/command_fixture.h"
 #include "cli/settings.h"
 #include "exec/exec.h"
@@ -57,10 +58,11 @@ protected:
     return error_of([&] { run(line, from_tty); });
   }
 
-  // What loading a program's symbols needs: the symbol-file commands and
-  // the ELF reader.
+  // What loading a program's symbols needs: the symbol-file commands, the
+  // ELF reader, and the symbol tables' hooks (names in expressions).
   static void register_program_loading()
   {
+    install_symbol_table_hooks();
     init_symbol_file_commands();
     static bool reader = false;
     if (!reader) {
@@ -91,7 +93,7 @@ private:
     done = true;
     init_type_system();
     register_regcache_architecture_data();
-    _initialize_wyr_osabi();
+    init_osabi_module();
     init_register_groups();
     init_i386_architecture();
   }

@@ -9,7 +9,7 @@
 #include "common/external_tools.h"
 #include "cli/cli.h"
 #include "core/cleanups.h"
-#include "core/startup.h"
+#include "core/startup_settings.h"
 #include "exec/target_memory.h"
 #include "objfile-lib/kaz.h"
 #include "objfile-lib/scratch_files.h"

@@ -5,7 +5,7 @@
 #include "exec_fixture.h"
 #include "test_target.h"
 
-#include "arch/i386_tdep.h"
+#include "arch/i386/i386_tdep.h"
 #include "exec/memory_breakpoints.h"
 #include "exec/target_memory.h"
 #include "objfile-lib/kaz_arch.h"

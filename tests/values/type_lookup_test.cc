@@ -3,7 +3,7 @@
 
 #include "type_fixture.h"
 
-#include "exec/test_target.h"
+#include "core/execution_control.h"
 
 namespace {
 
@@ -125,10 +125,8 @@ void count_handback()
 
 TEST_F(type_lookup, MemberLookupErrorsTakeTheTerminalBackFirst)
 {
-  test_target target;
-  target.vector.target_terminal_ours = count_handback;
-  remove_target_vector(&target.vector);
-  push_target_vector(&target.vector);
+  const execution_control_operations saved = execution_control;
+  execution_control.target_terminal_ours = count_handback;
   watched_stream = err_stream;
   type *s = struct_type("point", {{"x", int_type()}});
   terminal_handbacks = 0;
@@ -142,6 +140,7 @@ TEST_F(type_lookup, MemberLookupErrorsTakeTheTerminalBackFirst)
     EXPECT_GE(terminal_handbacks, 1);
     EXPECT_FALSE(message_started_before_handback);
   }
+  execution_control = saved;
 }
 
 TEST_F(type_lookup, ClassWalksEndOnDamagedGraphs)

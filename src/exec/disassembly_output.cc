@@ -3,7 +3,7 @@
 // source-interleaved listings of an address range as "asm_insns" lists of
 // instruction tuples.
 
-#include "disasm/disassembly_output.h"
+#include "exec/disassembly_output.h"
 
 #include "arch/arch.h"
 #include "core/cleanups.h"

@@ -3,10 +3,10 @@
 // source lines, limits, addresses without a symbol, the choice of the
 // memory read, and a read failure part-way.
 
-#include "disasm/disassembly_output.h"
+#include "exec/disassembly_output.h"
 
 #include "arch/arch.h"
-#include "arch/i386_tdep.h"
+#include "arch/i386/i386_tdep.h"
 #include "core/capture_fixture.h"
 #include "core/errors.h"
 #include "core/ui_out.h"
