@@ -7,7 +7,7 @@
 // runs it.
 
 #include "core/errors.h"
-#include "core/startup_settings.h"
+#include "core/startup/startup.h"
 #include "core/top/top.h"
 #include "core/ui_file.h"
 #include "exec/exec_file.h"
