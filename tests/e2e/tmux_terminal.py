@@ -32,12 +32,47 @@ def run_child(status_file, command):
     """In the pane: runs COMMAND and writes its exit status to STATUS_FILE.
     Only the debugger may act on control-C; it gets the default action back."""
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    status = subprocess.call(command,
-                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    proc = subprocess.Popen(command,
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    with open(status_file + ".pid", "w") as f:
+        f.write(f"{proc.pid}\n")
+    status = proc.wait()
     with open(status_file + ".new", "w") as f:
         f.write(f"{status}\n")
     os.rename(status_file + ".new", status_file)
     return 0
+
+
+def end_leftover(pid_file, grace=2.0):
+    """Makes sure the debugger of a case has ended once its pane is gone.
+    The hang-up normally ends it; a build with the leak checker can stay
+    behind, spinning in the checker's exit scan after the terminal went
+    away, so whatever is left after GRACE seconds is killed, with the
+    checker's own helper process in the same process group."""
+    try:
+        with open(pid_file) as f:
+            pid = int(f.read())
+    except (OSError, ValueError):
+        return
+    def alive():
+        # A process that ended but is not reaped yet counts as ended.
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            return False
+
+    end = time.monotonic() + grace
+    while alive():
+        if time.monotonic() > end:
+            break
+        time.sleep(0.05)
+    else:
+        return
+    try:
+        os.killpg(os.getpgid(pid), signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 # Steps.  keys(...) sends tmux key names, text(...) sends its characters as
@@ -313,7 +348,11 @@ def run_case(tmux, wyr, case, mode):
         env.pop("LC_ALL", None)
         env.pop("LC_CTYPE", None)
         # tmux may give the pane a locale of its own.
+        # The pane's debugger ends by the hang-up of its terminal; the leak
+        # checker cannot finish its scan then, so it is off for these runs.
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
         command = ["env", "-u", "LC_ALL", "-u", "LC_CTYPE", f"TERM={case.term}",
+                   f"ASAN_OPTIONS={asan}",
                    f"LANG={case.lang}", f"HOME={home}",
                    f"INPUTRC={os.path.join(home, 'inputrc')}", wyr, "-q", "-nx"]
         if mode != "default":
@@ -339,6 +378,7 @@ def run_case(tmux, wyr, case, mode):
                     raise AssertionError(f"{step[1]!r} is shown:\n{describe()}")
         finally:
             tmux_run("kill-server", check=False)
+            end_leftover(status_file + ".pid")
 
 
 if __name__ == "__main__":
