@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "objfile-lib/kaz_file.h"
+#include "objfile-lib/kaz_reloc.h"
 #include "objfile-lib/kaz_section.h"
 #include "objfile-lib/kaz_symbol.h"
 #include "objfile-lib/kaz_target.h"
@@ -18,7 +19,7 @@ enum : std::uint32_t {
   ET_NONE = 0, ET_REL = 1, ET_EXEC = 2, ET_DYN = 3, ET_CORE = 4,
   EM_NONE = 0, EM_SPARC = 2, EM_386 = 3,
   ELFCLASS32 = 1, ELFCLASS64 = 2, ELFDATA2LSB = 1, ELFDATA2MSB = 2, EV_CURRENT = 1,
-  EI_CLASS = 4, EI_DATA = 5, EI_VERSION = 6,
+  EI_CLASS = 4, EI_DATA = 5, EI_VERSION = 6, EI_OSABI = 7, ELFOSABI_FREEBSD = 9,
   SHN_UNDEF = 0, SHN_LORESERVE = 0xff00, SHN_ABS = 0xfff1, SHN_COMMON = 0xfff2,
   SHN_XINDEX = 0xffff, SHN_HIRESERVE = 0xffff,
   SHT_NULL = 0, SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3, SHT_RELA = 4, SHT_HASH = 5,
@@ -192,7 +193,7 @@ struct elf_size_record {
   std::uint8_t file_alignment;
   std::uint8_t elf_class;
   std::uint8_t elf_version;
-  // Writing is done by the output code; null until it exists.
+  // The headers are written by the output code; null until it exists.
   int (*write_phdrs)(kaz_file *file, const elf_program_header *headers, unsigned count);
   bool (*write_headers)(kaz_file *file);
   void (*write_relocs)(kaz_file *file, kaz_section *section, void *data);
@@ -212,8 +213,8 @@ struct elf_size_record {
 
 extern const elf_size_record kaz_elf32_size_record;
 
-// A hook of the back-end record whose callers (linker, output, cores) are
-// not part of this library yet; every such slot is null in this build.
+// A hook of the back-end record whose callers (linker, output) are not part
+// of this library yet; every such slot is null in this build.
 using elf_unused_hook = void (*)();
 
 enum : std::uint32_t {
@@ -235,12 +236,36 @@ enum : std::uint32_t {
   ELF_BACKEND_NO_PADDR_RELY = 0x80000,
 };
 
+// One note of a core file as read into memory: the name and descriptor
+// point into the buffer the notes were read into.
+struct elf_note {
+  std::uint32_t name_size;
+  std::uint32_t descriptor_size;
+  std::uint32_t type;
+  const char *name;
+  const unsigned char *descriptor;
+  // File offset of the descriptor.
+  long descriptor_position;
+};
+
+// Classes of dynamic relocations, for sorting them.
+enum elf_reloc_class : int {
+  reloc_class_normal = 0,
+  reloc_class_relative = 1,
+  reloc_class_plt = 2,
+  reloc_class_copy = 3,
+};
+
+// Sets a canonical relocation's howto from the entry it was read from.
+using elf_howto_setter = void (*)(kaz_file *file, kaz_reloc *relocation,
+                                  const elf_reloc_fields *fields);
+
 struct elf_backend_record {
   std::uint32_t kaz_arch;
   std::uint32_t elf_machine;
   std::uint32_t max_page_size;
-  elf_unused_hook rela_to_howto;
-  elf_unused_hook rel_to_howto;
+  elf_howto_setter rela_to_howto;
+  elf_howto_setter rel_to_howto;
   elf_unused_hook symbol_is_global_hook;
   bool (*object_hook)(kaz_file *file);
   void (*symbol_hook)(kaz_file *file, elf_symbol *symbol);
@@ -250,7 +275,8 @@ struct elf_backend_record {
   bool (*section_from_header_hook)(kaz_file *file, elf_section_header *header, const char *name);
   bool (*section_flags_hook)(std::uint32_t *flags, const elf_section_header *header);
   elf_unused_hook section_from_segment_hook;
-  elf_unused_hook fake_section_hook;
+  // Adjusts an output section's header; false fails the write.
+  bool (*fake_section_hook)(kaz_file *file, elf_section_header *header, kaz_section *section);
   elf_unused_hook section_index_hook;
   elf_unused_hook add_symbol_hook;
   elf_unused_hook output_symbol_hook;
@@ -268,19 +294,20 @@ struct elf_backend_record {
   elf_unused_hook segment_map_hook;
   elf_unused_hook gc_mark_hook;
   elf_unused_hook gc_sweep_hook;
-  elf_unused_hook post_process_headers;
+  void (*post_process_headers)(kaz_file *file);
   elf_unused_hook print_symbol_hook;
   elf_unused_hook unused_hook_1;
   elf_unused_hook copy_indirect_symbol;
   elf_unused_hook hide_symbol;
   elf_unused_hook unused_hook_2;
   elf_unused_hook unused_hook_3;
-  elf_unused_hook read_prstatus_note;
-  elf_unused_hook read_psinfo_note;
+  // False for a note the back end does not understand.
+  bool (*read_prstatus_note)(kaz_file *file, const elf_note *note);
+  bool (*read_psinfo_note)(kaz_file *file, const elf_note *note);
   // Writes VALUE as text into BUFFER (at least 9 bytes).
   void (*format_vma)(kaz_file *file, char *buffer, kaz_vma value);
   void (*print_vma)(kaz_file *file, std::FILE *stream, kaz_vma value);
-  elf_unused_hook reloc_class;
+  elf_reloc_class (*reloc_class)(const elf_reloc_fields *relocation);
   elf_unused_hook discard_info_hook;
   elf_unused_hook ignore_discarded_relocs_hook;
   elf_unused_hook unused_hook_4;
@@ -463,11 +490,6 @@ elf_section_header *kaz_elf_find_header(kaz_file *file, const char *name);
 bool kaz_elf_setup_group(kaz_file *file, elf_section_header *header, kaz_section *section);
 const char *kaz_elf_group_name(kaz_file *file, elf_section_header *group_header);
 bool kaz_elf_new_section_hook(kaz_file *file, kaz_section *section);
-// Relocation slots until relocation tables are read: no relocations for a
-// section without RELOC, kaz_err_bad_operation for one with RELOC.
-long kaz_elf_reloc_space(kaz_file *file, kaz_section *section);
-long kaz_elf_read_reloc_table(kaz_file *file, kaz_section *section, kaz_reloc **relocs,
-                              kaz_symbol **symbols);
 
 // Addresses as text: "%08lx".
 void kaz_elf_format_vma(kaz_file *file, char *buffer, kaz_vma value);
@@ -498,3 +520,69 @@ bool kaz_elf_find_function(kaz_file *file, kaz_section *section, kaz_symbol **sy
 bool kaz_elf_is_local_label(kaz_file *file, const char *name);
 // The i386 vector's test also takes ".X".
 bool elf_i386_is_local_label(kaz_file *file, const char *name);
+
+// Relocation tables: the REL and RELA sections of a file read into
+// canonical relocations hung on their sections (ordinary ones on the
+// section they relocate, dynamic ones on the table's own section) and
+// written back from a section's output relocations.
+bool kaz_elf32_read_relocs(kaz_file *file, kaz_section *section, kaz_symbol **symbols,
+                           bool dynamic);
+bool kaz_elf32_read_reloc_section(kaz_file *file, kaz_section *section,
+                                  const elf_section_header *header, std::size_t count,
+                                  kaz_reloc *relocs, kaz_symbol **symbols, bool dynamic);
+// A kaz_map_over_sections callback; DATA is a bool that the first failure
+// sets and that stops every later call.
+void kaz_elf32_write_relocs(kaz_file *file, kaz_section *section, void *data);
+long kaz_elf_reloc_space(kaz_file *file, kaz_section *section);
+long kaz_elf_read_reloc_table(kaz_file *file, kaz_section *section, kaz_reloc **relocs,
+                              kaz_symbol **symbols);
+long kaz_elf_dyn_reloc_space(kaz_file *file);
+long kaz_elf_read_dyn_relocs(kaz_file *file, kaz_reloc **relocs, kaz_symbol **symbols);
+long kaz_elf_symbol_index(kaz_file *file, kaz_symbol **symbol_slot);
+// A relocation against another format's symbol takes this vector's howto
+// of the same size and kind; false when there is none.
+bool kaz_elf_validate_reloc(kaz_file *file, kaz_reloc *relocation);
+// The special function of the ELF howtos: only a relocatable link of a
+// relocation the output keeps as it is is handled here.
+kaz_reloc_status kaz_elf_generic_reloc(kaz_file *file, kaz_reloc *relocation, kaz_symbol *symbol,
+                                       void *data, kaz_section *section, kaz_file *output,
+                                       char **message);
+kaz_vma kaz_elf_local_symbol_relocation(kaz_file *file, const elf_symbol_fields *symbol,
+                                        kaz_section *section, elf_reloc_fields *relocation);
+kaz_vma kaz_elf_local_symbol_value(kaz_file *file, const elf_symbol_fields *symbol,
+                                   kaz_section **section, kaz_vma addend);
+// The offset of a place in the output copy of SECTION; all ones for a place
+// that was deleted, all ones minus one for one that needs no run-time
+// relocation.
+kaz_vma kaz_elf_output_offset(kaz_file *file, kaz_link_context *context, kaz_section *section,
+                              kaz_vma offset);
+[[noreturn]] void _kaz_elf_no_info_to_howto(kaz_file *file, kaz_reloc *relocation,
+                                            const elf_reloc_fields *fields);
+// The generic back end's conversions: every entry gets "UNKNOWN".
+extern const kaz_howto kaz_elf_generic_howto;
+void kaz_elf_generic_rela_to_howto(kaz_file *file, kaz_reloc *relocation,
+                                   const elf_reloc_fields *fields);
+void kaz_elf_generic_rel_to_howto(kaz_file *file, kaz_reloc *relocation,
+                                  const elf_reloc_fields *fields);
+elf_reloc_class kaz_elf_reloc_class_normal(const elf_reloc_fields *relocation);
+
+// Core notes: register sets become sections named "NAME/THREAD", and the
+// first thread's also plain NAME.
+long kaz_elf_thread_number(kaz_file *file);
+bool kaz_elf_make_register_section(kaz_file *file, const char *name, std::uint32_t size,
+                                   long position);
+// At most MAXIMUM bytes of TEXT, ending earlier at a NUL, copied into the
+// file's pool with a NUL; null when memory runs out.
+char *kaz_elf_copy_text(kaz_file *file, const void *text, std::size_t maximum);
+
+// The i386 back end's relocations and core notes.
+extern const kaz_howto elf_i386_howto_table[29];
+const kaz_howto *elf_i386_howto_for_code(kaz_file *file, unsigned code);
+void elf_i386_rel_to_howto(kaz_file *file, kaz_reloc *relocation, const elf_reloc_fields *fields);
+[[noreturn]] void elf_i386_info_to_howto(kaz_file *file, kaz_reloc *relocation,
+                                         const elf_reloc_fields *fields);
+bool elf_i386_read_prstatus_note(kaz_file *file, const elf_note *note);
+bool elf_i386_read_psinfo_note(kaz_file *file, const elf_note *note);
+bool elf_i386_fake_section_hook(kaz_file *file, elf_section_header *header, kaz_section *section);
+elf_reloc_class elf_i386_reloc_class(const elf_reloc_fields *relocation);
+void elf_i386_mark_freebsd(kaz_file *file);

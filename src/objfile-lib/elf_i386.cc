@@ -1,6 +1,7 @@
-// The i386 ELF back end as far as reading needs it: its back-end record,
-// the larger per-file record that the i386 vector keeps for every file it
-// reads or writes, and the i386 local-label names.
+// The i386 ELF back end: its back-end record, the larger per-file record
+// that the i386 vector keeps for every file it reads or writes, the i386
+// local-label names, the process notes of i386 core files and the small
+// output hooks.  The relocation types are in elf_i386_relocs.cc.
 
 #include <cstring>
 
@@ -56,6 +57,48 @@ bool elf_i386_is_local_label(kaz_file *file, const char *name)
   return (name[0] == '.' && name[1] == 'X') || kaz_elf_is_local_label(file, name);
 }
 
+// A process-status note of 144 bytes: the signal, the process and the
+// general registers.
+bool elf_i386_read_prstatus_note(kaz_file *file, const elf_note *note)
+{
+  if (note->descriptor_size != 144)
+    return false;
+  elf_file_data *data = elf_data(file);
+  const kaz_target_vector *v = file->file_vector;
+  data->core_signal = v->load16(note->descriptor + 12);
+  data->core_pid = static_cast<int>(v->load32(note->descriptor + 24));
+  return kaz_elf_make_register_section(file, ".reg", 68, note->descriptor_position + 72);
+}
+
+// A process-information note of 124 bytes: the program's name and its
+// command line, less one trailing blank.
+bool elf_i386_read_psinfo_note(kaz_file *file, const elf_note *note)
+{
+  if (note->descriptor_size != 124)
+    return false;
+  elf_file_data *data = elf_data(file);
+  data->core_program = kaz_elf_copy_text(file, note->descriptor + 28, 16);
+  data->core_command = kaz_elf_copy_text(file, note->descriptor + 44, 80);
+  if (data->core_program == nullptr || data->core_command == nullptr)
+    return false;
+  std::size_t length = std::strlen(data->core_command);
+  if (length > 0 && data->core_command[length - 1] == ' ')
+    data->core_command[length - 1] = '\0';
+  return true;
+}
+
+bool elf_i386_fake_section_hook(kaz_file *, elf_section_header *header, kaz_section *section)
+{
+  if (std::strcmp(section->section_name, ".reloc") == 0)
+    header->sh_type = SHT_PROGBITS;
+  return true;
+}
+
+void elf_i386_mark_freebsd(kaz_file *file)
+{
+  elf_header(file)->e_ident[EI_OSABI] = ELFOSABI_FREEBSD;
+}
+
 namespace {
 
 // Every hook not set here is null.
@@ -65,7 +108,13 @@ constexpr elf_backend_record make_backend()
   r.kaz_arch = kaz_arch_i386;
   r.elf_machine = EM_386;
   r.max_page_size = 0x1000;
+  r.rela_to_howto = elf_i386_info_to_howto;
+  r.rel_to_howto = elf_i386_rel_to_howto;
   r.object_hook = elf_i386_object_hook;
+  r.fake_section_hook = elf_i386_fake_section_hook;
+  r.read_prstatus_note = elf_i386_read_prstatus_note;
+  r.read_psinfo_note = elf_i386_read_psinfo_note;
+  r.reloc_class = elf_i386_reloc_class;
   r.format_vma = kaz_elf_format_vma;
   r.print_vma = kaz_elf_print_vma;
   r.size_record = &kaz_elf32_size_record;

@@ -251,7 +251,10 @@ constexpr elf_backend_record make_backend()
   r.kaz_arch = kaz_arch_unknown;
   r.elf_machine = EM_NONE;
   r.max_page_size = 1;
+  r.rela_to_howto = kaz_elf_generic_rela_to_howto;
+  r.rel_to_howto = kaz_elf_generic_rel_to_howto;
   r.object_hook = nullptr;
+  r.reloc_class = kaz_elf_reloc_class_normal;
   r.format_vma = kaz_elf_format_vma;
   r.print_vma = kaz_elf_print_vma;
   r.size_record = &kaz_elf32_size_record;

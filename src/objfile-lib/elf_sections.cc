@@ -595,24 +595,3 @@ bool kaz_elf_new_section_hook(kaz_file *file, kaz_section *section)
     section->section_state_bits |= SECTION_STATE_USE_RELA;
   return true;
 }
-
-long kaz_elf_reloc_space(kaz_file *, kaz_section *section)
-{
-  if ((section->section_flags & SECTION_RELOC) != 0) {
-    kaz_record_error(kaz_err_bad_operation);
-    return -1;
-  }
-  return static_cast<long>(sizeof(kaz_reloc *));
-}
-
-long kaz_elf_read_reloc_table(kaz_file *, kaz_section *section, kaz_reloc **relocs,
-                              kaz_symbol **)
-{
-  if ((section->section_flags & SECTION_RELOC) != 0) {
-    kaz_record_error(kaz_err_bad_operation);
-    return -1;
-  }
-  if (relocs != nullptr)
-    relocs[0] = nullptr;
-  return 0;
-}

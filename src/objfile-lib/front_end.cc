@@ -7,6 +7,7 @@
 #include "objfile-lib/elf.h"
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_file.h"
+#include "objfile-lib/kaz_link.h"
 #include "objfile-lib/kaz_section.h"
 #include "objfile-lib/kaz_tables.h"
 #include "objfile-lib/kaz_target.h"
@@ -126,12 +127,16 @@ kaz_vma kaz_parse_address(const char *text, const char **end, int base)
   return static_cast<kaz_vma>(value);
 }
 
+// The input section's own format relocates it, whichever file asks.
 unsigned char *kaz_relocated_contents(kaz_file *file, kaz_link_context *context,
                                       kaz_link_order *order, unsigned char *buffer,
                                       bool relocatable, kaz_symbol **symbols)
 {
-  return file->file_vector->apply_relocs_to_contents(file, context, order, buffer, relocatable,
-                                                     symbols);
+  const kaz_target_vector *vector = file->file_vector;
+  if (order->order_kind == order_input_section && order->u.input_section != nullptr
+      && order->u.input_section->owner_file != nullptr)
+    vector = order->u.input_section->owner_file->file_vector;
+  return vector->apply_relocs_to_contents(file, context, order, buffer, relocatable, symbols);
 }
 
 bool kaz_record_segment(kaz_file *file, unsigned type, bool flags_valid, unsigned flags,

@@ -1,12 +1,15 @@
 // The object-file library's public interface: one include for the open-file
 // record, I/O and reports, the target vectors and recognition, sections,
-// symbols, architectures, byte order and the library's hash and string
-// tables.
+// symbols, relocations, archives, the link model, architectures, byte order
+// and the library's hash and string tables.
 #pragma once
 
 #include "objfile-lib/kaz_arch.h"
+#include "objfile-lib/kaz_archive.h"
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_file.h"
+#include "objfile-lib/kaz_link.h"
+#include "objfile-lib/kaz_reloc.h"
 #include "objfile-lib/kaz_section.h"
 #include "objfile-lib/kaz_symbol.h"
 #include "objfile-lib/kaz_tables.h"

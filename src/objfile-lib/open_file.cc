@@ -4,6 +4,7 @@
 // written executable executable.
 
 #include "objfile-lib/kaz_arch.h"
+#include "objfile-lib/kaz_archive.h"
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_file.h"
 #include "objfile-lib/kaz_section.h"
@@ -220,8 +221,12 @@ static void make_executable(kaz_file *file)
 }
 
 // Releases the stream, marks a written executable and frees the record.
+// An archive's members go first; a member leaves its archive's cache.
 static bool release_and_delete(kaz_file *file)
 {
+  if (file->parent_archive != nullptr)
+    kaz_member_cache_forget(file->parent_archive, file);
+  kaz_archive_close_members(file);
   if (file->open_direction == kaz_direction_write && (file->file_flags & FILE_EXECUTABLE) != 0
       && (file->file_flags & FILE_IN_MEMORY) == 0)
     make_executable(file);

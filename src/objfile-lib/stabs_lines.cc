@@ -1,12 +1,15 @@
 // Source lines from ".stab" and ".stabstr": an index of the address ranges
 // that each function (or each unit without functions) covers, built once
 // per file and sorted, then a walk of the line entries of one range.
-// Entries whose strings or fields lie outside the sections are skipped.
+// An object's stabs are relocated in memory first.  Entries whose strings
+// or fields lie outside the sections are skipped.
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "objfile-lib/kaz_bytes.h"
+#include "objfile-lib/kaz_reloc.h"
 #include "objfile-lib/kaz_section.h"
 #include "objfile-lib/kaz_symbol.h"
 #include "objfile-lib/kaz_target.h"
@@ -52,26 +55,42 @@ struct stab_reader {
   }
 };
 
-// The stabs of an object carry relocations; the lookup applies none yet,
-// so such a section fails rather than giving unrelocated addresses.
-bool stabs_are_relocated(kaz_file *file, kaz_section *stab_section, kaz_symbol **symbols)
+// Applies the relocations of an object's ".stab" to its contents in
+// memory.  Only plain 32-bit words are relocated; a field that does not lie
+// inside the contents is skipped.
+bool relocate_stabs(kaz_file *file, kaz_section *stab_section, unsigned char *contents,
+                    std::uint32_t size, kaz_symbol **symbols)
 {
   if ((stab_section->section_flags & SECTION_RELOC) == 0)
     return true;
   long space = kaz_reloc_space_needed(file, stab_section);
   if (space < 0)
     return false;
-  auto **relocs = static_cast<kaz_reloc **>(kaz_alloc(static_cast<std::size_t>(space)));
+  std::unique_ptr<kaz_reloc *, decltype(&std::free)> relocs(
+      static_cast<kaz_reloc **>(kaz_alloc(static_cast<std::size_t>(space))), &std::free);
   if (relocs == nullptr && space > 0)
     return false;
-  long count = kaz_read_relocs(file, stab_section, relocs, symbols);
-  std::free(relocs);
+  long count = kaz_read_relocs(file, stab_section, relocs.get(), symbols);
   if (count < 0)
     return false;
-  if (count > 0) {
-    kaz_error_hook("Unsupported .stab relocation");
-    kaz_record_error(kaz_err_bad_operation);
-    return false;
+  const kaz_target_vector *v = file->file_vector;
+  for (long i = 0; i < count; i++) {
+    const kaz_reloc *relocation = relocs.get()[i];
+    const kaz_howto *howto = relocation->reloc_howto;
+    if (howto->right_shift != 0 || howto->size_code != 2 || howto->bit_width != 32
+        || howto->is_pc_relative || howto->bit_offset != 0 || howto->field_mask != 0xffffffff) {
+      kaz_error_hook("Unsupported .stab relocation");
+      kaz_record_error(kaz_err_bad_operation);
+      return false;
+    }
+    if (relocation->reloc_offset > size || size - relocation->reloc_offset < 4)
+      continue;
+    unsigned char *place = contents + relocation->reloc_offset;
+    const kaz_symbol *symbol = *relocation->reloc_symbol_slot;
+    std::uint32_t field = (v->load32(place) & howto->source_mask) + symbol->symbol_value
+                          + symbol->symbol_section->section_vma
+                          + static_cast<std::uint32_t>(relocation->reloc_addend);
+    v->store32(field, place);
   }
   return true;
 }
@@ -212,7 +231,7 @@ bool build_stab_info(kaz_file *file, kaz_symbol **symbols, kaz_stab_info **out)
   if (strings == nullptr)
     return false;
   info->string_contents = reinterpret_cast<char *>(strings);
-  if (!stabs_are_relocated(file, stab_section, symbols))
+  if (!relocate_stabs(file, stab_section, info->stab_contents, info->stab_size, symbols))
     return false;
   info->stab_section = stab_section;
   info->string_section = string_section;

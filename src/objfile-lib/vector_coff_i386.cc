@@ -20,6 +20,7 @@ constexpr kaz_target_vector make_vector()
       .archive_pad_char = '/',
       .archive_name_max = 15,
   });
+  kaz_vector_with_archives(v);
   return v;
 }
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "objfile-lib/kaz_arch.h"
+#include "objfile-lib/kaz_archive.h"
 #include "objfile-lib/kaz_bytes.h"
+#include "objfile-lib/kaz_reloc.h"
 #include "objfile-lib/kaz_section.h"
 #include "objfile-lib/kaz_symbol.h"
 #include "objfile-lib/kaz_target.h"
@@ -138,8 +140,8 @@ constexpr kaz_target_vector kaz_vector_with_stubs(const kaz_vector_data &data)
   v.store_section_contents = kaz_generic_store_contents;
 
   v.headers_size = kaz_stub_zero;
-  v.apply_relocs_to_contents = kaz_stub_refuse_null;
-  v.relax_section_pass = kaz_stub_refuse;
+  v.apply_relocs_to_contents = kaz_generic_get_relocated_section_contents;
+  v.relax_section_pass = kaz_generic_relax_pass;
   v.new_link_table = kaz_stub_refuse_null;
   v.free_link_table = kaz_stub_nothing;
   v.add_link_symbols = kaz_stub_refuse;
@@ -147,8 +149,8 @@ constexpr kaz_target_vector kaz_vector_with_stubs(const kaz_vector_data &data)
   v.link_final = kaz_stub_refuse;
   // Nothing to split, collect or merge: these succeed.
   v.split_link_section = kaz_stub_true;
-  v.link_gc_sections = kaz_stub_true;
-  v.link_merge_sections = kaz_stub_true;
+  v.link_gc_sections = kaz_generic_section_gc;
+  v.link_merge_sections = kaz_generic_section_merge;
   v.link_discard_group = kaz_keep_group;
 
   v.dyn_symtab_space = kaz_stub_refuse_minus_one;
@@ -159,4 +161,16 @@ constexpr kaz_target_vector kaz_vector_with_stubs(const kaz_vector_data &data)
   v.alternative_vector = nullptr;
   v.format_backend = nullptr;
   return v;
+}
+
+// The archive slots of a vector that reads archives.
+constexpr void kaz_vector_with_archives(kaz_target_vector &v)
+{
+  v.format_recognizer[kaz_format_archive] = kaz_recognize_archive;
+  v.format_initializer[kaz_format_archive] = kaz_archive_init;
+  v.load_archive_map = kaz_load_archive_map;
+  v.load_long_name_table = kaz_load_long_names;
+  v.read_member_header = kaz_read_member_header;
+  v.open_next_member = kaz_generic_next_member;
+  v.member_at_map_index = kaz_member_at_map_index;
 }

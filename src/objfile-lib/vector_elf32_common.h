@@ -4,6 +4,7 @@
 #pragma once
 
 #include "objfile-lib/elf.h"
+#include "objfile-lib/kaz_link.h"
 #include "objfile-lib/vector_defaults.h"
 
 constexpr kaz_target_vector kaz_elf32_vector_base(const char *name, kaz_byte_order order)
@@ -20,9 +21,16 @@ constexpr kaz_target_vector kaz_elf32_vector_base(const char *name, kaz_byte_ord
       .archive_name_max = 15,
   });
   v.format_recognizer[kaz_format_object] = kaz_elf32_object_recognizer;
+  kaz_vector_with_archives(v);
   v.section_created_hook = kaz_elf_new_section_hook;
   v.reloc_space = kaz_elf_reloc_space;
   v.read_reloc_table = kaz_elf_read_reloc_table;
+  v.howto_for_code = kaz_default_howto_lookup;
+  v.dyn_reloc_space = kaz_elf_dyn_reloc_space;
+  v.read_dyn_relocs = kaz_elf_read_dyn_relocs;
+  v.new_link_table = kaz_link_table_standin_new;
+  v.free_link_table = kaz_link_table_standin_free;
+  v.add_link_symbols = kaz_link_add_symbols_standin;
   v.symtab_space = kaz_elf_symtab_space;
   v.read_symtab = kaz_elf_read_symtab;
   v.new_symbol = kaz_elf_new_symbol;

@@ -13,6 +13,7 @@ constexpr kaz_target_vector make_vector()
   v.format_initializer[kaz_format_object] = elf_i386_make_object;
   v.format_backend = &kaz_elf32_i386_backend;
   v.local_label_test = elf_i386_is_local_label;
+  v.howto_for_code = elf_i386_howto_for_code;
   return v;
 }
 

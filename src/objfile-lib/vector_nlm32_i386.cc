@@ -20,6 +20,9 @@ constexpr kaz_target_vector make_vector()
       .archive_pad_char = '/',
       .archive_name_max = 15,
   });
+  // Archives are recognised but no map loads, so none is accepted.
+  v.format_recognizer[kaz_format_archive] = kaz_recognize_archive;
+  v.format_initializer[kaz_format_archive] = kaz_archive_init;
   return v;
 }
 

@@ -279,10 +279,10 @@ TEST(elf_sections, relocation_tables_attach_to_their_sections)
   EXPECT_EQ(text->section_state_bits & SECTION_STATE_USE_RELA, 0u);
   EXPECT_EQ(elf_section_of(text)->reloc_header.sh_type, SHT_REL);
 
-  // Until relocation tables are read, a section with relocations refuses.
-  kaz_record_error(kaz_err_none);
-  EXPECT_EQ(kaz_reloc_space_needed(file.get(), text), -1);
-  EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
+  // The table reads into one relocation per entry; a section without
+  // relocations gives an empty array.
+  EXPECT_EQ(kaz_reloc_space_needed(file.get(), text),
+            static_cast<long>((rel_size / 8 + 1) * sizeof(kaz_reloc *)));
   kaz_section *data = kaz_find_section(file.get(), ".data");
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(kaz_reloc_space_needed(file.get(), data), static_cast<long>(sizeof(kaz_reloc *)));

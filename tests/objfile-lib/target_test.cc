@@ -137,13 +137,17 @@ TEST(target_list, unbuilt_formats_hold_stand_ins)
     file.file_vector = *v;
     for (std::size_t format = 0; format < kaz_format_count; format++) {
       kaz_record_error(kaz_err_none);
-      EXPECT_EQ((*v)->format_recognizer[format](&file), nullptr);
-      EXPECT_EQ(kaz_last_error(), kaz_err_wrong_format);
+      // Archives are read by the generic archive operations.
+      if (format != kaz_format_archive) {
+        EXPECT_EQ((*v)->format_recognizer[format](&file), nullptr);
+        EXPECT_EQ(kaz_last_error(), kaz_err_wrong_format);
+      }
       kaz_record_error(kaz_err_none);
       EXPECT_FALSE((*v)->format_initializer[format](&file));
       EXPECT_FALSE((*v)->contents_writer[format](&file));
       EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
     }
+    EXPECT_EQ((*v)->format_recognizer[kaz_format_archive], &kaz_recognize_archive);
     EXPECT_TRUE((*v)->on_close(&file));
     EXPECT_TRUE((*v)->section_created_hook(&file, nullptr));
     EXPECT_EQ((*v)->symtab_space(&file), 0);
@@ -158,7 +162,7 @@ TEST(target_list, unbuilt_formats_hold_stand_ins)
     EXPECT_FALSE((*v)->core_fits_executable(&file, &file));
     EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
     kaz_record_error(kaz_err_none);
-    EXPECT_EQ((*v)->open_next_member(&file, nullptr), nullptr);
+    EXPECT_EQ(kaz_open_next_member(&file, nullptr), nullptr);
     EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
     EXPECT_EQ((*v)->read_contents, &kaz_generic_read_contents);
     EXPECT_EQ((*v)->store_section_contents, &kaz_generic_store_contents);
