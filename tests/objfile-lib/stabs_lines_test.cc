@@ -1,7 +1,7 @@
 // Source lines from hand-made ".stab"/".stabstr" sections: directory and
 // file pairs, functions, units without functions, included files, the
-// lookup cache, and entries whose strings or bytes lie outside the
-// sections.
+// lookup cache, entries whose strings or bytes lie outside the sections,
+// and stabs relocated in memory.
 
 #include <gtest/gtest.h>
 
@@ -210,32 +210,82 @@ TEST(stabs_nearest_line, the_elf_lookup_answers_from_stabs)
                                                &function, &line));
 }
 
-TEST(stabs_nearest_line, relocated_stabs_are_refused_until_relocations_are_read)
+// Stabs of an object whose ".rel.stab" holds ENTRIES against the section
+// symbol of ".text" (symbol 1), which starts at 0x1000.  Headers 1 to 3
+// come first; build() adds .text (4), .stab (5) and .stabstr (6).
+elf_test::file_ptr relocated_stabs(const std::string &name, stabs_image &image,
+                                   const std::string &entries)
+{
+  std::string symbols(16, '\0');
+  symbols += image.builder.symbol(0, 0, 0, 0, 3, 4);
+  image.builder.add({.name = ".symtab", .type = SHT_SYMTAB, .link = 2, .info = 2, .addralign = 4,
+                     .entsize = 16, .data = symbols});
+  image.builder.add({.name = ".strtab", .type = SHT_STRTAB, .data = std::string(1, '\0')});
+  image.builder.add({.name = ".rel.stab", .type = SHT_REL, .link = 1, .info = 5, .addralign = 4,
+                     .entsize = 8, .data = entries});
+  return open_image(name, image.build(0x1000));
+}
+
+struct stab_answer {
+  bool ok;
+  bool found;
+  std::string function;
+};
+
+stab_answer ask(kaz_file *file, kaz_vma offset, kaz_stab_info **info)
+{
+  symbol_table table = read_table(file, false);
+  kaz_section *text = kaz_find_section(file, ".text");
+  bool found = false;
+  const char *file_name = nullptr;
+  const char *function = nullptr;
+  unsigned line = 0;
+  bool ok = kaz_stab_nearest_line(file, table.pointers.data(), text, offset, &found, &file_name,
+                                  &function, &line, info);
+  return {ok, found, function != nullptr ? function : ""};
+}
+
+TEST(stabs_nearest_line, relocated_stabs_give_function_addresses)
+{
+  // The function's value holds its offset in .text; its relocation adds
+  // where .text is.  Fields outside the stabs are skipped.
+  stabs_image image;
+  image.add({0x64, "a.c", 0, 0});
+  image.add({0x24, "main:F1", 0, 0x40});
+  image.add({0x44, "", 7, 0});
+  std::string entries = image.builder.u32(12 + 8) + image.builder.u32(0x101);
+  entries += image.builder.u32(34) + image.builder.u32(0x101);
+  entries += image.builder.u32(0x1000) + image.builder.u32(0x101);
+  auto file = relocated_stabs("stabs_relocated", image, entries);
+  ASSERT_NE(file, nullptr);
+  kaz_stab_info *info = nullptr;
+  stab_answer at_main = ask(file.get(), 0x40, &info);
+  EXPECT_TRUE(at_main.ok);
+  EXPECT_TRUE(at_main.found);
+  EXPECT_EQ(at_main.function, "main");
+  // Before main nothing is found, which the unrelocated value 0x40 would
+  // have claimed.
+  stab_answer before = ask(file.get(), 0, &info);
+  EXPECT_TRUE(before.ok);
+  EXPECT_FALSE(before.found);
+}
+
+TEST(stabs_nearest_line, other_relocations_of_stabs_are_refused)
 {
   stabs_image image;
   image.add({0x64, "a.c", 0, 0});
   image.add({0x24, "main:F1", 0, 0});
-  // Headers 1 to 3 come first; build() adds .text (4), .stab (5) and
-  // .stabstr (6).
-  image.builder.add({.name = ".symtab", .type = SHT_SYMTAB, .link = 2, .info = 1, .addralign = 4,
-                     .entsize = 16, .data = std::string(16, '\0')});
-  image.builder.add({.name = ".strtab", .type = SHT_STRTAB, .data = std::string(1, '\0')});
-  image.builder.add({.name = ".rel.stab", .type = SHT_REL, .link = 1, .info = 5, .addralign = 4,
-                     .entsize = 8, .data = std::string(8, '\0')});
-  auto file = open_image("stabs_relocated", image.build(0));
+  // R_386_PC32 is not a plain word.
+  auto file = relocated_stabs("stabs_pc_relative", image,
+                              image.builder.u32(20) + image.builder.u32(0x102));
   ASSERT_NE(file, nullptr);
-  kaz_section *stab_section = kaz_find_section(file.get(), ".stab");
-  ASSERT_NE(stab_section, nullptr);
-  ASSERT_NE(stab_section->section_flags & SECTION_RELOC, 0u);
-  kaz_section *text = kaz_find_section(file.get(), ".text");
-  bool found = true;
-  const char *file_name = nullptr;
-  const char *function = nullptr;
-  unsigned line = 0;
+  report_catcher catcher;
   kaz_stab_info *info = nullptr;
-  EXPECT_FALSE(kaz_stab_nearest_line(file.get(), nullptr, text, 0, &found, &file_name, &function,
-                                     &line, &info));
-  EXPECT_FALSE(found);
+  stab_answer answer = ask(file.get(), 0, &info);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_FALSE(answer.found);
+  EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
+  EXPECT_EQ(caught_reports(), std::vector<std::string>{"Unsupported .stab relocation"});
 }
 
 } // namespace
