@@ -26,23 +26,28 @@ inline bool have_tools()
          elf_test::have_tool("llvm-objcopy");
 }
 
-inline std::string clang_object()
+// The paths live as long as the test program, as the file records that
+// keep them need.
+inline const std::string &clang_object()
 {
-  return elf_test::build("t_clang.o", "c", t_source, "clang -m32 -fPIC -gdwarf-2 -c -o %o %s");
+  static const std::string path =
+      elf_test::build("t_clang.o", "c", t_source, "clang -m32 -fPIC -gdwarf-2 -c -o %o %s");
+  return path;
 }
 
 // Empty without gcc.
-inline std::string gcc_object()
+inline const std::string &gcc_object()
 {
-  if (!elf_test::have_tool("gcc"))
-    return "";
-  return elf_test::build("t_gcc.o", "c", t_source,
-                         "gcc -m32 -gdwarf-2 -gstrict-dwarf -c -o %o %s");
+  static const std::string path =
+      elf_test::have_tool("gcc")
+          ? elf_test::build("t_gcc.o", "c", t_source, "gcc -m32 -gdwarf-2 -gstrict-dwarf -c -o %o %s")
+          : std::string();
+  return path;
 }
 
 // Stabs from gcc, or, should gcc no longer write them, from hand-written
 // ".stabs" lines of the same shape.
-inline std::string stabs_object()
+inline std::string build_stabs_object()
 {
   if (elf_test::have_tool("gcc")) {
     std::string path = elf_test::build("t_stabs.o", "c", t_source, "gcc -m32 -gstabs -c -o %o %s");
@@ -73,6 +78,12 @@ main:
 .Letext0:
 )",
                          "clang -m32 -c -o %o %s");
+}
+
+inline const std::string &stabs_object()
+{
+  static const std::string path = build_stabs_object();
+  return path;
 }
 
 struct readelf_reloc {
