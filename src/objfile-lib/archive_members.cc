@@ -77,10 +77,14 @@ std::size_t longest_name(const kaz_file *archive)
   return longest < name_width ? longest : name_width;
 }
 
+// The top bits of the position times the golden ratio: SIZE is a power
+// of two, and member positions, all even and often evenly spaced, spread
+// over the whole table.
 std::size_t index_slot(long position, std::size_t size)
 {
   auto key = static_cast<std::uint64_t>(position);
-  return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & (size - 1);
+  unsigned bits = static_cast<unsigned>(__builtin_ctzll(size));
+  return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - bits));
 }
 
 // Puts NODE into the index, which has room for it.

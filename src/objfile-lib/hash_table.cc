@@ -35,15 +35,9 @@ bool kaz_hash_setup_sized(kaz_hash_table *table, kaz_hash_entry_constructor cons
     kaz_record_error(kaz_err_no_memory);
     return false;
   }
-  std::size_t bytes = std::size_t{size} * sizeof(kaz_hash_entry *);
-  auto **buckets = static_cast<kaz_hash_entry **>(block_pool_alloc(pool, bytes));
-  if (buckets == nullptr) {
-    block_pool_destroy(pool);
-    kaz_record_error(kaz_err_no_memory);
-    return false;
-  }
-  std::memset(buckets, 0, bytes);
-  table->buckets = buckets;
+  // The buckets are made with the first entry: a table never filled (the
+  // section index of an archive member never read) costs none.
+  table->buckets = nullptr;
   table->bucket_count = size;
   table->entry_constructor = constructor;
   table->pool = pool;
@@ -68,6 +62,18 @@ kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool cr
 {
   std::uint32_t hash = kaz_hash_string(name);
   std::uint32_t bucket = hash % table->bucket_count;
+  if (table->buckets == nullptr) {
+    if (!create)
+      return nullptr;
+    std::size_t bytes = std::size_t{table->bucket_count} * sizeof(kaz_hash_entry *);
+    auto **buckets = static_cast<kaz_hash_entry **>(block_pool_alloc(table->pool, bytes));
+    if (buckets == nullptr) {
+      kaz_record_error(kaz_err_no_memory);
+      return nullptr;
+    }
+    std::memset(buckets, 0, bytes);
+    table->buckets = buckets;
+  }
   for (kaz_hash_entry *entry = table->buckets[bucket]; entry != nullptr; entry = entry->next)
     if (entry->hash == hash && std::strcmp(entry->name, name) == 0)
       return entry;
@@ -96,6 +102,8 @@ kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool cr
 
 void kaz_hash_replace(kaz_hash_table *table, kaz_hash_entry *old_entry, kaz_hash_entry *new_entry)
 {
+  if (table->buckets == nullptr)
+    kaz_internal_abort("hash", __LINE__, "kaz_hash_replace");
   kaz_hash_entry **link = &table->buckets[old_entry->hash % table->bucket_count];
   for (; *link != nullptr; link = &(*link)->next)
     if (*link == old_entry) {
@@ -125,6 +133,8 @@ void *kaz_hash_pool_alloc(kaz_hash_table *table, std::size_t size)
 void kaz_hash_walk(kaz_hash_table *table, bool (*function)(kaz_hash_entry *entry, void *data),
                    void *data)
 {
+  if (table->buckets == nullptr)
+    return;
   for (std::uint32_t i = 0; i < table->bucket_count; i++)
     for (kaz_hash_entry *entry = table->buckets[i]; entry != nullptr; entry = entry->next)
       if (!function(entry, data))

@@ -163,7 +163,8 @@ void kaz_reset_section_list(kaz_file *file)
   file->section_list_tail = &file->section_list;
   file->section_total = 0;
   kaz_hash_table *index = file->section_index;
-  std::memset(index->buckets, 0, index->bucket_count * sizeof(kaz_hash_entry *));
+  if (index->buckets != nullptr)
+    std::memset(index->buckets, 0, index->bucket_count * sizeof(kaz_hash_entry *));
 }
 
 kaz_section *kaz_find_section(kaz_file *file, const char *name)

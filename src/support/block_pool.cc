@@ -62,15 +62,11 @@ void make_current(block_pool *pool, block_pool_chunk *small_chunk, char *next_fr
 
 } // namespace
 
+// The first chunk is made by the first allocation, so that a pool nobody
+// allocates from (an archive member never read, say) costs no chunk.
 block_pool *block_pool_create()
 {
-  block_pool_chunk *chunk = new_chunk(block_pool_chunk_size, nullptr, nullptr);
-  if (chunk == nullptr)
-    return nullptr;
-  auto *pool = new (std::nothrow) block_pool{chunk_data(chunk), block_pool_chunk_room, chunk};
-  if (pool == nullptr)
-    std::free(chunk);
-  return pool;
+  return new (std::nothrow) block_pool{nullptr, 0, nullptr};
 }
 
 void *block_pool_alloc(block_pool *pool, std::size_t size)
@@ -80,6 +76,15 @@ void *block_pool_alloc(block_pool *pool, std::size_t size)
   if (size > SIZE_MAX - block_pool_header_size - block_pool_alignment)
     return nullptr;
   std::size_t n = (size + block_pool_alignment - 1) & ~(block_pool_alignment - 1);
+
+  // The oldest chunk is always a small one.
+  if (pool->newest_chunk == nullptr) {
+    block_pool_chunk *first = new_chunk(block_pool_chunk_size, nullptr, nullptr);
+    if (first == nullptr)
+      return nullptr;
+    pool->newest_chunk = first;
+    make_current(pool, first, chunk_data(first));
+  }
 
   if (n <= pool->bytes_left) {
     char *block = pool->next_free;

@@ -26,7 +26,7 @@ constexpr std::size_t block_pool_header_size =
 constexpr std::size_t block_pool_chunk_room = block_pool_chunk_size - block_pool_header_size;
 constexpr std::size_t block_pool_big_request = 512;
 
-// Null when memory runs out.
+// Null when memory runs out.  The first chunk comes with the first block.
 block_pool *block_pool_create();
 // A block of at least SIZE bytes (0 counts as 1), aligned to
 // block_pool_alignment; null when memory runs out or SIZE is impossibly large.

@@ -53,8 +53,11 @@ bool all_bytes_are(const char *block, std::size_t n, char fill)
 TEST_F(block_pool_test, the_first_chunk_fills_exactly_and_the_next_block_starts_another)
 {
   ASSERT_NE(pool, nullptr);
-  block_pool_chunk *first = pool->newest_chunk;
+  // A fresh pool holds no chunk until its first block.
+  EXPECT_EQ(pool->newest_chunk, nullptr);
   char *block = alloc_filled(block_pool_chunk_room, 'a');
+  block_pool_chunk *first = pool->newest_chunk;
+  ASSERT_NE(first, nullptr);
   EXPECT_TRUE(in_chunk(block, first));
   EXPECT_EQ(pool->bytes_left, 0u);
   char *next = alloc_filled(8, 'b');
@@ -149,8 +152,8 @@ TEST_F(block_pool_test, release_to_a_mark_keeps_older_blocks_and_resumes_at_the_
 
 TEST_F(block_pool_test, big_blocks_made_before_the_block_under_the_same_chunk_stay)
 {
+  alloc_filled(block_pool_chunk_room - 256, 's'); // too little room left for the big requests
   block_pool_chunk *small = pool->newest_chunk;
-  alloc_filled(pool->bytes_left - 256, 's'); // too little room left for the big requests
   char *early_big = alloc_filled(1000, 'E');
   char *between = alloc_filled(32, 'b');
   char *mark = alloc_filled(16, 'M');
@@ -179,9 +182,9 @@ TEST_F(block_pool_test, big_blocks_made_under_a_later_chunk_go_whatever_their_ad
   static void *volatile hole; // volatile, so the compiler keeps the hole
   hole = std::malloc(block_pool_chunk_size);
   pool = block_pool_create();
+  char *mark = alloc_filled(16, 'M');
   std::free(hole);
   block_pool_chunk *first = pool->newest_chunk;
-  char *mark = alloc_filled(16, 'M');
   alloc_filled(pool->bytes_left, 'f');
   alloc_filled(100, 's'); // starts a second small chunk
   for (int i = 0; i < 8; i++)
