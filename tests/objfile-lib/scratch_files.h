@@ -21,10 +21,12 @@ public:
     if (mkdtemp(pattern.data()) != nullptr)
       path_ = pattern;
   }
+  // Only the process that made the directory removes it: the child of a
+  // death test that exits must leave it to the tests still to run.
   ~scratch_dir()
   {
     std::error_code ignored;
-    if (!path_.empty())
+    if (!path_.empty() && getpid() == owner_)
       std::filesystem::remove_all(path_, ignored);
   }
   scratch_dir(const scratch_dir &) = delete;
@@ -66,6 +68,7 @@ public:
 
 private:
   std::string path_;
+  pid_t owner_ = getpid();
 };
 
 inline std::string read_whole_file(const std::string &path)
