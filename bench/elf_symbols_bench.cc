@@ -9,30 +9,20 @@
 // Each side's time is the best of a few runs.
 
 #include "objfile-lib/kaz.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "peer_timing.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using peer_timing::clock_type;
+using peer_timing::read_whole;
+using peer_timing::seconds_since;
 constexpr int rounds = 5;
-
-double seconds_since(clock_type::time_point start)
-{
-  return std::chrono::duration<double>(clock_type::now() - start).count();
-}
 
 // An executable of COUNT functions, every fourth one local, so that both
 // 'T' and 't' lines are printed.
@@ -91,34 +81,7 @@ std::string list_symbols(const std::string &path)
 // Runs llvm-nm -p on PATH with its output to OUTPUT; the time, or -1.
 double time_llvm_nm(const std::string &path, const char *output)
 {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char tool[] = "llvm-nm";
-  char option[] = "-p";
-  std::string file = path;
-  char *argv[] = {tool, option, file.data(), nullptr};
-  auto start = clock_type::now();
-  pid_t child;
-  int status = -1;
-  bool spawned = posix_spawnp(&child, tool, &actions, nullptr, argv, environ) == 0 &&
-                 waitpid(child, &status, 0) == child;
-  double elapsed = seconds_since(start);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
-}
-
-std::string read_whole(const std::string &path)
-{
-  std::string text;
-  if (std::FILE *in = std::fopen(path.c_str(), "rb")) {
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-      text.append(buffer, got);
-    std::fclose(in);
-  }
-  return text;
+  return peer_timing::time_tool({"llvm-nm", "-p", path}, output);
 }
 
 struct measurement {

@@ -31,8 +31,8 @@ if ! clang++ -fsanitize=fuzzer "$probe/probe.cc" -o "$probe/probe" 2>/dev/null; 
 fi
 
 targets=()
-for name in fuzz_elf fuzz_symbol_load fuzz_dwarf2 fuzz_memimg fuzz_demangle fuzz_disasm fuzz_packet_receiver \
-    fuzz_mem_commands fuzz_exec_transfers; do
+for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_memimg fuzz_demangle fuzz_disasm \
+    fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -59,6 +59,19 @@ seed_corpus() {
       for f in "$build"/tests/fixtures/*; do
         [ -f "$f" ] && head -c 4 "$f" | grep -q 'ELF' && cp "$f" "$corpus/"
       done ;;
+    fuzz_archive)
+      # Small archives of the fixtures' objects in both layouts, and one
+      # member whose name needs the extended-name table.
+      local objects=() f
+      for f in "$build"/tests/fixtures/*.o; do
+        [ -f "$f" ] && [ "$(stat -c %s "$f")" -lt 16384 ] && objects+=("$f")
+      done
+      if [ ${#objects[@]} -gt 0 ] && command -v llvm-ar >/dev/null; then
+        cp "${objects[0]}" "$corpus/a_member_name_over_fifteen.o"
+        llvm-ar rcs "$corpus/gnu.a" "${objects[@]:0:3}" "$corpus/a_member_name_over_fifteen.o"
+        llvm-ar --format=bsd rcs "$corpus/bsd.a" "${objects[@]:0:3}"
+        rm -f "$corpus/a_member_name_over_fifteen.o"
+      fi ;;
     fuzz_demangle)
       awk -v dir="$corpus" '{ printf "%s", $0 > sprintf("%s/seed%03d", dir, NR) }' \
         "$root/bench/fuzz_demangle_seeds.txt" ;;
@@ -106,7 +119,7 @@ PY
 
 max_len() {
   case $1 in
-    fuzz_elf | fuzz_symbol_load | fuzz_dwarf2) echo 65536 ;;
+    fuzz_elf | fuzz_symbol_load | fuzz_dwarf2 | fuzz_archive) echo 65536 ;;
     fuzz_memimg) echo 4096 ;;
     fuzz_disasm) echo 256 ;;
     fuzz_packet_receiver) echo 20000 ;;

@@ -1,9 +1,11 @@
 // A libFuzzer target for the ELF reader: each input is put in a memfd and
 // opened through kaz_fdopenr with every vector tried; a recognised file has
 // its sections read (capped), both symbol tables read, classed and printed,
-// and nearest lines asked for a few addresses per code section.  Failures
-// are expected; crashes, leaks and hangs are not.  Not part of the build or
-// of CI; bench/fuzz_bounded.sh builds and runs it.
+// its sections with relocations read relocated as the debugger reads
+// debugging sections, its dynamic relocations read, and nearest lines asked
+// for a few addresses per code section.  Failures are expected; crashes,
+// leaks and hangs are not.  Not part of the build or of CI;
+// bench/fuzz_bounded.sh builds and runs it.
 //
 // Build (from the repository root; the libraries with clang and coverage):
 //   CC=clang CXX=clang++ cmake -G Ninja -S . -B build-fuzz \
@@ -26,6 +28,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,29 @@ void read_sections(kaz_file *file)
   }
 }
 
+void place_at_zero(kaz_file *, kaz_section *section, void *)
+{
+  section->output_section_of = section;
+  section->offset_in_output = 0;
+}
+
+void read_relocated(kaz_file *file)
+{
+  kaz_map_over_sections(file, place_at_zero, nullptr);
+  for (kaz_section *s = file->section_list; s != nullptr; s = s->next_section)
+    if ((s->section_flags & SECTION_RELOC) != 0 && s->stored_size <= section_read_cap)
+      std::free(kaz_simple_get_relocated_section_contents(file, s, nullptr));
+}
+
+void read_dynamic_relocations(kaz_file *file, std::vector<kaz_symbol *> &dynamic_symbols)
+{
+  long bytes = file->file_vector->dyn_reloc_space(file);
+  if (bytes <= 0 || static_cast<std::size_t>(bytes) > symbol_table_cap || dynamic_symbols.empty())
+    return;
+  std::vector<kaz_reloc *> relocs(static_cast<std::size_t>(bytes) / sizeof(kaz_reloc *) + 1);
+  file->file_vector->read_dyn_relocs(file, relocs.data(), dynamic_symbols.data());
+}
+
 void ask_nearest_lines(kaz_file *file, kaz_symbol **symbols)
 {
   int asked = 0;
@@ -124,6 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<kaz_symbol *> dynamics;
     read_table(file, vector->symtab_space, vector->read_symtab, statics);
     read_table(file, vector->dyn_symtab_space, vector->read_dyn_symtab, dynamics);
+    read_relocated(file);
+    read_dynamic_relocations(file, dynamics);
     if (!statics.empty())
       ask_nearest_lines(file, statics.data());
   }
