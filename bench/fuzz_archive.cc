@@ -7,15 +7,11 @@
 // CI; bench/fuzz_bounded.sh builds and runs it, seeded with llvm-ar
 // archives of the fixtures.
 
+#include "fuzz_input.h"
 #include "objfile-lib/kaz.h"
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -25,20 +21,10 @@ constexpr std::size_t section_read_cap = 1u << 16;
 
 void discard(const char *, ...) {}
 
-void place_at_zero(kaz_file *, kaz_section *section, void *)
-{
-  section->output_section_of = section;
-  section->offset_in_output = 0;
-}
-
 void read_member(kaz_file *member)
 {
-  if (!kaz_recognize_format(member, kaz_format_object))
-    return;
-  kaz_map_over_sections(member, place_at_zero, nullptr);
-  for (kaz_section *s = member->section_list; s != nullptr; s = s->next_section)
-    if ((s->section_flags & SECTION_RELOC) != 0 && s->stored_size <= section_read_cap)
-      std::free(kaz_simple_get_relocated_section_contents(member, s, nullptr));
+  if (kaz_recognize_format(member, kaz_format_object))
+    read_relocated_sections(member, section_read_cap);
 }
 
 void walk_archive(kaz_file *archive)
@@ -68,25 +54,12 @@ void walk_archive(kaz_file *archive)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
   kaz_install_report_hook(discard);
-  int writable = memfd_create("fuzz_archive", 0);
-  if (writable < 0)
+  kaz_file *archive = open_fuzz_input(data, size, "fuzz.a");
+  if (archive == nullptr)
     return 0;
-  bool written = write(writable, data, size) == static_cast<ssize_t>(size);
-  // A read-only descriptor, so that closing the file writes nothing back.
-  std::string self = "/proc/self/fd/" + std::to_string(writable);
-  int descriptor = written ? open(self.c_str(), O_RDONLY) : -1;
-  close(writable);
-  if (descriptor < 0)
-    return 0;
-  kaz_file *archive = kaz_fdopenr("fuzz.a", nullptr, descriptor);
-  if (archive == nullptr) {
-    close(descriptor);
-    return 0;
-  }
   if (kaz_recognize_format(archive, kaz_format_archive))
     walk_archive(archive);
   // Closing the archive closes every member it opened.
-  if (!kaz_close_file(archive))
-    kaz_close_file_only(archive);
+  close_fuzz_input(archive);
   return 0;
 }

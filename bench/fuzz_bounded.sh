@@ -68,7 +68,7 @@ seed_corpus() {
       done
       if [ ${#objects[@]} -gt 0 ] && command -v llvm-ar >/dev/null; then
         cp "${objects[0]}" "$corpus/a_member_name_over_fifteen.o"
-        llvm-ar rcs "$corpus/gnu.a" "${objects[@]:0:3}" "$corpus/a_member_name_over_fifteen.o"
+        llvm-ar rcs "$corpus/plain.a" "${objects[@]:0:3}" "$corpus/a_member_name_over_fifteen.o"
         llvm-ar --format=bsd rcs "$corpus/bsd.a" "${objects[@]:0:3}"
         rm -f "$corpus/a_member_name_over_fifteen.o"
       fi ;;

@@ -20,11 +20,8 @@
 //     build-fuzz/tests/fixtures/*.o build-fuzz/corpus-elf/
 //   build-fuzz/fuzz_elf -max_len=65536 -max_total_time=60 -timeout=10 build-fuzz/corpus-elf
 
+#include "fuzz_input.h"
 #include "objfile-lib/kaz.h"
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -81,20 +78,6 @@ void read_sections(kaz_file *file)
   }
 }
 
-void place_at_zero(kaz_file *, kaz_section *section, void *)
-{
-  section->output_section_of = section;
-  section->offset_in_output = 0;
-}
-
-void read_relocated(kaz_file *file)
-{
-  kaz_map_over_sections(file, place_at_zero, nullptr);
-  for (kaz_section *s = file->section_list; s != nullptr; s = s->next_section)
-    if ((s->section_flags & SECTION_RELOC) != 0 && s->stored_size <= section_read_cap)
-      std::free(kaz_simple_get_relocated_section_contents(file, s, nullptr));
-}
-
 void read_dynamic_relocations(kaz_file *file, std::vector<kaz_symbol *> &dynamic_symbols)
 {
   long bytes = file->file_vector->dyn_reloc_space(file);
@@ -126,23 +109,9 @@ void ask_nearest_lines(kaz_file *file, kaz_symbol **symbols)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
   kaz_install_report_hook(discard);
-  int writable = memfd_create("fuzz_elf", 0);
-  if (writable < 0)
+  kaz_file *file = open_fuzz_input(data, size, "fuzz.elf");
+  if (file == nullptr)
     return 0;
-  bool written = write(writable, data, size) == static_cast<ssize_t>(size);
-  // A read-only descriptor, so that the file opens for reading only and
-  // closing it writes nothing back.
-  std::string self = "/proc/self/fd/" + std::to_string(writable);
-  int descriptor = written ? open(self.c_str(), O_RDONLY) : -1;
-  close(writable);
-  if (descriptor < 0)
-    return 0;
-  // The stream made from the descriptor closes it with the file.
-  kaz_file *file = kaz_fdopenr("fuzz.elf", nullptr, descriptor);
-  if (file == nullptr) {
-    close(descriptor);
-    return 0;
-  }
   if (kaz_recognize_format(file, kaz_format_object)) {
     const kaz_target_vector *vector = file->file_vector;
     read_sections(file);
@@ -150,12 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<kaz_symbol *> dynamics;
     read_table(file, vector->symtab_space, vector->read_symtab, statics);
     read_table(file, vector->dyn_symtab_space, vector->read_dyn_symtab, dynamics);
-    read_relocated(file);
+    read_relocated_sections(file, section_read_cap);
     read_dynamic_relocations(file, dynamics);
     if (!statics.empty())
       ask_nearest_lines(file, statics.data());
   }
-  if (!kaz_close_file(file))
-    kaz_close_file_only(file);
+  close_fuzz_input(file);
   return 0;
 }

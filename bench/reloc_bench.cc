@@ -10,6 +10,7 @@
 
 #include "objfile-lib/kaz.h"
 #include "peer_timing.h"
+#include "symtab/symfile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,14 +39,8 @@ bool make_object(const std::string &directory, unsigned count, const std::string
   return built;
 }
 
-void place_at_zero(kaz_file *, kaz_section *section, void *)
-{
-  section->output_section_of = section;
-  section->offset_in_output = 0;
-}
-
 // Our side: open, recognise and read every debugging section that has
-// relocations with them applied; the relocations applied, or -1.
+// relocations as the debugger's readers do; the relocations applied, or -1.
 long relocate_debugging_sections(const std::string &path)
 {
   kaz_file *file = kaz_open_for_reading(path.c_str(), nullptr);
@@ -54,12 +49,11 @@ long relocate_debugging_sections(const std::string &path)
   long relocations = -1;
   if (kaz_recognize_format(file, kaz_format_object)) {
     relocations = 0;
-    kaz_map_over_sections(file, place_at_zero, nullptr);
     for (kaz_section *s = file->section_list; s != nullptr; s = s->next_section) {
       constexpr std::uint32_t wanted = SECTION_RELOC | SECTION_DEBUG_INFO;
       if ((s->section_flags & wanted) != wanted)
         continue;
-      unsigned char *bytes = kaz_simple_get_relocated_section_contents(file, s, nullptr);
+      unsigned char *bytes = read_debug_section_relocated(file, s, nullptr);
       if (bytes == nullptr) {
         relocations = -1;
         break;

@@ -36,22 +36,59 @@ long even(long position)
   return position + (position & 1);
 }
 
-// The size of the table member whose header is next, and the position of
-// its bytes; the header goes back to the pool.  False when the header
-// cannot be read or its bytes are not all in the file.
-bool table_member(kaz_file *archive, std::uint32_t *size, long *position)
+// The size of the table member whose header is next; the header goes back
+// to the pool.  False when the header cannot be read or the table's bytes
+// are not all in the file.
+bool table_member(kaz_file *archive, std::uint32_t *size)
 {
   kaz_member_info *info = archive->file_vector->read_member_header(archive);
   if (info == nullptr)
     return false;
   *size = info->parsed_size;
   kaz_pool_release(archive, info);
-  *position = kaz_tell_position(archive);
-  if (*position < 0)
+  long position = kaz_tell_position(archive);
+  if (position < 0)
     return false;
-  if (!kaz_fits_in_file(archive, static_cast<std::uint64_t>(*position), 1, *size))
+  if (!kaz_fits_in_file(archive, static_cast<std::uint64_t>(position), 1, *size))
     return fail_with(kaz_err_bad_archive);
   return true;
+}
+
+// Gives a table back to the pool, with everything after it, unless it is
+// kept.
+struct pool_claim {
+  kaz_file *archive;
+  void *block;
+  ~pool_claim()
+  {
+    if (block != nullptr)
+      kaz_pool_release(archive, block);
+  }
+  void keep() { block = nullptr; }
+};
+
+// COUNT {string offset, member position} pairs at ENTRIES_AT of MAP, whose
+// strings must start in [STRINGS_AT, STRINGS_END); null when one does not
+// (a malformed archive) or memory runs out.
+kaz_map_entry *pair_entries(kaz_file *archive, const unsigned char *map, std::uint64_t count,
+                            std::uint64_t entries_at, std::uint64_t strings_at,
+                            std::uint64_t strings_end)
+{
+  const kaz_target_vector *v = archive->file_vector;
+  auto *entries = static_cast<kaz_map_entry *>(
+      kaz_pool_zalloc(archive, sizeof(kaz_map_entry) * static_cast<std::size_t>(count)));
+  if (entries == nullptr)
+    return nullptr;
+  for (std::uint64_t i = 0; i < count; i++) {
+    std::uint64_t offset = v->hdr_load32(map + entries_at + i * 8);
+    if (strings_at + offset >= strings_end) {
+      kaz_record_error(kaz_err_bad_archive);
+      return nullptr;
+    }
+    entries[i].name = reinterpret_cast<const char *>(map + strings_at + offset);
+    entries[i].position = v->hdr_load32(map + entries_at + i * 8 + 4);
+  }
+  return entries;
 }
 
 // SIZE bytes of the archive from its current position into zeroed pool
@@ -70,6 +107,27 @@ unsigned char *read_table(kaz_file *archive, std::uint32_t size)
   return bytes;
 }
 
+enum class peeked { nothing, short_of_a_name, name };
+
+// The name field of the member header at the archive's current position,
+// which stays where it was.
+peeked peek_name(kaz_file *archive, unsigned char (&name)[16], bool *failed)
+{
+  *failed = false;
+  std::size_t got = kaz_read_bytes(name, sizeof name, archive);
+  if (got == 0)
+    return peeked::nothing;
+  if (got < sizeof name)
+    return peeked::short_of_a_name;
+  *failed = kaz_seek_to(archive, -16, 1) != 0;
+  return peeked::name;
+}
+
+bool is_bsd_map(const unsigned char *name)
+{
+  return name_is(name, "__.SYMDEF       ") || name_is(name, "__.SYMDEF/      ");
+}
+
 void set_map(kaz_file *archive, kaz_map_entry *entries, unsigned count)
 {
   kaz_archive_data *data = kaz_archive_data_of(archive);
@@ -84,14 +142,13 @@ void set_map(kaz_file *archive, kaz_map_entry *entries, unsigned count)
 bool kaz_load_archive_map(kaz_file *archive)
 {
   unsigned char name[16];
-  std::size_t got = kaz_read_bytes(name, sizeof name, archive);
-  if (got == 0)
-    return true;
-  if (got < sizeof name)
+  bool failed;
+  peeked seen = peek_name(archive, name, &failed);
+  if (seen != peeked::name)
+    return seen == peeked::nothing;
+  if (failed)
     return false;
-  if (kaz_seek_to(archive, -16, 1) != 0)
-    return false;
-  if (name_is(name, "__.SYMDEF       ") || name_is(name, "__.SYMDEF/      "))
+  if (is_bsd_map(name))
     return kaz_load_bsd_map(archive);
   if (name_is(name, "/               "))
     return kaz_load_coff_map(archive);
@@ -104,40 +161,24 @@ bool kaz_load_archive_map(kaz_file *archive)
 bool kaz_load_bsd_map(kaz_file *archive)
 {
   std::uint32_t size;
-  long position;
-  if (!table_member(archive, &size, &position))
+  if (!table_member(archive, &size))
     return false;
   unsigned char *map = read_table(archive, size);
   if (map == nullptr)
     return false;
-  const kaz_target_vector *v = archive->file_vector;
-  if (size < 4) {
-    kaz_pool_release(archive, map);
+  pool_claim claim{archive, map};
+  if (size < 4)
     return fail_with(kaz_err_bad_archive);
-  }
-  std::uint64_t count = v->hdr_load32(map) / 8;
+  std::uint64_t count = archive->file_vector->hdr_load32(map) / 8;
   // Counted wide: an entry block larger than the map means another byte
   // order.
-  if (count * 8 > std::uint64_t{size} - 4) {
-    kaz_pool_release(archive, map);
+  if (count * 8 > std::uint64_t{size} - 4)
     return fail_with(kaz_err_wrong_format);
-  }
-  std::uint64_t strings = 4 + count * 8 + 4;
-  auto *entries = static_cast<kaz_map_entry *>(
-      kaz_pool_zalloc(archive, sizeof(kaz_map_entry) * static_cast<std::size_t>(count)));
-  if (entries == nullptr && count != 0) {
-    kaz_pool_release(archive, map);
+  // The strings follow the entries and a word of their size.
+  kaz_map_entry *entries = pair_entries(archive, map, count, 4, 4 + count * 8 + 4, size);
+  if (entries == nullptr)
     return false;
-  }
-  for (std::uint64_t i = 0; i < count; i++) {
-    std::uint64_t offset = v->hdr_load32(map + 4 + i * 8);
-    if (strings + offset >= size) {
-      kaz_pool_release(archive, map);
-      return fail_with(kaz_err_bad_archive);
-    }
-    entries[i].name = reinterpret_cast<const char *>(map + strings + offset);
-    entries[i].position = v->hdr_load32(map + 8 + i * 8);
-  }
+  claim.keep();
   set_map(archive, entries, static_cast<unsigned>(count));
   return true;
 }
@@ -145,8 +186,7 @@ bool kaz_load_bsd_map(kaz_file *archive)
 bool kaz_load_coff_map(kaz_file *archive)
 {
   std::uint32_t size;
-  long position;
-  if (!table_member(archive, &size, &position))
+  if (!table_member(archive, &size))
     return false;
   if (size < 4)
     return fail_with(kaz_err_bad_archive);
@@ -210,57 +250,40 @@ bool kaz_load_coff_map(kaz_file *archive)
 bool kaz_load_bsd_map_variant(kaz_file *archive)
 {
   unsigned char name[16];
-  std::size_t got = kaz_read_bytes(name, sizeof name, archive);
-  if (got == 0)
-    return true;
-  if (got < sizeof name)
+  bool failed;
+  peeked seen = peek_name(archive, name, &failed);
+  if (seen != peeked::name)
+    return seen == peeked::nothing;
+  if (failed)
     return false;
-  if (kaz_seek_to(archive, -16, 1) != 0)
-    return false;
-  if (name_is(name, "__.SYMDEF       ") || name_is(name, "__.SYMDEF/      "))
+  if (is_bsd_map(name))
     return kaz_load_bsd_map(archive);
   if (!name_is(name, "/               ")) {
     archive->has_map = false;
     return true;
   }
   std::uint32_t size;
-  long position;
-  if (!table_member(archive, &size, &position))
+  if (!table_member(archive, &size))
     return false;
   unsigned char *map = read_table(archive, size);
   if (map == nullptr)
     return false;
+  pool_claim claim{archive, map};
   const kaz_target_vector *v = archive->file_vector;
-  if (size < 6) {
-    kaz_pool_release(archive, map);
+  if (size < 6)
     return fail_with(kaz_err_bad_archive);
-  }
+  // A count, the size of the strings, the strings, then the entries.
   std::uint64_t count = v->hdr_load16(map);
   std::uint64_t string_size = v->hdr_load32(map + 2);
-  if (count * 8 > std::uint64_t{size} - 2) {
-    kaz_pool_release(archive, map);
+  if (count * 8 > std::uint64_t{size} - 2)
     return fail_with(kaz_err_wrong_format);
-  }
   std::uint64_t entries_at = 6 + string_size;
-  if (entries_at + count * 8 > size) {
-    kaz_pool_release(archive, map);
+  if (entries_at + count * 8 > size)
     return fail_with(kaz_err_bad_archive);
-  }
-  auto *entries = static_cast<kaz_map_entry *>(
-      kaz_pool_zalloc(archive, sizeof(kaz_map_entry) * static_cast<std::size_t>(count)));
-  if (entries == nullptr && count != 0) {
-    kaz_pool_release(archive, map);
+  kaz_map_entry *entries = pair_entries(archive, map, count, entries_at, 6, entries_at);
+  if (entries == nullptr)
     return false;
-  }
-  for (std::uint64_t i = 0; i < count; i++) {
-    std::uint64_t offset = v->hdr_load32(map + entries_at + i * 8);
-    if (offset >= string_size) {
-      kaz_pool_release(archive, map);
-      return fail_with(kaz_err_bad_archive);
-    }
-    entries[i].name = reinterpret_cast<const char *>(map + 6 + offset);
-    entries[i].position = v->hdr_load32(map + entries_at + i * 8 + 4);
-  }
+  claim.keep();
   set_map(archive, entries, static_cast<unsigned>(count));
   return true;
 }
@@ -271,15 +294,15 @@ bool kaz_load_long_names(kaz_file *archive)
   if (kaz_seek_to(archive, data->first_member_position, 0) != 0)
     return false;
   unsigned char name[16];
-  if (kaz_read_bytes(name, sizeof name, archive) < sizeof name)
+  bool failed;
+  if (peek_name(archive, name, &failed) != peeked::name)
     return true;
-  if (kaz_seek_to(archive, -16, 1) != 0)
+  if (failed)
     return false;
   if (!name_is(name, "ARFILENAMES/    ") && !name_is(name, "//              "))
     return true;
   std::uint32_t size;
-  long position;
-  if (!table_member(archive, &size, &position))
+  if (!table_member(archive, &size))
     return false;
   unsigned char *table = read_table(archive, size);
   if (table == nullptr)

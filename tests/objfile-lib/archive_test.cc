@@ -1,5 +1,5 @@
-// Reading archives: llvm-ar's GNU and BSD archives against llvm-ar t and
-// llvm-nm --print-armap, members opened once and read relocated, and hand
+// Reading archives: llvm-ar's archives in its default and BSD layouts
+// against llvm-ar t and llvm-nm --print-armap, members opened once and read relocated, and hand
 // made archives for each way of naming a member, the two map layouts, the
 // extended-name table, padding, damaged tables and headers, and archives
 // cut short anywhere in their first headers.
@@ -117,19 +117,20 @@ std::string second_object()
                          "clang -m32 -c -o %o %s");
 }
 
-// An archive of t.o and a member whose name needs the extended-name table.
-std::string llvm_archive(const std::string &format)
+// An archive of t.o and a member whose name needs the extended-name table,
+// in llvm-ar's default layout or the one FORMAT names.
+std::string llvm_archive(const std::string &format = "")
 {
-  std::string path = elf_test::fixture_dir().file("lib" + format + ".a");
+  std::string path = elf_test::fixture_dir().file("lib" + (format.empty() ? "x" : format) + ".a");
   std::string object = reloc_test::clang_object();
   std::string other = second_object();
   if (object.empty() || other.empty())
     return "";
   std::string directory = elf_test::fixture_dir().path();
   bool ok = false;
+  std::string layout = format.empty() ? "" : " --format=" + format;
   elf_test::run("cd " + directory + " && rm -f " + path + " && cp " + object +
-                    " t.o && llvm-ar --format=" + format + " rcs " + path +
-                    " t.o a_rather_long_member_name.o",
+                    " t.o && llvm-ar" + layout + " rcs " + path + " t.o a_rather_long_member_name.o",
                 &ok);
   return ok ? path : "";
 }
@@ -144,7 +145,7 @@ TEST(archives, llvm_archives_list_their_members_and_map)
 {
   if (!have_archive_tools())
     GTEST_SKIP() << "clang or the llvm tools missing";
-  std::string path = llvm_archive("gnu");
+  std::string path = llvm_archive();
   ASSERT_FALSE(path.empty());
   archive_ptr archive = open_archive_path(path);
   ASSERT_NE(archive, nullptr);
@@ -179,7 +180,7 @@ TEST(archives, a_member_is_opened_once_and_reads_like_its_object)
 {
   if (!have_archive_tools())
     GTEST_SKIP() << "clang or the llvm tools missing";
-  std::string path = llvm_archive("gnu");
+  std::string path = llvm_archive();
   ASSERT_FALSE(path.empty());
   archive_ptr archive = open_archive_path(path);
   ASSERT_NE(archive, nullptr);
@@ -437,7 +438,7 @@ TEST(archives, archives_cut_anywhere_in_their_first_headers_read_safely)
 {
   if (!have_archive_tools())
     GTEST_SKIP() << "clang or the llvm tools missing";
-  std::string whole = read_whole_file(llvm_archive("gnu"));
+  std::string whole = read_whole_file(llvm_archive());
   ASSERT_GT(whole.size(), 400u);
   // The map, the name table and the first member's header.
   std::size_t end = 0;

@@ -251,17 +251,7 @@ TEST(elf_symbols_oracle, extended_section_indexes_reach_every_section)
   // came through the extension table are sections, not reserved values.
   unsigned checked = 0;
   for (const std::string &line : elf_test::lines_of(elf_test::run("llvm-readelf -s " + path))) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : line + " ") {
-      if (c == ' ') {
-        if (!word.empty())
-          words.push_back(word);
-        word.clear();
-      } else {
-        word += c;
-      }
-    }
+    std::vector<std::string> words = elf_test::words_of(line);
     if (words.size() != 8 || words[3] != "FUNC")
       continue;
     unsigned long index = std::strtoul(words[6].c_str(), nullptr, 10);

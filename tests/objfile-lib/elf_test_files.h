@@ -97,6 +97,23 @@ inline std::vector<std::string> lines_of(const std::string &text)
   return lines;
 }
 
+// The blank-separated words of LINE.
+inline std::vector<std::string> words_of(const std::string &line)
+{
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : line + " ") {
+    if (c == ' ') {
+      if (!word.empty())
+        words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
 // One row of "llvm-readelf -S -W".
 struct readelf_section {
   unsigned index;
@@ -127,22 +144,12 @@ inline std::vector<readelf_section> readelf_sections(const std::string &path)
       continue;
     }
     // name type address offset size entsize [flags] link info align
-    std::vector<std::string> words;
-    std::string word;
     std::string rest = line.substr(close + 1);
     // The one type whose name has spaces.
     const std::string indices = "SYMTAB SECTION INDICES";
     if (std::size_t at = rest.find(indices); at != std::string::npos)
       rest.replace(at, indices.size(), "SYMTAB_SHNDX");
-    for (char c : rest + " ") {
-      if (c == ' ') {
-        if (!word.empty())
-          words.push_back(word);
-        word.clear();
-      } else {
-        word += c;
-      }
-    }
+    std::vector<std::string> words = words_of(rest);
     if (words.size() != 9 && words.size() != 10)
       continue;
     auto hex = [](const std::string &text) { return std::strtoul(text.c_str(), nullptr, 16); };

@@ -106,17 +106,7 @@ inline std::vector<readelf_reloc> readelf_relocs(const std::string &path, const 
     }
     if (!inside || line.empty() || line.find("Offset") != std::string::npos)
       continue;
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : line + " ") {
-      if (c == ' ') {
-        if (!word.empty())
-          words.push_back(word);
-        word.clear();
-      } else {
-        word += c;
-      }
-    }
+    std::vector<std::string> words = elf_test::words_of(line);
     if (words.size() < 3)
       continue;
     readelf_reloc row;
