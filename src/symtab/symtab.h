@@ -76,11 +76,16 @@ kaz_file *kept_program_file();
 // it, any other is closed.  False when closing failed.
 bool release_symbol_file(kaz_file *file);
 
+// Prints where the symbol NAME lives, as "info address" answers; throws
+// when no symbol or minimal symbol has that name.
+void info_address(const char *name);
+
 // The directory command: adds DIRS to the source search path.
 void directory_command(const char *dirs, int from_tty);
 
-// Fills the type layer's symbol and objfile entries and the sources of
-// location completion; init_source_commands calls it.
+// Fills the type layer's symbol and objfile entries, the answer of "info
+// address" and the sources of location completion; init_source_commands
+// calls it.
 void install_symbol_table_hooks();
 void init_source_commands();
 void init_symbol_search_commands();

@@ -1,7 +1,7 @@
 // What the symbol tables give the layers below them: the type layer finds
 // symbols and keeps an objfile's types through the type environment, a
-// name in an expression stands for its minimal symbol's address, and
-// location completion takes its names from here.
+// name in an expression stands for its minimal symbol's address, "info
+// address" takes its answer and location completion its names from here.
 
 #include "symtab/symtab.h"
 
@@ -65,6 +65,7 @@ void install_symbol_table_hooks()
   type_env.count_objfile_types = count_objfile_types;
   type_env.objfile_fundamental_types = objfile_fundamental_types;
   eval_name_address = minimal_symbol_address;
+  info_address_hook = info_address;
   location_sources = {complete_symbol_names, complete_symbol_names_in_file,
                       complete_source_file_names};
 }

@@ -25,6 +25,11 @@ void install_value_layer();
 // install it.
 extern int (*eval_name_address)(const char *name, int length, unsigned *address);
 
+// The answer of "info address NAME", which needs the symbol tables above
+// this layer: install_symbol_table_hooks fills it.  Until then no symbol is
+// in the current context.
+extern void (*info_address_hook)(const char *name);
+
 void init_type_system();
 void init_value_commands();
 void init_value_operation_settings();
