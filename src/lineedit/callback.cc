@@ -84,6 +84,7 @@ void tessel_callback_read_char()
     std::fputs("tessel: tessel_callback_read_char() called with no handler!\r\n", stderr);
     std::abort();
   }
+  tq_handle_pending_signals();
   int at_eof = tq_read_step();
   for (;;) {
     if (tq_line_finished) {

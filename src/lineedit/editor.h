@@ -252,8 +252,18 @@ void tq_set_typing_mode(int mode);
 int tq_overwrite_key(int count, int key);
 int tq_rubout_chars(int count, int key);
 int tq_search_char_in_line(int count, int direction, const char *bytes, int length);
-// Deletes FROM..TO; the kill ring keeps nothing of it yet.
+
+// ---- The kill ring -------------------------------------------------------
+
+// Deletes FROM..TO and keeps the text in the kill ring, after the text of
+// a kill just before when FROM < TO, else before it; counts as a kill
+// even when FROM == TO.
 int tq_kill_range(int from, int to);
+// The same for the text between point and mark, deleted only when
+// DELETE_TEXT is set.
+int tq_region_kill(int delete_text);
+// The text the next yank inserts, or null while the ring is empty.
+const std::string *tq_current_kill();
 
 // ---- Numeric argument ----------------------------------------------------
 
@@ -327,5 +337,7 @@ void tq_vi_finish_line();
 
 // ---- Signals -------------------------------------------------------------
 
+// The editor's handlers from the start of a line to its end; the
+// application's dispositions are saved and put back.
 int tq_install_signal_handlers();
 int tq_release_signals();

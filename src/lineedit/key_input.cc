@@ -159,6 +159,7 @@ int tq_read_byte(FILE *stream)
     if (got == 0)
       return -1;
     if (errno == EINTR) {
+      tq_handle_pending_signals();
       if (tq_interrupted_read_hook)
         tq_interrupted_read_hook();
       continue;

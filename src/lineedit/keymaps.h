@@ -109,8 +109,27 @@ std::string tq_parse_key_text(const char *text);
 const keymap_slot *tq_lookup_sequence(const char *sequence, keymap_table *map);
 int tq_bind_if_free(const char *sequence, bindable_command_fn command);
 
+// ---- Keys as text --------------------------------------------------------
+
+// One key in the init file's escaped form, as the dumps show it.
+std::string tq_key_name(int key);
+// One key with a meta key as "\M-" and a control key as "\C-".
+std::string tq_key_text(int key);
+// A macro text in the escaped form it was bound with.
+std::string tq_macro_text(const std::string &text);
+// The key sequences that reach COMMAND in MAP and its sub-keymaps.
+std::vector<std::string> tq_sequences_for_command_in(bindable_command_fn command,
+                                                     const keymap_table *map);
+std::vector<std::string> tq_sequences_for_command(bindable_command_fn command);
+
 // ---- The init file -------------------------------------------------------
 
-// Reads the init file (no name: the remembered one, else INPUTRC, else
+// Reads the init file (no name: the one read last, else INPUTRC, else
 // "~/.inputrc"); 0 or an errno value.
 int tq_load_init_file(const char *name);
+// Applies one line of the init file: a binding, a variable or a
+// directive.
+int tq_apply_init_line(const char *line);
+// Set while the lines are skipped of an $if that does not hold; every
+// edited line starts with it clear.
+extern int tq_init_file_skipping;

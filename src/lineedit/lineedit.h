@@ -4,11 +4,13 @@
 // bindable command it adds, and the numbered history list.
 #pragma once
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 // ---- Reading a line ------------------------------------------------------
 
@@ -37,6 +39,15 @@ int tq_line_on_screen();
 // Called when a blocking read of the terminal was interrupted by a signal,
 // before the read is tried again; the debugger raises its quit from here.
 extern void (*tq_interrupted_read_hook)();
+// Called from the editor's own signal handlers once a signal was passed
+// on, so that an event loop wakes and calls tq_handle_pending_signals; it
+// must do only what a signal handler may.
+extern void (*tq_signal_wakeup_hook)();
+// What a signal caught during a line leaves to do outside the handler: an
+// interrupt drops the line's undo list, macro and numeric argument, any
+// such signal moves the cursor below the line, and a window-size change
+// redraws the line at the new size.  An interrupted read calls it itself.
+void tq_handle_pending_signals();
 
 // The streams the editor reads and writes; standard input and output when
 // null at the first set-up.
@@ -48,13 +59,61 @@ extern char *tq_edit_buffer;
 extern int tq_cursor;
 extern int tq_line_end;
 
+// ---- Completion ----------------------------------------------------------
+
 // What the debugger hands over for completion: the generator asked for one
-// malloc'd candidate at a time (STATE 0 starts a new word), the characters
-// that end a word and those that open a quoted part.
+// malloc'd candidate at a time (STATE 0 starts a new word; file names when
+// none is set), the characters that end a word (the default set when
+// null) and those that open a quoted part (none when null).
 using completion_entry_fn = char *(*)(const char *text, int state);
 extern completion_entry_fn tq_completion_entry_hook;
 extern const char *tq_word_break_chars;
 extern const char *tq_word_quote_chars;
+extern const char tq_default_word_break_chars[];
+extern const char tq_default_quote_chars[];
+
+// A list of matches: element 0 is the text to insert (what the matches
+// have in common, or the only match), the rest are the matches; empty for
+// none.
+using completion_list = std::vector<std::string>;
+
+// Asked first with the word and its place in the line; a list it gives is
+// used as it is, and so is none when it sets tq_skip_default_completion.
+extern completion_list (*tq_attempted_completion_hook)(const char *text, int start, int end);
+extern int tq_skip_default_completion;
+// Word-break characters that stay part of the word.
+extern const char *tq_kept_prefix_chars;
+// Characters that make an inserted file name be quoted.
+extern const char *tq_chars_needing_quotes;
+// Whether the character at INDEX of LINE is quoted.
+extern int (*tq_char_is_quoted_hook)(const char *line, int index);
+// A file name quoted for insertion (the match kind: 1 alone, 2 one of
+// several); may change *QUOTE_CHAR.  tq_quote_file_name at start.
+extern std::string (*tq_file_name_quoting_hook)(const char *text, int match_kind,
+                                                char *quote_char);
+std::string tq_quote_file_name(const char *text, int match_kind, char *quote_char);
+// A typed file name with its quoting taken off.
+extern std::string (*tq_file_name_dequoting_hook)(const char *text, int quote_char);
+// May rewrite the directory of a file name being completed; the second
+// answers non-zero when the name shown should follow the rewrite.
+extern void (*tq_dir_rewrite_hook)(std::string &directory);
+extern int (*tq_dir_complete_hook)(std::string &directory);
+// May remove matches of a file-name completion.
+extern void (*tq_ignore_some_completions_hook)(std::vector<std::string> &matches);
+// Lists COUNT matches (elements 1..) itself, LONGEST the widest.
+extern void (*tq_display_matches_hook)(const completion_list &list, int count, int longest);
+// Whether equal matches are listed once (1 at start).
+extern int tq_drop_duplicate_matches;
+// Appended after a sole match (a blank at start); a generator sets
+// tq_no_match_suffix to append nothing this time.
+extern int tq_match_suffix_char;
+extern int tq_no_match_suffix;
+// Set by a generator whose matches are file names; whether those are
+// quoted when they need it.
+extern int tq_matches_are_files;
+extern int tq_quote_file_matches;
+// The kind of the completion running: TAB, '?', '*', '!' or '%'.
+extern int tq_completion_kind;
 
 // The application's name for the init file's conditions, and the terminal
 // type (TERM when unset at the first set-up).
@@ -75,6 +134,18 @@ int tq_define_command(const char *name, bindable_command_fn command, int key);
 int tq_cmd_accept_line(int count, int key);
 // Moves COUNT entries back in the history.
 int tq_cmd_previous_history(int count, int key);
+
+// Where paste-from-clipboard takes its text from: opened (false when it
+// cannot be), asked for its text (none when it holds no text) and closed.
+struct paste_source {
+  bool (*open)();
+  std::optional<std::string> (*text)();
+  void (*close)();
+};
+// The source of a system without a clipboard: it never opens.
+extern const paste_source tq_no_clipboard;
+// The source in use; tq_no_clipboard at start.
+extern const paste_source *tq_paste_source;
 
 // Redraws the prompt and the line with as little output as it can.
 void tq_refresh_display();
@@ -153,18 +224,66 @@ void history_restore_state(const history_state_record &record);
 // by dropping the oldest, by clearing); the line editor frees undo lists.
 extern void (*history_release_data_hook)(void *data);
 
-// Appends every non-empty line of the file to the list; 0 or an errno value.
+// The words of an entry as history expansion and the yanking of arguments
+// count them: blanks separate words, quotes and backslashes keep text in
+// one, and the shell's operators are words of their own.  Empty for a text
+// without words.
+std::vector<std::string> history_split_words(const char *text);
+// The word of TEXT that holds byte INDEX, or none.
+std::optional<std::string> history_word_containing(const char *text, int index);
+// Stands for the last word, whatever its number.
+constexpr int HISTORY_LAST_WORD = INT_MIN;
+// Words FIRST to LAST of TEXT joined by single blanks; none when the range
+// is not within the words.  A negative number counts back from the last
+// word (-1 is the one before it).
+std::optional<std::string> history_words_between(int first, int last, const char *text);
+// Where history_split_words stops; 0 for none.
+extern char history_comment_char;
+
+// The history file: one entry per line, each ended by a newline.  Every
+// function answers 0 or an errno value.
+// FILE_NAME, or "$HOME/.history" when it is null.
+std::string history_file_path(const char *file_name);
+// Appends every non-empty line of the file to the list; text after the
+// last newline is no line.
 int history_load_file(const char *file_name);
-// Writes every entry as one line, replacing the file; 0 or an errno value.
+// The same for lines FROM up to (not including) TO, counted from 0 with
+// the empty ones; a negative TO reads to the end.
+int history_load_line_range(const char *file_name, int from, int to);
+enum class history_write_mode { overwrite, append };
+// Writes the last COUNT entries, replacing the file (created with mode
+// 0600) or appending to it (which must exist).
+int history_write_or_append(const char *file_name, int count, history_write_mode mode);
+// Writes every entry, replacing the file.
 int history_save_file(const char *file_name);
+int history_append_to_file(int count, const char *file_name);
+// Keeps only the last LINES lines of the file, a regular file (EINVAL for
+// any other kind).
+int history_file_keep_last_lines(const char *file_name, int lines);
 
 // ---- File names ----------------------------------------------------------
 
-// A copy of TEXT with a leading "~" word replaced by the home directory.
+// WORD with a leading "~" or "~user" replaced by that home directory (the
+// word as it is when none is found); none for a null word.
+std::optional<std::string> tilde_expand_one_word(const char *word);
+// TEXT with every tilde word expanded: one that begins the text or follows
+// a blank or a tab, up to a '/', a blank or a newline.
 std::string tilde_expand_text(const char *text);
+// Where a tilde word may begin inside a text, and what ends one (besides
+// '/' and the end); null-terminated.
+extern const char *const tilde_prefixes[];
+extern const char *const tilde_suffixes[];
+// Asked first for the home directory of "~user"; none lets the password
+// database answer.
+extern std::optional<std::string> (*tilde_pre_expansion_hook)(const char *user);
+// Asked for a user the password database does not know.
+extern std::optional<std::string> (*tilde_failure_hook)(const char *user);
 
 // The next entry of TEXT's directory part whose name begins with the rest
 // of TEXT, as the directory part as typed followed by the name (the bare
 // name when TEXT has no '/').  STATE 0 starts a new listing; null once the
 // entries are exhausted.  The result is malloc'd.
 char *tq_file_name_generator(const char *text, int state);
+// The next user whose name begins with TEXT (after a leading '~', which
+// the result keeps), malloc'd; null at the end.
+char *tq_user_name_generator(const char *text, int state);

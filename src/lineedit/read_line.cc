@@ -13,10 +13,6 @@
 
 namespace {
 
-// The characters that end a word for completion when the application
-// gives none.
-const char basic_word_break_chars[] = " \t\n\"\\'`@$><=;|&{(";
-
 int setup_calls = 0;
 
 void bind_arrow_keys()
@@ -73,7 +69,7 @@ void one_time_setup()
   if (tq_enable_meta)
     tq_meta_key_on();
   if (!tq_word_break_chars)
-    tq_word_break_chars = basic_word_break_chars;
+    tq_word_break_chars = tq_default_word_break_chars;
   setup_calls++;
   tq_clear_state(STATE_SETUP_RUNNING);
   tq_set_state(STATE_SETUP_DONE);
@@ -119,6 +115,7 @@ int tq_init_editor()
   // that line, not to this one.
   tq_history_to_end();
   tq_reset_display_state();
+  tq_init_file_skipping = 0;
   tq_previous_command = nullptr;
   if (tq_edit_mode == VI_MODE)
     tq_vi_start_line();

@@ -1,8 +1,6 @@
 // What the editor still lacks, in the smallest form that keeps the rest
-// working: the commands of completion, the kill ring, the init file's
-// dumps, the history searches and vi mode ring the bell and fail; a kill
-// deletes without keeping the text; vi mode's steps only select its
-// insertion keymap; the editor installs no signal handlers of its own.
+// working: the commands of the history searches and vi mode ring the bell
+// and fail; vi mode's steps only select its insertion keymap.
 
 #include "lineedit/keymaps.h"
 #include "lineedit/terminal.h"
@@ -34,14 +32,6 @@ int tq_cmd_vi_undo(int, int)
   return command_not_built();
 }
 
-int tq_kill_range(int from, int to)
-{
-  if (from != to)
-    tq_remove_text(from, to);
-  tq_kill_in_progress = 1;
-  return 0;
-}
-
 void tq_vi_start_line()
 {
 }
@@ -61,14 +51,4 @@ void tq_vi_note_for_redo(int, int)
 
 void tq_vi_finish_line()
 {
-}
-
-int tq_install_signal_handlers()
-{
-  return 0;
-}
-
-int tq_release_signals()
-{
-  return 0;
 }

@@ -51,6 +51,10 @@ extern int tq_terminal_has_meta;
 
 void tq_prepare_terminal(int meta_flag);
 void tq_restore_terminal();
+// The same switches for a signal handler: only the settings change, with
+// tcsetattr alone, and the terminal still counts as prepared.
+int tq_signal_restore_terminal();
+int tq_signal_prepare_terminal();
 int tq_terminal_default_bindings(keymap_table *map);
 int tq_disable_terminal_signals();
 int tq_restore_terminal_signals();

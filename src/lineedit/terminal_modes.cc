@@ -18,6 +18,10 @@ namespace {
 
 termios saved_settings;
 bool prepared = false;
+// The editing settings and their descriptor, for the signal handlers,
+// which switch with nothing but tcsetattr.
+termios edit_settings;
+int prepared_fd = -1;
 
 // The settings before quoted-insert switched the signal characters off.
 termios settings_before_quoting;
@@ -106,6 +110,8 @@ void tq_prepare_terminal(int meta_flag)
   if (tq_enable_keypad)
     tq_keypad_mode(1);
   tq_flush_output();
+  edit_settings = settings;
+  prepared_fd = fd;
   prepared = true;
   tq_set_state(STATE_TERMINAL_PREPARED);
 }
@@ -122,6 +128,20 @@ void tq_restore_terminal()
     return;
   prepared = false;
   tq_clear_state(STATE_TERMINAL_PREPARED);
+}
+
+int tq_signal_restore_terminal()
+{
+  if (!prepared)
+    return 0;
+  return write_settings(prepared_fd, &saved_settings);
+}
+
+int tq_signal_prepare_terminal()
+{
+  if (!prepared)
+    return 0;
+  return write_settings(prepared_fd, &edit_settings);
 }
 
 int tq_terminal_default_bindings(keymap_table *map)

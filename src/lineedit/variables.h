@@ -3,6 +3,7 @@
 // Private to src/lineedit/.
 #pragma once
 
+#include <optional>
 #include <string>
 
 extern int tq_blink_matching_paren;
@@ -47,3 +48,22 @@ struct boolean_variable {
 };
 extern const boolean_variable tq_boolean_variables[];
 extern const int tq_boolean_variable_count;
+
+// One variable with a value.  SET takes the value text and answers 0, or
+// 1 for a value it refuses; TEXT gives the value as the dumps show it, or
+// none when it is not to be shown; QUOTED dumps it between double quotes.
+enum : int { VALUE_STRING = 1, VALUE_INTEGER = 2 };
+struct value_variable {
+  const char *name;
+  int kind;
+  int (*set)(const std::string &value);
+  std::optional<std::string> (*text)();
+  bool quoted;
+};
+extern const value_variable tq_value_variables[];
+extern const int tq_value_variable_count;
+
+// Sets the variable NAME (any case) from VALUE: a boolean is on for no
+// value, an empty one, "on" or "1"; a value variable answers its setter's
+// result; an unknown name is ignored.  0, or 1 for a refused value.
+int tq_set_variable(const char *name, const char *value);

@@ -2,8 +2,7 @@
 // the numeric argument, undo, keyboard macros and history recall, each case
 // at a fresh editor on a pseudo-terminal.
 
-#include "keys.h"
-#include "pty_session.h"
+#include "key_cases.h"
 
 #include "lineedit/keymaps.h"
 #include "lineedit/variables.h"
@@ -11,44 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct key_case {
-  const char *name;
-  std::string keys;
-  std::vector<std::string> lines;  // the lines read, then the end
-};
-
-// The lines a fresh editor reads from KEYS; SETUP runs first in the child.
-std::vector<std::string> lines_typed(const std::string &keys, const pty_options &options = {},
-                                     const std::function<void()> &setup = nullptr)
-{
-  pty_session session(options, [setup] {
-    if (setup)
-      setup();
-    read_lines_until_eof();
-  });
-  session.settle();
-  session.type(keys);
-  return session.finish();
-}
-
-std::vector<std::string> expected(const std::vector<std::string> &lines)
-{
-  std::vector<std::string> reports;
-  for (const std::string &line : lines)
-    reports.push_back("line:" + line);
-  reports.push_back("eof");
-  return reports;
-}
-
-void check_cases(const std::vector<key_case> &cases, const pty_options &options = {},
-                 const std::function<void()> &setup = nullptr)
-{
-  for (const key_case &c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(lines_typed(c.keys, options, setup), expected(c.lines));
-  }
-}
 
 TEST(editing_keys, edit_the_line)
 {
@@ -91,7 +52,6 @@ TEST(editing_keys, edit_the_line)
       {"an unbound sequence is dropped", "ab" + meta("Z") + "c" + RET, {"abc"}},
       {"a byte of the upper half is its meta key", "foo bar" + std::string("\xe2") + "x" + RET,
        {"foo xbar"}},
-      {"C-k is not built yet: the line stays", "abc" + ctrl('a') + ctrl('k') + RET, {"abc"}},
       {"C-j accepts as RET does", "ab\n", {"ab"}},
       {"the eof key ends the input on an empty line", "ab" + RET + ctrl('d') + "cd" + RET,
        {"ab"}},

@@ -5,7 +5,10 @@
 // question waiting for its answer) stops at its next check for a quit, as
 // it does in the synchronous mode.  A signal that lands just before the
 // loop starts waiting must still end the wait: each handler also writes a
-// byte to a pipe the loop watches.
+// byte to a pipe the loop watches.  The line editor's own handlers, while
+// a line is read, wake the loop the same way for the work they leave
+// (dropping the line on an interrupt, the redraw at a new window size),
+// which runs before the debugger's own deferred handlers.
 
 #include "core/top/event_top.h"
 
@@ -14,6 +17,7 @@
 #include "core/signal_install.h"
 #include "core/top/top.h"
 #include "core/ui_file.h"
+#include "lineedit/lineedit.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,6 +26,7 @@
 
 namespace {
 
+deferred_signal_handler *editor_token = nullptr;
 deferred_signal_handler *interrupt_token = nullptr;
 deferred_signal_handler *quit_signal_token = nullptr;
 deferred_signal_handler *hangup_token = nullptr;
@@ -57,6 +62,11 @@ void drain_wakeups(int, void *)
   char bytes[64];
   while (read(wake_fds[0], bytes, sizeof bytes) > 0) {
   }
+}
+
+void on_editor_signal_handled()
+{
+  mark_and_wake(editor_token);
 }
 
 void on_async_interrupt(int sig)
@@ -107,6 +117,11 @@ void on_async_stop(int sig)
   mark_and_wake(stop_token);
 }
 
+void deferred_editor_work(void *)
+{
+  tq_handle_pending_signals();
+}
+
 // The handler has requested the quit already; when the interrupted command
 // raised it itself, nothing is left to do.
 void deferred_interrupt(void *)
@@ -155,13 +170,16 @@ deferred_signal_handler *token(deferred_signal_handler *&slot, deferred_callback
 
 void install_async_signal_handlers()
 {
-  // The tokens exist before any handler can mark them.
+  // The tokens exist before any handler can mark them; the editor's comes
+  // first, so that a line is left before a quit is reported below it.
+  token(editor_token, deferred_editor_work);
   token(interrupt_token, deferred_interrupt);
   token(quit_signal_token, deferred_nothing);
   token(hangup_token, deferred_hangup);
   token(arithmetic_token, deferred_arithmetic);
   token(stop_token, deferred_stop);
 
+  tq_signal_wakeup_hook = on_editor_signal_handled;
   install_signal_handler(SIGINT, on_async_interrupt);
   std::signal(SIGTRAP, SIG_DFL);
   install_signal_handler(SIGQUIT, on_async_quit_signal);
