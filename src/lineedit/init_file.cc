@@ -313,6 +313,10 @@ int tq_apply_init_line(const char *text)
     return 0;
   }
   std::string sequence = key_part.substr(1, closing_quote(key_part, 0) - 1);
+  if (tq_parse_key_text(sequence.c_str()).size() > longest_key_sequence) {
+    report("key sequence longer than " + std::to_string(longest_key_sequence) + " keys");
+    return 1;
+  }
   if (target.quoted)
     tq_bind_sequence_to_macro(sequence.c_str(), target.text.c_str(), tq_current_keymap);
   else

@@ -160,7 +160,7 @@ std::string tq_parse_key_text(const char *text)
 int tq_bind_sequence(int kind, const char *sequence, binding_target target, keymap_table *map)
 {
   std::string keys = sequence ? tq_parse_key_text(sequence) : std::string();
-  if (keys.empty())
+  if (keys.empty() || keys.size() > longest_key_sequence)
     return -1;
   if (!map)
     map = tq_current_keymap;

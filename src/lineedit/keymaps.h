@@ -98,6 +98,10 @@ struct binding_target {
   keymap_table *keymap = nullptr;
   std::shared_ptr<const std::string> macro;
 };
+// Each key of a sequence but the last takes a sub-keymap: a sequence longer
+// than this is refused, so that a runaway line cannot take all memory.
+constexpr std::size_t longest_key_sequence = 64;
+// -1 for an empty sequence or one longer than longest_key_sequence.
 int tq_bind_sequence(int kind, const char *sequence, binding_target target, keymap_table *map);
 int tq_bind_sequence_to_command(const char *sequence, bindable_command_fn command,
                                 keymap_table *map);
