@@ -144,7 +144,7 @@ completion_list gather_matches(std::string text, const completion_word &word)
 // removes; false when none is left.
 bool post_process(completion_list &list)
 {
-  if (tq_drop_duplicate_matches && list.size() > 2) {
+  if (tq_drop_duplicate_matches && list.size() > 1) {
     std::sort(list.begin() + 1, list.end(), [](const std::string &a, const std::string &b) {
       return tq_compare_for_sort(a.c_str(), b.c_str()) < 0;
     });

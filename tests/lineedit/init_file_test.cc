@@ -4,6 +4,7 @@
 // macros and variables.  Every case reads in a child of its own, since
 // reading changes the editor's keymaps and variables.
 
+#include "captured_errors.h"
 #include "key_cases.h"
 
 #include "lineedit/keymaps.h"
@@ -38,29 +39,6 @@ protected:
     return path;
   }
   std::string directory;
-};
-
-// In the child: standard error goes to a file, whose text comes back.
-struct captured_errors {
-  std::string path;
-  int saved;
-  explicit captured_errors(std::string file) : path(std::move(file))
-  {
-    std::fflush(stderr);
-    saved = dup(STDERR_FILENO);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDERR_FILENO);
-    close(fd);
-  }
-  std::string text()
-  {
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
 };
 
 // What a key sequence is bound to, as text.
