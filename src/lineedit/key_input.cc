@@ -152,6 +152,8 @@ int tq_read_byte(FILE *stream)
   int fd = fileno(stream ? stream : stdin);
   bool cleared_nonblocking = false;
   for (;;) {
+    // A signal caught just before the wait has left its work to do now.
+    tq_handle_pending_signals();
     unsigned char byte;
     ssize_t got = read(fd, &byte, 1);
     if (got == 1)

@@ -65,6 +65,9 @@ public:
   std::vector<std::string> finish();
   // Waits until the child has reported MESSAGE.
   void wait_for_report(const std::string &message);
+  // Waits until the editor has written FRAGMENT since the last settle,
+  // for output that comes without a key (a redraw after a signal).
+  void wait_for_output(const std::string &fragment);
   // After settle: waits until the child sleeps in the read of the next key,
   // so that a signal sent now interrupts that read.
   void wait_until_reading();
@@ -393,6 +396,18 @@ inline void pty_session::wait_for_report(const std::string &message)
   while (std::find(reports.begin(), reports.end(), message) == reports.end()) {
     if (!pump(50) || past_deadline(start)) {
       ADD_FAILURE() << "no report " << message;
+      return;
+    }
+  }
+}
+
+inline void pty_session::wait_for_output(const std::string &fragment)
+{
+  auto start = std::chrono::steady_clock::now();
+  while (written_since_settle.find(fragment) == std::string::npos) {
+    if (!pump(50) || past_deadline(start)) {
+      ADD_FAILURE() << "no output " << testing::PrintToString(fragment) << " in "
+                    << testing::PrintToString(written_since_settle);
       return;
     }
   }
