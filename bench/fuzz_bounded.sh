@@ -32,7 +32,8 @@ fi
 
 targets=()
 for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_memimg fuzz_demangle fuzz_disasm \
-    fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers; do
+    fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers \
+    fuzz_init_file; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -114,6 +115,13 @@ PY
     fuzz_exec_transfers)
       printf '\000\201\004\010\020\000\000\120\240\004\010\010\000\004' >"$corpus/reads"
       printf '\000\040\000\000\010\001\005\100\201\004\010\004\020\006' >"$corpus/moves" ;;
+    fuzz_init_file)
+      printf 'set bell-style visible\n"\\C-xq": "quit\\n"\nControl-a: end-of-line\n' \
+        >"$corpus/bindings"
+      printf '$if mode=emacs\n$if term=xterm\nset mark-directories on\n$else\n$endif\n$endif\n' \
+        >"$corpus/conditions"
+      printf '"\\C-\\M-a": "\\x41\\101\\1019"\r\n"\\C-y: yank\n$include ~/none' \
+        >"$corpus/escapes" ;;
   esac
 }
 

@@ -144,14 +144,8 @@ completion_list gather_matches(std::string text, const completion_word &word)
 // removes; false when none is left.
 bool post_process(completion_list &list)
 {
-  if (tq_drop_duplicate_matches && list.size() > 1) {
-    std::sort(list.begin() + 1, list.end(), [](const std::string &a, const std::string &b) {
-      return tq_compare_for_sort(a.c_str(), b.c_str()) < 0;
-    });
-    list.erase(std::unique(list.begin() + 1, list.end()), list.end());
-    if (list.size() == 2 && list[1] == list[0])
-      list.pop_back();
-  }
+  if (tq_drop_duplicate_matches)
+    tq_drop_equal_matches(list);
   if (tq_matches_are_files && tq_ignore_some_completions_hook) {
     bool single = list.size() == 1;
     std::vector<std::string> matches(single ? list.begin() : list.begin() + 1, list.end());
@@ -278,6 +272,18 @@ struct menu_state {
 menu_state menu;
 
 }  // namespace
+
+void tq_drop_equal_matches(completion_list &list)
+{
+  if (list.size() < 2)
+    return;
+  std::sort(list.begin() + 1, list.end(), [](const std::string &a, const std::string &b) {
+    return tq_compare_for_sort(a.c_str(), b.c_str()) < 0;
+  });
+  list.erase(std::unique(list.begin() + 1, list.end()), list.end());
+  if (list.size() == 2 && list[1] == list[0])
+    list.pop_back();
+}
 
 int tq_completion_driver(int kind)
 {

@@ -27,6 +27,9 @@ int tq_completion_kind_for(bindable_command_fn command);
 // Every match GENERATOR gives for TEXT, with element 0 the text they have
 // in common; empty when there is none.
 completion_list tq_collect_matches(const char *text, completion_entry_fn generator);
+// The matches of LIST (elements 1..) sorted as the locale orders them,
+// each text once; a single match equal to element 0 goes.
+void tq_drop_equal_matches(completion_list &list);
 // Element 0 of LIST from its matches (elements 1..), TYPED being the text
 // they completed; a list of one match becomes that match alone.
 void tq_find_common_prefix(completion_list &list, const std::string &typed);

@@ -8,8 +8,10 @@ second, and control-D on an empty line must end wyr with status 0.
 Each case names the terminal type, the locale, the window size and the
 steps; it runs in the default (event-driven) mode and with --noasync unless
 it names one mode.  Every case has a tmux server of its own (a private
-socket), HOME and INPUTRC point into a temporary directory, and in the pane
-the script runs itself with --child to learn wyr's exit status.
+socket), HOME is a temporary directory, wyr starts in a working directory
+beside it that holds the case's files, INPUTRC names the file "inputrc"
+there (empty unless the case gives its text), and in the pane the script
+runs itself with --child to learn wyr's exit status.
 
 Usage: tmux_terminal.py WYR.  Exits 77 (skipped) when tmux is missing.
 """
@@ -138,9 +140,25 @@ def signal_keys_off():
     return ("signals_off",)
 
 
+def write_file(name, contents):
+    """Replaces file NAME of the working directory with CONTENTS."""
+    return ("write", name, contents)
+
+
+def resize(width):
+    """The window becomes WIDTH columns wide."""
+    return ("resize", width)
+
+
+def file_holds(name, contents, mode=None):
+    """File NAME of the working directory holds exactly CONTENTS (and has
+    permission bits MODE when given)."""
+    return ("file", name, contents, mode)
+
+
 class Case:
     def __init__(self, name, steps, term="xterm", lang="C", width=80, height=24,
-                 modes=BOTH_MODES):
+                 modes=BOTH_MODES, files=None, inputrc="", env=None):
         self.name = name
         self.steps = steps
         self.term = term
@@ -148,6 +166,11 @@ class Case:
         self.width = width
         self.height = height
         self.modes = modes
+        # {name: contents} of the working directory; a name ending in "/"
+        # is a directory.
+        self.files = files or {}
+        self.inputrc = inputrc
+        self.env = env or {}
 
 
 UNDEFINED_XABC = 'Undefined command: "xabc".  Try "help".'
@@ -191,7 +214,65 @@ def editing_cases(term):
     ]
 
 
-CASES = editing_cases("xterm") + editing_cases("dumb") + [
+COMPLETION_FILES = {"abc": "", "sub/": "", "print": "", "printf": ""}
+MANY_FILES = {f"f{n:03d}": "" for n in range(150)}
+INIT_FILE = ('Control-a: end-of-line\n"\\C-xq": "quit\\n"\nset bell-style visible\n'
+             '"\\C-x\\C-r": re-read-init-file\n"\\C-y: yank\n')
+
+
+def kill_and_complete_cases(term):
+    """The kill ring, argument yanks, completion and the init file, which
+    every terminal type runs."""
+    return [
+        Case(f"{term}: two word kills join and C-y yanks them",
+             [row(0, "(wyr)"), text("aa bb cc"), keys("C-a", "M-d", "M-d"), row(0, "(wyr)  cc"),
+              keys("C-e", "C-y"), row(0, "(wyr)  ccaa bb"), cursor(14, 0)], term=term),
+        Case(f"{term}: M-y goes round the kill ring",
+             [row(0, "(wyr)"), text("x1"), keys("C-a", "C-k"), text("x2"), keys("C-a", "C-k"),
+              row(0, "(wyr)"), keys("C-y"), row(0, "(wyr) x2"), keys("M-y"), row(0, "(wyr) x1"),
+              keys("M-y"), row(0, "(wyr) x2"), keys("C-b", "M-y"), text("!"),
+              row(0, "(wyr) x!2")], term=term),
+        Case(f"{term}: M-. and M-C-y yank words of earlier lines",
+             # echo ends no line, so each prompt follows the output on its row.
+             [row(0, "(wyr)"), line("echo a b"), line("echo c d"), row(2, "c d(wyr)"),
+              keys("M-."), row(2, "c d(wyr) d"), keys("M-."), row(2, "c d(wyr) b"),
+              cursor(10, 2)], term=term),
+        Case(f"{term}: M-1 M-C-y on an empty line yanks word 1 of the line before",
+             # The numeric argument redraws the line, which must begin a row.
+             [row(0, "(wyr)"), line("echo a b\\n"), line("echo c d\\n"), row(4, "(wyr)"),
+              keys("M-1", "M-C-y"), row(4, "(wyr) c"), cursor(7, 4)], term=term),
+        Case(f"{term}: TAB completes file names",
+             [row(0, "(wyr)"), text("file ab"), keys("Tab"), row(0, "(wyr) file abc"),
+              cursor(15, 0), keys("C-a", "C-k"), text("file su"), keys("Tab"),
+              row(0, "(wyr) file sub/"), cursor(15, 0), keys("C-a", "C-k"), text("file print"),
+              keys("Tab"), row(0, "(wyr) file print"), cursor(16, 0), keys("Tab"),
+              row(1, "print   printf"), row(2, "(wyr) file print"), cursor(16, 2)],
+             term=term, files=COMPLETION_FILES),
+        Case(f"{term}: 150 matches ask before they are listed",
+             [row(0, "(wyr)"), text("file f"), keys("Tab", "Tab"),
+              row(1, "Display all 150 possibilities? (y or n)"), text("n"),
+              row(2, "(wyr) file f"), cursor(12, 2), never_shows("f149")],
+             term=term, files=MANY_FILES),
+        Case(f"{term}: the init file binds keys, and re-reading it binds more",
+             [shows("tessel: inputrc: line 5: no closing `\"' in key binding"),
+              row(-1, "(wyr)"), text("abc"), keys("C-a"), text("d"), row(-1, "(wyr) abcd"),
+              write_file("inputrc", INIT_FILE + '"\\C-xa": "A"\n'), keys("C-x", "C-r"),
+              keys("C-x", "a"), row(-1, "(wyr) abcdA"), keys("C-u", "C-x", "q"),
+              ends(0)],
+             term=term, inputrc=INIT_FILE),
+    ]
+
+
+CASES = editing_cases("xterm") + editing_cases("dumb") + \
+    kill_and_complete_cases("xterm") + kill_and_complete_cases("dumb") + [
+    Case("the history file holds the lines of the session",
+         [row(0, "(wyr)"), line("echo one"), line("set history save on"), line("quit"),
+          ends(0), file_holds("hist", "echo one\nset history save on\nquit\n", 0o600)],
+         env={"WYRHISTFILE": "hist"}),
+    Case("a line redrawn after the window narrows",
+         [row(0, "(wyr)"), text("z" * 60), row(0, "(wyr) " + "z" * 60), resize(40),
+          row(-2, "(wyr) " + "z" * 34), row(-1, "z" * 26), text("yy"), row(-1, "z" * 26 + "yy"),
+          ]),
     Case("a long line wraps over three rows",
          [row(0, "(wyr)"), text(X200),
           row(0, "(wyr) " + "x" * 74), row(1, "x" * 80), row(2, "x" * 46), cursor(46, 2),
@@ -235,7 +316,8 @@ CASES = editing_cases("xterm") + editing_cases("dumb") + [
           row(0, "(wyr)"), cursor(6, 0)], lang="C.UTF-8"),
     Case("control-C at the prompt quits to a fresh prompt",
          [row(0, "(wyr)"), text("abc"), keys("C-c"), quit_to_prompt(), keys("C-_"), text("d"),
-          row(-1, "(wyr) d")]),
+          row(-1, "(wyr) d"), keys("C-a"), text("e"), keys("C-e"), text("f"),
+          row(-1, "(wyr) edf"), cursor(9, 1)]),
     Case("control-C stops a running loop within a second",
          # No page prompt may stop the dots before the interrupt does.
          [row(0, "(wyr)"), line("set height 0"), row(1, "(wyr)"), line("while 1"),
@@ -277,6 +359,16 @@ def run_case(tmux, wyr, case, mode):
     with tempfile.TemporaryDirectory(prefix="wyr-tmux-") as top:
         home = os.path.join(top, "home")
         os.mkdir(home)
+        work = os.path.join(top, "work")
+        os.mkdir(work)
+        for name, contents in case.files.items():
+            if name.endswith("/"):
+                os.mkdir(os.path.join(work, name))
+            else:
+                with open(os.path.join(work, name), "w") as f:
+                    f.write(contents)
+        with open(os.path.join(work, "inputrc"), "w") as f:
+            f.write(case.inputrc)
         config = os.path.join(top, "tmux.conf")
         with open(config, "w") as f:
             f.write("")
@@ -334,6 +426,14 @@ def run_case(tmux, wyr, case, mode):
                     return not termios.tcgetattr(fd)[3] & termios.ISIG
                 finally:
                     os.close(fd)
+            if kind == "file":
+                path = os.path.join(work, check[1])
+                if not os.path.exists(path):
+                    return False
+                with open(path) as f:
+                    if f.read() != check[2]:
+                        return False
+                return check[3] is None or (os.stat(path).st_mode & 0o777) == check[3]
             if kind == "ends":
                 if not os.path.exists(status_file):
                     return False
@@ -354,10 +454,12 @@ def run_case(tmux, wyr, case, mode):
         command = ["env", "-u", "LC_ALL", "-u", "LC_CTYPE", f"TERM={case.term}",
                    f"ASAN_OPTIONS={asan}",
                    f"LANG={case.lang}", f"HOME={home}",
-                   f"INPUTRC={os.path.join(home, 'inputrc')}", wyr, "-q", "-nx"]
+                   "INPUTRC=inputrc"] + [f"{k}={v}" for k, v in case.env.items()] + \
+                  [wyr, "-q", "-nx"]
         if mode != "default":
             command.append(mode)
-        subprocess.run(base + ["new-session", "-d", "-s", "wyr", "-x", str(case.width),
+        subprocess.run(base + ["new-session", "-d", "-s", "wyr", "-c", work,
+                               "-x", str(case.width),
                                "-y", str(case.height), sys.executable,
                                os.path.realpath(__file__), "--child", status_file] + command,
                        check=True, env=env)
@@ -365,6 +467,13 @@ def run_case(tmux, wyr, case, mode):
             for step in case.steps:
                 if step[0] == "keys":
                     tmux_run("send-keys", "-t", "wyr", *step[1])
+                    continue
+                if step[0] == "write":
+                    with open(os.path.join(work, step[1]), "w") as f:
+                        f.write(step[2])
+                    continue
+                if step[0] == "resize":
+                    tmux_run("resize-window", "-t", "wyr", "-x", str(step[1]))
                     continue
                 end = time.monotonic() + (step[1] if step[0] == "quit" else DEADLINE)
                 while not holds(step):
