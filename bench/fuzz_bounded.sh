@@ -118,7 +118,7 @@ PY
     fuzz_init_file)
       printf 'set bell-style visible\n"\\C-xq": "quit\\n"\nControl-a: end-of-line\n' \
         >"$corpus/bindings"
-      printf '$if mode=emacs\n$if term=xterm\nset mark-directories on\n$else\n$endif\n$endif\n' \
+      printf '$if mode=kelvo\n$if term=xterm\nset mark-directories on\n$else\n$endif\n$endif\n' \
         >"$corpus/conditions"
       printf '"\\C-\\M-a": "\\x41\\101\\1019"\r\n"\\C-y: yank\n$include ~/none' \
         >"$corpus/escapes" ;;

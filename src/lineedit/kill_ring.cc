@@ -143,13 +143,7 @@ int tq_cmd_backward_kill_line(int count, int key)
 {
   if (count < 0)
     return tq_cmd_kill_line(1, key);
-  if (tq_cursor == 0) {
-    tq_bell();
-    return 0;
-  }
-  tq_kill_range(tq_cursor, 0);
-  tq_cursor = 0;
-  return mark_at_point();
+  return tq_cmd_unix_line_discard(1, key);
 }
 
 int tq_cmd_kill_whole_line(int /*count*/, int /*key*/)

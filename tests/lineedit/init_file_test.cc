@@ -120,7 +120,7 @@ TEST_F(init_file, conditions)
                                  "$else\n"
                                  "\"\\C-xf\": \"not the application\"\n"
                                  "$endif\n"
-                                 "$if mode=emacs\n"
+                                 "$if mode=other\n"
                                  "\"\\C-xg\": \"unknown mode\"\n"
                                  "$endif\n");
   std::vector<std::string> reports = run_in_child([path] {
