@@ -3,22 +3,9 @@
 // name without a line.
 
 #include "objfile-lib/elf.h"
+#include "objfile-lib/kaz_dwarf_lines.h"
 
 namespace {
-
-// Stand-ins until the DWARF line readers exist: they find nothing, so the
-// lookup goes on to stabs and the symbol table.
-bool dwarf1_nearest_line(kaz_file *, kaz_section *, kaz_symbol **, kaz_vma, const char **,
-                         const char **, unsigned *)
-{
-  return false;
-}
-
-bool dwarf2_nearest_line(kaz_file *, kaz_section *, kaz_symbol **, kaz_vma, const char **,
-                         const char **, unsigned *, unsigned, void **)
-{
-  return false;
-}
 
 // A DWARF answer that lacks the function (or file) takes it from the
 // symbol table.
@@ -76,9 +63,10 @@ bool kaz_elf_nearest_line(kaz_file *file, kaz_section *section, kaz_symbol **sym
   *file_name = nullptr;
   *function_name = nullptr;
   *line = 0;
-  if (dwarf1_nearest_line(file, section, symbols, offset, file_name, function_name, line) ||
-      dwarf2_nearest_line(file, section, symbols, offset, file_name, function_name, line, 0,
-                          &data->dwarf2_line_state)) {
+  if (_kaz_dwarf1_find_nearest_line(file, section, symbols, offset, file_name, function_name,
+                                    line, &data->dwarf1_line_state) ||
+      kaz_dwarf2_nearest_line(file, section, symbols, offset, file_name, function_name, line, 0,
+                              &data->dwarf2_line_state)) {
     complete_from_symbols(file, section, symbols, offset, file_name, function_name);
     return true;
   }

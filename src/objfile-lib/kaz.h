@@ -7,6 +7,7 @@
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_archive.h"
 #include "objfile-lib/kaz_bytes.h"
+#include "objfile-lib/kaz_dwarf_lines.h"
 #include "objfile-lib/kaz_file.h"
 #include "objfile-lib/kaz_link.h"
 #include "objfile-lib/kaz_reloc.h"
