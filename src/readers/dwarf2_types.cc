@@ -11,6 +11,7 @@
 #include "core/ui_file.h"
 #include "languages/languages.h"
 #include "symtab/objfiles.h"
+#include "values/fundamental_type_ids.h"
 #include "values/types.h"
 
 #include <algorithm>
@@ -21,25 +22,6 @@
 type *unit_fundamental_types[dwarf2_fundamental_type_count];
 
 namespace {
-
-// Fundamental type ids.
-enum : int {
-  ft_void = 0,
-  ft_boolean = 1,
-  ft_char = 2,
-  ft_signed_char = 3,
-  ft_unsigned_char = 4,
-  ft_signed_short = 6,
-  ft_unsigned_short = 7,
-  ft_integer = 8,
-  ft_signed_integer = 9,
-  ft_unsigned_integer = 10,
-  ft_float = 17,
-  ft_dbl_prec_float = 18,
-  ft_ext_prec_float = 19,
-  ft_complex = 20,
-  ft_dbl_prec_complex = 21,
-};
 
 // The type a DIE's own chain leads back to while that DIE's type is being
 // made: such input has no meaning, so it becomes an error type.

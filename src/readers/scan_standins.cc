@@ -1,10 +1,7 @@
 // Stand-ins for the debug-information scans whose readers do not exist
-// yet: DWARF 1, stabs in ELF and ECOFF in ELF build no partial symbol
-// tables.
+// yet: stabs in ELF and ECOFF in ELF build no partial symbol tables.
 
 #include "readers/debug_scans.h"
-
-void dwarf1_scan_units(objfile *, int, long, std::uint32_t, long, std::uint32_t) {}
 
 void stabs_scan_elf_sections(objfile *, int, kaz_section *, long, std::uint32_t) {}
 
