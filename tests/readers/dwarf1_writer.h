@@ -58,11 +58,11 @@ enum : unsigned {
   at_producer = 0x0258,
   at_prototyped = 0x0278,
 
-  ft_char = 0x0001,
-  ft_integer = 0x0007,
-  ft_unsigned_integer = 0x0009,
-  ft_long = 0x000a,
-  ft_void = 0x0014,
+  fund_char = 0x0001,
+  fund_integer = 0x0007,
+  fund_unsigned_integer = 0x0009,
+  fund_long = 0x000a,
+  fund_void = 0x0014,
 
   mod_pointer_to = 0x01,
   mod_reference_to = 0x02,
