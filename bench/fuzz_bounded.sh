@@ -31,8 +31,8 @@ if ! clang++ -fsanitize=fuzzer "$probe/probe.cc" -o "$probe/probe" 2>/dev/null; 
 fi
 
 targets=()
-for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_memimg fuzz_demangle fuzz_disasm \
-    fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers \
+for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_memimg fuzz_demangle \
+    fuzz_disasm fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers \
     fuzz_init_file; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
@@ -96,6 +96,20 @@ with open(sys.argv[1], "wb") as out:
 PY
         rm -f "${parts[@]}"
       done ;;
+    fuzz_dwarf1)
+      # The fixture's two sections behind their sizes.
+      f="$build/tests/fixtures/dwarf1_d1"
+      if [ -f "$f" ]; then
+        llvm-objcopy --dump-section ".debug=$corpus/.debug" --dump-section ".line=$corpus/.line" \
+          "$f" /dev/null 2>/dev/null || : >"$corpus/.debug"
+        python3 - "$corpus/d1" "$corpus/.debug" "$corpus/.line" <<'PY'
+import struct, sys
+debug, line = (open(p, "rb").read() if p else b"" for p in sys.argv[2:])
+with open(sys.argv[1], "wb") as out:
+    out.write(struct.pack("<2I", len(debug), len(line)) + debug + line)
+PY
+        rm -f "$corpus/.debug" "$corpus/.line"
+      fi ;;
     fuzz_disasm)
       for f in "$build"/tests/fixtures/disasm_*.o; do
         [ -f "$f" ] && llvm-objcopy -O binary --only-section=.text "$f" \
@@ -127,7 +141,7 @@ PY
 
 max_len() {
   case $1 in
-    fuzz_elf | fuzz_symbol_load | fuzz_dwarf2 | fuzz_archive) echo 65536 ;;
+    fuzz_elf | fuzz_symbol_load | fuzz_dwarf2 | fuzz_dwarf1 | fuzz_archive) echo 65536 ;;
     fuzz_memimg) echo 4096 ;;
     fuzz_disasm) echo 256 ;;
     fuzz_packet_receiver) echo 20000 ;;

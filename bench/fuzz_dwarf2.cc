@@ -1,21 +1,24 @@
-// A libFuzzer target for the DWARF 2 reader: each input is split into
+// A libFuzzer target for the DWARF 2 reader and the object-file library's
+// DWARF 2 line lookup: each input is split into
 // .debug_info, .debug_abbrev, .debug_line and .debug_str (a 16-byte header
 // of four little-endian sizes, then the sections one after another; what
 // the sizes leave over goes to .debug_str), wrapped in an i386 executable
-// and loaded; then every psymtab is read in.  Errors and complaints are
+// and loaded; then every psymtab is read in, and the lookup is asked about
+// addresses over its text.  Errors and complaints are
 // expected; crashes, leaks, hangs and sanitizer reports are not.
 // Not part of the build or of CI; bench/fuzz_bounded.sh builds and runs it,
 // seeded with the sections of the DWARF 2 fixtures.
 
 #include "core/complaints.h"
 #include "core/errors.h"
-#include "core/startup.h"
+#include "core/startup/startup.h"
 #include "core/ui_file.h"
 #include "objfile-lib/kaz.h"
 #include "symtab/objfiles.h"
 #include "symtab/symfile.h"
 
 #include "readers/dwarf2_builder.h"
+#include "fuzz_lookup_support.h"
 #include "fuzz_scratch_file.h"
 
 #include <algorithm>
@@ -82,6 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       }
     }
   destroy_all_objfiles();
+  ask_nearest_lines(path, [](kaz_file *file, kaz_section *text, kaz_vma offset,
+                             const char **file_name, const char **function, unsigned *line,
+                             void **slot) {
+    kaz_dwarf2_nearest_line(file, text, nullptr, offset, file_name, function, line, 0, slot);
+  });
   stream_rewind(out_stream);
   stream_rewind(err_stream);
   return 0;

@@ -133,6 +133,8 @@ struct dwarf1_unit_info {
   std::uint32_t unit_offset;
   std::uint32_t unit_length;
   long line_file_pos;
+  // Where ".line" ends in the file: no table is read past it.
+  long line_section_end;
 };
 
 // ------------------------------------------------------------ reader state

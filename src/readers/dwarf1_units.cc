@@ -161,7 +161,14 @@ void read_unit(psymtab *p)
   if (info->line_file_pos != 0) {
     std::vector<unsigned char> size_bytes =
         read_file_bytes(file, info->line_file_pos, 4, "can't read DWARF line number table size");
-    std::uint32_t size = file->obkaz->file_vector->load32(size_bytes.data());
+    std::uint64_t size = file->obkaz->file_vector->load32(size_bytes.data());
+    // A table that claims more than its section holds is cut at the end.
+    std::uint64_t room = info->line_section_end > info->line_file_pos
+                             ? static_cast<std::uint64_t>(info->line_section_end -
+                                                          info->line_file_pos)
+                             : 0;
+    if (size > room)
+      size = room;
     lines = read_file_bytes(file, info->line_file_pos, size, "can't read DWARF line numbers");
   }
   dwarf1_objfile = file;
@@ -227,7 +234,7 @@ void dwarf1_note_producer(const char *producer)
 }
 
 void dwarf1_scan_units(objfile *file, int mainline, long debug_pos, std::uint32_t debug_size,
-                       long line_pos, std::uint32_t)
+                       long line_pos, std::uint32_t line_size)
 {
   std::vector<unsigned char> section = read_file_bytes(
       file, debug_pos, debug_size, std::string("can't read DWARF data from '") + file->name + "'");
@@ -261,6 +268,7 @@ void dwarf1_scan_units(objfile *file, int mainline, long debug_pos, std::uint32_
     info->unit_offset = die.die_ref;
     info->unit_length = static_cast<std::uint32_t>(unit_end - pos);
     info->line_file_pos = die.has_at_stmt_list ? line_pos + die.at_stmt_list : 0;
+    info->line_section_end = line_pos + line_size;
     p->read_symtab_private = info;
     p->read_symtab = dwarf1_expand_partial_symtab;
 
