@@ -18,7 +18,7 @@
 #include "symtab/symfile.h"
 
 #include "readers/dwarf2_builder.h"
-#include "fuzz_lookup_support.h"
+#include "fuzz_dwarf_support.h"
 #include "fuzz_scratch_file.h"
 
 #include <algorithm>
@@ -71,20 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::string image = program_with(sections);
   if (!write_scratch_file(path, image.data(), image.size()))
     return 0;
-  try {
-    load_symbol_file(path.c_str(), 0, nullptr, 1, 0);
-  } catch (const wyr_exception &) {
-    // Refusing damaged information with an error is the expected end.
-  }
-  // Each unit on its own: one that fails to read in leaves the others.
-  for (objfile *loaded : all_objfiles())
-    for (psymtab *p = loaded->psymtabs; p != nullptr; p = p->next) {
-      try {
-        full_symtab_of_psymtab(p);
-      } catch (const wyr_exception &) {
-      }
-    }
-  destroy_all_objfiles();
+  load_and_read_in(path);
   ask_nearest_lines(path, [](kaz_file *file, kaz_section *text, kaz_vma offset,
                              const char **file_name, const char **function, unsigned *line,
                              void **slot) {

@@ -118,6 +118,24 @@ std::string dwarfdump_function(const std::string &path, kaz_vma address)
   return name;
 }
 
+// A crafted file opened for lookups: its .text and the lookup state.
+struct lookup_file {
+  elf_test::file_ptr file;
+  kaz_section *text = nullptr;
+  void *slot = nullptr;
+  answer dwarf2(kaz_vma offset) { return dwarf2_at(file.get(), text, offset, &slot); }
+  answer dwarf1(kaz_vma offset) { return dwarf1_at(file.get(), text, offset, &slot); }
+};
+
+lookup_file open_lookup(const std::string &name, const std::string &image)
+{
+  lookup_file lf;
+  lf.file = open_image(name, image);
+  if (lf.file != nullptr)
+    lf.text = kaz_find_section(lf.file.get(), ".text");
+  return lf;
+}
+
 TEST(dwarf2_nearest_line, every_instruction_of_add_and_main_as_the_llvm_tools_show_it)
 {
   if (find_on_path("llvm-objdump").empty() || find_on_path("llvm-dwarfdump").empty())
@@ -125,16 +143,16 @@ TEST(dwarf2_nearest_line, every_instruction_of_add_and_main_as_the_llvm_tools_sh
   for (const char *name : {"dwarf2_prog", "dwarf2_prog_gcc"}) {
     SCOPED_TRACE(name);
     std::string path = fixture(name);
-    auto file = elf_test::open_object(path);
-    ASSERT_NE(file, nullptr);
-    kaz_section *text = kaz_find_section(file.get(), ".text");
-    ASSERT_NE(text, nullptr);
+    lookup_file lf;
+    lf.file = elf_test::open_object(path);
+    ASSERT_NE(lf.file, nullptr);
+    lf.text = kaz_find_section(lf.file.get(), ".text");
+    ASSERT_NE(lf.text, nullptr);
     std::vector<oracle_row> rows = objdump_lines(path, "add,main");
     ASSERT_GT(rows.size(), 10u);
-    void *slot = nullptr;
     for (const oracle_row &row : rows) {
       SCOPED_TRACE(row.address);
-      answer a = dwarf2_at(file.get(), text, row.address - text->section_vma, &slot);
+      answer a = lf.dwarf2(row.address - lf.text->section_vma);
       EXPECT_TRUE(a.found);
       EXPECT_EQ(a.file, row.file);
       EXPECT_EQ(a.line, row.line);
@@ -144,8 +162,9 @@ TEST(dwarf2_nearest_line, every_instruction_of_add_and_main_as_the_llvm_tools_sh
     const char *file_name = nullptr;
     const char *function = nullptr;
     unsigned line = 0;
-    ASSERT_TRUE(kaz_elf_nearest_line(file.get(), text, nullptr, rows[0].address - text->section_vma,
-                                     &file_name, &function, &line));
+    ASSERT_TRUE(kaz_elf_nearest_line(lf.file.get(), lf.text, nullptr,
+                                     rows[0].address - lf.text->section_vma, &file_name,
+                                     &function, &line));
     EXPECT_EQ(text_of(file_name), rows[0].file);
     EXPECT_EQ(line, rows[0].line);
   }
@@ -155,15 +174,13 @@ TEST(dwarf2_nearest_line, without_debug_information_every_call_fails)
 {
   dwarf2_builder b;
   b.info.clear();
-  auto file = open_image("dwarf2_lookup_none", b.elf());
-  ASSERT_NE(file, nullptr);
-  kaz_section *text = kaz_find_section(file.get(), ".text");
-  void *slot = nullptr;
-  EXPECT_FALSE(dwarf2_at(file.get(), text, 0x10, &slot).found);
-  ASSERT_NE(slot, nullptr);
-  void *kept = slot;
-  EXPECT_FALSE(dwarf2_at(file.get(), text, 0x10, &slot).found);
-  EXPECT_EQ(slot, kept);
+  lookup_file lf = open_lookup("dwarf2_lookup_none", b.elf());
+  ASSERT_NE(lf.text, nullptr);
+  EXPECT_FALSE(lf.dwarf2(0x10).found);
+  ASSERT_NE(lf.slot, nullptr);
+  void *kept = lf.slot;
+  EXPECT_FALSE(lf.dwarf2(0x10).found);
+  EXPECT_EQ(lf.slot, kept);
 }
 
 // A unit over [0x1000, 0x1100) whose line program has RODS over the given
@@ -197,20 +214,18 @@ TEST(dwarf2_nearest_line, unit_high_pc_rows_and_functions)
   l.lp.copy();
   l.lp.advance_pc(0x10);
   l.lp.end_sequence();
-  auto file = open_image("dwarf2_lookup_rows", l.image());
-  ASSERT_NE(file, nullptr);
-  kaz_section *text = kaz_find_section(file.get(), ".text");
-  void *slot = nullptr;
-  answer a = dwarf2_at(file.get(), text, 0x10, &slot);
+  lookup_file lf = open_lookup("dwarf2_lookup_rows", l.image());
+  ASSERT_NE(lf.text, nullptr);
+  answer a = lf.dwarf2(0x10);
   EXPECT_TRUE(a.found);
   EXPECT_EQ(a.file, "/work/a.c");
   EXPECT_EQ(a.function, "f");
   EXPECT_EQ(a.line, 1u);
   // Equal to a row's address: that row.
-  a = dwarf2_at(file.get(), text, 0x20, &slot);
+  a = lf.dwarf2(0x20);
   EXPECT_EQ(a.line, 3u);
   // The unit's high pc is outside it.
-  EXPECT_FALSE(dwarf2_at(file.get(), text, 0x100, &slot).found);
+  EXPECT_FALSE(lf.dwarf2(0x100).found);
 }
 
 TEST(dwarf2_nearest_line, rows_in_falling_order_are_sorted)
@@ -232,14 +247,12 @@ TEST(dwarf2_nearest_line, rows_in_falling_order_are_sorted)
   l.lp.advance_pc(0x10);
   l.lp.end_sequence();
   std::string image = l.image();
-  auto file = open_image("dwarf2_lookup_sorted", image);
-  ASSERT_NE(file, nullptr);
-  kaz_section *text = kaz_find_section(file.get(), ".text");
-  void *slot = nullptr;
-  EXPECT_EQ(dwarf2_at(file.get(), text, 0x35, &slot).line, 30u);
-  EXPECT_EQ(dwarf2_at(file.get(), text, 0x30, &slot).line, 30u);
-  EXPECT_EQ(dwarf2_at(file.get(), text, 0x15, &slot).line, 10u);
-  EXPECT_EQ(dwarf2_at(file.get(), text, 0x25, &slot).line, 20u);
+  lookup_file lf = open_lookup("dwarf2_lookup_sorted", image);
+  ASSERT_NE(lf.text, nullptr);
+  EXPECT_EQ(lf.dwarf2(0x35).line, 30u);
+  EXPECT_EQ(lf.dwarf2(0x30).line, 30u);
+  EXPECT_EQ(lf.dwarf2(0x15).line, 10u);
+  EXPECT_EQ(lf.dwarf2(0x25).line, 20u);
 }
 
 TEST(dwarf2_nearest_line, a_unit_entry_without_a_range_lets_its_lines_decide)
@@ -260,17 +273,15 @@ TEST(dwarf2_nearest_line, a_unit_entry_without_a_range_lets_its_lines_decide)
   lp.advance_pc(0x10);
   lp.end_sequence();
   b.line = lp.bytes();
-  auto file = open_image("dwarf2_lookup_no_range", b.elf());
-  ASSERT_NE(file, nullptr);
-  kaz_section *text = kaz_find_section(file.get(), ".text");
-  void *slot = nullptr;
-  answer a = dwarf2_at(file.get(), text, 0x44, &slot);
+  lookup_file lf = open_lookup("dwarf2_lookup_no_range", b.elf());
+  ASSERT_NE(lf.text, nullptr);
+  answer a = lf.dwarf2(0x44);
   EXPECT_TRUE(a.found);
   EXPECT_EQ(a.file, "/n/a.c");
   EXPECT_EQ(a.line, 5u);
   EXPECT_EQ(a.function, "");
   // Below its rows, and no function given: nothing.
-  EXPECT_FALSE(dwarf2_at(file.get(), text, 0x10, &slot).found);
+  EXPECT_FALSE(lf.dwarf2(0x10).found);
 }
 
 TEST(dwarf2_nearest_line, a_version_3_unit_is_refused_and_the_next_unit_answers)
@@ -298,11 +309,9 @@ TEST(dwarf2_nearest_line, a_version_3_unit_is_refused_and_the_next_unit_answers)
   lp.advance_pc(0x20);
   lp.end_sequence();
   u.b.line = lp.bytes();
-  auto file = open_image("dwarf2_lookup_v3", u.b.elf());
-  ASSERT_NE(file, nullptr);
-  kaz_section *text = kaz_find_section(file.get(), ".text");
-  void *slot = nullptr;
-  answer a = dwarf2_at(file.get(), text, 0x4, &slot);
+  lookup_file lf = open_lookup("dwarf2_lookup_v3", u.b.elf());
+  ASSERT_NE(lf.text, nullptr);
+  answer a = lf.dwarf2(0x4);
   EXPECT_TRUE(a.found);
   EXPECT_EQ(a.function, "g");
   EXPECT_EQ(a.file, "/work/a.c");
@@ -376,13 +385,11 @@ TEST(dwarf2_nearest_line, damaged_units_are_refused_with_their_messages)
     l.u.b.line = l.lp.bytes();
     c.damage(l);
     report_catcher reports;
-    auto file = open_image("dwarf2_lookup_damaged", l.u.b.elf());
-    ASSERT_NE(file, nullptr);
-    kaz_section *text = kaz_find_section(file.get(), ".text");
-    void *slot = nullptr;
-    EXPECT_EQ(dwarf2_at(file.get(), text, 0x18, &slot).found, c.found);
+    lookup_file lf = open_lookup("dwarf2_lookup_damaged", l.u.b.elf());
+    ASSERT_NE(lf.text, nullptr);
+    EXPECT_EQ(lf.dwarf2(0x18).found, c.found);
     // A unit that failed is not read again.
-    EXPECT_EQ(dwarf2_at(file.get(), text, 0x18, &slot).found, c.found);
+    EXPECT_EQ(lf.dwarf2(0x18).found, c.found);
     EXPECT_EQ(caught_reports(), c.reports);
   }
 }
@@ -401,11 +408,9 @@ TEST(dwarf2_nearest_line, strp_at_the_string_section_size_is_refused)
   b.die(unit_code, dwarf2_bytes::u32(static_cast<std::uint32_t>(b.str.size())) +
                        dwarf2_bytes::u32(0x1000) + dwarf2_bytes::u32(0x1100));
   b.end_unit();
-  auto file = open_image("dwarf2_lookup_strp", b.elf());
-  ASSERT_NE(file, nullptr);
-  kaz_section *text = kaz_find_section(file.get(), ".text");
-  void *slot = nullptr;
-  EXPECT_FALSE(dwarf2_at(file.get(), text, 0x10, &slot).found);
+  lookup_file lf = open_lookup("dwarf2_lookup_strp", b.elf());
+  ASSERT_NE(lf.text, nullptr);
+  EXPECT_FALSE(lf.dwarf2(0x10).found);
   EXPECT_EQ(caught_reports(),
             std::vector<std::string>{"Dwarf Error: DW_FORM_strp offset (5) greater than or equal "
                                      "to .debug_str size (5)."});
@@ -448,11 +453,9 @@ TEST(dwarf2_nearest_line, file_names_join_their_directories)
     l.lp.advance_pc(0x10);
     l.lp.end_sequence();
     report_catcher reports;
-    auto file = open_image("dwarf2_lookup_names", l.image());
-    ASSERT_NE(file, nullptr);
-    kaz_section *text = kaz_find_section(file.get(), ".text");
-    void *slot = nullptr;
-    answer a = dwarf2_at(file.get(), text, 0x14, &slot);
+    lookup_file lf = open_lookup("dwarf2_lookup_names", l.image());
+    ASSERT_NE(lf.text, nullptr);
+    answer a = lf.dwarf2(0x14);
     EXPECT_TRUE(a.found);
     EXPECT_EQ(a.file, c.expected);
     EXPECT_EQ(caught_reports(), c.reports);
@@ -469,11 +472,9 @@ TEST(dwarf2_nearest_line, an_extended_opcode_length_is_a_uleb128)
   l.lp.copy();
   l.lp.advance_pc(0x10);
   l.lp.end_sequence();
-  auto file = open_image("dwarf2_lookup_uleb", l.image());
-  ASSERT_NE(file, nullptr);
-  kaz_section *text = kaz_find_section(file.get(), ".text");
-  void *slot = nullptr;
-  EXPECT_EQ(dwarf2_at(file.get(), text, 0x14, &slot).line, 7u);
+  lookup_file lf = open_lookup("dwarf2_lookup_uleb", l.image());
+  ASSERT_NE(lf.text, nullptr);
+  EXPECT_EQ(lf.dwarf2(0x14).line, 7u);
 }
 
 // ------------------------------------------------------------------ DWARF 1
@@ -518,37 +519,33 @@ struct dwarf1_unit_image {
 TEST(dwarf1_nearest_line, rows_functions_and_the_last_row)
 {
   dwarf1_unit_image u;
-  auto file = open_image("dwarf1_lookup_rows", u.build());
-  ASSERT_NE(file, nullptr);
-  kaz_section *text = kaz_find_section(file.get(), ".text");
-  void *slot = nullptr;
-  answer a = dwarf1_at(file.get(), text, 0x12, &slot);
+  lookup_file lf = open_lookup("dwarf1_lookup_rows", u.build());
+  ASSERT_NE(lf.text, nullptr);
+  answer a = lf.dwarf1(0x12);
   EXPECT_TRUE(a.found);
   EXPECT_EQ(a.file, "u.c");
   EXPECT_EQ(a.function, "f");
   EXPECT_EQ(a.line, 10u);
-  EXPECT_EQ(dwarf1_at(file.get(), text, 0x1c, &slot).line, 11u);
+  EXPECT_EQ(lf.dwarf1(0x1c).line, 11u);
   // At the last row's address: no following row, so no line; the function
   // still covers it.
-  a = dwarf1_at(file.get(), text, 0x20, &slot);
+  a = lf.dwarf1(0x20);
   EXPECT_TRUE(a.found);
   EXPECT_EQ(a.line, 0u);
   EXPECT_EQ(a.function, "f");
   // Outside the function and past the rows: nothing.
-  EXPECT_FALSE(dwarf1_at(file.get(), text, 0x40, &slot).found);
+  EXPECT_FALSE(lf.dwarf1(0x40).found);
   // The unit's high pc is outside it.
-  EXPECT_FALSE(dwarf1_at(file.get(), text, 0x100, &slot).found);
+  EXPECT_FALSE(lf.dwarf1(0x100).found);
 }
 
 TEST(dwarf1_nearest_line, a_unit_without_a_sibling_has_no_functions)
 {
   dwarf1_unit_image u;
   u.unit_sibling = false;
-  auto file = open_image("dwarf1_lookup_at_end", u.build());
-  ASSERT_NE(file, nullptr);
-  kaz_section *text = kaz_find_section(file.get(), ".text");
-  void *slot = nullptr;
-  answer a = dwarf1_at(file.get(), text, 0x12, &slot);
+  lookup_file lf = open_lookup("dwarf1_lookup_at_end", u.build());
+  ASSERT_NE(lf.text, nullptr);
+  answer a = lf.dwarf1(0x12);
   EXPECT_TRUE(a.found);
   EXPECT_EQ(a.line, 10u);
   EXPECT_EQ(a.function, "");
@@ -579,16 +576,14 @@ TEST(dwarf1_nearest_line, line_tables_of_every_length)
     SCOPED_TRACE(c.what);
     dwarf1_unit_image u;
     c.setup(u);
-    auto file = open_image("dwarf1_lookup_lengths", u.build());
-    ASSERT_NE(file, nullptr);
-    kaz_section *text = kaz_find_section(file.get(), ".text");
-    void *slot = nullptr;
-    answer a = dwarf1_at(file.get(), text, 0x12, &slot);
+    lookup_file lf = open_lookup("dwarf1_lookup_lengths", u.build());
+    ASSERT_NE(lf.text, nullptr);
+    answer a = lf.dwarf1(0x12);
     EXPECT_EQ(a.found, c.found);
     EXPECT_EQ(a.line, c.line);
     // Length 28 holds rows at 0x10 and 0x18 only.
     if (u.line_length == 28) {
-      EXPECT_EQ(dwarf1_at(file.get(), text, 0x1c, &slot).line, 0u);
+      EXPECT_EQ(lf.dwarf1(0x1c).line, 0u);
     }
   }
 }
@@ -641,12 +636,10 @@ TEST(dwarf1_nearest_line, damaged_entries_fail_and_later_calls_fail_too)
   };
   for (const auto &[what, image] : cases) {
     SCOPED_TRACE(what);
-    auto file = open_image("dwarf1_lookup_damaged", image());
-    ASSERT_NE(file, nullptr);
-    kaz_section *text = kaz_find_section(file.get(), ".text");
-    void *slot = nullptr;
-    EXPECT_FALSE(dwarf1_at(file.get(), text, 0x12, &slot).found);
-    EXPECT_FALSE(dwarf1_at(file.get(), text, 0x12, &slot).found);
+    lookup_file lf = open_lookup("dwarf1_lookup_damaged", image());
+    ASSERT_NE(lf.text, nullptr);
+    EXPECT_FALSE(lf.dwarf1(0x12).found);
+    EXPECT_FALSE(lf.dwarf1(0x12).found);
   }
 }
 
@@ -658,11 +651,9 @@ TEST(dwarf1_nearest_line, backward_and_outside_siblings_step_over_the_entry)
     u.build();
     // The unit's sibling points at itself, or far outside the section.
     u.w.patch(6 + 2, target);
-    auto file = open_image("dwarf1_lookup_siblings", u.w.elf());
-    ASSERT_NE(file, nullptr);
-    kaz_section *text = kaz_find_section(file.get(), ".text");
-    void *slot = nullptr;
-    answer a = dwarf1_at(file.get(), text, 0x12, &slot);
+    lookup_file lf = open_lookup("dwarf1_lookup_siblings", u.w.elf());
+    ASSERT_NE(lf.text, nullptr);
+    answer a = lf.dwarf1(0x12);
     EXPECT_TRUE(a.found);
     EXPECT_EQ(a.line, 10u);
   }
@@ -671,13 +662,13 @@ TEST(dwarf1_nearest_line, backward_and_outside_siblings_step_over_the_entry)
 TEST(dwarf1_nearest_line, the_elf_lookup_asks_dwarf_1_first)
 {
   dwarf1_unit_image u;
-  auto file = open_image("dwarf1_lookup_elf", u.build());
-  ASSERT_NE(file, nullptr);
-  kaz_section *text = kaz_find_section(file.get(), ".text");
+  lookup_file lf = open_lookup("dwarf1_lookup_elf", u.build());
+  ASSERT_NE(lf.text, nullptr);
   const char *file_name = nullptr;
   const char *function = nullptr;
   unsigned line = 0;
-  ASSERT_TRUE(kaz_elf_nearest_line(file.get(), text, nullptr, 0x1c, &file_name, &function, &line));
+  ASSERT_TRUE(
+      kaz_elf_nearest_line(lf.file.get(), lf.text, nullptr, 0x1c, &file_name, &function, &line));
   EXPECT_STREQ(file_name, "u.c");
   EXPECT_STREQ(function, "f");
   EXPECT_EQ(line, 11u);

@@ -544,6 +544,23 @@ struct damaged_case {
   const char *complaint;
 };
 
+// A unit with a statement list whose table claims LENGTH bytes.
+std::string unit_with_line_length(std::uint32_t length)
+{
+  writer w;
+  w.begin(tag_compile_unit);
+  std::size_t sibling = w.sibling();
+  w.string(at_name, "t.c");
+  w.addr(at_low_pc, 0x1000);
+  w.addr(at_high_pc, 0x1100);
+  w.data4(at_stmt_list, 0);
+  w.end();
+  w.null_entry();
+  w.patch(sibling, w.here());
+  w.line_table(0x1000, {{1, 0, 0}}, length);
+  return w.elf();
+}
+
 TEST_F(dwarf1_test, damaged_units_are_read_with_complaints_and_the_next_load_works)
 {
   auto raw = [](const std::string &debug, const std::string &line = u32(8) + u32(0x1000)) {
@@ -622,34 +639,8 @@ TEST_F(dwarf1_test, damaged_units_are_read_with_complaints_and_the_next_load_wor
          });
        },
        R"(DIE @ 0x[0-9a-f]+ "deep", location expression too complex)"},
-      {"a .line length of 2^31", [] {
-         writer w;
-         w.begin(tag_compile_unit);
-         std::size_t sibling = w.sibling();
-         w.string(at_name, "t.c");
-         w.addr(at_low_pc, 0x1000);
-         w.addr(at_high_pc, 0x1100);
-         w.data4(at_stmt_list, 0);
-         w.end();
-         w.null_entry();
-         w.patch(sibling, w.here());
-         w.line_table(0x1000, {{1, 0, 0}}, 0x80000000);
-         return w.elf();
-       }, ""},
-      {"a .line length past the section", [] {
-         writer w;
-         w.begin(tag_compile_unit);
-         std::size_t sibling = w.sibling();
-         w.string(at_name, "t.c");
-         w.addr(at_low_pc, 0x1000);
-         w.addr(at_high_pc, 0x1100);
-         w.data4(at_stmt_list, 0);
-         w.end();
-         w.null_entry();
-         w.patch(sibling, w.here());
-         w.line_table(0x1000, {{1, 0, 0}}, 0x400);
-         return w.elf();
-       }, ""},
+      {"a .line length of 2^31", [&] { return unit_with_line_length(0x80000000); }, ""},
+      {"a .line length past the section", [&] { return unit_with_line_length(0x400); }, ""},
   };
   for (const damaged_case &c : cases) {
     SCOPED_TRACE(c.what);

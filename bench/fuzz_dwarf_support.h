@@ -1,0 +1,46 @@
+// What the DWARF fuzz targets share: the scratch file loaded as the main
+// symbol file with every psymtab read in (errors are the expected end of
+// damaged input), and the object-file library's nearest line asked of it
+// at addresses over the crafted text, through the given lookup.
+#pragma once
+
+#include "core/errors.h"
+#include "objfile-lib/kaz.h"
+#include "symtab/objfiles.h"
+#include "symtab/symfile.h"
+
+#include <string>
+
+inline void load_and_read_in(const std::string &path)
+{
+  try {
+    load_symbol_file(path.c_str(), 0, nullptr, 1, 0);
+  } catch (const wyr_exception &) {
+  }
+  // Each unit on its own: one that fails to read in leaves the others.
+  for (objfile *loaded : all_objfiles())
+    for (psymtab *p = loaded->psymtabs; p != nullptr; p = p->next) {
+      try {
+        full_symtab_of_psymtab(p);
+      } catch (const wyr_exception &) {
+      }
+    }
+  destroy_all_objfiles();
+}
+
+template <typename Lookup> void ask_nearest_lines(const std::string &path, Lookup lookup)
+{
+  kaz_file *file = kaz_open_for_reading(path.c_str(), nullptr);
+  if (file == nullptr)
+    return;
+  if (kaz_recognize_format(file, kaz_format_object)) {
+    kaz_section *text = kaz_find_section(file, ".text");
+    void *slot = nullptr;
+    const char *file_name = nullptr;
+    const char *function = nullptr;
+    unsigned line = 0;
+    for (kaz_vma offset = 0; text != nullptr && offset < 0x100; offset += 0x11)
+      lookup(file, text, offset, &file_name, &function, &line, &slot);
+  }
+  kaz_close_file(file);
+}
