@@ -222,7 +222,11 @@ TEST(srec_writing, symbolsrec_writes_the_symbol_block_first)
   ASSERT_TRUE(memimg::write_image(path, "symbolsrec", {{".a", loadable, 0, "x"}}, 0,
                                   {{"main", 0x1234}, {"zero", 0}}));
   std::string text = read_whole_file(path);
-  EXPECT_EQ(text.substr(0, text.find("S0")),
+  // The block ends where the first record's line starts; the scratch path
+  // itself may hold the letters of a record type.
+  std::size_t records = text.find("\r\nS0");
+  ASSERT_NE(records, std::string::npos) << text;
+  EXPECT_EQ(text.substr(0, records + 2),
             "$$ " + path + "\r\n  main $1234\r\n  zero $0\r\n$$ \r\n");
 }
 
