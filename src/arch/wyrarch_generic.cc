@@ -67,7 +67,7 @@ int legacy_register_sim_regno(int regnum)
   return regnum;
 }
 
-int frameless_by_prologue(core_addr pc)
+int generic_prologue_frameless_p(core_addr pc)
 {
   return wyrarch_skip_prologue(current_wyrarch, pc) == pc ? 1 : 0;
 }

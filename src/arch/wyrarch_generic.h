@@ -19,7 +19,7 @@ const char *legacy_register_name(int regnum);
 // type.
 type *register_type_of(wyrarch *arch, int regnum);
 int legacy_register_sim_regno(int regnum);
-int frameless_by_prologue(core_addr pc);
+int generic_prologue_frameless_p(core_addr pc);
 const unsigned char *no_breakpoint_bytes(core_addr *pc, int *length);
 void same_remote_address(core_addr wyr_addr, int wyr_len, core_addr *rem_addr, int *rem_len);
 extern int (*legacy_disassembler_hook)(core_addr addr, disasm_info_record *info);

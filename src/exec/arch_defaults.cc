@@ -20,12 +20,6 @@
 #include <cstring>
 #include <vector>
 
-int pc_inside_dummy_frame(core_addr)
-{
-  // No dummy frame can be pushed before the program runs.
-  return 0;
-}
-
 int pc_in_dummy_frame_code(core_addr pc, core_addr, core_addr)
 {
   return pc_inside_dummy_frame(pc);

@@ -5,6 +5,8 @@
 
 #include "exec/exec.h"
 
+#include "exec/frame.h"
+
 #include "cli/cli.h"
 #include "cli/command_tables.h"
 #include "core/errors.h"
@@ -15,6 +17,12 @@
 #include <cstdlib>
 
 bpstat *stop_chain = nullptr;
+
+int frame_in_call_dummy(frame_record *)
+{
+  // No call-dummy breakpoint exists until breakpoints can be inserted.
+  return 0;
+}
 
 void clear_stop_chain_actions(bpstat * /*chain*/)
 {

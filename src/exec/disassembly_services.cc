@@ -34,7 +34,7 @@ int describe_plainly(core_addr address, const char **name, int *offset)
 
 bool selected_frame_pc(unsigned *pc)
 {
-  if (deprecated_selected_frame == nullptr && !active_target.provides_registers)
+  if (selected_frame == nullptr && !active_target.provides_registers)
     return false;
   *pc = frame_pc_of(get_selected_frame());
   return true;

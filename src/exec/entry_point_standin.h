@@ -7,9 +7,6 @@
 
 // The entry point of the main symbol file; 0 without one.
 core_addr entry_point_address();
-// Whether PC lies in the address range of the main symbol file's entry
-// file; true for pc 0, false without a main symbol file.
-int pc_in_entry_file(core_addr pc);
 // Whether the section holding PC is named ".plt".
 int pc_in_plt_section(core_addr pc);
 // The function a trampoline at PC leads to; 0 when PC is in none.

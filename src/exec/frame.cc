@@ -1,60 +1,221 @@
-// The frame chain of made frames and reads of registers through it.  A register of an outer frame lives where the
-// nearest inner frame saved it, or in the register cache when none did.
+// The frame chain: frames from one pool that is freed whole whenever the
+// target's state changes, the innermost frame over a sentinel that reads
+// the live registers, frame identities, selection and its language, and
+// the frame settings.
 
 #include "exec/frame.h"
 
 #include "arch/arch.h"
+#include "cli/settings.h"
+#include "core/annotate.h"
 #include "core/errors.h"
-#include "exec/regcache.h"
+#include "core/pager.h"
+#include "core/ui_file.h"
+#include "exec/inferior.h"
 #include "exec/target.h"
-#include "exec/target_memory.h"
+#include "languages/languages.h"
+#include "support/checked_memory.h"
+#include "support/obstack.h"
+#include "symtab/buildsym.h"
+#include "symtab/objfiles.h"
+#include "symtab/symbols.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
-frame_record *deprecated_selected_frame = nullptr;
+frame_record *selected_frame = nullptr;
+void (*selected_frame_level_changed_hook)(int level) = nullptr;
+int backtrace_below_main = 0;
+unsigned frame_debug = 0;
 
 namespace {
 
-std::vector<std::unique_ptr<frame_record>> &frame_chain_records()
+obstack frame_pool;
+bool frame_pool_started = false;
+// The innermost frame once asked for: the level-0 frame, or the sentinel
+// when the first unwind failed.
+frame_record *current_frame = nullptr;
+
+void free_chunk(void *chunk)
 {
-  static std::vector<std::unique_ptr<frame_record>> records;
-  return records;
+  std::free(chunk);
 }
 
-int cooked_register_count(wyrarch *arch)
+// The sentinel: level -1, its own next frame, reading the register cache
+// it is made over; its pc is the program's when WITH_PC.
+frame_record *make_innermost_sentinel_frame(regcache *cache, bool with_pc)
 {
-  return wyrarch_num_regs(arch) + wyrarch_num_pseudo_regs(arch);
+  auto *sentinel = static_cast<frame_record *>(frame_pool_zalloc(sizeof(frame_record)));
+  sentinel->level = -1;
+  sentinel->type = ORDINARY_FRAME;
+  sentinel->next = sentinel;
+  sentinel->unwinder = &innermost_unwinder;
+  auto *slot = static_cast<regcache **>(frame_pool_zalloc(sizeof(regcache *)));
+  *slot = cache;
+  sentinel->unwind_cache = slot;
+  if (with_pc)
+    sentinel->pc = frame_unwound_pc(sentinel);
+  return sentinel;
 }
 
-void check_frame_regnum(int regnum)
+int unwind_first_frame(void *data)
 {
-  if (regnum < 0 || regnum >= cooked_register_count(current_wyrarch))
-    report_internal_error(__FILE__, __LINE__, "%s%sAssertion `%s' failed.", "", "",
-                          "regnum >= 0 && regnum < NUM_REGS + NUM_PSEUDO_REGS");
+  auto *sentinel = static_cast<frame_record *>(data);
+  current_frame = get_prev_frame(sentinel);
+  return 0;
 }
 
-void assert_non_null(const void *pointer, const char *what)
+// The symtab whose blocks hold PC.
+symtab *symtab_holding_pc(core_addr pc)
 {
-  if (pointer == nullptr)
-    report_internal_error(__FILE__, __LINE__, "%s%sAssertion `%s' failed.", "frame_register", ": ", what);
+  int index = 0;
+  blockvector *bv = blockvector_at_pc(pc, &index);
+  if (bv == nullptr)
+    return nullptr;
+  for (objfile *file : all_objfiles())
+    for (symtab *s = file->symtabs; s != nullptr; s = s->next)
+      if (s->blockvector == bv)
+        return s;
+  return nullptr;
+}
+
+void follow_frame_language(frame_record *frame)
+{
+  if (language_is_manual)
+    return;
+  symtab *s = symtab_holding_pc(frame_lookup_address(frame));
+  if (s == nullptr || s->language == language_unknown || s->language == current_language_id())
+    return;
+  select_language_by_id(s->language);
 }
 
 }  // namespace
 
-frame_record *create_standin_frame(core_addr pc, core_addr base, frame_kind kind, frame_record *next_inner)
+void *frame_pool_zalloc(std::size_t size)
 {
-  auto frame = std::make_unique<frame_record>();
-  frame->pc = pc;
-  frame->base = base;
-  frame->kind = kind;
-  if (next_inner != nullptr) {
-    frame->next = next_inner;
-    frame->level = next_inner->level + 1;
-    next_inner->prev = frame.get();
+  if (!frame_pool_started) {
+    obstack_start(&frame_pool, 0, 0, alloc_or_die, free_chunk);
+    frame_pool_started = true;
   }
-  frame_chain_records().push_back(std::move(frame));
-  return frame_chain_records().back().get();
+  void *memory = obstack_take(&frame_pool, size);
+  std::memset(memory, 0, size);
+  return memory;
+}
+
+void allocate_saved_addresses(frame_record *frame)
+{
+  const int count = wyrarch_num_regs(current_wyrarch) + wyrarch_num_pseudo_regs(current_wyrarch);
+  frame->saved_addresses = static_cast<core_addr *>(
+      frame_pool_zalloc(sizeof(core_addr) * static_cast<std::size_t>(count > 0 ? count : 1)));
+}
+
+bool frame_key_valid(frame_key key)
+{
+  return key.stack_addr != 0;
+}
+
+bool frame_keys_equal(frame_key a, frame_key b)
+{
+  return a.stack_addr == b.stack_addr;
+}
+
+bool frame_key_inner(frame_key a, frame_key b)
+{
+  return wyrarch_inner_than(current_wyrarch, a.stack_addr, b.stack_addr) != 0;
+}
+
+frame_key frame_id_of_frame(frame_record *frame)
+{
+  if (frame == nullptr)
+    return frame_key{0, 0};
+  return frame_key{frame->stack_base, frame->pc};
+}
+
+frame_record *innermost_frame()
+{
+  if (!active_target.provides_registers)
+    report_error("No registers.");
+  if (!active_target.provides_stack)
+    report_error("No stack.");
+  if (!active_target.provides_memory)
+    report_error("No memory.");
+  if (current_frame == nullptr) {
+    frame_record *sentinel = make_innermost_sentinel_frame(current_regcache, true);
+    guarded_call(unwind_first_frame, sentinel, "", RETURN_MASK_ERROR);
+    if (current_frame == nullptr)
+      current_frame = sentinel;
+  }
+  return current_frame;
+}
+
+frame_record *get_selected_frame()
+{
+  if (selected_frame == nullptr)
+    set_selected_frame(innermost_frame());
+  return selected_frame;
+}
+
+void set_selected_frame(frame_record *frame)
+{
+  selected_frame = frame;
+  if (selected_frame_level_changed_hook != nullptr)
+    selected_frame_level_changed_hook(frame_level_of(frame));
+  if (frame != nullptr)
+    follow_frame_language(frame);
+}
+
+frame_record *next_inner_frame(frame_record *frame)
+{
+  if (frame == nullptr || frame->level <= 0)
+    return nullptr;
+  return frame->next;
+}
+
+frame_record *find_frame_with_id(frame_key key)
+{
+  if (!frame_key_valid(key))
+    return nullptr;
+  for (frame_record *frame = innermost_frame(); frame != nullptr; frame = get_prev_frame(frame)) {
+    const frame_key here = frame_id_of_frame(frame);
+    if (frame_keys_equal(key, here))
+      return frame;
+    // Frames only grow outwards: a key inner to this one is in no frame.
+    if (frame_key_inner(key, here))
+      return nullptr;
+  }
+  return nullptr;
+}
+
+frame_record *frame_for_address(core_addr stack_base, core_addr pc)
+{
+  frame_record *sentinel = make_innermost_sentinel_frame(current_regcache, false);
+  auto *frame = static_cast<frame_record *>(frame_pool_zalloc(sizeof(frame_record)));
+  frame->stack_base = stack_base;
+  frame->pc = pc;
+  frame->level = 0;
+  frame->next = sentinel;
+  sentinel->prev = frame;
+  sentinel->prev_computed = true;
+  frame->type = frame_kind_for_pc(pc);
+  frame->unwinder = unwinder_for_frame(current_wyrarch, pc);
+  if (wyrarch_deprecated_init_extra_frame_info_p(current_wyrarch))
+    wyrarch_deprecated_init_extra_frame_info(current_wyrarch, 0, frame);
+  return frame;
+}
+
+frame_record *create_caller_frame(frame_record *inner, core_addr stack_base, core_addr pc,
+                                  frame_kind kind)
+{
+  auto *frame = static_cast<frame_record *>(frame_pool_zalloc(sizeof(frame_record)));
+  frame->stack_base = stack_base;
+  frame->pc = pc;
+  frame->type = kind;
+  frame->level = inner->level + 1;
+  frame->next = inner;
+  inner->prev = frame;
+  inner->prev_computed = true;
+  frame->unwinder = unwinder_for_frame(current_wyrarch, pc);
+  return frame;
 }
 
 core_addr frame_pc_of(frame_record *frame)
@@ -64,164 +225,63 @@ core_addr frame_pc_of(frame_record *frame)
 
 core_addr frame_base_of(frame_record *frame)
 {
-  return frame->base;
+  return frame->stack_base;
+}
+
+int frame_level_of(frame_record *frame)
+{
+  return frame != nullptr ? frame->level : -1;
 }
 
 frame_kind get_frame_type(frame_record *frame)
 {
-  return frame->kind;
+  if (!wyrarch_deprecated_use_generic_dummy_frames(current_wyrarch) && frame->type == ORDINARY_FRAME &&
+      frame_in_call_dummy(frame))
+    return DUMMY_FRAME;
+  return frame->type;
 }
 
-frame_record *next_inner_frame(frame_record *frame)
+void update_frame_pc(frame_record *frame, core_addr pc)
 {
-  return frame->next;
-}
-
-frame_record *get_prev_frame(frame_record *frame)
-{
-  return frame->prev;
-}
-
-frame_key frame_id_of_frame(frame_record *frame)
-{
-  if (frame == nullptr)
-    return frame_key{0, 0};
-  return frame_key{frame->base, frame->pc};
-}
-
-frame_record *find_frame_with_id(frame_key key)
-{
-  for (auto &frame : frame_chain_records())
-    if (frame->base == key.stack_addr && frame->pc == key.code_addr)
-      return frame.get();
-  return nullptr;
-}
-
-void alloc_frame_saved_addresses(frame_record *frame)
-{
-  const int count = cooked_register_count(current_wyrarch);
-  frame->saved_regs = std::make_unique<core_addr[]>(count > 0 ? count : 1);
-}
-
-core_addr *frame_saved_addresses(frame_record *frame)
-{
-  return frame->saved_regs.get();
-}
-
-frame_record *innermost_frame()
-{
-  for (auto &frame : frame_chain_records())
-    if (frame->next == nullptr)
-      return frame.get();
-  if (!active_target.provides_registers)
-    report_error("No registers.");
-  wyrarch *arch = current_wyrarch;
-  const int pc_regnum = wyrarch_pc_regnum(arch);
-  const int fp_regnum = wyrarch_fp_regnum(arch) >= 0 ? wyrarch_fp_regnum(arch) : wyrarch_sp_regnum(arch);
-  const core_addr pc = pc_regnum >= 0 ? static_cast<core_addr>(read_register_unsigned(pc_regnum)) : 0;
-  const core_addr base = fp_regnum >= 0 ? static_cast<core_addr>(read_register_unsigned(fp_regnum)) : 0;
-  return create_standin_frame(pc, base);
-}
-
-frame_record *get_selected_frame()
-{
-  if (deprecated_selected_frame == nullptr)
-    deprecated_selected_frame = innermost_frame();
-  return deprecated_selected_frame;
-}
-
-void set_selected_frame(frame_record *frame)
-{
-  deprecated_selected_frame = frame;
+  frame->pc = pc;
+  if (frame->next != nullptr) {
+    frame->next->unwound_pc = pc;
+    frame->next->pc_unwound = true;
+  }
 }
 
 void discard_frame_chain()
 {
-  deprecated_selected_frame = nullptr;
-  frame_chain_records().clear();
+  if (frame_pool_started) {
+    obstack_release_to(&frame_pool, nullptr);
+    frame_pool_started = false;
+  }
+  current_frame = nullptr;
+  set_selected_frame(nullptr);
+  annot_frames_invalid();
 }
 
 void rebuild_frame_chain()
 {
   discard_frame_chain();
-  if (active_target.provides_registers)
-    get_selected_frame();
+  if (inferior_ptid.pid != 0)
+    set_selected_frame(innermost_frame());
 }
 
-void frame_register(frame_record *frame, int regnum, int *optimized, int *lval, core_addr *addr, int *realnum,
-                    void *buf)
+void frame_debug_reason(const char *text)
 {
-  assert_non_null(frame, "frame != NULL");
-  assert_non_null(optimized, "optimizedp");
-  assert_non_null(lval, "lvalp");
-  assert_non_null(addr, "addrp");
-  assert_non_null(realnum, "realnump");
-  assert_non_null(buf, "bufferp");
-  check_frame_regnum(regnum);
-  wyrarch *arch = current_wyrarch;
-  *optimized = 0;
-  *realnum = -1;
-  *addr = 0;
-  for (frame_record *inner = frame->next; inner != nullptr; inner = inner->next) {
-    if (inner->saved_regs == nullptr && wyrarch_deprecated_frame_init_saved_regs_p(arch))
-      wyrarch_deprecated_frame_init_saved_regs(arch, inner);
-    const core_addr saved = inner->saved_regs != nullptr ? inner->saved_regs[regnum] : 0;
-    if (saved == 0)
-      continue;
-    const int size = wyrarch_register_raw_size(arch, regnum);
-    if (regnum == wyrarch_sp_regnum(arch)) {
-      // The caller's stack pointer is the saved value itself, not a slot.
-      std::memset(buf, 0, size);
-      store_target_unsigned(buf, size < 8 ? size : 8, saved);
-      *lval = 0;
-      return;
-    }
-    *lval = 1;
-    *addr = saved;
-    if (read_target_bytes(saved, buf, size) != 0)
-      *optimized = 1;
-    return;
-  }
-  *lval = 2;
-  *realnum = regnum;
-  regcache_cooked_read(current_regcache, regnum, buf);
+  if (frame_debug)
+    print_paged_to(log_stream, "%s", text);
 }
 
-int read_frame_register_bytes(frame_record *frame, int regnum, void *buf)
+void init_frame_module()
 {
-  int optimized = 0;
-  int lval = 0;
-  core_addr addr = 0;
-  int realnum = 0;
-  frame_register(frame, regnum, &optimized, &lval, &addr, &realnum, buf);
-  return !optimized;
+  register_set_show_on_off("backtrace-below-main", hc_stack, &backtrace_below_main,
+                           "Set whether backtraces should continue past \"main\".",
+                           "Show whether backtraces should continue past \"main\".", nullptr,
+                           nullptr, &command_list_roots.set_list, &command_list_roots.show_list);
+  command_list_element *set = register_set_command("frame", hc_internals, var_plain_uint, &frame_debug,
+                                                   "Set frame debugging.",
+                                                   &command_list_roots.set_debug_list);
+  add_show_from_set(set, &command_list_roots.show_debug_list);
 }
-
-std::uint64_t frame_unwound_register_unsigned(frame_record *frame, int regnum, std::uint64_t *value)
-{
-  const int size = wyrarch_register_raw_size(current_wyrarch, regnum);
-  std::vector<unsigned char> buffer(size > 0 ? size : 1);
-  // The caller sees the register where this frame or one inside it saved it.
-  frame_record caller;
-  caller.next = frame;
-  read_frame_register_bytes(&caller, regnum, buffer.data());
-  *value = extract_target_unsigned(buffer.data(), size < 8 ? size : 8);
-  return *value;
-}
-
-int frame_is_frameless_by_prologue(frame_record *frame)
-{
-  const core_addr start = function_start_for_pc(frame->pc);
-  if (start == 0)
-    return frame->pc == 0;
-  return wyrarch_prologue_frameless_p(current_wyrarch, start + wyrarch_function_start_offset(current_wyrarch));
-}
-
-void pop_current_frame_or_dummy(void (*pop)(frame_record *frame))
-{
-  frame_record *frame = innermost_frame();
-  if (frame->kind == DUMMY_FRAME)
-    report_error("Can't pop dummy frame!");
-  pop(frame);
-}
-

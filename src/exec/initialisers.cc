@@ -8,6 +8,4 @@ void init_run_control_module() {}
 void init_stack_commands_module() {}
 void init_thread_module() {}
 void init_standard_registers_module() {}
-void init_frame_module() {}
-void init_unwinder_table_module() {}
 void init_inferior_terminal_module() {}

@@ -158,11 +158,15 @@ psymbol *ensure_psymbol_section(psymbol *sym, objfile *file)
   return sym;
 }
 
+const char *program_main_name()
+{
+  // "main" until the symbol search knows other languages' entry names.
+  return "main";
+}
+
 psymtab *psymtab_of_main_function()
 {
-  // The program's main function is "main" until the symbol search knows
-  // other languages' entry names.
-  const char *main_name = "main";
+  const char *main_name = program_main_name();
   for (objfile *file : all_objfiles())
     for (psymtab *p = file->psymtabs; p != nullptr; p = p->next) {
       for (int i = 0; i < p->n_global_syms; ++i) {

@@ -198,5 +198,7 @@ const char *symbol_demangled_form(const general_symbol_info *sym);
 const char *symbol_readable_name(const general_symbol_info *sym);
 symbol *ensure_symbol_section(symbol *sym, objfile *file);
 psymbol *ensure_psymbol_section(psymbol *sym, objfile *file);
+// The name of the program's main function.
+const char *program_main_name();
 // The first psymtab whose globals hold the program's main function.
 psymtab *psymtab_of_main_function();

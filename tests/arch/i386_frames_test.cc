@@ -3,6 +3,7 @@
 // of ordinary frames, signal trampolines and the frames they interrupted,
 // the longjmp target, the call-dummy return address and popping a frame.
 
+#include "exec/made_frames.h"
 #include "i386_vector_fixture.h"
 
 #include "exec/function_symbols.h"
@@ -73,9 +74,9 @@ TEST_F(i386_frames_fixture, SavedRegistersFollowThePushesAfterTheFrameSetup)
     functions.clear();
     discard_frame_chain();
     load_function(c.code);
-    frame_record *frame = create_standin_frame(function_start + 1, base);
+    frame_record *frame = made_frame(function_start + 1, base);
     i386_find_saved_registers(frame);
-    const core_addr *saved = frame_saved_addresses(frame);
+    const core_addr *saved = frame->saved_addresses;
     ASSERT_NE(saved, nullptr);
     std::vector<core_addr> expected(40, 0);
     for (const auto &[regnum, offset] : c.saved)
@@ -88,9 +89,9 @@ TEST_F(i386_frames_fixture, SavedRegistersFollowThePushesAfterTheFrameSetup)
 
 TEST_F(i386_frames_fixture, SavedRegistersOfAnUnknownFunctionAndOnlyOnce)
 {
-  frame_record *frame = create_standin_frame(0x5000, 0x8000);
+  frame_record *frame = made_frame(0x5000, 0x8000);
   wyrarch_deprecated_frame_init_saved_regs(current_wyrarch, frame);
-  const core_addr *saved = frame_saved_addresses(frame);
+  const core_addr *saved = frame->saved_addresses;
   ASSERT_NE(saved, nullptr);
   for (int regnum = 0; regnum < 40; ++regnum)
     EXPECT_EQ(saved[regnum], regnum == 8 ? 0x8004u : regnum == 5 ? 0x8000u : 0u) << regnum;
@@ -98,34 +99,34 @@ TEST_F(i386_frames_fixture, SavedRegistersOfAnUnknownFunctionAndOnlyOnce)
   load_function({0x55, 0x89, 0xE5, 0x53});
   functions.add(0x4000, 0x6000, "g");
   wyrarch_deprecated_frame_init_saved_regs(current_wyrarch, frame);
-  EXPECT_EQ(frame_saved_addresses(frame)[i386_ebx_regnum], 0u);
+  EXPECT_EQ(frame->saved_addresses[i386_ebx_regnum], 0u);
 }
 
 TEST_F(i386_frames_fixture, CallerFrameBaseAndReturnAddressOfOrdinaryFrames)
 {
   store_word(0x8000, 0x8040);
   store_word(0x8004, 0x1234);
-  frame_record *frame = create_standin_frame(0x2000, 0x8000);
+  frame_record *frame = made_frame(0x2000, 0x8000);
   EXPECT_EQ(wyrarch_frame_chain(current_wyrarch, frame), 0x8040u);
   EXPECT_EQ(wyrarch_deprecated_frame_saved_pc(current_wyrarch, frame), 0x1234u);
   EXPECT_EQ(wyrarch_frameless_function_invocation(current_wyrarch, frame),
-            frame_is_frameless_by_prologue(frame));
+            frameless_by_prologue(frame));
 
   // The chain ends in the entry file.
   discard_frame_chain();
-  frame_record *outermost = create_standin_frame(0, 0x8000);
+  frame_record *outermost = made_frame(0, 0x8000);
   EXPECT_EQ(wyrarch_frame_chain(current_wyrarch, outermost), 0u);
 
   // Right after a call the return address is on top of the stack.
   fresh_registers();
   write_register_value(i386_esp_regnum, 0x8004);
   discard_frame_chain();
-  EXPECT_EQ(wyrarch_saved_pc_after_call(current_wyrarch, create_standin_frame(0x2000, 0x8000)),
+  EXPECT_EQ(wyrarch_saved_pc_after_call(current_wyrarch, made_frame(0x2000, 0x8000)),
             0x1234u);
 
   // A frame whose base cannot be read is the command's memory error.
   discard_frame_chain();
-  frame_record *lost = create_standin_frame(0x2000, 0x100);
+  frame_record *lost = made_frame(0x2000, 0x100);
   EXPECT_EQ(catch_kind([&] { wyrarch_frame_chain(current_wyrarch, lost); }), RETURN_ERROR);
   EXPECT_EQ(last_error(), "Cannot access memory at address 0x100");
 }
@@ -145,7 +146,7 @@ TEST_F(i386_frames_fixture, Svr4SignalTrampolinesReadTheirSignalContext)
   store_word(0x7A00, 0x5555);
 
   frame_record *trampoline =
-      create_standin_frame(function_start + 1, 0x7900, SIGNAL_TRAMPOLINE_FRAME);
+      made_frame(function_start + 1, 0x7900, SIGNAL_TRAMPOLINE_FRAME);
   EXPECT_EQ(i386_svr4_sigcontext_addr(trampoline), context);
   EXPECT_EQ(wyrarch_deprecated_frame_saved_pc(current_wyrarch, trampoline), 0x4321u);
   EXPECT_EQ(wyrarch_saved_pc_after_call(current_wyrarch, trampoline), 0x4321u);
@@ -156,7 +157,7 @@ TEST_F(i386_frames_fixture, Svr4SignalTrampolinesReadTheirSignalContext)
   // returns where the stack saved in the context points.
   functions.add(0x3000, 0x3100, "handler_victim");
   test_memory(0x3000, nullptr, 0x100);
-  frame_record *victim = create_standin_frame(0x3000, 0x7F00, ORDINARY_FRAME, trampoline);
+  frame_record *victim = made_frame(0x3000, 0x7F00, ORDINARY_FRAME, trampoline);
   EXPECT_EQ(i386_frameless_in_signal(victim), 1);
   EXPECT_EQ(wyrarch_frame_chain(current_wyrarch, victim), 0x7F00u);
   EXPECT_EQ(wyrarch_deprecated_frame_saved_pc(current_wyrarch, victim), 0x5555u);
@@ -165,7 +166,7 @@ TEST_F(i386_frames_fixture, Svr4SignalTrampolinesReadTheirSignalContext)
   discard_frame_chain();
   functions.clear();
   load_function({0x90}, "elsewhere");
-  frame_record *unknown = create_standin_frame(function_start, 0x7900, SIGNAL_TRAMPOLINE_FRAME);
+  frame_record *unknown = made_frame(function_start, 0x7900, SIGNAL_TRAMPOLINE_FRAME);
   clear_captured();
   EXPECT_EQ(catch_kind([&] { i386_svr4_sigcontext_addr(unknown); }), RETURN_ERROR);
   EXPECT_NE(captured_err().find("sigcontext_offset != -1"), std::string::npos);
@@ -178,7 +179,7 @@ TEST_F(i386_frames_fixture, TrampolinesWithoutAKnownContextReadTheFrame)
   fresh_registers();
   write_register_value(i386_esp_regnum, 0x8004);
   store_word(0x8004, 0x2468);
-  frame_record *trampoline = create_standin_frame(0x2000, 0x8000, SIGNAL_TRAMPOLINE_FRAME);
+  frame_record *trampoline = made_frame(0x2000, 0x8000, SIGNAL_TRAMPOLINE_FRAME);
   EXPECT_EQ(wyrarch_deprecated_frame_saved_pc(current_wyrarch, trampoline), 0x2468u);
   EXPECT_EQ(wyrarch_saved_pc_after_call(current_wyrarch, trampoline), 0x2468u);
 }
@@ -263,7 +264,10 @@ TEST_F(i386_frames_fixture, PoppingAFrameRestoresItsSavedRegisters)
   write_register_value(i386_ebx_regnum, 1);
   write_register_value(i386_esi_regnum, 2);
   write_register_value(i386_edi_regnum, 3);
-  create_standin_frame(function_start + 5, base);
+  // The program stopped in the function, past its pushes.
+  write_register_value(i386_eip_regnum, function_start + 5);
+  write_register_value(i386_ebp_regnum, base);
+  discard_frame_chain();
 
   wyrarch_deprecated_pop_frame(current_wyrarch);
   std::uint64_t value = 0;

@@ -2,6 +2,7 @@
 // their text, the terse printouts, and the FSAVE and FXSAVE converters,
 // checked against images the host's own unit stores where it has one.
 
+#include "exec/made_frames.h"
 #include "arch/i386/i387_tdep.h"
 
 #include "core/capture_fixture.h"
@@ -146,28 +147,35 @@ TEST_F(i387_test, busy_unit_in_stack_order)
 }
 
 // An outer frame sees registers where the inner frame saved them; one
-// saved where memory cannot be read shows as zeros and the printout goes on.
+// saved where memory cannot be read ends the printout with the memory
+// error.
 TEST_F(i387_test, outer_frame_through_saved_registers)
 {
   layout.set(fctrl, 0x037f);
   layout.set(fstat, 7 << 11);  // R7 holds st0
   layout.set(ftag, 0x3fff);
   set_st(0, make_ext(false, 0x4000, integer_bit));
+  // A pc and a frame base make the innermost frame a real one, whose caller reads
+  // what it saved.
+  layout.set(5, 0x7000);
+  layout.set(8, 0x1000);
   frame_record *inner = innermost_frame();
-  frame_record *outer = create_standin_frame(0x2000, 0x3000, ORDINARY_FRAME, inner);
+  ASSERT_EQ(frame_level_of(inner), 0);
+  frame_record *outer = made_frame(0x2000, 0x3000, ORDINARY_FRAME, inner);
   const ext one = make_ext(false, 0x3fff, integer_bit);
   test_memory(0x6000, one.bytes, sizeof one.bytes);
-  alloc_frame_saved_addresses(inner);
-  frame_saved_addresses(inner)[st0] = 0x6000;
-  frame_saved_addresses(inner)[fctrl] = 0x9000;
+  allocate_saved_addresses(inner);
+  inner->saved_addresses[st0] = 0x6000;
 
   stream_rewind(out_stream);
   print_fpu_state(layout.arch, out_stream, outer, nullptr);
   const auto lines = lines_of(captured_out());
   ASSERT_EQ(lines.size(), 18u);
   EXPECT_EQ(lines[0], "=>R7: Valid   0x3fff8000000000000000" + host_text(1.0L));
-  EXPECT_EQ(lines[11], "Control Word:        0x0000" + std::string(20, ' '));
-  EXPECT_EQ(lines[12], "                       PC: Single Precision (24-bits)");
+  EXPECT_EQ(lines[11], "Control Word:        0x037f   IM DM ZM OM UM PM");
+
+  inner->saved_addresses[fctrl] = 0x9000;
+  EXPECT_EQ(catch_kind([&] { print_fpu_state(layout.arch, out_stream, outer, nullptr); }), RETURN_ERROR);
 
   stream_rewind(out_stream);
   print_fpu_state(layout.arch, out_stream, inner, nullptr);

@@ -3,6 +3,7 @@
 // assertion, tracing at "set debug arch" 2, and the register sizes that the
 // generic defaults derive from register types.
 
+#include "exec/made_frames.h"
 #include "arch/arch.h"
 #include "arch/wyrarch_generic.h"
 
@@ -303,8 +304,8 @@ TEST_F(wyrarch_fixture, FramePcComesFromTheInnerFrameOrTheLeafCall)
   set_wyrarch_deprecated_frame_saved_pc(arch, [](frame_record *frame) { return frame->pc + 0x20; });
   current_wyrarch = arch;
   discard_frame_chain();
-  frame_record *leaf = create_standin_frame(0x1000, 0x8000);
-  frame_record *caller = create_standin_frame(0x2000, 0x8100, ORDINARY_FRAME, leaf);
+  frame_record *leaf = made_frame(0x1000, 0x8000);
+  frame_record *caller = made_frame(0x2000, 0x8100, ORDINARY_FRAME, leaf);
   EXPECT_EQ(default_init_frame_pc(1, caller), 0x1010u);
   EXPECT_EQ(default_init_frame_pc(0, caller), 0x1020u);
   // The innermost frame's pc is the program's: no pc register, no pc.

@@ -95,6 +95,7 @@ private:
     register_regcache_architecture_data();
     init_osabi_module();
     init_register_groups();
+    init_unwinder_table_module();
     init_i386_architecture();
   }
 

@@ -20,6 +20,8 @@ public:
   explicit register_layout_standin(bool with_sse = false)
   {
     sse = with_sse;
+    // Frames read the pc and frame pointer through the vector's defaults.
+    install_arch_defaults();
     register_regcache_architecture_data();
     arch_selection_info info;
     clear_arch_selection_info(&info);
@@ -35,6 +37,8 @@ public:
     set_wyrarch_fp_regnum(arch, 5);
     set_wyrarch_pc_regnum(arch, 8);
     set_wyrarch_fp0_regnum(arch, 16);
+    // Tests give frames their saved registers themselves.
+    set_wyrarch_deprecated_frame_init_saved_regs(arch, [](frame_record *) {});
     scope = std::make_unique<current_vector_scope>(arch);
     target = std::make_unique<test_target>();
     cache = current_regcache;

@@ -28,7 +28,7 @@ void i386_restore_frame(frame_record *frame)
   wyrarch *arch = current_wyrarch;
   const core_addr base = frame_base_of(frame);
   i386_find_saved_registers(frame);
-  const core_addr *saved = frame_saved_addresses(frame);
+  const core_addr *saved = frame->saved_addresses;
   std::vector<unsigned char> buffer(static_cast<std::size_t>(largest_raw_register_size()));
   for (int regnum = 0; regnum < wyrarch_num_regs(arch); ++regnum) {
     if (saved[regnum] == 0)

@@ -52,7 +52,7 @@ int i386_frameless_in_signal(frame_record *frame)
   frame_record *next = next_inner_frame(frame);
   if (next == nullptr || !is_signal_trampoline(next))
     return 0;
-  return frame_is_frameless_by_prologue(frame) ||
+  return frameless_by_prologue(frame) ||
          frame_pc_of(frame) == function_start_for_pc(frame_pc_of(frame));
 }
 
@@ -69,15 +69,14 @@ int i386_frame_has_no_setup(frame_record *frame)
 {
   if (is_signal_trampoline(frame))
     return 0;
-  return frame_is_frameless_by_prologue(frame);
+  return frameless_by_prologue(frame);
 }
 
 core_addr i386_return_address_of_frame(frame_record *frame)
 {
   if (in_call_dummy(frame)) {
-    std::uint64_t pc = 0;
-    frame_unwound_register_unsigned(frame, wyrarch_pc_regnum(current_wyrarch), &pc);
-    return static_cast<core_addr>(pc);
+    return static_cast<core_addr>(
+        frame_unwound_register_unsigned(frame, wyrarch_pc_regnum(current_wyrarch)));
   }
   const i386_arch_private *tdep = i386_private_of(current_wyrarch);
   core_addr slot;
@@ -159,10 +158,10 @@ const unsigned char *i386_breakpoint_bytes(core_addr *, int *length)
 // saved frame pointer at the base and the return address above it.
 void i386_find_saved_registers(frame_record *frame)
 {
-  if (frame_saved_addresses(frame) != nullptr)
+  if (frame->saved_addresses != nullptr)
     return;
-  alloc_frame_saved_addresses(frame);
-  core_addr *saved = frame_saved_addresses(frame);
+  allocate_saved_addresses(frame);
+  core_addr *saved = frame->saved_addresses;
   const core_addr base = frame_base_of(frame);
 
   insn_byte_reader reader;
