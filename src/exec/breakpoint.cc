@@ -5,6 +5,7 @@
 
 #include "exec/exec.h"
 
+#include "exec/breakpoint.h"
 #include "exec/frame.h"
 
 #include "cli/cli.h"
@@ -83,6 +84,8 @@ void delete_command(const char *args, int)
 
 void init_breakpoint_module()
 {
+  check_breakpoint_kinds_table();
+  register_breakpoint_table_commands();
   command_roots &roots = command_list_roots;
   register_prefix_command("enable", hc_breakpoints, enable_command, "Enable some breakpoints.",
                           &roots.enable_list, "enable ", 1, &roots.top_list);
