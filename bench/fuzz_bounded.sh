@@ -33,7 +33,7 @@ fi
 targets=()
 for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_memimg fuzz_demangle \
     fuzz_disasm fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers \
-    fuzz_init_file; do
+    fuzz_init_file fuzz_number_list; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -126,6 +126,9 @@ PY
     fuzz_mem_commands)
       printf '\000 0x1000 0x2000 ro\n\000 0x1800 0x3000\n\004\n\002 1\n\001\n\003 1\n' >"$corpus/regions"
       printf '\000 0x1001 0x2000 16 cache\n\000 f 0\n\002\n' >"$corpus/words" ;;
+    fuzz_number_list)
+      printf '3-5 7' >"$corpus/ranges"
+      printf '$bpnum 1-1 -3' >"$corpus/variables" ;;
     fuzz_exec_transfers)
       printf '\000\201\004\010\020\000\000\120\240\004\010\010\000\004' >"$corpus/reads"
       printf '\000\040\000\000\010\001\005\100\201\004\010\004\020\006' >"$corpus/moves" ;;
@@ -147,6 +150,7 @@ max_len() {
     fuzz_packet_receiver) echo 20000 ;;
     fuzz_mem_commands) echo 1024 ;;
     fuzz_exec_transfers) echo 700 ;;
+    fuzz_number_list) echo 256 ;;
     *) echo 4096 ;;
   esac
 }
