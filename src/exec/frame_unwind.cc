@@ -46,32 +46,23 @@ void assert_that(bool holds, const char *what)
                           ": ", what);
 }
 
-frame_kind kind_of_legacy_frame(core_addr pc)
+// The caller's pc as FRAME unwinds it; a pc of 0 ends the walk.
+bool unwound_caller_pc(frame_record *frame, core_addr *pc)
 {
-  wyrarch *arch = current_wyrarch;
-  if (wyrarch_deprecated_use_generic_dummy_frames(arch)) {
-    const int in_dummy = wyrarch_deprecated_pc_in_call_dummy_p(arch)
-                             ? wyrarch_deprecated_pc_in_call_dummy(arch, pc, 0, 0)
-                             : pc_inside_dummy_frame(pc);
-    if (in_dummy)
-      return DUMMY_FRAME;
-  }
-  const char *name = nullptr;
-  function_bounds_for_pc(pc, &name, nullptr, nullptr);
-  if (wyrarch_pc_in_sigtramp(arch, pc, name))
-    return SIGNAL_TRAMPOLINE_FRAME;
-  return ORDINARY_FRAME;
+  *pc = frame_unwound_pc(frame);
+  if (*pc != 0)
+    return true;
+  frame_debug_reason("Outermost frame - unwound PC zero\n");
+  return false;
 }
 
 // The first frame of the older walk, made from the sentinel.
 frame_record *legacy_frame_from_sentinel(frame_record *sentinel)
 {
   wyrarch *arch = current_wyrarch;
-  const core_addr pc = frame_unwound_pc(sentinel);
-  if (pc == 0) {
-    frame_debug_reason("Outermost frame - unwound PC zero\n");
+  core_addr pc = 0;
+  if (!unwound_caller_pc(sentinel, &pc))
     return nullptr;
-  }
   const frame_kind kind = frame_kind_for_pc(pc);
   frame_key key{0, 0};
   if (kind == DUMMY_FRAME && wyrarch_unwind_dummy_id_p(arch))
@@ -124,7 +115,7 @@ frame_record *legacy_get_prev_frame(frame_record *frame)
     return nullptr;
   }
   prev->unwinder = unwinder_for_frame(arch, prev->pc);
-  prev->type = kind_of_legacy_frame(prev->pc);
+  prev->type = frame_kind_for_pc(prev->pc);
   return prev;
 }
 
@@ -240,11 +231,9 @@ frame_record *get_prev_frame(frame_record *frame)
     return prev;
   }
 
-  const core_addr pc = frame_unwound_pc(frame);
-  if (pc == 0) {
-    frame_debug_reason("Outermost frame - unwound PC zero\n");
+  core_addr pc = 0;
+  if (!unwound_caller_pc(frame, &pc))
     return nullptr;
-  }
   const frame_kind kind = frame_kind_for_pc(pc);
   frame_key key{0, 0};
   switch (kind) {

@@ -75,12 +75,11 @@ void dummy_frame_register_unwind(frame_record *frame, void **cache, int regnum, 
     regcache_cooked_read(dummy->saved_registers, regnum, buffer);
 }
 
+// The architecture's own call-dummy test, whose default is
+// pc_inside_dummy_frame.
 const frame_unwinder *dummy_frame_sniffer(core_addr pc)
 {
-  wyrarch *arch = current_wyrarch;
-  if (wyrarch_deprecated_pc_in_call_dummy_p(arch))
-    return wyrarch_deprecated_pc_in_call_dummy(arch, pc, 0, 0) ? &dummy_frame_unwinder : nullptr;
-  return pc_inside_dummy_frame(pc) ? &dummy_frame_unwinder : nullptr;
+  return wyrarch_deprecated_pc_in_call_dummy(current_wyrarch, pc, 0, 0) ? &dummy_frame_unwinder : nullptr;
 }
 
 // One architecture's sniffers, made on first request with the dummy
