@@ -10,34 +10,9 @@
 #include "objfile-lib/elf.h"
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_bytes.h"
+#include "objfile-lib/recognition_attempt.h"
 
 namespace {
-
-// Undoes everything the attempt put on the file.
-struct attempt {
-  kaz_file *file;
-  kaz_saved_state saved{};
-  bool active = false;
-
-  const kaz_target_vector *reject()
-  {
-    kaz_record_error(kaz_err_wrong_format);
-    return fail();
-  }
-  // Keeps whatever error the failing call recorded.
-  const kaz_target_vector *fail()
-  {
-    if (active)
-      kaz_restore_state(file, &saved);
-    active = false;
-    return nullptr;
-  }
-  ~attempt()
-  {
-    if (active)
-      kaz_restore_state(file, &saved);
-  }
-};
 
 bool backend_claims(const elf_backend_record *backend, std::uint32_t machine)
 {
@@ -72,7 +47,7 @@ const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
     return nullptr;
   }
 
-  attempt run{file};
+  kaz_recognition_attempt run(file);
   if (external[0] != 0x7f || external[1] != 'E' || external[2] != 'L' || external[3] != 'F'
       || external[EI_VERSION] != EV_CURRENT || external[EI_CLASS] != sizes->elf_class)
     return run.reject();
@@ -89,12 +64,11 @@ const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
   auto *data = static_cast<elf_file_data *>(kaz_pool_zalloc(file, sizeof(elf_file_data)));
   if (data == nullptr)
     return nullptr;
-  run.saved.marker = data;
-  if (!kaz_save_state(file, &run.saved)) {
+  if (!run.start()) {
     kaz_pool_release(file, data);
     return nullptr;
   }
-  run.active = true;
+  run.release_from(data);
   file->format_data = data;
   elf_file_header *header = &data->header;
   kaz_elf32_swap_header_in(file, external, header);
@@ -215,8 +189,7 @@ const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
       relocs->section_flags |= SECTION_DEBUG_INFO;
   }
 
-  kaz_drop_saved_state(file, &run.saved);
-  run.active = false;
+  run.keep();
   return file->file_vector;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "objfile-lib/elf.h"
+#include "objfile-lib/record_fields.h"
 
 namespace {
 
@@ -28,32 +29,14 @@ field_io io(kaz_file *file)
           backend != nullptr && (backend->backend_flags & ELF_BACKEND_SIGN_EXTEND_VMA) != 0};
 }
 
-// One loader and one storer per kind of field; WIDTH is the field's width
-// in the file.
-
-template <unsigned width, typename T>
-void load_word(const field_io &f, const unsigned char *p, T &out)
-{
-  static_assert(width == 1 || width == 2 || width == 4, "a word is 1, 2 or 4 bytes");
-  if constexpr (width == 1)
-    out = static_cast<T>(p[0]);
-  else if constexpr (width == 2)
-    out = static_cast<T>(f.v->hdr_load16(p));
-  else
-    out = static_cast<T>(f.v->hdr_load32(p));
-}
-
-template <unsigned width, typename T>
-void store_word(const field_io &f, T value, unsigned char *p)
-{
-  static_assert(width == 1 || width == 2 || width == 4, "a word is 1, 2 or 4 bytes");
-  if constexpr (width == 1)
-    p[0] = static_cast<unsigned char>(value);
-  else if constexpr (width == 2)
-    f.v->hdr_store16(static_cast<std::uint16_t>(value), p);
-  else
-    f.v->hdr_store32(static_cast<std::uint32_t>(value), p);
-}
+// The kinds of field the lists use beyond the shared ones: an address
+// sign-extends under the back end's flag.
+using kaz_record_fields::load_bytes;
+using kaz_record_fields::load_signed;
+using kaz_record_fields::load_word;
+using kaz_record_fields::store_bytes;
+using kaz_record_fields::store_signed;
+using kaz_record_fields::store_word;
 
 template <unsigned width>
 void load_address(const field_io &f, const unsigned char *p, kaz_vma &out)
@@ -69,80 +52,13 @@ void store_address(const field_io &f, kaz_vma value, unsigned char *p)
   f.v->hdr_store32(value, p);
 }
 
-template <unsigned width>
-void load_signed(const field_io &f, const unsigned char *p, std::int32_t &out)
-{
-  static_assert(width == 4, "a signed field is 4 bytes");
-  out = f.v->hdr_load32_signed(p);
-}
-
-template <unsigned width>
-void store_signed(const field_io &f, std::int32_t value, unsigned char *p)
-{
-  static_assert(width == 4, "a signed field is 4 bytes");
-  f.v->hdr_store32(static_cast<std::uint32_t>(value), p);
-}
-
-template <unsigned width, std::size_t n>
-void load_bytes(const field_io &, const unsigned char *p, unsigned char (&out)[n])
-{
-  static_assert(width == n, "a byte field fills its array");
-  std::memcpy(out, p, n);
-}
-
-template <unsigned width, std::size_t n>
-void store_bytes(const field_io &, const unsigned char (&value)[n], unsigned char *p)
-{
-  static_assert(width == n, "a byte field fills its array");
-  std::memcpy(p, value, n);
-}
-
-// Each record's fields in and out: NAME_fields_in and NAME_fields_out.
-#define ELF_LOAD_FIELD(field, at, width, kind) load_##kind<width>(f, bytes + (at), internal->field);
-#define ELF_STORE_FIELD(field, at, width, kind) store_##kind<width>(f, internal->field, bytes + (at));
-#define ELF_RECORD(name, record, size, fields)                                              \
-  void name##_fields_in(const field_io &f, const void *external, record *internal)          \
-  {                                                                                         \
-    const auto *bytes = static_cast<const unsigned char *>(external);                       \
-    fields(ELF_LOAD_FIELD)                                                                  \
-  }                                                                                         \
-  void name##_fields_out(const field_io &f, const record *internal, void *external)         \
-  {                                                                                         \
-    auto *bytes = static_cast<unsigned char *>(external);                                   \
-    fields(ELF_STORE_FIELD)                                                                 \
-  }
+// Each record's fields in and out (NAME_fields_in, NAME_fields_out), its
+// external size NAME_size and the check that its fields tile it.
+#define ELF_RECORD(name, record, size, fields)             \
+  KAZ_RECORD_CONVERSIONS(field_io, name, record, fields) \
+  KAZ_RECORD_EXTENTS(name, size, fields)
 #include "objfile-lib/elf_record_fields.def"
 #undef ELF_RECORD
-#undef ELF_LOAD_FIELD
-#undef ELF_STORE_FIELD
-
-// Each record's external size, NAME_size, and the check that its fields
-// follow one another from offset 0 to its end.
-struct field_extent {
-  unsigned offset;
-  unsigned width;
-};
-
-template <std::size_t n>
-constexpr bool fields_tile(const field_extent (&fields)[n], unsigned size)
-{
-  unsigned end = 0;
-  for (const field_extent &field : fields) {
-    if (field.offset != end)
-      return false;
-    end += field.width;
-  }
-  return end == size;
-}
-
-#define ELF_FIELD_EXTENT(field, at, width, kind) field_extent{at, width},
-#define ELF_RECORD(name, record, size, fields)                    \
-  constexpr unsigned name##_size = size;                          \
-  constexpr field_extent name##_extents[] = {fields(ELF_FIELD_EXTENT)}; \
-  static_assert(fields_tile(name##_extents, name##_size), "the fields of " #name " must tile it");
-#include "objfile-lib/elf_record_fields.def"
-#undef ELF_RECORD
-#undef ELF_FIELD_EXTENT
 
 constexpr std::uint32_t reserved_limit = SHN_LORESERVE;
 

@@ -1,8 +1,9 @@
 // The i386 COFF vector.
-// This file is where its operations are chosen: slots not set below keep the
-// stand-ins of kaz_vector_with_stubs until the COFF reader, writer, linker and
-// back end take their place.
+// This file is where its operations are chosen: the COFF reader, the symbol
+// services and the i386 back end; slots not set below keep the stand-ins of
+// kaz_vector_with_stubs until the COFF writer and linker take their place.
 
+#include "objfile-lib/coff.h"
 #include "objfile-lib/vector_defaults.h"
 
 namespace {
@@ -21,6 +22,29 @@ constexpr kaz_target_vector make_vector()
       .archive_name_max = 15,
   });
   kaz_vector_with_archives(v);
+  v.format_recognizer[kaz_format_object] = coff_object_recognizer;
+  v.format_recognizer[kaz_format_core] = coff_object_recognizer;
+  v.format_initializer[kaz_format_object] = coff_make_file_data;
+  v.on_close = coff_close_file;
+  v.section_created_hook = coff_i386_section_created;
+
+  v.symtab_space = coff_symtab_space;
+  v.read_symtab = coff_read_symtab;
+  v.new_symbol = coff_new_symbol;
+  v.dump_symbol = coff_dump_symbol;
+  v.symbol_details = coff_symbol_details;
+  v.local_label_test = coff_local_label_test;
+  v.line_numbers = coff_line_numbers;
+  v.nearest_line = coff_nearest_line;
+  v.new_debug_symbol = coff_new_debug_symbol;
+  v.load_minisymbols = kaz_generic_load_minisymbols;
+  v.expand_minisymbol = kaz_generic_expand_minisymbol;
+
+  v.reloc_space = coff_reloc_space;
+
+  v.set_arch_machine = coff_i386_set_arch_machine;
+  v.headers_size = coff_headers_size;
+  v.format_backend = &coff_i386_backend;
   return v;
 }
 
