@@ -69,6 +69,9 @@ bool section_from_header(kaz_file *file, const coff_section_header &header, unsi
 
 bool coff_make_file_data(kaz_file *file)
 {
+  // A record the library did not make has nowhere to keep format data.
+  if (file->file_pool == nullptr)
+    return kaz_stub_refuse(file);
   auto *data = static_cast<coff_file_data *>(kaz_pool_zalloc(file, sizeof(coff_file_data)));
   if (data == nullptr)
     return false;

@@ -140,6 +140,7 @@ void coff_i386_swap_sym_in(kaz_file *file, const void *external, coff_symbol_rec
   internal->n_zeroes = 0;
   internal->n_offset = 0;
   if (internal->n_name[0] == 0) {
+    std::memset(internal->n_name, 0, sizeof internal->n_name);
     load_word<4>(f, bytes_of(external), internal->n_zeroes);
     load_word<4>(f, bytes_of(external) + 4, internal->n_offset);
   }

@@ -70,8 +70,7 @@ public:
   // Written as the string table's size word instead of its size when set.
   bool string_size_set = false;
   std::uint32_t string_size = 0;
-  // Bytes after the string table's strings (a last name without its NUL
-  // is made by dropping the table's last byte: see drop_last_string_nul).
+  // The table ends right after its last name's last character.
   bool drop_last_string_nul = false;
 
   // Filled by build().
@@ -190,11 +189,11 @@ public:
     }
     strtab_at = static_cast<std::uint32_t>(image.size());
     if (string_table) {
-      std::uint32_t size = string_size_set ? string_size
-                                           : static_cast<std::uint32_t>(strings_.size() + 4);
       std::string bytes = strings_;
       if (drop_last_string_nul && !bytes.empty())
         bytes.pop_back();
+      std::uint32_t size = string_size_set ? string_size
+                                           : static_cast<std::uint32_t>(bytes.size() + 4);
       image += u32(size) + bytes;
     }
 

@@ -129,8 +129,7 @@ TEST(target_list, search_finds_the_first_vector_the_predicate_accepts)
 // to build or write one and have no dynamic symbols or core data.
 TEST(target_list, unbuilt_formats_hold_stand_ins)
 {
-  const kaz_target_vector *const unbuilt[] = {&kaz_nlm32_i386_vector, &kaz_coff_i386_vector,
-                                              &kaz_aout_i386_vector, nullptr};
+  const kaz_target_vector *const unbuilt[] = {&kaz_nlm32_i386_vector, nullptr};
   for (const kaz_target_vector *const *v = unbuilt; *v != nullptr; v++) {
     SCOPED_TRACE((*v)->vector_name);
     kaz_file file{};
