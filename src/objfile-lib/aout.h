@@ -123,8 +123,9 @@ struct aout_file_data {
   kaz_section *text_section;
   kaz_section *data_section;
   kaz_section *bss_section;
-  std::uint32_t symbols_pos;
-  std::uint32_t strings_pos;
+  // Positions past 4 GB stand for tables a forged header puts there.
+  std::uint64_t symbols_pos;
+  std::uint64_t strings_pos;
   unsigned reloc_entry_size;
   unsigned symbol_entry_size;
   std::uint32_t page_size;
@@ -171,8 +172,8 @@ inline aout_exec_header *aout_header(const kaz_file *file) { return aout_data(fi
 
 // What the a.out symbol reader needs of a file.
 unsigned aout_symbol_entry_size(const kaz_file *file);
-std::uint32_t aout_symbols_position(const kaz_file *file);
-std::uint32_t aout_strings_position(const kaz_file *file);
+std::uint64_t aout_symbols_position(const kaz_file *file);
+std::uint64_t aout_strings_position(const kaz_file *file);
 
 // Headers, recognition and layout (the generic layer).
 void aout_32_exec_header_in(kaz_file *file, const void *bytes, aout_exec_header *header);
@@ -192,6 +193,8 @@ bool aout_32_store_section_contents(kaz_file *file, kaz_section *section, const 
                                     std::size_t offset, std::size_t count);
 int aout_32_headers_size(kaz_file *file, bool relocatable);
 bool aout_32_free_cached_info(kaz_file *file);
+// The close hook: the cached data and the last nearest-line answer.
+bool aout_32_close_file(kaz_file *file);
 // Whether SECTION, not one of the standard three, lies in the text image
 // of a demand-paged file, so its contents and symbols can be written.
 bool aout_section_merges_with_text(kaz_file *file, const kaz_section *section);

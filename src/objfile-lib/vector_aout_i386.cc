@@ -1,8 +1,9 @@
 // The i386 a.out vector; its symbol names start with '_'.
-// This file is where its operations are chosen: slots not set below keep the
-// stand-ins of kaz_vector_with_stubs until the a.out reader, writer, linker and
-// back end take their place.
+// This file is where its operations are chosen: the generic a.out layer and
+// the i386 back end; slots not set below keep the stand-ins of
+// kaz_vector_with_stubs until the a.out linker takes their place.
 
+#include "objfile-lib/aout.h"
 #include "objfile-lib/vector_defaults.h"
 
 namespace {
@@ -21,6 +22,29 @@ constexpr kaz_target_vector make_vector()
       .archive_name_max = 15,
   });
   kaz_vector_with_archives(v);
+  v.format_recognizer[kaz_format_object] = aout_i386_recognize_object;
+  v.format_initializer[kaz_format_object] = aout_i386_new_object;
+  v.contents_writer[kaz_format_object] = aout_i386_write_object;
+  v.on_close = aout_32_close_file;
+  v.drop_cached_info = aout_32_free_cached_info;
+  v.section_created_hook = aout_32_section_created;
+  v.copy_section_private = aout_i386_copy_section_private;
+
+  v.symtab_space = aout_32_symtab_space;
+  v.read_symtab = aout_32_read_symtab;
+  v.new_symbol = aout_32_new_symbol;
+  v.dump_symbol = aout_32_dump_symbol;
+  v.symbol_details = aout_32_symbol_details;
+  v.line_numbers = aout_32_line_numbers;
+  v.nearest_line = aout_32_nearest_line;
+  v.new_debug_symbol = kaz_stub_refuse_null;
+  v.load_minisymbols = aout_32_load_minisymbols;
+  v.expand_minisymbol = aout_32_expand_minisymbol;
+
+  v.set_arch_machine = aout_32_set_arch_machine;
+  v.store_section_contents = aout_32_store_section_contents;
+  v.headers_size = aout_32_headers_size;
+  v.format_backend = &aout_i386_backend;
   return v;
 }
 
