@@ -69,11 +69,9 @@ std::uint32_t expected_flags(std::uint32_t characteristics, unsigned relocs, boo
   return flags;
 }
 
-TEST(CoffRecognize, ClangObjectMatchesReadobj)
+// Every section of the file at PATH as llvm-readobj lists it.
+void expect_sections_match_readobj(const std::string &path)
 {
-  std::string path = coff_test::clang_object("coff_clang.obj", clang_source);
-  if (path.empty() || !elf_test::have_tool("llvm-readobj"))
-    GTEST_SKIP() << "clang cannot write i386 COFF objects here";
   auto file = elf_test::open_object(path);
   ASSERT_NE(file, nullptr);
   EXPECT_STREQ(file->file_vector->vector_name, "coff-i386");
@@ -99,16 +97,30 @@ TEST(CoffRecognize, ClangObjectMatchesReadobj)
     EXPECT_EQ(static_cast<unsigned long>(section->relocs_pos),
               number(field(block, "PointerToRelocations", 0)));
     EXPECT_EQ(section->reloc_total, number(field(block, "RelocationCount", 0)));
-    std::string characteristics = field(block, "Characteristics [ (", 0);
-    if (characteristics.empty()) {
-      std::size_t at = block.find("Characteristics [ (");
-      characteristics = block.substr(at + 19, block.find(')', at) - at - 19);
-    }
+    std::size_t at = block.find("Characteristics [ (");
+    ASSERT_NE(at, std::string::npos);
+    std::string characteristics = block.substr(at + 19, block.find(')', at) - at - 19);
     EXPECT_EQ(section->section_flags,
               expected_flags(static_cast<std::uint32_t>(number(characteristics)),
                              section->reloc_total, section->contents_pos != 0));
     section = section->next_section;
   }
+}
+
+TEST(CoffRecognize, ClangObjectMatchesReadobj)
+{
+  std::string path = coff_test::clang_object("coff_clang.obj", clang_source);
+  if (path.empty() || !elf_test::have_tool("llvm-readobj"))
+    GTEST_SKIP() << "clang cannot write i386 COFF objects here";
+  expect_sections_match_readobj(path);
+}
+
+// The object the black-box cases open.
+TEST(CoffRecognize, CaseFixtureMatchesReadobj)
+{
+  if (!elf_test::have_tool("llvm-readobj"))
+    GTEST_SKIP() << "llvm-readobj is missing";
+  expect_sections_match_readobj(WYR_FIXTURE_DIR "/obj.coff");
 }
 
 struct magic_case {
