@@ -33,7 +33,7 @@ fi
 targets=()
 for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_memimg fuzz_demangle \
     fuzz_disasm fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers \
-    fuzz_init_file fuzz_number_list; do
+    fuzz_init_file fuzz_number_list fuzz_old_formats; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -72,6 +72,21 @@ seed_corpus() {
         llvm-ar rcs "$corpus/plain.a" "${objects[@]:0:3}" "$corpus/a_member_name_over_fifteen.o"
         llvm-ar --format=bsd rcs "$corpus/bsd.a" "${objects[@]:0:3}"
         rm -f "$corpus/a_member_name_over_fifteen.o"
+      fi ;;
+    fuzz_old_formats)
+      # The first byte chooses the vector: 0 COFF, 1 a.out.
+      for f in "$build"/tests/fixtures/*.coff; do
+        [ -f "$f" ] && { printf '\000'; cat "$f"; } >"$corpus/$(basename "$f")"
+      done
+      for f in "$build"/tests/fixtures/*.aout; do
+        [ -f "$f" ] && { printf '\001'; cat "$f"; } >"$corpus/$(basename "$f")"
+      done
+      if command -v clang >/dev/null; then
+        echo 'int g; static int s; int f(int x) { return x + g + s; }' >"$corpus/seed.c"
+        clang --target=i386-pc-windows-msvc -c -g0 -fno-addrsig -o "$corpus/seed.o" \
+          "$corpus/seed.c" 2>/dev/null &&
+          { printf '\000'; cat "$corpus/seed.o"; } >"$corpus/clang.coff"
+        rm -f "$corpus/seed.c" "$corpus/seed.o"
       fi ;;
     fuzz_demangle)
       awk -v dir="$corpus" '{ printf "%s", $0 > sprintf("%s/seed%03d", dir, NR) }' \
@@ -144,7 +159,7 @@ PY
 
 max_len() {
   case $1 in
-    fuzz_elf | fuzz_symbol_load | fuzz_dwarf2 | fuzz_dwarf1 | fuzz_archive) echo 65536 ;;
+    fuzz_elf | fuzz_symbol_load | fuzz_dwarf2 | fuzz_dwarf1 | fuzz_archive | fuzz_old_formats) echo 65536 ;;
     fuzz_memimg) echo 4096 ;;
     fuzz_disasm) echo 256 ;;
     fuzz_packet_receiver) echo 20000 ;;

@@ -311,6 +311,12 @@ bool coff_close_file(kaz_file *file)
   coff_file_data *data = coff_data(file);
   if (data == nullptr)
     return true;
+  for (kaz_section *section = file->section_list; section != nullptr;
+       section = section->next_section)
+    if (coff_section_data *kept = coff_section_of(section)) {
+      std::free(kept->relocs);
+      kept->relocs = nullptr;
+    }
   data->keep_external_symbols = false;
   data->keep_string_table = false;
   return coff_free_symbol_buffers(file);
