@@ -44,6 +44,7 @@ bool section_from_header(kaz_file *file, const coff_section_header &header, unsi
   section->section_vma = header.s_vaddr;
   section->section_lma = header.s_paddr;
   section->stored_size = header.s_size;
+  section->final_size = header.s_size;
   section->contents_pos = header.s_scnptr;
   section->relocs_pos = header.s_relptr;
   section->lines_pos = header.s_lnnoptr;
