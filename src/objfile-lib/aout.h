@@ -236,6 +236,14 @@ bool aout_32_nearest_line(kaz_file *file, kaz_section *section, kaz_symbol **sym
 
 // Relocations.
 const kaz_howto *aout_32_howto_for_code(kaz_file *file, unsigned code);
+// One entry of either form into RELOCATION against SYMBOLS (SYMBOL_COUNT
+// of them), and back.
+void aout_32_std_reloc_in(kaz_file *file, const void *entry, kaz_reloc *relocation,
+                          kaz_symbol **symbols, unsigned symbol_count);
+void aout_32_ext_reloc_in(kaz_file *file, const void *entry, kaz_reloc *relocation,
+                          kaz_symbol **symbols, unsigned symbol_count);
+void aout_32_std_reloc_out(kaz_file *file, const kaz_reloc *relocation, void *entry);
+void aout_32_ext_reloc_out(kaz_file *file, const kaz_reloc *relocation, void *entry);
 long aout_32_reloc_space(kaz_file *file, kaz_section *section);
 long aout_32_read_reloc_table(kaz_file *file, kaz_section *section, kaz_reloc **relocs,
                               kaz_symbol **symbols);

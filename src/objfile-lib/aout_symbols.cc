@@ -11,18 +11,12 @@
 #include "objfile-lib/aout.h"
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_tables.h"
-#include "support/catalog.h"
 
 namespace {
 
 enum : std::uint32_t {
   aout_symbols_loaded = 0x1,
 };
-
-const char *translated(const char *message)
-{
-  return catalog_translate_in_domain("kaz", message);
-}
 
 // The flags and section a stab's type bits name; the value becomes an
 // offset in that section.
@@ -298,9 +292,9 @@ bool aout_symbol_to_native(kaz_file *file, kaz_symbol *symbol, aout_nlist *entry
   kaz_section *section = symbol->symbol_section;
   if (section == nullptr) {
     kaz_error_hook(
-        translated("%s: can not represent section for symbol `%s' in a.out object file format"),
+        kaz_translate("%s: can not represent section for symbol `%s' in a.out object file format"),
         file->file_name,
-        symbol->symbol_name != nullptr ? symbol->symbol_name : translated("*unknown*"));
+        symbol->symbol_name != nullptr ? symbol->symbol_name : kaz_translate("*unknown*"));
     kaz_record_error(kaz_err_unrepresentable);
     return false;
   }
@@ -327,7 +321,7 @@ bool aout_symbol_to_native(kaz_file *file, kaz_symbol *symbol, aout_nlist *entry
   } else if (aout_section_merges_with_text(file, section)) {
     entry->n_type |= N_TEXT;
   } else {
-    kaz_error_hook(translated("%s: can not represent section `%s' in a.out object file format"),
+    kaz_error_hook(kaz_translate("%s: can not represent section `%s' in a.out object file format"),
                    file->file_name, section->section_name);
     kaz_record_error(kaz_err_unrepresentable);
     return false;

@@ -8,7 +8,6 @@
 
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_target.h"
-#include "support/catalog.h"
 
 void *kaz_alloc(std::size_t size)
 {
@@ -205,7 +204,7 @@ bool kaz_check_byte_orders(kaz_file *input, kaz_file *output)
       in == kaz_byte_order::big
           ? "%s: compiled for a big endian system and target is little endian"
           : "%s: compiled for a little endian system and target is big endian";
-  kaz_error_hook(catalog_translate_in_domain("kaz", message), kaz_display_name(input));
+  kaz_error_hook(kaz_translate(message), kaz_display_name(input));
   kaz_record_error(kaz_err_wrong_format);
   return false;
 }

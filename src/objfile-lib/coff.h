@@ -9,12 +9,11 @@
 #include <cstdint>
 
 #include "objfile-lib/kaz_file.h"
+#include "objfile-lib/kaz_reloc.h"
 #include "objfile-lib/kaz_section.h"
 #include "objfile-lib/kaz_symbol.h"
 #include "objfile-lib/kaz_target.h"
 
-struct kaz_howto;
-struct kaz_reloc;
 struct kaz_link_entry;
 struct kaz_link_context;
 struct kaz_stab_info;
@@ -481,6 +480,22 @@ coff_reloc_record *coff_load_internal_relocs(kaz_file *file, kaz_section *sectio
                                              unsigned char *external_buffer,
                                              bool require_internal,
                                              coff_reloc_record *internal_buffer);
+
+// Relocations: the canonical records of a section (the vector's slot) and
+// the i386 howto rows, one per relocation type up to the last defined.
+long coff_read_reloc_table(kaz_file *file, kaz_section *section, kaz_reloc **relocs,
+                           kaz_symbol **symbols);
+constexpr unsigned coff_i386_howto_count = 21;
+// The row of TYPE, or null above the last.
+const kaz_howto *coff_i386_howto_of_type(unsigned type);
+kaz_reloc_status coff_i386_reloc(kaz_file *file, kaz_reloc *relocation, kaz_symbol *symbol,
+                                 void *data, kaz_section *section, kaz_file *output,
+                                 char **message);
+const kaz_howto *coff_i386_howto_for_code(kaz_file *file, unsigned code);
+const kaz_howto *coff_i386_howto_for_link(kaz_file *file, kaz_section *section,
+                                          const coff_reloc_record *relocation,
+                                          kaz_link_entry *entry, const coff_symbol_record *symbol,
+                                          kaz_vma *addend);
 
 // The i386 decisions.
 bool coff_i386_bad_format(const coff_file_header *header);

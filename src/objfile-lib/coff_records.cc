@@ -8,7 +8,6 @@
 
 #include "objfile-lib/coff.h"
 #include "objfile-lib/record_fields.h"
-#include "support/catalog.h"
 
 namespace {
 
@@ -114,14 +113,13 @@ unsigned coff_i386_swap_scnhdr_out(kaz_file *file, const coff_section_header *in
   coff_section_header fitted = *internal;
   unsigned result = scnhdr_size;
   if (fitted.s_nlnno > max_header_count) {
-    kaz_error_hook(catalog_translate_in_domain("kaz",
-                                               "%s: warning: %s: line number overflow: 0x%lx > 0xffff"),
+    kaz_error_hook(kaz_translate("%s: warning: %s: line number overflow: 0x%lx > 0xffff"),
                    file->file_name, short_name(internal->s_name).text,
                    static_cast<unsigned long>(internal->s_nlnno));
     fitted.s_nlnno = max_header_count;
   }
   if (fitted.s_nreloc > max_header_count) {
-    kaz_error_hook(catalog_translate_in_domain("kaz", "%s: %s: reloc overflow: 0x%lx > 0xffff"),
+    kaz_error_hook(kaz_translate("%s: %s: reloc overflow: 0x%lx > 0xffff"),
                    file->file_name, short_name(internal->s_name).text,
                    static_cast<unsigned long>(internal->s_nreloc));
     fitted.s_nreloc = max_header_count;

@@ -11,14 +11,8 @@
 
 #include "objfile-lib/coff.h"
 #include "objfile-lib/kaz_bytes.h"
-#include "support/catalog.h"
 
 namespace {
-
-const char *translated(const char *message)
-{
-  return catalog_translate_in_domain("kaz", message);
-}
 
 // A NUL-terminated copy of the first LIMIT bytes of TEXT (fewer when a NUL
 // comes first), from the file's pool.
@@ -197,7 +191,7 @@ void make_canonical(kaz_file *file, coff_entry *entry, coff_symbol *out, kaz_sec
 
   class_result rule = flags_of_class(symbol);
   if (rule.report)
-    kaz_error_hook(translated("%s: Unrecognized storage class %d for %s symbol `%s'"),
+    kaz_error_hook(kaz_translate("%s: Unrecognized storage class %d for %s symbol `%s'"),
                    kaz_display_name(file), symbol.n_sclass, section->section_name,
                    entry->name_text);
   out->symbol.symbol_flags = rule.flags;
@@ -263,7 +257,7 @@ const char *coff_load_string_table(kaz_file *file)
     size = 4;
   }
   if (size < 4) {
-    kaz_error_hook(translated("%s: bad string table size %lu"), kaz_display_name(file),
+    kaz_error_hook(kaz_translate("%s: bad string table size %lu"), kaz_display_name(file),
                    static_cast<unsigned long>(size));
     kaz_record_error(kaz_err_bad_value);
     return nullptr;
@@ -455,7 +449,7 @@ int coff_classify_symbol(kaz_file *file, const coff_symbol_record *record)
   if (record->n_scnum == 0) {
     char buffer[9];
     const char *name = coff_internal_symbol_name(file, record, buffer);
-    kaz_error_hook(translated("warning: %s: local symbol `%s' has no section"),
+    kaz_error_hook(kaz_translate("warning: %s: local symbol `%s' has no section"),
                    kaz_display_name(file), name != nullptr ? name : "");
   }
   return coff_symbol_local;
@@ -502,7 +496,7 @@ bool coff_read_section_lines(kaz_file *file, kaz_section *section)
     bool warned = false;
     if (index < 0 || static_cast<unsigned>(index) >= data->raw_count ||
         !data->raw_entries[index].is_symbol) {
-      kaz_error_hook(translated("%s: warning: illegal symbol index %ld in line numbers"),
+      kaz_error_hook(kaz_translate("%s: warning: illegal symbol index %ld in line numbers"),
                      kaz_display_name(file), static_cast<long>(index));
       index = 0;
       warned = true;
@@ -515,7 +509,7 @@ bool coff_read_section_lines(kaz_file *file, kaz_section *section)
     coff_symbol *symbol = data->raw_entries[index].canonical;
     element.u.symbol = &symbol->symbol;
     if (symbol->lines != nullptr && !warned)
-      kaz_error_hook(translated("%s: warning: duplicate line number information for `%s'"),
+      kaz_error_hook(kaz_translate("%s: warning: duplicate line number information for `%s'"),
                      kaz_display_name(file), symbol->symbol.symbol_name);
     symbol->lines = &element;
   }

@@ -43,7 +43,7 @@ static constexpr std::array<const char *, kaz_err_invalid_code + 1> kaz_error_te
     "#<Invalid error code>",
 };
 
-static const char *kaz_translate(const char *msgid)
+const char *kaz_translate(const char *msgid)
 {
   return catalog_translate_in_domain("kaz", msgid);
 }

@@ -223,6 +223,8 @@ void kaz_set_report_program(const char *name);
 extern const char kaz_version_text[];
 // "archive(member)" for members; valid until the next call.
 const char *kaz_display_name(const kaz_file *file);
+// MESSAGE as the library's message domain translates it.
+const char *kaz_translate(const char *message);
 void kaz_report_assertion(const char *unit, int line);
 [[noreturn]] void kaz_internal_abort(const char *unit, int line, const char *function);
 

@@ -85,6 +85,17 @@ struct kaz_reloc {
   const kaz_howto *reloc_howto;
 };
 
+// The relocations a constructor section collects, in order; a section's
+// ctor_chain points at the first.
+struct kaz_reloc_chain {
+  kaz_reloc relent;
+  kaz_reloc_chain *next;
+};
+
+// Fills RELOCS with pointers to the first COUNT records of CHAIN and a
+// closing null; gives how many it stored.
+unsigned kaz_hand_out_reloc_chain(const kaz_reloc_chain *chain, unsigned count, kaz_reloc **relocs);
+
 extern const kaz_howto kaz_howto_32;
 
 // "KAZ_RELOC_..." for a listed code, else null.

@@ -13,6 +13,7 @@ struct kaz_hash_entry;
 struct kaz_hash_table;
 struct kaz_line_entry;
 struct kaz_reloc;
+struct kaz_reloc_chain;
 struct kaz_symbol;
 struct kaz_link_order;
 
@@ -109,7 +110,7 @@ struct kaz_section {
   long output_lines_pos;
   unsigned output_index;
   void *section_format_data;
-  void *ctor_chain;
+  kaz_reloc_chain *ctor_chain;
   kaz_file *owner_file;
   kaz_symbol *section_symbol;
   kaz_symbol **section_symbol_slot;

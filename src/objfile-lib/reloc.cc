@@ -147,6 +147,15 @@ bool store_merged(kaz_file *file, int size_code, unsigned char *place, std::uint
 
 } // namespace
 
+unsigned kaz_hand_out_reloc_chain(const kaz_reloc_chain *chain, unsigned count, kaz_reloc **relocs)
+{
+  unsigned stored = 0;
+  for (; chain != nullptr && stored < count; chain = chain->next)
+    relocs[stored++] = const_cast<kaz_reloc *>(&chain->relent);
+  relocs[stored] = nullptr;
+  return stored;
+}
+
 const char *kaz_reloc_code_name(unsigned code)
 {
   for (const code_name &row : code_names)

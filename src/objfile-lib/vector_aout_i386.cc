@@ -41,6 +41,10 @@ constexpr kaz_target_vector make_vector()
   v.load_minisymbols = aout_32_load_minisymbols;
   v.expand_minisymbol = aout_32_expand_minisymbol;
 
+  v.reloc_space = aout_32_reloc_space;
+  v.read_reloc_table = aout_32_read_reloc_table;
+  v.howto_for_code = aout_32_howto_for_code;
+
   v.set_arch_machine = aout_32_set_arch_machine;
   v.store_section_contents = aout_32_store_section_contents;
   v.headers_size = aout_32_headers_size;

@@ -41,6 +41,8 @@ constexpr kaz_target_vector make_vector()
   v.expand_minisymbol = kaz_generic_expand_minisymbol;
 
   v.reloc_space = coff_reloc_space;
+  v.read_reloc_table = coff_read_reloc_table;
+  v.howto_for_code = coff_i386_howto_for_code;
 
   v.set_arch_machine = coff_i386_set_arch_machine;
   v.headers_size = coff_headers_size;

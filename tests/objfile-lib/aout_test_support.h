@@ -59,4 +59,42 @@ inline std::string close_and_read(elf_test::file_ptr &file, const std::string &p
   return read_whole_file(path);
 }
 
+struct output_file {
+  elf_test::file_ptr file;
+  std::string path;
+  kaz_section *text = nullptr;
+  kaz_section *data = nullptr;
+  kaz_section *bss = nullptr;
+};
+
+// An OMAGIC i386 output file with the three standard sections: 8 bytes
+// of text and of data, 16 of bss.
+inline output_file omagic_output(const char *name)
+{
+  output_file o;
+  o.file = open_output(name, &o.path);
+  if (o.file == nullptr)
+    return o;
+  kaz_file *file = o.file.get();
+  file->file_vector->set_arch_machine(file, kaz_arch_i386, 0);
+  constexpr std::uint32_t contents = SECTION_ALLOC | SECTION_LOAD | SECTION_HAS_CONTENTS;
+  o.text = output_section(file, ".text", contents | SECTION_CODE, 8);
+  o.data = output_section(file, ".data", contents | SECTION_DATA, 8);
+  o.bss = output_section(file, ".bss", SECTION_ALLOC, 16);
+  return o;
+}
+
+// A symbol of FILE's own vector; RAW_TYPE is its a.out type when not 0.
+inline kaz_symbol *output_symbol(kaz_file *file, const char *name, kaz_section *section,
+                          std::uint32_t value, std::uint32_t flags, std::uint8_t raw_type = 0)
+{
+  kaz_symbol *symbol = file->file_vector->new_symbol(file);
+  symbol->symbol_name = name;
+  symbol->symbol_section = section;
+  symbol->symbol_value = value;
+  symbol->symbol_flags = flags;
+  reinterpret_cast<aout_symbol *>(symbol)->symbol_type = raw_type;
+  return symbol;
+}
+
 } // namespace aout_test
