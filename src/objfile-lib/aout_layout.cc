@@ -52,6 +52,26 @@ bool write_at(kaz_file *file, std::uint64_t position, const void *bytes, std::si
          kaz_write_bytes(bytes, count, file) == count;
 }
 
+// The text of an OMAGIC or NMAGIC file starts right after the header, at
+// 0 unless the user placed it; gives the address just past it.
+kaz_vma place_text_after_header(kaz_section *text, std::uint64_t position)
+{
+  text->contents_pos = static_cast<long>(position);
+  if (!user_set(text))
+    set_vma(text, 0);
+  return text->section_vma + text->stored_size;
+}
+
+void store_section_sizes(aout_exec_header *header, const kaz_section *text,
+                         const kaz_section *data_section, const kaz_section *bss,
+                         std::uint32_t magic)
+{
+  header->text_size = text->stored_size;
+  header->data_size = data_section->stored_size;
+  header->bss_size = bss->stored_size;
+  set_magic(header, magic);
+}
+
 } // namespace
 
 bool aout_section_merges_with_text(kaz_file *file, const kaz_section *section)
@@ -74,15 +94,8 @@ void aout_adjust_omagic(kaz_file *file, aout_exec_header *header)
   kaz_section *data_section = data->data_section;
   kaz_section *bss = data->bss_section;
   std::uint64_t position = data->exec_header_size;
-  kaz_vma vma = 0;
-
-  text->contents_pos = static_cast<long>(position);
-  if (!user_set(text))
-    set_vma(text, vma);
-  else
-    vma = text->section_vma;
+  kaz_vma vma = place_text_after_header(text, position);
   position += text->stored_size;
-  vma += text->stored_size;
 
   if (!user_set(data_section))
     set_vma(data_section, vma);
@@ -102,10 +115,7 @@ void aout_adjust_omagic(kaz_file *file, aout_exec_header *header)
   }
   bss->contents_pos = static_cast<long>(position);
 
-  header->text_size = text->stored_size;
-  header->data_size = data_section->stored_size;
-  header->bss_size = bss->stored_size;
-  set_magic(header, OMAGIC);
+  store_section_sizes(header, text, data_section, bss, OMAGIC);
 }
 
 void aout_adjust_zmagic(kaz_file *file, aout_exec_header *header)
@@ -178,15 +188,8 @@ void aout_adjust_nmagic(kaz_file *file, aout_exec_header *header)
   kaz_section *data_section = data->data_section;
   kaz_section *bss = data->bss_section;
   std::uint64_t position = data->exec_header_size;
-  kaz_vma vma = 0;
-
-  text->contents_pos = static_cast<long>(position);
-  if (!user_set(text))
-    set_vma(text, vma);
-  else
-    vma = text->section_vma;
+  kaz_vma vma = place_text_after_header(text, position);
   position += text->stored_size;
-  vma += text->stored_size;
 
   data_section->contents_pos = static_cast<long>(position);
   if (!user_set(data_section))
@@ -200,10 +203,7 @@ void aout_adjust_nmagic(kaz_file *file, aout_exec_header *header)
   if (!user_set(bss))
     set_vma(bss, vma);
 
-  header->text_size = text->stored_size;
-  header->data_size = data_section->stored_size;
-  header->bss_size = bss->stored_size;
-  set_magic(header, NMAGIC);
+  store_section_sizes(header, text, data_section, bss, NMAGIC);
 }
 
 bool aout_32_adjust_sizes_and_vmas(kaz_file *file, std::uint32_t *text_size)

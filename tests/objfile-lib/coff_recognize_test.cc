@@ -13,15 +13,7 @@ namespace {
 
 using coff_test::open_image;
 
-const char clang_source[] = R"(
-int counter = 3;
-int zeroed[4];
-static int hidden = 7;
-extern int elsewhere;
-int *pointer = &elsewhere;
-static int helper(int x) { return x + hidden; }
-int use(int v) { return helper(v) + counter + zeroed[1]; }
-)";
+using coff_test::clang_source;
 
 std::string field(const std::string &text, const std::string &key, std::size_t from)
 {

@@ -17,15 +17,7 @@ using symbol_test::find_symbol;
 using symbol_test::read_table;
 using symbol_test::report_catcher;
 
-const char clang_source[] = R"(
-int counter = 3;
-int zeroed[4];
-static int hidden = 7;
-extern int elsewhere;
-int *pointer = &elsewhere;
-static int helper(int x) { return x + hidden; }
-int use(int v) { return helper(v) + counter + zeroed[1]; }
-)";
+using coff_test::clang_source;
 
 std::string dump_of(kaz_file *file, kaz_symbol *symbol, int style)
 {

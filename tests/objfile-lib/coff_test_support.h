@@ -14,6 +14,18 @@ namespace coff_test {
 
 using symbol_test::open_image;
 
+// A source whose object has data, bss, a common, an undefined symbol with
+// a relocation against it, a static function and a global one.
+inline const char clang_source[] = R"(
+int counter = 3;
+int zeroed[4];
+static int hidden = 7;
+extern int elsewhere;
+int *pointer = &elsewhere;
+static int helper(int x) { return x + hidden; }
+int use(int v) { return helper(v) + counter + zeroed[1]; }
+)";
+
 // A clang object for the i386 COFF target, or empty when clang cannot
 // write one.
 inline std::string clang_object(const std::string &name, const std::string &source)
