@@ -14,9 +14,10 @@
 #include <cstdlib>
 #include <string>
 
-// The input as an open kaz_file named NAME, or null.  The file owns the
-// descriptor; the caller closes the file.
-inline kaz_file *open_fuzz_input(const std::uint8_t *data, std::size_t size, const char *name)
+// The input as an open kaz_file named NAME of vector TARGET (null: any),
+// or null.  The file owns the descriptor; the caller closes the file.
+inline kaz_file *open_fuzz_input(const std::uint8_t *data, std::size_t size, const char *name,
+                                 const char *target = nullptr)
 {
   int writable = memfd_create(name, 0);
   if (writable < 0)
@@ -27,7 +28,7 @@ inline kaz_file *open_fuzz_input(const std::uint8_t *data, std::size_t size, con
   close(writable);
   if (descriptor < 0)
     return nullptr;
-  kaz_file *file = kaz_fdopenr(name, nullptr, descriptor);
+  kaz_file *file = kaz_fdopenr(name, target, descriptor);
   if (file == nullptr)
     close(descriptor);
   return file;

@@ -1,6 +1,6 @@
 // A libFuzzer target for the COFF and a.out readers: the first input byte
 // chooses the vector ("coff-i386" when even, "a.out-i386" when odd), the
-// rest is put in a memfd and opened through kaz_fdopenr.  A recognised
+// rest is opened from a memfd (fuzz_input.h).  A recognised
 // file has its symbols read, listed in every style and summarised, each
 // section's relocations read, compact symbols loaded and expanded, and
 // nearest lines asked at a few offsets per section (twice, rising, so the
@@ -8,16 +8,12 @@
 // hangs are not.  Not part of the build or of CI; bench/fuzz_bounded.sh
 // builds and runs it.
 
+#include "fuzz_input.h"
 #include "objfile-lib/kaz.h"
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 namespace {
@@ -103,22 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return 0;
   kaz_install_report_hook(discard);
   const char *target = (data[0] & 1) == 0 ? "coff-i386" : "a.out-i386";
-  int writable = memfd_create("fuzz_old_formats", 0);
-  if (writable < 0)
+  kaz_file *file = open_fuzz_input(data + 1, size - 1, "fuzz.obj", target);
+  if (file == nullptr)
     return 0;
-  bool written = write(writable, data + 1, size - 1) == static_cast<ssize_t>(size - 1);
-  // A read-only descriptor, so that the file opens for reading only and
-  // closing it writes nothing back.
-  std::string self = "/proc/self/fd/" + std::to_string(writable);
-  int descriptor = written ? open(self.c_str(), O_RDONLY) : -1;
-  close(writable);
-  if (descriptor < 0)
-    return 0;
-  kaz_file *file = kaz_fdopenr("fuzz.obj", target, descriptor);
-  if (file == nullptr) {
-    close(descriptor);
-    return 0;
-  }
   if (kaz_recognize_format(file, kaz_format_object)) {
     std::vector<kaz_symbol *> symbols;
     read_symbols(file, symbols);
@@ -129,7 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ask_nearest_lines(file, array);
     load_minisymbols(file);
   }
-  if (!kaz_close_file(file))
-    kaz_close_file_only(file);
+  close_fuzz_input(file);
   return 0;
 }
