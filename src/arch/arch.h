@@ -17,7 +17,7 @@ struct kaz_symbol;
 struct floatformat;
 struct ui_file;
 struct type;
-struct value;
+struct value_object;
 struct regcache;
 struct frame_record;
 struct objfile;

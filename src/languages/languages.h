@@ -11,7 +11,7 @@
 #include "core/language_id.h"
 
 struct type;
-struct value;
+struct value_object;
 struct objfile;
 struct ui_file;
 struct expression;
@@ -50,7 +50,7 @@ struct language_definition {
   int (*parse)();
   void (*parse_error)(const char *message);  // never returns
   // Null: the standard evaluator.
-  value *(*evaluate)(type *expect_type, expression *exp, int *pos, int eval_mode);
+  value_object *(*evaluate)(type *expect_type, expression *exp, int *pos, int eval_mode);
   void (*printchar)(int c, ui_file *stream);
   void (*printstr)(ui_file *stream, const char *bytes, unsigned length, int width,
                    int force_ellipses);
@@ -59,7 +59,7 @@ struct language_definition {
   void (*print_type)(type *t, const char *variable_name, ui_file *stream, int show, int level);
   int (*val_print)(type *t, const char *contents, int embedded_offset, core_addr address,
                    ui_file *stream, int format, int deref_ref, int recurse, int pretty);
-  int (*value_print)(value *v, ui_file *stream, int format, int pretty);
+  int (*value_print)(value_object *v, ui_file *stream, int format, int pretty);
   radix_format binary_format;
   radix_format octal_format;
   radix_format decimal_format;
@@ -138,7 +138,7 @@ void unk_lang_print_type(type *t, const char *variable_name, ui_file *stream, in
                          int level);
 int unk_lang_val_print(type *t, const char *contents, int embedded_offset, core_addr address,
                        ui_file *stream, int format, int deref_ref, int recurse, int pretty);
-int unk_lang_value_print(value *v, ui_file *stream, int format, int pretty);
+int unk_lang_value_print(value_object *v, ui_file *stream, int format, int pretty);
 // The characters C++ compilers put in the names they make ("_vptr$S").
 constexpr bool is_cxx_marker_char(char c)
 {

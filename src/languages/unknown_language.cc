@@ -94,7 +94,7 @@ int unk_lang_val_print(type *, const char *, int, core_addr, ui_file *, int, int
   unimplemented("unk_lang_val_print");
 }
 
-int unk_lang_value_print(value *, ui_file *, int, int)
+int unk_lang_value_print(value_object *, ui_file *, int, int)
 {
   unimplemented("unk_lang_value_print");
 }

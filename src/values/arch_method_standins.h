@@ -1,16 +1,15 @@
 // Defaults of the architecture vector that belong to the value layer:
 // pointers as unsigned addresses, the argument pusher and the rule for
-// returning structures.  Declared with their signatures now; the value
-// layer gives them their bodies.
+// returning structures.  The argument pusher is still a stand-in.
 #pragma once
 
 #include "core/format_cells.h"
 
 struct type;
-struct value;
+struct value_object;
 
 core_addr unsigned_pointer_to_address(type *value_type, const void *buf);
 void address_to_unsigned_pointer(type *value_type, void *buf, core_addr addr);
-core_addr push_arguments_in_reverse(int nargs, value **args, core_addr sp, int struct_return,
+core_addr push_arguments_in_reverse(int nargs, value_object **args, core_addr sp, int struct_return,
                                     core_addr struct_addr);
 int default_struct_return_rule(int jov_p, type *value_type);

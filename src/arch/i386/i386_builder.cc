@@ -56,7 +56,7 @@ void install_methods(wyrarch *arch)
   set_wyrarch_call_dummy_words(arch, nullptr);
   set_wyrarch_sizeof_call_dummy_words(arch, 0);
   set_wyrarch_call_dummy_stack_adjust_p(arch, 0);
-  set_wyrarch_fix_call_dummy(arch, [](char *, core_addr, core_addr, int, value **, type *, int) {});
+  set_wyrarch_fix_call_dummy(arch, [](char *, core_addr, core_addr, int, value_object **, type *, int) {});
   set_wyrarch_register_convertible(arch, i386_fp_regnum_p);
   set_wyrarch_register_convert_to_virtual(arch, i386_register_convert_to_virtual);
   set_wyrarch_register_convert_to_raw(arch, i386_register_convert_to_raw);

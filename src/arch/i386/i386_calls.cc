@@ -44,7 +44,7 @@ void i386_restore_frame(frame_record *frame)
 
 }  // namespace
 
-core_addr i386_push_call_arguments(int nargs, value **args, core_addr sp, int struct_return,
+core_addr i386_push_call_arguments(int nargs, value_object **args, core_addr sp, int struct_return,
                                    core_addr struct_addr)
 {
   sp = push_arguments_in_reverse(nargs, args, sp, struct_return, struct_addr);

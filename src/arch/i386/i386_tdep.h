@@ -109,7 +109,7 @@ core_addr i386_svr4_sigcontext_addr(frame_record *frame);
 const unsigned char *i386_breakpoint_bytes(core_addr *pc, int *length);
 
 // Calls into the program.
-core_addr i386_push_call_arguments(int nargs, value **args, core_addr sp, int struct_return,
+core_addr i386_push_call_arguments(int nargs, value_object **args, core_addr sp, int struct_return,
                                    core_addr struct_addr);
 core_addr i386_push_dummy_return(core_addr pc, core_addr sp);
 void i386_pop_innermost_frame();
