@@ -272,11 +272,6 @@ objfile_section *objfile_section_for_pc_in_section(core_addr pc, kaz_section *se
   return nullptr;
 }
 
-kaz_section *mapped_section_at_pc(core_addr)
-{
-  return nullptr;
-}
-
 objfile_section *objfile_section_for_pc(core_addr pc)
 {
   return objfile_section_for_pc_in_section(pc, mapped_section_at_pc(pc));

@@ -180,7 +180,8 @@ void drop_shared_library_objfiles();
 void apply_objfile_offsets(objfile *file, const core_addr *new_offsets);
 objfile_section *objfile_section_for_pc_in_section(core_addr pc, kaz_section *section);
 objfile_section *objfile_section_for_pc(core_addr pc);
-// The overlay-mapped section at PC; none until overlays exist.
+// The first mapped overlay section whose run range holds PC; null while
+// overlay debugging is off or none is.
 kaz_section *mapped_section_at_pc(core_addr pc);
 int pc_in_plt_section(core_addr pc);
 core_addr entry_point_address();

@@ -17,6 +17,7 @@
 #include "lineedit/lineedit.h"
 #include "support/string_helpers.h"
 #include "symtab/objfiles.h"
+#include "symtab/overlays.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -190,4 +191,5 @@ void init_symbol_file_commands()
   register_symbol_file_commands();
   register_extension_commands();
   register_debug_link_settings();
+  register_overlay_commands();
 }
