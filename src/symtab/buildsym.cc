@@ -12,12 +12,14 @@
 #include "core/pager.h"
 #include "languages/languages.h"
 #include "support/obstack.h"
+#include "symtab/line_locations.h"
 #include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
 #include "symtab/symbols.h"
 #include "symtab/symfile.h"
 #include "values/types.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -523,6 +525,9 @@ symtab *end_symtab(core_addr end, objfile *file, int section)
         std::size_t bytes = sizeof(linetable) + sizeof(linetable_row) * lines->nitems;
         st->linetable = static_cast<linetable *>(obstack_take(&file->symbol_obstack, bytes));
         std::memcpy(st->linetable, lines, bytes);
+        st->linetable->sorted_by_pc =
+            std::is_sorted(lines->item, lines->item + lines->nitems,
+                           [](const linetable_row &a, const linetable_row &b) { return a.pc < b.pc; });
       } else {
         st->linetable = nullptr;
       }
@@ -590,9 +595,11 @@ void reset_symtab_builder_for_new_file()
   reset_symtab_builder();
 }
 
-blockvector *blockvector_at_pc_in_section(core_addr pc, kaz_section *, int *index, symtab *st)
+blockvector *blockvector_at_pc_in_section(core_addr pc, kaz_section *section, int *index,
+                                          symtab *st)
 {
-  // Finding the symtab of a pc waits for the pc-to-line map.
+  if (!st)
+    st = symtab_for_pc_in_section(pc, section);
   if (!st)
     return nullptr;
   blockvector *bv = st->blockvector;

@@ -105,8 +105,8 @@ void discard_unfinished_symtab();
 void reset_symtab_builder();
 void reset_symtab_builder_for_new_file();
 
-// SYMTAB null: the symtab of the pc (until the pc-to-symtab map exists,
-// none).  *INDEX gets the innermost block holding PC.
+// SYMTAB null: the symtab of the pc.  *INDEX gets the innermost block
+// holding PC.
 blockvector *blockvector_at_pc_in_section(core_addr pc, kaz_section *section, int *index,
                                           symtab *symtab);
 blockvector *blockvector_at_pc(core_addr pc, int *index);

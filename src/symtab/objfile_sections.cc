@@ -7,6 +7,7 @@
 #include "core/complaints.h"
 #include "core/errors.h"
 #include "objfile-lib/kaz.h"
+#include "symtab/block_symbols.h"
 #include "symtab/minsyms.h"
 
 #include <algorithm>
@@ -81,13 +82,10 @@ void relocate_symtabs(const offset_deltas &d)
       block *blk = s->blockvector->blocks[b];
       blk->start += delta;
       blk->end += delta;
-      for (int i = 0; i < blk->nsyms; ++i) {
-        if (blk->hashed)
-          for (symbol *sym = blk->syms[i]; sym != nullptr; sym = sym->hash_next)
-            relocate_block_symbol(sym, d);
-        else
-          relocate_block_symbol(blk->syms[i], d);
-      }
+      find_block_symbol(blk, [&](symbol *sym) {
+        relocate_block_symbol(sym, d);
+        return false;
+      });
     }
   }
 }

@@ -15,7 +15,7 @@ struct block;
 struct objfile;
 struct kaz_section;
 struct macro_dictionary;
-struct value;
+struct value_object;
 struct frame_record;
 struct ui_file;
 struct obstack;
@@ -48,7 +48,7 @@ struct symbol;
 // made the symbol keeps what they need in its aux_value baton.
 struct computed_location_ops {
   // The variable's value in FRAME.
-  value *(*value_in_frame)(symbol *sym, frame_record *frame);
+  value_object *(*value_in_frame)(symbol *sym, frame_record *frame);
   // Non-zero when finding the variable needs a frame.
   int (*frame_needed)(symbol *sym);
   // Prints where the variable lives; returns 1.
@@ -74,8 +74,9 @@ struct symbol : general_symbol_info {
   address_class aclass;
   std::uint16_t line;
   union {
-    std::int16_t basereg;  // base-register classes
-    void *baton;           // computed classes
+    std::int16_t basereg;     // base-register classes
+    void *baton;              // computed classes
+    struct objfile *objfile;  // loc_thread_local: the owner of its block
   } aux_value;
   const computed_location_ops *ops;
   symbol_alias *aliases;
@@ -109,6 +110,9 @@ struct linetable_row {
 
 struct linetable {
   int nitems;
+  // 1 when the rows' addresses never descend, so that a pc's row can be
+  // found by binary search; 0 when unknown.
+  int sorted_by_pc;
   linetable_row item[];
 };
 

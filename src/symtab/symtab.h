@@ -4,19 +4,11 @@
 
 #include <string>
 
+#include "symtab/symbol_lookup.h"
 #include "symtab/symbols.h"
 
 struct kaz_file;
 struct ui_file;
-
-// The symbol NAME in NAME_SPACE visible from SCOPE (the global scope when
-// null), or null.
-symbol *find_symbol(const char *name, const block *scope, symbol_namespace name_space,
-                    int *is_a_field_of_this, symtab **found_in);
-// A complete (non-opaque) struct, union or enum type of that tag, or null.
-type *find_complete_type_definition(const char *name);
-// The link name of a method variant of CLASS_TYPE, malloc'd.
-char *build_method_physname(type *class_type, int list_index, int variant_index);
 
 // The symbolic form of ADDRESS: 0 with the symbol's NAME (demangled when
 // DO_DEMANGLE or "asm-demangle" and "demangle" say so) and the OFFSET of
