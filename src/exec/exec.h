@@ -39,6 +39,9 @@ void init_target_stack();
 // Fills core's execution_control, the architecture vector's defaults of
 // this folder and the symbol tables' frame hook.
 void install_execution_control();
+// Fills the value layer's entries for memory, registers and frames; the
+// built-in registers' initialiser calls it.
+void install_program_access();
 
 void init_breakpoint_module();
 void init_register_cache_module();

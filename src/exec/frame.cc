@@ -155,6 +155,14 @@ frame_record *get_selected_frame()
   return selected_frame;
 }
 
+frame_record *selected_frame_if_any()
+{
+  if (selected_frame == nullptr &&
+      (!active_target.provides_registers || !active_target.provides_memory))
+    return nullptr;
+  return get_selected_frame();
+}
+
 void set_selected_frame(frame_record *frame)
 {
   selected_frame = frame;

@@ -71,6 +71,9 @@ frame_record *innermost_frame();
 extern frame_record *selected_frame;
 // The selected frame, selecting the innermost one when none is.
 frame_record *get_selected_frame();
+// The selected frame, selecting the innermost one when there is one; null
+// without a program (no registers or no memory).
+frame_record *selected_frame_if_any();
 // Selects FRAME (or none), tells the level hook and follows the language
 // of its source when the language mode is automatic.
 void set_selected_frame(frame_record *frame);

@@ -7,5 +7,4 @@
 void init_run_control_module() {}
 void init_stack_commands_module() {}
 void init_thread_module() {}
-void init_standard_registers_module() {}
 void init_inferior_terminal_module() {}

@@ -42,14 +42,14 @@ core_addr msymbol_function_end(const minimal_symbol *m, const objfile_section *s
 
 }  // namespace
 
-symbol *function_symbol_at_pc_in_section(core_addr pc, kaz_section *section)
+symbol *function_symbol_for_pc_section(core_addr pc, kaz_section *section)
 {
   return enclosing_function_of_block(innermost_block_at_pc_in_section(pc, section));
 }
 
-symbol *function_symbol_at_pc(core_addr pc)
+symbol *function_symbol_for_pc(core_addr pc)
 {
-  return function_symbol_at_pc_in_section(pc, mapped_section_at_pc(pc));
+  return function_symbol_for_pc_section(pc, mapped_section_at_pc(pc));
 }
 
 int function_bounds_from_symbols(core_addr pc, const char **name, core_addr *start,
@@ -68,7 +68,7 @@ int function_bounds_from_symbols(core_addr pc, const char **name, core_addr *sta
     if (end != nullptr && !p->readin)
       full_symtab_of_psymtab(p);
     if (p->readin) {
-      symbol *f = function_symbol_at_pc_in_section(mapped_pc, section);
+      symbol *f = function_symbol_for_pc_section(mapped_pc, section);
       if (f != nullptr && (m == nullptr || f->value.block->start >= msymbol_address(m))) {
         low = f->value.block->start;
         high = f->value.block->end;

@@ -11,8 +11,8 @@
 struct symbol;
 struct kaz_section;
 
-symbol *function_symbol_at_pc_in_section(core_addr pc, kaz_section *section);
-symbol *function_symbol_at_pc(core_addr pc);
+symbol *function_symbol_for_pc_section(core_addr pc, kaz_section *section);
+symbol *function_symbol_for_pc(core_addr pc);
 
 // 1 and the name, start and end (each out may be null) of the function
 // around PC; 0, with every requested out zeroed, when nothing is known.

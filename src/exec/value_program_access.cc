@@ -1,0 +1,55 @@
+// What execution control gives the layers below it: to the value layer
+// target memory, registers as frames see them, the selected frame (none
+// without a program), the built-in registers and the current thread's pc;
+// to the symbol tables the function around a pc.
+
+#include "exec/exec.h"
+
+#include "exec/builtin_registers.h"
+#include "exec/frame.h"
+#include "exec/regcache.h"
+#include "exec/target_memory.h"
+#include "symtab/function_bounds.h"
+#include "values/value_environment.h"
+
+namespace {
+
+void read_memory_or_error(core_addr address, void *buffer, int length)
+{
+  read_memory_checked(address, buffer, length);
+}
+
+regcache *current_regcache_of_thread()
+{
+  return current_regcache_or_error();
+}
+
+int no_thread_local_addresses(objfile *, core_addr, core_addr *)
+{
+  return 0;
+}
+
+// No program runs until run control exists.
+int program_is_running()
+{
+  return 0;
+}
+
+}  // namespace
+
+void install_program_access()
+{
+  program_access.read_memory = read_memory_or_error;
+  program_access.frame_register = frame_register;
+  program_access.register_validity = register_validity;
+  program_access.largest_raw_register_size = largest_raw_register_size;
+  program_access.frame_base_of = frame_base_of;
+  program_access.value_of_builtin_reg = value_of_builtin_reg;
+  program_access.selected_frame = selected_frame_if_any;
+  program_access.current_regcache = current_regcache_of_thread;
+  program_access.register_cache_bytes = register_cache_bytes;
+  program_access.thread_local_address = no_thread_local_addresses;
+  program_access.target_has_execution = program_is_running;
+  program_access.current_pc = read_current_pc;
+  function_bounds_hook = function_bounds_for_pc;
+}
