@@ -1,0 +1,99 @@
+// A fixture for the value tests: the debugger initialised once as the
+// program starts it (the i386 vector, the built-in types, the layers'
+// entries into the value layer), output captured, and after each test no
+// values, history, variables, memory, registers or frames left over.
+#pragma once
+
+#include "cli/command_fixture.h"
+
+#include "arch/arch.h"
+#include "core/startup.h"
+#include "core/ui_file.h"
+#include "exec/frame.h"
+#include "exec/regcache.h"
+#include "exec/target_memory.h"
+#include "values/builtin_types.h"
+#include "values/target_integers.h"
+#include "values/types.h"
+#include "values/value_environment.h"
+#include "values/value_object.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+class value_fixture : public command_fixture {
+protected:
+  static void SetUpTestSuite()
+  {
+    static bool started = [] {
+      if (out_stream == nullptr)
+        init_standard_streams();
+      initialize_everything("wyr");
+      return true;
+    }();
+    (void)started;
+  }
+
+  void SetUp() override
+  {
+    command_fixture::SetUp();
+    saved_program = program_access;
+    saved_env = value_env;
+  }
+
+  void TearDown() override
+  {
+    free_all_chained_values();
+    empty_value_history();
+    clear_convenience_vars();
+    discard_frame_chain();
+    clear_current_regcache();
+    clear_target_memory();
+    program_access = saved_program;
+    value_env = saved_env;
+    command_fixture::TearDown();
+  }
+
+  // A register cache for the current (i386) vector.
+  static regcache *fresh_registers() { return install_current_regcache(current_wyrarch); }
+
+  static void set_register(int regnum, std::uint64_t value)
+  {
+    regcache_raw_write_unsigned(current_regcache, regnum, value);
+  }
+
+  // Little-endian 32-bit words at ADDRESS.
+  static void put_words(core_addr address, std::initializer_list<std::uint32_t> words)
+  {
+    std::vector<unsigned char> bytes;
+    for (std::uint32_t word : words)
+      for (int i = 0; i < 4; i++)
+        bytes.push_back(static_cast<unsigned char>(word >> (8 * i)));
+    register_target_memory(address, bytes.data(), bytes.size());
+  }
+
+  static value_object *int_value(std::int64_t number)
+  {
+    return value_from_integer(builtin_type_int, number);
+  }
+
+  static std::int64_t as_integer(value_object *v) { return value_to_integer(v); }
+
+  // Runs the show sub-command NAME with ARGS.
+  std::string show(const char *name, const char *args, int from_tty = 0)
+  {
+    return output_of([&] {
+      const char *cursor = name;
+      command_list_element *c =
+          lookup_command_or_error(&cursor, command_list_roots.show_list, "show ", 0, 0);
+      invoke_command_function(c, args, from_tty);
+    });
+  }
+
+private:
+  program_access_operations saved_program{};
+  value_environment saved_env{};
+};
