@@ -19,6 +19,7 @@
 #include "symtab/objfiles.h"
 #include "values/builtin_types.h"
 #include "values/types.h"
+#include "values/value_object.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -386,11 +387,14 @@ void announce_new_objfile(objfile *file, int mainline, int)
 
 // The steps that forget what points into the symbol tables: value history,
 // displays, convenience variables, breakpoints, the default breakpoint
-// location, the source position and the pc-to-function cache.  Until those
-// subsystems exist there is nothing of theirs to forget.
+// location, the source position and the pc-to-function cache.  Of those
+// not written yet there is nothing to forget.
 void clear_symtab_users()
 {
   symbol_tables_generation++;
+  // Values hold types of the tables.
+  empty_value_history();
+  clear_convenience_vars();
   reevaluate_all_breakpoints();
   if (new_objfile_hook)
     new_objfile_hook(nullptr);
