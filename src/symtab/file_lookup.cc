@@ -78,20 +78,6 @@ std::string joined_path(const char *directory, const char *name)
   return path + name;
 }
 
-symtab *search_symtabs(const file_name_query &query)
-{
-  for (objfile *file : all_objfiles())
-    for (symtab *s = file->symtabs; s != nullptr; s = s->next)
-      if (query.matches(s->filename, query.absolute ? symtab_full_path(s) : std::string()))
-        return s;
-  if (query.bare)
-    for (objfile *file : all_objfiles())
-      for (symtab *s = file->symtabs; s != nullptr; s = s->next)
-        if (query.matches_base(s->filename))
-          return s;
-  return nullptr;
-}
-
 // A psymtab's full path, kept in its fullname.
 std::string psymtab_full_path(psymtab *p)
 {
@@ -103,18 +89,41 @@ std::string psymtab_full_path(psymtab *p)
   return p->fullname != nullptr ? p->fullname : std::string();
 }
 
-psymtab *search_psymtabs(const file_name_query &query)
+symtab *first_of(const objfile *file, const symtab *)
+{
+  return file->symtabs;
+}
+
+psymtab *first_of(const objfile *file, const psymtab *)
+{
+  return file->psymtabs;
+}
+
+// The first table (symtabs or psymtabs) of every objfile recorded under
+// the name, else the first whose base name is it.
+template <typename table>
+table *search_tables(const file_name_query &query, std::string (*full_path)(table *))
 {
   for (objfile *file : all_objfiles())
-    for (psymtab *p = file->psymtabs; p != nullptr; p = p->next)
-      if (query.matches(p->filename, query.absolute ? psymtab_full_path(p) : std::string()))
-        return p;
+    for (table *t = first_of(file, static_cast<table *>(nullptr)); t != nullptr; t = t->next)
+      if (query.matches(t->filename, query.absolute ? full_path(t) : std::string()))
+        return t;
   if (query.bare)
     for (objfile *file : all_objfiles())
-      for (psymtab *p = file->psymtabs; p != nullptr; p = p->next)
-        if (query.matches_base(p->filename))
-          return p;
+      for (table *t = first_of(file, static_cast<table *>(nullptr)); t != nullptr; t = t->next)
+        if (query.matches_base(t->filename))
+          return t;
   return nullptr;
+}
+
+symtab *search_symtabs(const file_name_query &query)
+{
+  return search_tables<symtab>(query, [](symtab *s) { return symtab_full_path(s); });
+}
+
+psymtab *search_psymtabs(const file_name_query &query)
+{
+  return search_tables<psymtab>(query, psymtab_full_path);
 }
 
 }  // namespace

@@ -5,33 +5,15 @@
 
 #include "symtab/line_locations.h"
 
-#include "core/capture_fixture.h"
 #include "symtab/minsyms.h"
-#include "symtab/symtab_test_support.h"
 #include "symtab/unit_builder.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class line_lookup_test : public capture_fixture {
+class line_lookup_test : public unit_fixture {
 protected:
-  void SetUp() override
-  {
-    capture_fixture::SetUp();
-    saved_vector = current_wyrarch;
-    current_wyrarch = default_vector();
-    reset_symtab_builder_for_new_file();
-    file = objfile_with_text_and_data(&text, &data);
-  }
-
-  void TearDown() override
-  {
-    destroy_objfile(file);
-    current_wyrarch = saved_vector;
-    capture_fixture::TearDown();
-  }
-
   // prog.c over [0x1000, 0x1100): lines 10, 11 and 13, then a range
   // without lines from 0x1030; its function f covers [0x1000, 0x1030).
   symtab *build_prog(core_addr low = 0x1000)
@@ -46,11 +28,7 @@ protected:
     return unit.finish(0x1100);
   }
 
-  kaz_section text{};
-  kaz_section data{};
-  objfile *file = nullptr;
   symbol *function = nullptr;
-  wyrarch *saved_vector = nullptr;
 };
 
 TEST_F(line_lookup_test, rows_give_lines_and_the_next_row_ends_them)

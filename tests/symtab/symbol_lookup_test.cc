@@ -5,10 +5,8 @@
 
 #include "symtab/symbol_lookup.h"
 
-#include "core/capture_fixture.h"
 #include "languages/languages.h"
 #include "symtab/line_locations.h"
-#include "symtab/symtab_test_support.h"
 #include "symtab/unit_builder.h"
 
 #include <gtest/gtest.h>
@@ -18,25 +16,8 @@
 
 namespace {
 
-class symbol_lookup_test : public capture_fixture {
+class symbol_lookup_test : public unit_fixture {
 protected:
-  void SetUp() override
-  {
-    capture_fixture::SetUp();
-    saved_vector = current_wyrarch;
-    current_wyrarch = default_vector();
-    reset_symtab_builder_for_new_file();
-    file = create_objfile(nullptr, 0);
-  }
-
-  void TearDown() override
-  {
-    destroy_objfile(file);
-    psymtab_maker::forget();
-    current_wyrarch = saved_vector;
-    capture_fixture::TearDown();
-  }
-
   static type *struct_type(const char *tag, int fields)
   {
     type *t = create_type(TYPE_CODE_STRUCT, 4 * fields, 0, nullptr, nullptr);
@@ -46,9 +27,6 @@ protected:
     t->core->type_specific.cplus = &default_cplus_stuff;
     return t;
   }
-
-  objfile *file = nullptr;
-  wyrarch *saved_vector = nullptr;
 };
 
 TEST_F(symbol_lookup_test, a_local_shadows_a_parameter_of_its_name)

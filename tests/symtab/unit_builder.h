@@ -3,9 +3,11 @@
 // vectors, and partial symbol tables that build their unit when read in.
 #pragma once
 
+#include "core/capture_fixture.h"
 #include "symtab/buildsym.h"
 #include "symtab/objfiles.h"
 #include "symtab/symbols.h"
+#include "symtab/symtab_test_support.h"
 #include "values/types.h"
 
 #include <cstring>
@@ -141,4 +143,33 @@ private:
     static std::map<psymtab *, int> table;
     return table;
   }
+};
+
+// Units go into an objfile whose text is 0x1000-0x2000 and data
+// 0x3000-0x4000, over a vector with every method at its default.
+class unit_fixture : public capture_fixture {
+protected:
+  void SetUp() override
+  {
+    capture_fixture::SetUp();
+    saved_vector = current_wyrarch;
+    current_wyrarch = default_vector();
+    reset_symtab_builder_for_new_file();
+    file = objfile_with_text_and_data(&text, &data);
+  }
+
+  void TearDown() override
+  {
+    destroy_objfile(file);
+    psymtab_maker::forget();
+    current_wyrarch = saved_vector;
+    capture_fixture::TearDown();
+  }
+
+  kaz_section text{};
+  kaz_section data{};
+  objfile *file = nullptr;
+
+private:
+  wyrarch *saved_vector = nullptr;
 };

@@ -122,12 +122,9 @@ TEST_F(register_values_test, built_in_registers_follow_the_architecture)
 
 TEST_F(register_values_test, members_of_structures_live_where_the_structure_lives)
 {
-  type *s = create_type(TYPE_CODE_STRUCT, 8, 0, nullptr, nullptr);
-  s->core->nfields = 3;
-  s->core->fields = type_storage_new<type_field>(nullptr, 3);
-  s->core->fields[0] = {0, 0, 0, 3, builtin_type_unsigned_int, "a", nullptr};
-  s->core->fields[1] = {3, 0, 0, 5, builtin_type_unsigned_int, "b", nullptr};
-  s->core->fields[2] = {32, 0, 0, 0, builtin_type_int, "c", nullptr};
+  type *s = struct_of(8, {{0, 3, builtin_type_unsigned_int, "a"},
+                         {3, 5, builtin_type_unsigned_int, "b"},
+                         {32, 0, builtin_type_int, "c"}});
   put_words(0x6000, {5u | (17u << 3), 0xfffffffe});
 
   value_object *whole = lazy_value_at_address(s, 0x6000, nullptr);

@@ -7,8 +7,7 @@
 #include "cli/command_fixture.h"
 
 #include "arch/arch.h"
-#include "core/startup.h"
-#include "core/ui_file.h"
+#include "common/debugger_start.h"
 #include "exec/frame.h"
 #include "exec/regcache.h"
 #include "exec/target_memory.h"
@@ -26,16 +25,7 @@
 
 class value_fixture : public command_fixture {
 protected:
-  static void SetUpTestSuite()
-  {
-    static bool started = [] {
-      if (out_stream == nullptr)
-        init_standard_streams();
-      initialize_everything("wyr");
-      return true;
-    }();
-    (void)started;
-  }
+  static void SetUpTestSuite() { start_debugger_once(); }
 
   void SetUp() override
   {
@@ -81,6 +71,24 @@ protected:
   }
 
   static std::int64_t as_integer(value_object *v) { return value_to_integer(v); }
+
+  // A struct of LENGTH bytes with FIELDS {bitpos, bitsize, type, name}.
+  struct field_row {
+    int bitpos;
+    unsigned bitsize;
+    type *field_type;
+    const char *name;
+  };
+  static type *struct_of(unsigned length, std::initializer_list<field_row> fields)
+  {
+    type *t = create_type(TYPE_CODE_STRUCT, static_cast<int>(length), 0, nullptr, nullptr);
+    t->core->nfields = static_cast<std::int16_t>(fields.size());
+    t->core->fields = type_storage_new<type_field>(nullptr, fields.size());
+    int i = 0;
+    for (const field_row &row : fields)
+      t->core->fields[i++] = {row.bitpos, 0, 0, row.bitsize, row.field_type, row.name, nullptr};
+    return t;
+  }
 
   // Runs the show sub-command NAME with ARGS.
   std::string show(const char *name, const char *args, int from_tty = 0)

@@ -137,12 +137,8 @@ TEST_F(value_unpack_test, bit_fields_read_with_the_sign_of_their_type)
 {
   type *signed_int = builtin_type_int;
   type *unsigned_int = builtin_type_unsigned_int;
-  type *t = create_type(TYPE_CODE_STRUCT, 8, 0, nullptr, nullptr);
-  t->core->nfields = 3;
-  t->core->fields = type_storage_new<type_field>(nullptr, 3);
-  t->core->fields[0] = {30, 0, 0, 5, signed_int, "s", nullptr};
-  t->core->fields[1] = {30, 0, 0, 5, unsigned_int, "u", nullptr};
-  t->core->fields[2] = {3, 0, 0, 5, unsigned_int, "m", nullptr};
+  type *t = struct_of(8, {{30, 5, signed_int, "s"}, {30, 5, unsigned_int, "u"},
+                         {3, 5, unsigned_int, "m"}});
   unsigned char bytes[8];
   unsigned_to_target_bytes(bytes, 8, 0x00000007c0000088u);  // bits 30-34 all set
   EXPECT_EQ(bitfield_from_bytes(t, bytes, 0), -1);
