@@ -7,7 +7,7 @@
 //   lookup_bench PROGRAM
 
 #include "core/errors.h"
-#include "core/startup.h"
+#include "core/startup/startup.h"
 #include "core/ui_file.h"
 #include "symtab/line_locations.h"
 #include "symtab/minsyms.h"

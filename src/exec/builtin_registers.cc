@@ -134,5 +134,4 @@ void init_standard_registers_module()
   add_builtin_register("pc", builtin_pc);
   add_builtin_register("sp", builtin_sp);
   add_builtin_register("ps", builtin_ps);
-  install_program_access();
 }

@@ -39,8 +39,8 @@ void init_target_stack();
 // Fills core's execution_control, the architecture vector's defaults of
 // this folder and the symbol tables' frame hook.
 void install_execution_control();
-// Fills the value layer's entries for memory, registers and frames; the
-// built-in registers' initialiser calls it.
+// Fills the value layer's entries for memory, registers and frames, and
+// the symbol tables' function bounds; install_execution_control calls it.
 void install_program_access();
 
 void init_breakpoint_module();

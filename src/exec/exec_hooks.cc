@@ -1,7 +1,8 @@
 // What execution control gives the layers below it: the terminal,
 // asynchrony and stop-chain queries of core and the top level, the
 // architecture vector's defaults that read registers, frames and memory,
-// and the frame chain the symbol tables rebuild after loading symbols.
+// the frame chain the symbol tables rebuild after loading symbols, and
+// (install_program_access) the value layer's memory, registers and frames.
 
 #include "exec/exec.h"
 
@@ -29,4 +30,5 @@ void install_execution_control()
   };
   install_arch_defaults();
   rebuild_frame_chain_hook = rebuild_frame_chain;
+  install_program_access();
 }

@@ -1,12 +1,14 @@
-// What the language table gives the layers below it: the type layer's
-// entries for the current language, and the top level's check after every
-// command line that a language which changed by itself is announced.
+// What the language table gives the layers below it: the type layer's and
+// the value layer's entries for the current language, and the top level's
+// check after every command line that a language which changed by itself
+// is announced.
 
 #include "languages/languages.h"
 
 #include "core/top/top.h"
 #include "values/builtin_types.h"
 #include "values/types.h"
+#include "values/value_environment.h"
 
 namespace {
 
@@ -29,6 +31,16 @@ type *language_fundamental_type(objfile *owner, int id)
   return active_language->create_fundamental_type(owner, id);
 }
 
+int language_has_c_style_arrays()
+{
+  return active_language->c_like_arrays;
+}
+
+int language_string_lower_bound()
+{
+  return active_language->string_first_index;
+}
+
 // Without frames there is no frame language to warn about.
 void check_frame_language()
 {
@@ -46,5 +58,7 @@ void install_language_hooks()
   type_env.primitive_types = language_primitive_types;
   type_env.string_char_type = language_string_char_type;
   type_env.create_fundamental_type = language_fundamental_type;
+  value_env.c_style_arrays = language_has_c_style_arrays;
+  value_env.string_lower_bound = language_string_lower_bound;
   language_check_hook = check_frame_language;
 }

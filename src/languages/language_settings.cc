@@ -218,7 +218,6 @@ void print_language_summary(int only_language)
 void init_language_commands()
 {
   install_language_hooks();
-  install_value_language_access();
   register_set_show_pair("language", hc_support, var_literal_string, &language_text,
                          "Set the current source language.", "Show the current source language.",
                          set_language_command, show_language_command, &roots.set_list,

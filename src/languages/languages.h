@@ -160,9 +160,6 @@ inline constexpr radix_format c_style_hex_format = {"0x%lx", "0x", "x", ""};
 // of this folder's initialisers (init_language_commands) calls it.
 void install_language_hooks();
 void init_language_commands();
-// Fills the value layer's entries for the current language;
-// init_language_commands calls it.
-void install_value_language_access();
 void init_c_languages();
 void init_fortran_language();
 void init_java_language();

@@ -6,14 +6,12 @@
 
 #include "cli/cli.h"
 #include "symtab/objfiles.h"
-#include "symtab/symbol_values.h"
 
 // The first of this folder's initialisers in start-up's order, so it also
 // fills the type layer's and completion's hooks.
 void init_source_commands()
 {
   install_symbol_table_hooks();
-  install_value_symbol_access();
   loaded_symbols.any_symtabs_loaded = any_symtabs_loaded;
   loaded_symbols.any_psymtabs_loaded = any_psymtabs_loaded;
 }

@@ -1,13 +1,16 @@
 // What the symbol tables give the layers below them: the type layer finds
-// symbols and keeps an objfile's types through the type environment, a
-// name in an expression stands for its minimal symbol's address, "info
-// address" takes its answer and location completion its names from here.
+// symbols and keeps an objfile's types through the type environment, the
+// value layer finds symbols and their values through the value
+// environment, a name in an expression stands for its minimal symbol's
+// address, "info address" takes its answer and location completion its
+// names from here.
 
 #include "symtab/symtab.h"
 
 #include "cli/completion.h"
 #include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
+#include "symtab/symbol_values.h"
 #include "values/types.h"
 #include "values/values.h"
 
@@ -68,4 +71,5 @@ void install_symbol_table_hooks()
   info_address_hook = info_address;
   location_sources = {complete_symbol_names, complete_symbol_names_in_file,
                       complete_source_file_names};
+  install_value_symbol_access();
 }

@@ -3,8 +3,9 @@
 // and the symbols, minimal symbols and language of the program (the symbol
 // tables and the language table).  Each record starts with the answers of a
 // debugger without those layers; the layers put in their own entries from
-// their initialisers (install_program_access, install_value_symbol_access)
-// and unit tests may put in theirs.
+// their hook installers (install_execution_control,
+// install_symbol_table_hooks, install_language_hooks) and unit tests may put
+// in theirs.
 #pragma once
 
 #include "core/format_cells.h"

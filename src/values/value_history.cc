@@ -6,7 +6,7 @@
 
 #include "core/errors.h"
 #include "core/pager.h"
-#include "core/top.h"
+#include "core/top_level.h"
 #include "core/ui_file.h"
 #include "cli/command_tables.h"
 #include "values/values.h"
@@ -101,7 +101,7 @@ void show_values(const char *args, int from_tty)
   }
   show_values_start += 10;
   if (from_tty && args != nullptr)
-    replace_repeated_arguments("+");
+    top_level.replace_repeated_arguments("+");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // the standard streams, then every initialiser in its order.
 #pragma once
 
-#include "core/startup.h"
+#include "core/startup/startup.h"
 #include "core/ui_file.h"
 
 inline void start_debugger_once()
