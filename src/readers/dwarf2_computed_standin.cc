@@ -13,7 +13,7 @@ namespace {
   report_error("Cannot evaluate the DWARF location of \"%s\" yet.", symbol_readable_name(sym));
 }
 
-value *standin_value_in_frame(symbol *sym, frame_record *)
+value_object *standin_value_in_frame(symbol *sym, frame_record *)
 {
   not_yet(sym);
 }

@@ -1,11 +1,13 @@
 // A fixture for tests on real programs: the debugger initialised once as
-// the program starts it, a fixture program loaded as the main symbol file,
-// and its sections served as target memory.
+// the program starts it, and a fixture program opened as the executable
+// (whose sections are then target memory) and loaded as the main symbol
+// file, as the file command does.
 #pragma once
 
 #include "core/capture_fixture.h"
 
 #include "common/debugger_start.h"
+#include "exec/exec.h"
 #include "exec/frame.h"
 #include "exec/regcache.h"
 #include "exec/target_memory.h"
@@ -35,6 +37,7 @@ protected:
     clear_current_regcache();
     clear_target_memory();
     destroy_all_objfiles();
+    exec_file_attach(nullptr, 0);
     capture_fixture::TearDown();
   }
 
@@ -42,21 +45,12 @@ protected:
   objfile *load(const std::string &name)
   {
     const std::string path = fixture_program(name);
-    int kind = catch_kind([&] { load_symbol_file(path.c_str(), 0, nullptr, 1, 0); });
+    int kind = catch_kind([&] {
+      exec_file_attach(path.c_str(), 0);
+      load_symbol_file(path.c_str(), 0, nullptr, 1, 0);
+    });
     EXPECT_EQ(kind, 0) << last_error();
     return object_files;
-  }
-
-  // Makes the allocated sections of FILE readable at their addresses.
-  static void serve_sections(objfile *file)
-  {
-    for (kaz_section *s = file->obkaz->section_list; s != nullptr; s = s->next_section) {
-      if ((s->section_flags & SECTION_ALLOC) == 0 || (s->section_flags & SECTION_HAS_CONTENTS) == 0)
-        continue;
-      std::vector<unsigned char> bytes(s->stored_size);
-      if (kaz_read_section_contents(file->obkaz, s, bytes.data(), 0, bytes.size()))
-        register_target_memory(s->section_vma, bytes.data(), bytes.size());
-    }
   }
 
   static psymtab *psymtab_named(objfile *file, const char *name)

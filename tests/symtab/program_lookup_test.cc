@@ -40,15 +40,16 @@ protected:
 
 // The lines llvm-dwarfdump --lookup reports for the addresses LOW .. HIGH - 1
 // of PROGRAM, by address (0 when it reports none).  One dump per address,
-// run eight at a time.
+// run eight at a time; each answer is written in one piece, so that the
+// parallel runs do not mix their lines.
 std::map<core_addr, int> oracle_lines(const std::string &program, core_addr low, core_addr high)
 {
   std::map<core_addr, int> lines;
   char range[64];
   std::snprintf(range, sizeof range, "seq %u %u", low, high - 1);
   const std::string command =
-      std::string(range) + " | xargs -P 8 -I{} sh -c 'printf \"%s \" {}; llvm-dwarfdump "
-      "--lookup={} " + program + " | grep \"^Line info\" || echo'";
+      std::string(range) + " | xargs -P 8 -I{} sh -c 'echo \"{} $(llvm-dwarfdump --lookup={} " +
+      program + " | grep \"^Line info\")\"'";
   static const std::regex row("^([0-9]+) (Line info: file '[^']*', line ([0-9]+),)?");
   for (const std::string &line : output_lines(command)) {
     std::smatch match;
@@ -113,7 +114,6 @@ TEST_F(program_lookup_test, return_addresses_prologues_and_lines_without_code)
 
   // The return address of main's call of add: with the flag, the call's
   // line.  The call is found in the code itself (e8 and a displacement).
-  serve_sections(file);
   core_addr return_address = 0;
   for (core_addr pc = main_start; pc < main_start + 0x40 && return_address == 0; pc++) {
     unsigned char insn[5];
@@ -232,7 +232,6 @@ TEST_F(program_lookup_test, variables_read_from_the_programs_memory_and_a_frame)
 {
   objfile *file = load("lookup_prog");
   ASSERT_NE(file, nullptr);
-  serve_sections(file);
 
   value_object *counter = symbol_value_by_class(variable("counter"), nullptr);
   EXPECT_EQ(counter->lval_kind, lv_memory);
