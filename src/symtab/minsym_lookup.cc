@@ -45,6 +45,27 @@ bool name_matches(const minimal_symbol *m, const char *name)
           names_match_ignoring_spaces(m->demangled_name, name) == 0);
 }
 
+// Walks the records of FILE that the 2039-bucket chain of NAME's exact
+// hash (bucket H) could match, in that chain's order, until VISIT returns
+// true: the finer chain of the name index when it is current, else the
+// chain itself.
+template <typename visitor>
+void walk_name_chain(objfile *file, const char *name, std::uint32_t h, visitor visit)
+{
+  const msymbol_name_index &index = file->msymbol_names;
+  if (index.built_for != nullptr && index.built_for == file->msymbols &&
+      index.count == file->minimal_symbol_count) {
+    const std::size_t b = name_hash_exact(name) & (index.heads.size() - 1);
+    for (int i = index.heads[b]; i >= 0; i = index.next[static_cast<std::size_t>(i)])
+      if (visit(&file->msymbols[i]))
+        return;
+    return;
+  }
+  for (minimal_symbol *m = file->msymbol_hash[h]; m != nullptr; m = m->hash_next)
+    if (visit(m))
+      return;
+}
+
 }  // namespace
 
 minimal_symbol *find_minimal_symbol(const char *name, const char *, objfile *only)
@@ -57,10 +78,11 @@ minimal_symbol *find_minimal_symbol(const char *name, const char *, objfile *onl
       break;
     if (only != nullptr && file != only)
       continue;
-    for (minimal_symbol *m = file->msymbol_hash[h1]; m != nullptr && found.external == nullptr;
-         m = m->hash_next)
+    walk_name_chain(file, name, h1, [&](minimal_symbol *m) {
       if (name_matches(m, name))
         found.consider(m);
+      return found.external != nullptr;
+    });
     for (minimal_symbol *m = file->msymbol_demangled_hash[h2];
          m != nullptr && found.external == nullptr; m = m->demangled_hash_next)
       if (name_matches(m, name))
@@ -76,14 +98,18 @@ minimal_symbol *find_minimal_text_symbol(const char *name, const char *, objfile
   for (objfile *file : all_objfiles()) {
     if (only != nullptr && file != only)
       continue;
-    for (minimal_symbol *m = file->msymbol_hash[h]; m != nullptr; m = m->hash_next) {
+    minimal_symbol *text = nullptr;
+    walk_name_chain(file, name, h, [&](minimal_symbol *m) {
       if (std::strcmp(m->name, name) != 0)
-        continue;
+        return false;
       if (m->type == msym_text)
-        return m;
-      if (m->type == msym_file_text)
+        text = m;
+      else if (m->type == msym_file_text)
         file_text = m;
-    }
+      return text != nullptr;
+    });
+    if (text != nullptr)
+      return text;
   }
   return file_text;
 }
@@ -94,9 +120,14 @@ minimal_symbol *find_minimal_trampoline(const char *name, const char *, objfile 
   for (objfile *file : all_objfiles()) {
     if (only != nullptr && file != only)
       continue;
-    for (minimal_symbol *m = file->msymbol_hash[h]; m != nullptr; m = m->hash_next)
+    minimal_symbol *found = nullptr;
+    walk_name_chain(file, name, h, [&](minimal_symbol *m) {
       if (m->type == msym_trampoline && std::strcmp(m->name, name) == 0)
-        return m;
+        found = m;
+      return found != nullptr;
+    });
+    if (found != nullptr)
+      return found;
   }
   return nullptr;
 }

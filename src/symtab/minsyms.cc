@@ -132,6 +132,28 @@ std::size_t compact_minimal_symbols(minimal_symbol *v, std::size_t count)
   return kept;
 }
 
+void build_minimal_symbol_name_index(objfile *file)
+{
+  msymbol_name_index &index = file->msymbol_names;
+  index = msymbol_name_index{};
+  const int count = file->minimal_symbol_count;
+  for (int i = 0; i < count; ++i)
+    if (file->msymbols[i].demangled_name != nullptr)
+      return;
+  std::size_t buckets = 64;
+  while (buckets < static_cast<std::size_t>(count))
+    buckets *= 2;
+  index.heads.assign(buckets, -1);
+  index.next.assign(static_cast<std::size_t>(count), -1);
+  for (int i = 0; i < count; ++i) {
+    const std::size_t b = name_hash_exact(file->msymbols[i].name) & (buckets - 1);
+    index.next[static_cast<std::size_t>(i)] = index.heads[b];
+    index.heads[b] = i;
+  }
+  index.built_for = file->msymbols;
+  index.count = count;
+}
+
 void build_minimal_symbol_hashes(objfile *file)
 {
   std::fill(std::begin(file->msymbol_hash), std::end(file->msymbol_hash), nullptr);
@@ -149,6 +171,7 @@ void build_minimal_symbol_hashes(objfile *file)
       file->msymbol_demangled_hash[d] = m;
     }
   }
+  build_minimal_symbol_name_index(file);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 struct kaz_file;
 struct kaz_section;
@@ -92,6 +93,19 @@ struct objfile_stats {
   int sz_strtab;
 };
 
+// The linkage-name hash of the minimal symbols over as many buckets as
+// there are symbols, so that a lookup by name stays short in a large
+// program.  Each chain holds the symbols of one bucket in the order of the
+// 2039-bucket chains (later vector entries first); the two agree on every
+// name only while no symbol has a demangled name, since those chains also
+// match by demangled name, so the index is kept only then.
+struct msymbol_name_index {
+  const minimal_symbol *built_for = nullptr;  // the vector it indexes
+  int count = 0;
+  std::vector<int> heads;  // a power of two of them; -1 ends a chain
+  std::vector<int> next;
+};
+
 struct objfile {
   objfile *next;
   char *name;  // always our own heap copy
@@ -113,6 +127,7 @@ struct objfile {
   int minimal_symbol_count;
   minimal_symbol *msymbol_hash[minimal_symbol_hash_size];
   minimal_symbol *msymbol_demangled_hash[minimal_symbol_hash_size];
+  msymbol_name_index msymbol_names;
   struct type **fundamental_types;
   symbol_reader_record *reader;
   objfile_entry_info entry_info;

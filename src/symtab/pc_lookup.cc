@@ -11,6 +11,20 @@
 #include "symtab/block_symbols.h"
 #include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
+#include "support/obstack.h"
+
+#include <algorithm>
+#include <vector>
+
+// The function psymbols of one psymtab (var_namespace, loc_block), sorted
+// by address; those of one address keep the order of the global slice,
+// then the static slice, in which the search by pc meets them.
+struct psymtab_function_index {
+  int n_global_syms;
+  int n_static_syms;
+  int count;
+  psymbol **functions;
+};
 
 namespace {
 
@@ -42,6 +56,37 @@ bool block_has_symbol_in_section(const block *b, kaz_section *section, objfile *
   return find_block_symbol(b, [&](symbol *sym) {
            return ensure_symbol_section(sym, file)->the_kaz_section == section;
          }) != nullptr;
+}
+
+// P's index, made again when its slices have changed since.
+const psymtab_function_index *function_index_of(psymtab *p)
+{
+  psymtab_function_index *index = p->function_index;
+  if (index != nullptr && index->n_global_syms == p->n_global_syms &&
+      index->n_static_syms == p->n_static_syms)
+    return index;
+  objfile *file = p->objfile;
+  std::vector<psymbol *> functions;
+  auto collect = [&](psymbol **slice, int n) {
+    for (int i = 0; i < n; ++i)
+      if (slice[i]->name_space == var_namespace && slice[i]->aclass == loc_block)
+        functions.push_back(slice[i]);
+  };
+  collect(file->global_psymbols.list + p->globals_offset, p->n_global_syms);
+  collect(file->static_psymbols.list + p->statics_offset, p->n_static_syms);
+  std::stable_sort(functions.begin(), functions.end(), [](const psymbol *a, const psymbol *b) {
+    return a->value.address < b->value.address;
+  });
+  index = static_cast<psymtab_function_index *>(
+      obstack_take(&file->psymbol_obstack, sizeof(psymtab_function_index)));
+  index->n_global_syms = p->n_global_syms;
+  index->n_static_syms = p->n_static_syms;
+  index->count = static_cast<int>(functions.size());
+  index->functions = static_cast<psymbol **>(
+      obstack_take(&file->psymbol_obstack, std::max<std::size_t>(functions.size(), 1) * sizeof(psymbol *)));
+  std::copy(functions.begin(), functions.end(), index->functions);
+  p->function_index = index;
+  return index;
 }
 
 }  // namespace
@@ -87,29 +132,40 @@ psymbol *psymbol_for_pc_in_section(psymtab *p, core_addr pc, kaz_section *sectio
     p = psymtab_for_pc_in_section(pc, section);
   if (p == nullptr)
     return nullptr;
+  // The last function at or below pc wins, the first met of one address;
+  // functions below textlow do not count.  A program may start at 0: at
+  // address 0 (textlow 0) each function met replaces the one before, so
+  // the last of them wins.
   objfile *file = p->objfile;
-  psymbol *best = nullptr;
-  core_addr best_pc = p->textlow != 0 ? p->textlow - 1 : 0;
-  auto consider = [&](psymbol *candidate) {
-    if (candidate->name_space != var_namespace || candidate->aclass != loc_block)
-      return;
-    const core_addr address = candidate->value.address;
-    // A program may start at address 0.
-    const bool at_zero = address == 0 && p->textlow == 0 && best_pc == 0;
-    if (address > pc || !(address > best_pc || at_zero))
-      return;
-    if (section != nullptr && ensure_psymbol_section(candidate, file)->the_kaz_section != section)
-      return;
-    best = candidate;
-    best_pc = address;
+  const psymtab_function_index *index = function_index_of(p);
+  psymbol **begin = index->functions;
+  psymbol **at = std::upper_bound(begin, begin + index->count, pc,
+                                  [](core_addr value, const psymbol *candidate) {
+                                    return value < candidate->value.address;
+                                  });
+  auto in_section = [&](psymbol *candidate) {
+    return section == nullptr ||
+           ensure_psymbol_section(candidate, file)->the_kaz_section == section;
   };
-  psymbol **globals = file->global_psymbols.list + p->globals_offset;
-  for (int i = 0; i < p->n_global_syms; ++i)
-    consider(globals[i]);
-  psymbol **statics = file->static_psymbols.list + p->statics_offset;
-  for (int i = 0; i < p->n_static_syms; ++i)
-    consider(statics[i]);
-  return best;
+  while (at != begin) {
+    const core_addr address = (*(at - 1))->value.address;
+    if (address == 0 && p->textlow == 0) {
+      for (psymbol **last = at; last != begin && (*(last - 1))->value.address == 0; --last)
+        if (in_section(*(last - 1)))
+          return *(last - 1);
+      return nullptr;
+    }
+    if (address < p->textlow)
+      return nullptr;
+    psymbol **group = at;
+    while (group != begin && (*(group - 1))->value.address == address)
+      --group;
+    for (psymbol **candidate = group; candidate != at; ++candidate)
+      if (in_section(*candidate))
+        return *candidate;
+    at = group;
+  }
+  return nullptr;
 }
 
 psymbol *psymbol_for_pc(psymtab *p, core_addr pc)

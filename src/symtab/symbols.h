@@ -159,6 +159,9 @@ struct psymtab {
   void (*read_symtab)(psymtab *);
   void *read_symtab_private;
   unsigned char readin;
+  // The function psymbols by address, made on the first question by pc
+  // (on the psymbol obstack); null until then.
+  struct psymtab_function_index *function_index;
 };
 
 enum msymbol_kind : int {
