@@ -187,3 +187,42 @@ TEST_F(line_lookup_test, psymtabs_and_function_psymbols_at_a_pc)
 }
 
 }  // namespace
+
+// The function psymbol at a pc against the walk over the psymtab's slices
+// that defines it: the last function at or below the pc wins, the first
+// met of equal addresses, none below textlow, and the last of those at 0
+// in a psymtab that starts at 0.
+TEST_F(line_lookup_test, the_function_psymbol_at_a_pc_is_that_of_the_walk)
+{
+  struct layout {
+    const char *name;
+    core_addr low;
+    std::vector<std::pair<const char *, core_addr>> functions;
+  };
+  const layout layouts[] = {
+      {"ties.c", 0x1010, {{"b", 0x1020}, {"a", 0x1020}, {"c", 0x1008}, {"d", 0x1040}, {"e", 0x1010}}},
+      {"zero.c", 0, {{"z1", 0}, {"z2", 0}, {"z3", 0}, {"y", 0x10}}},
+      {"only_zero.c", 0, {{"z1", 0}, {"z2", 0}}},
+      {"empty.c", 0x1000, {}},
+  };
+  for (const layout &l : layouts) {
+    SCOPED_TRACE(l.name);
+    psymtab *p = psymtab_maker::make(file, l.name, l.low, 0x1100, l.functions, [] { return nullptr; });
+    auto walk = [&](core_addr pc) -> psymbol * {
+      psymbol *best = nullptr;
+      core_addr best_pc = p->textlow != 0 ? p->textlow - 1 : 0;
+      psymbol **globals = file->global_psymbols.list + p->globals_offset;
+      for (int i = 0; i < p->n_global_syms; ++i) {
+        psymbol *c = globals[i];
+        const core_addr a = c->value.address;
+        if (a <= pc && (a > best_pc || (a == 0 && p->textlow == 0 && best_pc == 0))) {
+          best = c;
+          best_pc = a;
+        }
+      }
+      return best;
+    };
+    for (core_addr pc = 0; pc < 0x1060; pc += pc < 0x20 || pc >= 0x1000 ? 1 : 0x100)
+      EXPECT_EQ(psymbol_for_pc_in_section(p, pc, nullptr), walk(pc)) << std::hex << pc;
+  }
+}
