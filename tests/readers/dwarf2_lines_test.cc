@@ -5,6 +5,7 @@
 
 #include "readers/dwarf2_oracle.h"
 #include "readers/dwarf2_test_support.h"
+#include "symtab/line_locations.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -257,6 +258,112 @@ TEST_F(dwarf2_lines_test, damaged_headers_and_unended_programs)
   file = load_program("");
   EXPECT_TRUE(warned("missing .debug_line section"));
   EXPECT_NE(function_block(file->symtabs, "g"), nullptr);
+}
+
+// Every question by pc or by line answers over line programs that are
+// damaged or odd (only those that read the code, which these programs do
+// not have, may fail): none of them crashes, and a line is only ever
+// reported with its symtab.
+TEST_F(dwarf2_lines_test, pc_and_line_queries_survive_damaged_line_programs)
+{
+  struct damaged_case {
+    const char *name;
+    std::function<void(line_program_builder &)> write;
+  };
+  const damaged_case cases[] = {
+      {"unrunnable header", [](line_program_builder &lp) {
+         lp.set_address(0x1010);
+         lp.copy();
+         lp.end_sequence();
+         lp.line_range = 0;
+       }},
+      {"no end of sequence", [](line_program_builder &lp) {
+         lp.set_address(0x1010);
+         lp.copy();
+         lp.advance_pc(8);
+         lp.copy();
+       }},
+      {"rows going backwards", [](line_program_builder &lp) {
+         lp.set_address(0x1030);
+         lp.copy();
+         lp.set_address(0x1010);
+         lp.advance_line(4);
+         lp.copy();
+         lp.set_address(0x1020);
+         lp.end_sequence();
+       }},
+      {"only line 0", [](line_program_builder &lp) {
+         lp.set_address(0x1010);
+         lp.advance_line(-1);
+         lp.copy();
+         lp.advance_pc(0x30);
+         lp.end_sequence();
+       }},
+      {"negative and huge lines", [](line_program_builder &lp) {
+         lp.set_address(0x1010);
+         lp.advance_line(-100);
+         lp.copy();
+         lp.advance_line(0x7ffffff0);
+         lp.advance_pc(4);
+         lp.copy();
+         lp.end_sequence();
+       }},
+      {"rows wrapping past the top address", [](line_program_builder &lp) {
+         lp.set_address(0xfffffff0);
+         lp.copy();
+         lp.advance_pc(0x20);
+         lp.copy();
+         lp.end_sequence();
+       }},
+      {"rows outside the unit", [](line_program_builder &lp) {
+         lp.set_address(0x5000);
+         lp.copy();
+         lp.advance_pc(0x10);
+         lp.end_sequence();
+       }},
+      {"an empty sequence", [](line_program_builder &lp) { lp.end_sequence(); }},
+  };
+  std::vector<core_addr> pcs = {0, 1, 0x5000, 0x5008, 0xffffffef, 0xfffffff0, 0xffffffff};
+  for (core_addr pc = 0xff8; pc < 0x1090; pc++)
+    pcs.push_back(pc);
+  for (const damaged_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    line_program_builder lp;
+    c.write(lp);
+    objfile *file = load_program(lp.bytes());
+    ASSERT_NE(file, nullptr);
+    for (core_addr pc : pcs)
+      for (int not_current : {0, 1}) {
+        const line_location at = line_location_for_pc(pc, not_current);
+        if (at.line != 0) {
+          EXPECT_NE(at.symtab, nullptr) << std::hex << pc;
+        }
+        core_addr start = 0, end = 0;
+        pc_range_of_line_at_pc(pc, &start, &end);
+        pc_range_of_line_location(at, &start, &end);
+        symtab_for_pc(pc);
+        psymbol_for_pc(nullptr, pc);
+        // The prologue analysis reads the code, which is not there.
+        catch_kind([&] { pc_is_in_prologue(pc, 0); });
+      }
+    for (symtab *st = file->symtabs; st != nullptr; st = st->next)
+      for (int line : {-1, 0, 1, 2, 5, 0x7fffffff}) {
+        int index = -1;
+        int exact = 0;
+        if (symtab *found = symtab_and_index_for_line(st, line, &index, &exact)) {
+          ASSERT_NE(found->linetable, nullptr);
+          EXPECT_GE(index, 0);
+          EXPECT_LT(index, found->linetable->nitems);
+        }
+        core_addr pc = 0;
+        pc_of_source_line(st, line, &pc);
+      }
+    for (const char *name : {"f", "g"})
+      if (block *b = function_block(file->symtabs, name))
+        for (int skip : {0, 1})
+          catch_kind([&] { function_start_location(b->function, skip); });
+    destroy_all_objfiles();
+  }
 }
 
 // Names that begin with a slash, a backslash or a drive letter are taken
