@@ -1,8 +1,17 @@
-# Sourced by the timing scripts of bench/, which set $root and $work:
-# make_program COUNT writes $work/big-COUNT, an i386 program of COUNT
-# functions in ten units built by clang as DWARF 2, each function with a
-# parameter, a local, a static and a structure of its unit, and its copy
-# without debugging information, $work/big-COUNT-stripped.
+# Sourced by the timing scripts of bench/: checks the tools the programs
+# are built and compared with, sets $root to the repository and $work to a
+# scratch directory removed on exit.  make_program COUNT then writes
+# $work/big-COUNT, an i386 program of COUNT functions in ten units built by
+# clang as DWARF 2, each function with a parameter, a local, a static and
+# a structure of its unit, and its copy without debugging information,
+# $work/big-COUNT-stripped.
+for tool in clang llvm-dwarfdump llvm-strip; do
+  command -v "$tool" > /dev/null || { echo "$tool not on PATH" >&2; exit 1; }
+done
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
 make_program() {
   local count=$1 per=$(( $1 / 10 )) objects=()
   clang -m32 -c -o "$work/start.o" "$root/tests/fixtures/start.S"

@@ -14,14 +14,6 @@ set -euo pipefail
 wyr=${1:?usage: $0 PATH/TO/wyr [RUNS]}
 runs=${2:-5}
 [ -x "$wyr" ] || { echo "no wyr at $wyr" >&2; exit 1; }
-for tool in clang llvm-dwarfdump llvm-strip; do
-  command -v "$tool" > /dev/null || { echo "$tool not on PATH" >&2; exit 1; }
-done
-root=$(cd "$(dirname "$0")/.." && pwd)
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 source "$(dirname "$0")/big_program.sh"
 source "$(dirname "$0")/best_of.sh"
 

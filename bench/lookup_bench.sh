@@ -12,14 +12,6 @@ set -euo pipefail
 bench=${1:?usage: $0 PATH/TO/lookup_bench [RUNS]}
 runs=${2:-5}
 [ -x "$bench" ] || { echo "no lookup_bench at $bench" >&2; exit 1; }
-for tool in clang llvm-dwarfdump llvm-strip; do
-  command -v "$tool" > /dev/null || { echo "$tool not on PATH" >&2; exit 1; }
-done
-root=$(cd "$(dirname "$0")/.." && pwd)
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 source "$(dirname "$0")/big_program.sh"
 source "$(dirname "$0")/best_of.sh"
 

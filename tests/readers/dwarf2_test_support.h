@@ -17,6 +17,7 @@
 #include "symtab/symfile.h"
 #include "values/types.h"
 
+#include "common/debugger_start.h"
 #include "common/external_tools.h"
 #include "core/capture_fixture.h"
 #include "objfile-lib/scratch_files.h"
@@ -39,16 +40,7 @@ inline std::string dwarf2_fixture(const std::string &name)
 
 class dwarf2_test : public capture_fixture {
 protected:
-  static void SetUpTestSuite()
-  {
-    static bool started = [] {
-      if (out_stream == nullptr)
-        init_standard_streams();
-      initialize_everything("wyr");
-      return true;
-    }();
-    (void)started;
-  }
+  static void SetUpTestSuite() { start_debugger_once(); }
 
   void SetUp() override
   {
