@@ -5,9 +5,11 @@
 
 #include "exec/exec.h"
 
+#include "core/errors.h"
 #include "exec/builtin_registers.h"
 #include "exec/frame.h"
 #include "exec/regcache.h"
+#include "exec/target.h"
 #include "exec/target_memory.h"
 #include "symtab/function_bounds.h"
 #include "values/value_environment.h"
@@ -21,7 +23,11 @@ void read_memory_or_error(core_addr address, void *buffer, int length)
 
 regcache *current_regcache_of_thread()
 {
-  return current_regcache_or_error();
+  if (!active_target.provides_registers)
+    report_error("No registers.");
+  if (current_regcache == nullptr)
+    build_current_regcache();
+  return current_regcache;
 }
 
 int no_thread_local_addresses(objfile *, core_addr, core_addr *)

@@ -8,6 +8,7 @@
 #include "cli/command_fixture.h"
 #include "exec/exec.h"
 #include "exec/target_memory.h"
+#include "exec/test_target.h"
 #include "symtab/minsyms.h"
 #include "symtab/symtab_test_support.h"
 #include "values/value_environment.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 
 namespace {
 
@@ -29,6 +31,7 @@ protected:
     set_wyrarch_addr_bit(current_wyrarch, 32);
     saved_access = program_access;
     install_program_access();
+    program = std::make_unique<test_target>();
     register_overlay_commands();
     ov0 = section(".ov0", 0x9000, 0xa000);
     ov1 = section(".ov1", 0x9000, 0xb000);
@@ -52,12 +55,12 @@ protected:
     file->sect_index_data = 2;
   }
 
-  static void put_word(core_addr address, std::uint32_t word)
+  void put_word(core_addr address, std::uint32_t word)
   {
     const unsigned char bytes[] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
                                    static_cast<unsigned char>(word >> 16),
                                    static_cast<unsigned char>(word >> 24)};
-    register_target_memory(address, bytes, 4);
+    program->set_memory(address, bytes, 4);
   }
 
   void TearDown() override
@@ -67,7 +70,7 @@ protected:
     overlay_update_hook = simple_overlay_update;
     forget_overlay_table();
     destroy_objfile(file);
-    clear_target_memory();
+    program.reset();
     program_access = saved_access;
     current_wyrarch = saved_vector;
     command_fixture::TearDown();
@@ -110,6 +113,7 @@ protected:
 
   kaz_section ov0{}, ov1{}, plain{};
   objfile *file = nullptr;
+  std::unique_ptr<test_target> program;
   wyrarch *saved_vector = nullptr;
   program_access_operations saved_access{};
 };
@@ -219,7 +223,7 @@ TEST_F(overlay_test, damaged_tables_are_refused_before_anything_is_read)
     make_file();
     program_table(row.count, {0x9000, 0x100, 0xa000, 1});
     EXPECT_EQ(error_of([] { simple_overlay_update(nullptr); }), row.message) << row.count;
-    clear_target_memory();
+    program->memory.clear();
   }
   // An empty table maps nothing and is no error.
   destroy_objfile(file);

@@ -7,10 +7,11 @@
 #include "core/capture_fixture.h"
 
 #include "common/debugger_start.h"
-#include "exec/exec.h"
+#include "exec/exec_file.h"
 #include "exec/frame.h"
 #include "exec/regcache.h"
 #include "exec/target_memory.h"
+#include "exec/test_target.h"
 #include "objfile-lib/kaz.h"
 #include "symtab/objfiles.h"
 #include "symtab/symfile.h"
@@ -34,10 +35,8 @@ protected:
   {
     free_all_chained_values();
     discard_frame_chain();
-    clear_current_regcache();
-    clear_target_memory();
     destroy_all_objfiles();
-    exec_file_attach(nullptr, 0);
+    attach_exec_file(nullptr, 0);
     capture_fixture::TearDown();
   }
 
@@ -46,7 +45,7 @@ protected:
   {
     const std::string path = fixture_program(name);
     int kind = catch_kind([&] {
-      exec_file_attach(path.c_str(), 0);
+      attach_exec_file(path.c_str(), 0);
       load_symbol_file(path.c_str(), 0, nullptr, 1, 0);
     });
     EXPECT_EQ(kind, 0) << last_error();

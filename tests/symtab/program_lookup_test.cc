@@ -260,10 +260,9 @@ TEST_F(program_lookup_test, variables_read_from_the_programs_memory_and_a_frame)
   EXPECT_EQ(last_error(), "Address of \"a\" is unknown.");
 
   // A frame of add whose ebp lies 8 bytes below the words 2 and 3.
-  install_current_regcache(current_wyrarch);
-  regcache_raw_write_unsigned(current_regcache, 5, 0xbfff0000);
-  const unsigned char words[] = {2, 0, 0, 0, 3, 0, 0, 0};
-  register_target_memory(0xbfff0008, words, sizeof words);
+  test_target program;
+  program.set_register(5, 0xbfff0000);
+  program.set_memory(0xbfff0008, {2, 0, 0, 0, 3, 0, 0, 0});
   frame_record *frame = create_standin_frame(body->start + 8, 0xbfff0000);
   EXPECT_EQ(value_to_integer(symbol_value_by_class(a, frame)), 2);
   EXPECT_EQ(value_to_integer(symbol_value_by_class(b, frame)), 3);

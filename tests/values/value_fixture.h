@@ -11,6 +11,7 @@
 #include "exec/frame.h"
 #include "exec/regcache.h"
 #include "exec/target_memory.h"
+#include "exec/test_target.h"
 #include "values/builtin_types.h"
 #include "values/target_integers.h"
 #include "values/types.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,15 +42,19 @@ protected:
     empty_value_history();
     clear_convenience_vars();
     discard_frame_chain();
-    clear_current_regcache();
-    clear_target_memory();
+    target.reset();
     program_access = saved_program;
     value_env = saved_env;
     command_fixture::TearDown();
   }
 
-  // A register cache for the current (i386) vector.
-  static regcache *fresh_registers() { return install_current_regcache(current_wyrarch); }
+  // A register cache for the current (i386) vector, over a test target.
+  regcache *fresh_registers()
+  {
+    program();
+    build_current_regcache();
+    return current_regcache;
+  }
 
   static void set_register(int regnum, std::uint64_t value)
   {
@@ -56,13 +62,13 @@ protected:
   }
 
   // Little-endian 32-bit words at ADDRESS.
-  static void put_words(core_addr address, std::initializer_list<std::uint32_t> words)
+  void put_words(core_addr address, std::initializer_list<std::uint32_t> words)
   {
     std::vector<unsigned char> bytes;
     for (std::uint32_t word : words)
       for (int i = 0; i < 4; i++)
         bytes.push_back(static_cast<unsigned char>(word >> (8 * i)));
-    register_target_memory(address, bytes.data(), bytes.size());
+    program().set_memory(address, bytes.data(), bytes.size());
   }
 
   static value_object *int_value(std::int64_t number)
@@ -101,7 +107,16 @@ protected:
     });
   }
 
+  // The test target that stands for the program, pushed on first use.
+  test_target &program()
+  {
+    if (target == nullptr)
+      target = std::make_unique<test_target>();
+    return *target;
+  }
+
 private:
+  std::unique_ptr<test_target> target;
   program_access_operations saved_program{};
   value_environment saved_env{};
 };

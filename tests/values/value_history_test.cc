@@ -65,7 +65,7 @@ TEST_F(value_history_test, recording_reads_a_lazy_value_and_takes_it_off_the_cha
   value_object *lazy = lazy_value_at_address(builtin_type_int, 0x3000, nullptr);
   add_to_value_history(lazy);
   EXPECT_EQ(value_chain_mark(), mark);
-  clear_target_memory();
+  program().memory.clear();
   EXPECT_EQ(as_integer(value_history_entry(1)), 42);
 }
 
