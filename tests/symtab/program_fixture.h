@@ -11,6 +11,7 @@
 #include "exec/frame.h"
 #include "exec/regcache.h"
 #include "exec/target_memory.h"
+#include "exec/made_frames.h"
 #include "exec/test_target.h"
 #include "objfile-lib/kaz.h"
 #include "symtab/objfiles.h"

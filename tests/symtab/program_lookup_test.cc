@@ -263,7 +263,7 @@ TEST_F(program_lookup_test, variables_read_from_the_programs_memory_and_a_frame)
   test_target program;
   program.set_register(5, 0xbfff0000);
   program.set_memory(0xbfff0008, {2, 0, 0, 0, 3, 0, 0, 0});
-  frame_record *frame = create_standin_frame(body->start + 8, 0xbfff0000);
+  frame_record *frame = made_frame(body->start + 8, 0xbfff0000);
   EXPECT_EQ(value_to_integer(symbol_value_by_class(a, frame)), 2);
   EXPECT_EQ(value_to_integer(symbol_value_by_class(b, frame)), 3);
 }

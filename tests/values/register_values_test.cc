@@ -26,9 +26,9 @@ protected:
     set_register(ebx, 0x33333333);
     set_register(ebp, 0xbfff0000);
     set_register(eip, 0x08048010);
-    inner = create_standin_frame(0x08048010, 0xbfff0000);
-    alloc_frame_saved_addresses(inner);
-    outer = create_standin_frame(0x08048100, 0xbfff0040, ORDINARY_FRAME, inner);
+    inner = made_frame(0x08048010, 0xbfff0000);
+    allocate_saved_addresses(inner);
+    outer = made_frame(0x08048100, 0xbfff0040, ORDINARY_FRAME, inner);
   }
 
   static type *long_long() { return builtin_type_long_long; }
@@ -47,7 +47,7 @@ TEST_F(register_values_test, one_register_in_its_own_type)
 
   // Saved by the inner frame: the caller's register lives in memory.
   put_words(0xbfff0010, {0x44444444});
-  frame_saved_addresses(inner)[ebx] = 0xbfff0010;
+  inner->saved_addresses[ebx] = 0xbfff0010;
   v = register_value_in_frame(ebx, outer);
   EXPECT_EQ(v->lval_kind, lv_memory);
   EXPECT_EQ(v->location, 0xbfff0010u);
@@ -67,28 +67,36 @@ TEST_F(register_values_test, a_value_over_two_registers_is_found_where_they_live
   EXPECT_EQ(v->regno, eax);
   EXPECT_EQ(static_cast<std::uint64_t>(value_to_integer(v)), 0x2222222211111111u);
 
-  // Both saved, one right after the other: plain memory.
+  // The callers' registers as the inner frame saved them, set before the
+  // outer frame is first asked, since it keeps what it unwinds: eax and
+  // ecx one right after the other, edx and ebx apart, esi saved and edi
+  // still in its register.
+  constexpr int edx = 2, esi = 6, edi = 7;
   put_words(0xbfff0020, {0xaaaaaaaa, 0xbbbbbbbb});
-  core_addr *saved = frame_saved_addresses(inner);
+  put_words(0xbfff0030, {0xcccccccc});
+  set_register(edi, 0x22222222);
+  core_addr *saved = inner->saved_addresses;
   saved[eax] = 0xbfff0020;
   saved[ecx] = 0xbfff0024;
+  saved[edx] = 0xbfff0020;
+  saved[ebx] = 0xbfff0030;
+  saved[esi] = 0xbfff0020;
+
+  // Both saved, one right after the other: plain memory.
   v = value_from_register(long_long(), eax, outer);
   EXPECT_EQ(v->lval_kind, lv_memory);
   EXPECT_EQ(v->location, 0xbfff0020u);
   EXPECT_EQ(static_cast<std::uint64_t>(value_to_integer(v)), 0xbbbbbbbbaaaaaaaau);
 
   // Saved apart: spread over the frame.
-  put_words(0xbfff0030, {0xcccccccc});
-  saved[ecx] = 0xbfff0030;
-  v = value_from_register(long_long(), eax, outer);
+  v = value_from_register(long_long(), edx, outer);
   EXPECT_EQ(v->lval_kind, lv_frame_register);
   EXPECT_EQ(v->frame_base, 0xbfff0040u);
-  EXPECT_EQ(value_frame_regnum(v), eax);
+  EXPECT_EQ(value_frame_regnum(v), edx);
   EXPECT_EQ(static_cast<std::uint64_t>(value_to_integer(v)), 0xccccccccaaaaaaaau);
 
   // One saved, one still in its register: spread too.
-  saved[ecx] = 0;
-  v = value_from_register(long_long(), eax, outer);
+  v = value_from_register(long_long(), esi, outer);
   EXPECT_EQ(v->lval_kind, lv_frame_register);
   EXPECT_EQ(v->frame_base, 0xbfff0040u);
   EXPECT_EQ(static_cast<std::uint64_t>(value_to_integer(v)), 0x22222222aaaaaaaau);

@@ -36,7 +36,7 @@ protected:
     set_register(ebp, 0xbfff0000);
     set_register(ebx, 0x1234);
     put_words(0xbfff0008, {2, 3});
-    return create_standin_frame(0x08048010, 0xbfff0000);
+    return made_frame(0x08048010, 0xbfff0000);
   }
 
   std::deque<symbol> symbols;
