@@ -33,7 +33,8 @@ fi
 targets=()
 for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_memimg fuzz_demangle \
     fuzz_disasm fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers \
-    fuzz_init_file fuzz_number_list fuzz_old_formats; do
+    fuzz_init_file fuzz_number_list fuzz_old_formats \
+    fuzz_history_expand; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -154,6 +155,10 @@ PY
         >"$corpus/conditions"
       printf '"\\C-\\M-a": "\\x41\\101\\1019"\r\n"\\C-y: yank\n$include ~/none' \
         >"$corpus/escapes" ;;
+    fuzz_history_expand)
+      printf 'echo a b\nprint 1\naaa\n!!:gs/a/x/' >"$corpus/global"
+      printf 'one\ntwo\n!?wo?:%%:q !-2:$:x' >"$corpus/search"
+      printf 'a b\n^b^c^' >"$corpus/quick" ;;
   esac
 }
 

@@ -9,7 +9,7 @@
 #include <strings.h>
 
 const command_name_entry tq_command_name_table[] = {
-#define TQ_COMMAND(name, function, state) {name, function},
+#define TQ_COMMAND(name, function) {name, function},
 #include "lineedit/commands.def"
 #undef TQ_COMMAND
 };

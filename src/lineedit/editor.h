@@ -279,10 +279,24 @@ extern int tq_history_cursor;
 void tq_hold_typed_line();
 void tq_restore_typed_line();
 void tq_forget_typed_line();
+// The text of the line typed while it is held aside, or null.
+const std::string *tq_held_typed_line();
 void tq_store_edited_history_line();
 void tq_free_history_entry(std::unique_ptr<history_line> entry);
 void tq_history_to_end();
 void tq_load_history_entry(const history_line *entry);
+
+// ---- History searches ----------------------------------------------------
+
+// The unanchored search of the history from entry POSITION ('^' at the
+// start of TEXT makes it anchored), the cursor put back after it; the
+// index of the entry found, or -1.
+int tq_search_history_from(const char *text, int direction, int position);
+// A prompted search read with PROMPT_CHAR after the prompt, then run in
+// DIRECTION; 0, or -1 when cancelled or nothing was found.
+int tq_prompted_history_search(int direction, int prompt_char);
+// The last prompted search again in DIRECTION; -1 when there was none.
+int tq_prompted_search_again(int direction);
 
 // ---- Utilities -----------------------------------------------------------
 

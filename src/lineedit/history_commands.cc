@@ -57,6 +57,11 @@ void tq_restore_typed_line()
   typed_line.reset();
 }
 
+const std::string *tq_held_typed_line()
+{
+  return typed_line ? &typed_line->text : nullptr;
+}
+
 void tq_forget_typed_line()
 {
   if (typed_line && typed_line->undo != tq_undo_head)

@@ -137,7 +137,9 @@ int route_slot(const keymap_slot &slot, int key, keymap_table *map, int in_subse
       tq_feed_macro(*slot.macro);
     return 0;
   }
-  if (tq_edit_mode == VI_MODE && tq_current_keymap == &vi_move_keymap)
+  // A change made by a key of the movement keymap is what '.' repeats,
+  // whatever keymap the command leaves behind.
+  if (tq_edit_mode == VI_MODE && map == &vi_move_keymap)
     tq_vi_note_for_redo(key, tq_count_value * tq_count_sign);
   return result;
 }

@@ -58,7 +58,7 @@ const char *tq_editing_mode_keymap_name();
 
 // ---- Command names -------------------------------------------------------
 
-#define TQ_COMMAND(name, function, state) int function(int count, int key);
+#define TQ_COMMAND(name, function) int function(int count, int key);
 #include "lineedit/commands.def"
 #undef TQ_COMMAND
 // The vi mode's undo, which has no name of its own.

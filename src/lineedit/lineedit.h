@@ -164,10 +164,24 @@ struct history_line {
   void *data = nullptr;
 };
 
-// 0 when LINE needs no expansion, 1 when *NEW_TEXT is its expansion, -1 on
-// an error (*NEW_TEXT holds the message), 2 when *NEW_TEXT is only to be
-// printed.
+// 0 when LINE needs no expansion (*NEW_TEXT is a copy), 1 when *NEW_TEXT is
+// its expansion, -1 on an error (*NEW_TEXT holds the message), 2 when
+// *NEW_TEXT is only to be printed (it is added to the list already).  The
+// history cursor is where it was afterwards.
 int history_expand_line(const char *line, std::string *new_text);
+// What history expansion looks for: the character that begins a reference
+// ('!'; 0 turns expansion off), the one that begins a quick substitution
+// at the start of a line ('^'), the characters after which the first is
+// taken as it is (blank, tab, newline, return and '='), further characters
+// that end the text of a "!text" event (none), whether single quotes keep
+// their text from expansion (0), and a hook that may refuse a reference at
+// INDEX of LINE by answering non-zero.
+extern char history_expansion_char;
+extern char history_subst_char;
+extern const char *history_no_expand_chars;
+extern const char *history_search_delimiter_chars;
+extern int history_quotes_inhibit_expansion;
+extern int (*history_inhibit_expansion_hook)(const char *line, int index);
 
 // Adds a copy of LINE at the end.  A limited, full list drops its oldest
 // entry first (the numbers move up by one); a limit of 0 adds nothing.
@@ -209,6 +223,20 @@ history_line *history_step_back();
 history_line *history_step_forward();
 // The sum of the lengths of every entry's text.
 long history_total_text_bytes();
+
+// Searching from the history cursor towards older entries (DIRECTION
+// negative) or newer ones for TEXT: anywhere in an entry, or (ANCHORED) at
+// its start.  From past the last entry a backward search begins with the
+// last one and a forward search finds nothing.  A match moves the cursor
+// to its entry and gives the offset of TEXT there (the last place in the
+// entry when searching backwards); -1, with the cursor unmoved, for no
+// match or an empty TEXT.
+int history_search_from(const char *text, int direction, int anchored);
+int history_find_substring(const char *text, int direction);
+int history_find_prefix(const char *text, int direction);
+// The same unanchored search from entry INDEX, the cursor put back after
+// it; the index of the entry found, or -1.
+int history_find_substring_from(const char *text, int direction, int index);
 
 // A snapshot of the list that shares its entries.
 struct history_entry_array;

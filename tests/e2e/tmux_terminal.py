@@ -10,8 +10,9 @@ steps; it runs in the default (event-driven) mode and with --noasync unless
 it names one mode.  Every case has a tmux server of its own (a private
 socket), HOME is a temporary directory, wyr starts in a working directory
 beside it that holds the case's files, INPUTRC names the file "inputrc"
-there (empty unless the case gives its text), and in the pane the script
-runs itself with --child to learn wyr's exit status.
+there (empty unless the case gives its text), the terminal's flow control
+is off, and in the pane the script runs itself with --child to learn wyr's
+exit status.
 
 Usage: tmux_terminal.py WYR.  Exits 77 (skipped) when tmux is missing.
 """
@@ -263,8 +264,91 @@ def kill_and_complete_cases(term):
     ]
 
 
+SEARCH_HISTORY = [line("echo pr 1\\n"), line("echo x\\n")]
+
+
+def search_cases(term):
+    """The history searches every terminal type runs."""
+    return [
+        Case(f"{term}: M-p reads a string and fetches the newest line holding it",
+             [row(0, "(wyr)"), line("echo ab 1\\n"), line("echo zz\\n"), row(4, "(wyr)"),
+              keys("M-p"), row(4, "(wyr) :"), text("ab"), row(4, "(wyr) :ab"), keys("Enter"),
+              row(4, "(wyr) echo ab 1\\n"), cursor(6, 4), keys("C-u"), keys("M-p"),
+              text("^ab"), keys("Enter"), row(4, "(wyr)"), keys("C-e"), text("x"),
+              row(4, "(wyr) x")], term=term),
+        Case(f"{term}: the prefix search shows equal lines once",
+             [row(0, "(wyr)"), line("ab 1"), line("ab 1"), line("xab"), row(-1, "(wyr)"),
+              text("ab"), keys("C-x", "p"), row(-1, "(wyr) ab 1"), cursor(8, 6),
+              keys("C-x", "p"), row(-1, "(wyr) ab 1"), cursor(8, 6), keys("C-u", "C-x", "p"),
+              row(-1, "(wyr) xab")],
+             term=term, inputrc='"\\C-xp": history-search-backward\n'),
+    ]
+
+
+def vi_case(name, typed, moves, shown, column, term="xterm"):
+    """In vi mode (M-C-j): types TYPED, then ESC and the keys MOVES; the
+    line then reads SHOWN with the cursor at COLUMN."""
+    return Case(f"{term}: vi: {name}",
+                [row(0, "(wyr)"), keys("M-C-j"), text(typed), keys("Escape"), text(moves),
+                 row(0, "(wyr) " + shown), cursor(6 + column, 0)], term=term)
+
+
+def vi_cases(term):
+    """Vi mode's commands every terminal type runs."""
+    return [
+        Case(f"{term}: vi: dw deletes the first word",
+             [row(0, "(wyr)"), keys("M-C-j"), text("abc xdef"), keys("Escape"), text("0dw"),
+              row(0, "(wyr) xdef"), keys("Enter"),
+              row(1, 'Undefined command: "xdef".  Try "help".')], term=term),
+        vi_case("cw changes only the word", "abc def", "0cwxyz", "xyz def", 3, term),
+        Case(f"{term}: vi: cw and ESC leave the cursor on the last character typed",
+             [row(0, "(wyr)"), keys("M-C-j"), text("abc def"), keys("Escape"), text("0cwxyz"),
+              keys("Escape"), row(0, "(wyr) xyz def"), cursor(8, 0)], term=term),
+        vi_case(". repeats 3x", "abcdefg", "03x.", "g", 0, term),
+        vi_case("dd empties the line", "abc def", "dd", "", 0, term),
+        vi_case("3x on two characters", "ab", "03x", "", 0, term),
+        vi_case("% moves to the matching bracket", "(a[b]c)", "0%", "(a[b]c)", 6, term),
+        vi_case("% without brackets stays", "abc", "0l%", "abc", 1, term),
+        vi_case("a mark is gone back to", "abc def", "0llmaw`a", "abc def", 2, term),
+        vi_case("a count past a million after d", "abc def", "0d1000001w", "abc def", 0, term),
+        vi_case("r replaces and ~ changes case", "abc", "0rx~", "Xbc", 1, term),
+        vi_case("f and ; search for a character", "a-b-c-d", "0f-;x", "a-bc-d", 3, term),
+        vi_case("yw then P puts the word back", "ab cd", "0ywP", "ab ab cd", 2, term),
+        vi_case("R overwrites and DEL takes it back", "abcd", "0Rxy\x7f", "xbcd", 1, term),
+        vi_case("D deletes to the end", "abc def", "0wD", "abc", 3, term),
+        vi_case("A appends at the end", "abc", "0Ax", "abcx", 4, term),
+        vi_case("u undoes the last change", "abc def", "0dwu", "abc def", 4, term),
+    ]
+
+
 CASES = editing_cases("xterm") + editing_cases("dumb") + \
-    kill_and_complete_cases("xterm") + kill_and_complete_cases("dumb") + [
+    vi_cases("xterm") + vi_cases("dumb") + \
+    kill_and_complete_cases("xterm") + kill_and_complete_cases("dumb") + \
+    search_cases("xterm") + search_cases("dumb") + [
+    Case("C-r finds a line as its string is typed and RET runs it",
+         [row(0, "(wyr)")] + SEARCH_HISTORY + [row(4, "(wyr)"), keys("C-r"), text("pr"),
+          row(4, "(reverse-i-search)`pr': echo pr 1\\n"), cursor(29, 4), keys("Enter"),
+          row(5, "pr 1"), row(6, "(wyr)")]),
+    Case("C-g gives back the line a search began from",
+         [row(0, "(wyr)")] + SEARCH_HISTORY + [row(4, "(wyr)"), text("abc"), keys("C-b"),
+          keys("C-r"), text("pr"), row(4, "(reverse-i-search)`pr': echo pr 1\\n"),
+          keys("C-g"), row(4, "(wyr) abc"), cursor(8, 4)]),
+    Case("C-r C-r with no string searches for the last one",
+         [row(0, "(wyr)")] + SEARCH_HISTORY + [row(4, "(wyr)"), keys("C-r"), text("pr"),
+          keys("Enter"), row(5, "pr 1"), row(6, "(wyr)"), keys("C-r", "C-r"),
+          row(6, "(reverse-i-search)`pr': echo pr 1\\n"), keys("Escape", "[", "D"),
+          text("Z"), row(6, "(wyr) echoZ pr 1\\n")]),
+    Case("history expansion runs the line it expands to",
+         [row(0, "(wyr)"), line("set history expansion on"), line("echo hello\\n"),
+          row(2, "hello"), line("!!"), row(3, "(wyr) !!"), row(4, "echo hello\\n"),
+          row(5, "hello"), line("!zzz"), row(7, "!zzz: event not found"), row(8, "(wyr)"),
+          # Shown and remembered once, not run.
+          line("echo !!:p"), row(9, "echo echo hello\\n"), row(10, "(wyr)"), keys("C-p"),
+          row(10, "(wyr) echo echo hello\\n"), keys("C-p"), row(10, "(wyr) echo hello\\n")]),
+    Case("C-s after M-< searches forwards",
+         [row(0, "(wyr)"), line("echo p1\\n"), line("echo x\\n"), line("echo p2\\n"),
+          row(6, "(wyr)"), keys("M-<", "C-s"), text("p"),
+          row(6, "(i-search)`p': echo p2\\n")]),
     Case("the history file holds the lines of the session",
          [row(0, "(wyr)"), line("echo one"), line("set history save on"), line("quit"),
           ends(0), file_holds("hist", "echo one\nset history save on\nquit\n", 0o600)],
@@ -447,11 +531,13 @@ def run_case(tmux, wyr, case, mode):
         env = dict(os.environ, HOME=home, LANG=case.lang, TERM=case.term)
         env.pop("LC_ALL", None)
         env.pop("LC_CTYPE", None)
-        # tmux may give the pane a locale of its own.
+        # tmux may give the pane a locale of its own; flow control off lets
+        # C-s reach wyr.
         # The pane's debugger ends by the hang-up of its terminal; the leak
         # checker cannot finish its scan then, so it is off for these runs.
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
-        command = ["env", "-u", "LC_ALL", "-u", "LC_CTYPE", f"TERM={case.term}",
+        command = ["sh", "-c", 'stty -ixon && exec "$@"', "sh",
+                   "env", "-u", "LC_ALL", "-u", "LC_CTYPE", f"TERM={case.term}",
                    f"ASAN_OPTIONS={asan}",
                    f"LANG={case.lang}", f"HOME={home}",
                    "INPUTRC=inputrc"] + [f"{k}={v}" for k, v in case.env.items()] + \

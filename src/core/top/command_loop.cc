@@ -250,11 +250,9 @@ std::optional<std::string> read_command_line(const char *prompt, int repeat,
         print_paged("%s\n", expansion.c_str());
       if (result < 0)
         continue;
-      if (result == 2) {
-        // Only to be shown: it is remembered but not run.
-        history_append_line(expansion.c_str());
+      // Only to be shown: the expansion remembered it already.
+      if (result == 2)
         continue;
-      }
       if (result == 1)
         line = expansion;
     }

@@ -301,9 +301,8 @@ void handle_input_line(char *text)
         print_paged("%s\n", expansion.c_str());
       if (result < 0 || result == 2) {
         // Nothing runs: a failed expansion is dropped, one only to be
-        // shown is remembered.  The next line gets its prompt.
-        if (result == 2)
-          history_append_line(expansion.c_str());
+        // shown the expansion remembered already.  The next line gets its
+        // prompt.
         display_command_prompt(nullptr);
         return;
       }
