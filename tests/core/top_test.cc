@@ -737,7 +737,8 @@ TEST_F(top_history, limits_and_numbers_the_entries)
   history_limit_entries(0);
   EXPECT_EQ(history_length(), 0);
   std::string expansion;
-  EXPECT_EQ(history_expand_line("!!", &expansion), 0);
+  EXPECT_EQ(history_expand_line("!!", &expansion), -1);
+  EXPECT_EQ(expansion, "!!: event not found");
 }
 
 TEST_F(top_history, file_round_trip)
