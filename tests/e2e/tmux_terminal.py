@@ -273,7 +273,7 @@ def search_cases(term):
         Case(f"{term}: M-p reads a string and fetches the newest line holding it",
              [row(0, "(wyr)"), line("echo ab 1\\n"), line("echo zz\\n"), row(4, "(wyr)"),
               keys("M-p"), row(4, "(wyr) :"), text("ab"), row(4, "(wyr) :ab"), keys("Enter"),
-              row(4, "(wyr) echo ab 1\\n"), cursor(6, 4), keys("C-u"), keys("M-p"),
+              row(4, "(wyr) echo ab 1\\n"), cursor(6, 4), keys("C-e", "C-u"), keys("M-p"),
               text("^ab"), keys("Enter"), row(4, "(wyr)"), keys("C-e"), text("x"),
               row(4, "(wyr) x")], term=term),
         Case(f"{term}: the prefix search shows equal lines once",
