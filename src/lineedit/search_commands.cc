@@ -40,9 +40,11 @@ std::string whole_character(int key)
   std::string text(1, static_cast<char>(key));
   if (tq_multibyte() && key >= 0x80) {
     char rest[16];
-    int length = tq_read_multibyte_rest(key, rest, sizeof rest);
+    tq_read_multibyte_rest(key, rest, sizeof rest);
+    // The buffer holds the character, NUL-padded when shorter.
+    std::size_t length = strnlen(rest, sizeof rest);
     if (length > 1)
-      text.assign(rest, static_cast<std::size_t>(length));
+      text.assign(rest, length);
   }
   return text;
 }
