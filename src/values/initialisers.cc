@@ -11,7 +11,6 @@ void init_value_commands()
   register_show_convenience_command();
 }
 
-void init_value_operation_settings() {}
 void init_value_arithmetic() {}
 void init_print_settings() {}
 void init_parse_settings() {}
