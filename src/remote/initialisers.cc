@@ -4,6 +4,12 @@
 
 #include "remote/remote.h"
 
+#include "remote/bytecode.h"
+
 void init_serial_monitor_commands() {}
-void init_agent_commands() {}
+// The agent commands are not written yet; their file owns the emitters.
+void init_agent_commands()
+{
+  install_bytecode_emitters();
+}
 void init_kod_commands() {}

@@ -1,0 +1,145 @@
+// The bytecode buffer and its emitters.  Every append reserves its room
+// first, so a buffer's bytes are always LENGTH used of CAPACITY allocated.
+
+#include "remote/bytecode.h"
+
+#include "core/errors.h"
+#include "core/memory.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Indexed by opcode; a row with no name is no operation.
+constexpr auto op_rows = [] {
+  struct rows {
+    bytecode_op_row at[0x31];
+  } table{};
+#define WYR_BYTECODE_OP(code, name, operands, bits, consumed, produced) \
+  table.at[code] = {#name, operands, bits, consumed, produced};
+#include "remote/bytecode_ops.def"
+#undef WYR_BYTECODE_OP
+  return table;
+}();
+
+void append_byte(bytecode_buffer *buffer, int byte)
+{
+  bytecode_buffer_reserve(buffer, 1);
+  buffer->bytes[buffer->length++] = static_cast<unsigned char>(byte);
+}
+
+}  // namespace
+
+const bytecode_op_row *bytecode_op_row_of(int opcode)
+{
+  if (opcode < 0 || opcode >= static_cast<int>(std::size(op_rows.at)))
+    return nullptr;
+  const bytecode_op_row &row = op_rows.at[opcode];
+  return row.name != nullptr ? &row : nullptr;
+}
+
+bytecode_buffer *bytecode_buffer_new(core_addr scope)
+{
+  auto *buffer = static_cast<bytecode_buffer *>(alloc_or_die(sizeof(bytecode_buffer)));
+  buffer->bytes = static_cast<unsigned char *>(alloc_or_die(1));
+  buffer->length = 0;
+  buffer->capacity = 1;
+  buffer->scope = scope;
+  return buffer;
+}
+
+void bytecode_buffer_free(bytecode_buffer *buffer)
+{
+  if (buffer == nullptr)
+    return;
+  std::free(buffer->bytes);
+  std::free(buffer);
+}
+
+void bytecode_buffer_reserve(bytecode_buffer *buffer, int n)
+{
+  // In 64 bits, so that no request wraps the 32-bit sizes.
+  std::int64_t needed = static_cast<std::int64_t>(buffer->length) + n;
+  if (needed <= buffer->capacity)
+    return;
+  std::int64_t capacity = static_cast<std::int64_t>(buffer->capacity) * 2;
+  if (capacity < needed)
+    capacity = needed + 10;
+  if (capacity > INT32_MAX)
+    report_memory_exhausted(-1);
+  buffer->bytes = static_cast<unsigned char *>(
+      realloc_or_die(buffer->bytes, static_cast<std::size_t>(capacity)));
+  buffer->capacity = static_cast<std::int32_t>(capacity);
+}
+
+void ax_emit_opcode(bytecode_buffer *buffer, int opcode)
+{
+  append_byte(buffer, opcode);
+}
+
+void ax_emit_big_endian(bytecode_buffer *buffer, std::uint64_t value, int n)
+{
+  wyr_assert(n >= 0 && n <= 8);
+  bytecode_buffer_reserve(buffer, n);
+  for (int i = n - 1; i >= 0; i--)
+    buffer->bytes[buffer->length++] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void generic_ext(bytecode_buffer *buffer, int opcode, int bits)
+{
+  if (bits < 0 || bits > 255)
+    report_error("WYR bug: ax-general (generic_ext): bit count out of range");
+  bytecode_buffer_reserve(buffer, 2);
+  append_byte(buffer, opcode);
+  append_byte(buffer, bits);
+}
+
+void ax_emit_sign_extend(bytecode_buffer *buffer, int bits)
+{
+  generic_ext(buffer, bytecode_op_ext, bits);
+}
+
+void ax_emit_zero_extend(bytecode_buffer *buffer, int bits)
+{
+  generic_ext(buffer, bytecode_op_zero_ext, bits);
+}
+
+void ax_emit_integer_constant(bytecode_buffer *buffer, std::int64_t value)
+{
+  static constexpr bytecode_op ops[] = {bytecode_op_const8, bytecode_op_const16,
+                                        bytecode_op_const32};
+  int bits = 64;
+  int op = bytecode_op_const64;
+  for (int i = 0; i < 3; i++) {
+    int n = 8 << i;
+    bool fits = value >= 0 ? value < (std::int64_t{1} << n) : value >= -(std::int64_t{1} << (n - 1));
+    if (fits) {
+      bits = n;
+      op = ops[i];
+      break;
+    }
+  }
+  ax_emit_opcode(buffer, op);
+  ax_emit_big_endian(buffer, static_cast<std::uint64_t>(value), bits / 8);
+  if (value < 0 && bits < 64)
+    ax_emit_sign_extend(buffer, bits);
+}
+
+void ax_reg(bytecode_buffer *buffer, int regnum)
+{
+  // A negative number (a register the architecture does not know) would
+  // otherwise travel as 0xffff.
+  if (regnum < 0 || regnum > 0xffff)
+    report_error("WYR bug: ax-general (ax_reg): register number out of range");
+  ax_emit_opcode(buffer, bytecode_op_reg);
+  ax_emit_big_endian(buffer, static_cast<std::uint64_t>(regnum), 2);
+}
+
+void install_bytecode_emitters()
+{
+  bytecode_emitters = {
+      .emit_opcode = ax_emit_opcode,
+      .emit_integer_constant = ax_emit_integer_constant,
+      .emit_register = ax_reg,
+  };
+}
