@@ -61,4 +61,5 @@ void install_language_hooks()
   value_env.c_style_arrays = language_has_c_style_arrays;
   value_env.string_lower_bound = language_string_lower_bound;
   language_check_hook = check_frame_language;
+  install_expression_language_hooks();
 }

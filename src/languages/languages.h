@@ -14,7 +14,7 @@ struct type;
 struct value_object;
 struct objfile;
 struct ui_file;
-struct expression;
+struct parsed_expression;
 
 enum check_setting : std::int32_t { check_off = 0, check_warn = 1, check_on = 2 };
 enum case_setting : std::int32_t { case_on = 0, case_off = 1 };
@@ -50,7 +50,7 @@ struct language_definition {
   int (*parse)();
   void (*parse_error)(const char *message);  // never returns
   // Null: the standard evaluator.
-  value_object *(*evaluate)(type *expect_type, expression *exp, int *pos, int eval_mode);
+  value_object *(*evaluate)(type *expect_type, parsed_expression *exp, int *pos, int eval_mode);
   void (*printchar)(int c, ui_file *stream);
   void (*printstr)(ui_file *stream, const char *bytes, unsigned length, int width,
                    int force_ellipses);
@@ -154,6 +154,16 @@ inline constexpr radix_format c_style_binary_format = {"", "", "", ""};
 inline constexpr radix_format c_style_octal_format = {"0%lo", "0", "o", ""};
 inline constexpr radix_format c_style_decimal_format = {"%ld", "", "d", ""};
 inline constexpr radix_format c_style_hex_format = {"0x%lx", "0x", "x", ""};
+
+// The expression dumps of "set debug expression": the cells one per line,
+// and the expression as an indented tree, each under a heading with NOTE.
+void dump_expression_elements(const parsed_expression *expression, ui_file *stream,
+                              const char *note);
+void dump_expression_tree(const parsed_expression *expression, ui_file *stream, const char *note);
+
+// Gives expression building the active language, its grammar and the dumps;
+// install_language_hooks calls it.
+void install_expression_language_hooks();
 
 // Puts the current language's entries in the type layer's environment
 // and the language check after every command in the top level; the first

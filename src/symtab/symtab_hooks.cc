@@ -72,4 +72,5 @@ void install_symbol_table_hooks()
   location_sources = {complete_symbol_names, complete_symbol_names_in_file,
                       complete_source_file_names};
   install_value_symbol_access();
+  install_expression_symbol_hooks();
 }

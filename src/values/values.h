@@ -30,6 +30,9 @@ extern int (*eval_name_address)(const char *name, int length, unsigned *address)
 // in the current context.
 extern void (*info_address_hook)(const char *name);
 
+// The integer narrowed to int; "Value out of range." when it does not fit.
+int integer_to_int_checked(long long value);
+
 void init_type_system();
 void init_value_commands();
 void init_value_operation_settings();
