@@ -34,7 +34,7 @@ targets=()
 for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_memimg fuzz_demangle \
     fuzz_disasm fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers \
     fuzz_init_file fuzz_number_list fuzz_old_formats \
-    fuzz_history_expand; do
+    fuzz_history_expand fuzz_dwarf_expr; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -159,6 +159,16 @@ PY
       printf 'echo a b\nprint 1\naaa\n!!:gs/a/x/' >"$corpus/global"
       printf 'one\ntwo\n!?wo?:%%:q !-2:$:x' >"$corpus/search"
       printf 'a b\n^b^c^' >"$corpus/quick" ;;
+    fuzz_dwarf_expr)
+      # The first byte is the frame base's length; the fixtures' locations
+      # are frame-base offsets under DW_OP_reg5 or DW_OP_breg5, fixed
+      # addresses, registers and thread-local offsets.
+      printf '\001\125\221\154' >"$corpus/fbreg"
+      printf '\002\165\010\221\164' >"$corpus/breg_base"
+      printf '\000\003\000\240\004\010' >"$corpus/addr"
+      printf '\000\123' >"$corpus/reg3"
+      printf '\000\014\010\000\000\000\340' >"$corpus/tls"
+      printf '\000\061\062\034\060\050\001\000\067\057\375\377' >"$corpus/branches" ;;
   esac
 }
 
@@ -171,6 +181,7 @@ max_len() {
     fuzz_mem_commands) echo 1024 ;;
     fuzz_exec_transfers) echo 700 ;;
     fuzz_number_list) echo 256 ;;
+    fuzz_dwarf_expr) echo 512 ;;
     *) echo 4096 ;;
   esac
 }

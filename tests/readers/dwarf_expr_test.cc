@@ -7,6 +7,7 @@
 
 #include "arch/i386_vector_fixture.h"
 #include "readers/dwarf_expr.h"
+#include "readers/dwarf_location.h"
 
 #include <map>
 #include <string>
@@ -346,6 +347,37 @@ TEST_F(dwarf_expr_test, operations_have_their_names)
   EXPECT_EQ(dwarf_op_name(0x9b), nullptr);
   EXPECT_EQ(dwarf_op_name(256), nullptr);
   EXPECT_EQ(assemble("fbreg -8 reg3 EBX"), (std::vector<unsigned char>{0x91, 0x78, 0x53}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(dwarf_expr_test, only_registers_frame_bases_and_thread_storage_need_a_frame)
+{
+  struct row {
+    const char *expression;
+    bool needs_frame;
+  };
+  const row rows[] = {
+      {"DW_OP_addr 0x8049a00", false},
+      {"DW_OP_addr 0x8049a00 DW_OP_deref DW_OP_plus_uconst 4", false},
+      {"DW_OP_lit4 DW_OP_lit0 DW_OP_bra 1 DW_OP_nop", false},
+      {"DW_OP_fbreg -8", true},
+      {"DW_OP_reg3", true},
+      {"DW_OP_breg5 EBP+8", true},
+      {"DW_OP_regx 40", true},
+      {"DW_OP_const4u 8 DW_OP_ZUB_push_tls_address", true},
+      {"", false},
+  };
+  for (const row &r : rows) {
+    std::vector<unsigned char> bytes = assemble(r.expression);
+    EXPECT_EQ(dwarf_location_needs_frame(bytes.data(), bytes.size()), r.needs_frame)
+        << r.expression;
+  }
+  std::vector<unsigned char> bad = assemble("DW_OP_reg3 DW_OP_lit0");
+  EXPECT_EQ(error_of([&] { dwarf_location_needs_frame(bad.data(), bad.size()); }),
+            "DWARF-2 expression error: DW_OP_reg operations must be used alone.");
 }
 
 }  // namespace
