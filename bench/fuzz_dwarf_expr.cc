@@ -10,6 +10,8 @@
 // targets (see bench/fuzz_packet_receiver.cc), with -max_len=512.
 
 #include "arch/arch.h"
+#include "quiet_streams.h"
+
 #include "core/errors.h"
 #include "core/ui_file.h"
 #include "readers/dwarf_expr.h"
@@ -34,10 +36,7 @@ void set_up_once()
   if (done)
     return;
   done = true;
-  out_stream = new_null_stream();
-  err_stream = new_null_stream();
-  log_stream = new_null_stream();
-  create_error_buffer();
+  quiet_standard_streams();
   init_type_system();
 }
 
@@ -92,11 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   fuzz_frame frame{base.data(), base.size()};
   run_guarded([&] {
     std::unique_ptr<dwarf_expr_machine> machine = new_dwarf_expr_machine();
-    machine->baton = &frame;
-    machine->read_register = any_register;
-    machine->read_memory = any_memory;
-    machine->frame_base = input_frame_base;
-    machine->tls_address = any_tls;
+    machine->access = {&frame, any_register, any_memory, input_frame_base, any_tls};
     run_dwarf_expression(machine.get(), expression.data(), expression.size());
     if (machine->count > 0)
       dwarf_machine_fetch(machine.get(), 0);

@@ -15,6 +15,8 @@
 //     -Wl,--end-group -lncurses -o build-fuzz/fuzz_packet_receiver
 //   build-fuzz/fuzz_packet_receiver -max_len=20000 -max_total_time=300 -timeout=10
 
+#include "quiet_streams.h"
+
 #include "core/errors.h"
 #include "core/ui_file.h"
 #include "remote/packet_framing.h"
@@ -37,10 +39,7 @@ void set_up_once()
   if (done)
     return;
   done = true;
-  out_stream = new_null_stream();
-  err_stream = new_null_stream();
-  log_stream = new_null_stream();
-  create_error_buffer();
+  quiet_standard_streams();
   init_tcp_serial_interface();
   // Polls only: a frame that never ends times out at once.
   remote_timeout = 0;

@@ -116,7 +116,7 @@ void register_operation(dwarf_expr_machine *m, int regnum, const unsigned char *
     report_error("DWARF-2 expression error: DW_OP_reg operations must be used alone.");
   int kind = 0;
   core_addr save_address = 0;
-  core_addr contents = m->read_register(m->baton, regnum, &kind, &save_address);
+  core_addr contents = m->access.read_register(m->access.baton, regnum, &kind, &save_address);
   m->register_number = regnum;
   if (kind == dwarf_register_in_memory) {
     dwarf_machine_push(m, save_address);
@@ -136,15 +136,11 @@ core_addr frame_base_value(dwarf_expr_machine *m)
     report_error("DWARF-2 expression error: DW_OP_fbreg inside a frame base expression.");
   const unsigned char *start = nullptr;
   std::size_t length = 0;
-  m->frame_base(m->baton, &start, &length);
+  m->access.frame_base(m->access.baton, &start, &length);
 
   // Its own machine: the frame base sees none of this expression's stack.
   dwarf_expr_machine base;
-  base.baton = m->baton;
-  base.read_register = m->read_register;
-  base.read_memory = m->read_memory;
-  base.frame_base = m->frame_base;
-  base.tls_address = m->tls_address;
+  base.access = m->access;
   base.stack.resize(10);
   base.steps = m->steps;
   base.in_frame_base = true;
@@ -156,7 +152,7 @@ core_addr frame_base_value(dwarf_expr_machine *m)
     return value;
   int size = address_size();
   unsigned char buffer[8];
-  m->read_memory(m->baton, buffer, value, size);
+  m->access.read_memory(m->access.baton, buffer, value, size);
   return target_bytes_to_address(buffer, size);
 }
 
@@ -280,7 +276,7 @@ void run_dwarf_expression(dwarf_expr_machine *m, const unsigned char *start, std
       p = read_sleb128(p, end, &offset);
       int kind = 0;
       core_addr save_address = 0;
-      core_addr contents = m->read_register(m->baton, op - DW_OP_breg0, &kind, &save_address);
+      core_addr contents = m->access.read_register(m->access.baton, op - DW_OP_breg0, &kind, &save_address);
       dwarf_machine_push(m, contents + static_cast<core_addr>(offset));
       continue;
     }
@@ -368,7 +364,7 @@ void run_dwarf_expression(dwarf_expr_machine *m, const unsigned char *start, std
       core_addr address = dwarf_machine_fetch(m, 0);
       dwarf_machine_pop(m);
       unsigned char buffer[8];
-      m->read_memory(m->baton, buffer, address, n);
+      m->access.read_memory(m->access.baton, buffer, address, n);
       dwarf_machine_push(m, op == DW_OP_deref
                                 ? target_bytes_to_address(buffer, n)
                                 : static_cast<core_addr>(target_bytes_to_unsigned(buffer, n)));
@@ -429,7 +425,7 @@ void run_dwarf_expression(dwarf_expr_machine *m, const unsigned char *start, std
       p = read_sleb128(p, end, &offset);
       int kind = 0;
       core_addr save_address = 0;
-      core_addr contents = m->read_register(m->baton, static_cast<int>(regnum & 0x7fffffff),
+      core_addr contents = m->access.read_register(m->access.baton, static_cast<int>(regnum & 0x7fffffff),
                                             &kind, &save_address);
       dwarf_machine_push(m, contents + static_cast<core_addr>(offset));
       break;
@@ -446,7 +442,7 @@ void run_dwarf_expression(dwarf_expr_machine *m, const unsigned char *start, std
     case DW_OP_ZUB_push_tls_address: {
       core_addr offset = dwarf_machine_fetch(m, 0);
       dwarf_machine_pop(m);
-      dwarf_machine_push(m, m->tls_address(m->baton, offset));
+      dwarf_machine_push(m, m->access.tls_address(m->access.baton, offset));
       break;
     }
     default:

@@ -29,12 +29,8 @@ inline constexpr int dwarf_register_in_register = 2;
 // More operations than this in one evaluation is a loop.
 inline constexpr int dwarf_expr_step_limit = 100000;
 
-struct dwarf_expr_machine {
-  // Entries 0 .. count - 1 hold the stack, the top last; the vector's
-  // size is the capacity.
-  std::vector<core_addr> stack;
-  std::int32_t count = 0;
-
+// How the machine reaches a frame: callbacks, each handed BATON.
+struct dwarf_expr_access {
   void *baton = nullptr;
   // The contents of DWARF register REGNUM, with where the frame keeps it.
   core_addr (*read_register)(void *baton, int regnum, int *kind, core_addr *save_address) = nullptr;
@@ -42,6 +38,16 @@ struct dwarf_expr_machine {
   // The frame base expression of the frame's function.
   void (*frame_base)(void *baton, const unsigned char **start, std::size_t *length) = nullptr;
   core_addr (*tls_address)(void *baton, core_addr offset) = nullptr;
+};
+
+struct dwarf_expr_machine {
+  // Entries 0 .. count - 1 hold the stack, the top last; the vector's
+  // size is the capacity.
+  std::vector<core_addr> stack;
+  std::int32_t count = 0;
+
+  // The frame the expression runs against.
+  dwarf_expr_access access;
 
   // The result is register REGISTER_NUMBER rather than an address.  Set by
   // a register operation, cleared before every other.

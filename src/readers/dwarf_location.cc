@@ -7,6 +7,7 @@
 #include "readers/dwarf_expr.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -45,11 +46,8 @@ bool dwarf_location_needs_frame(const unsigned char *start, std::size_t size)
 {
   bool needs_frame = false;
   std::unique_ptr<dwarf_expr_machine> machine = new_dwarf_expr_machine();
-  machine->baton = &needs_frame;
-  machine->read_register = needs_frame_register;
-  machine->read_memory = needs_frame_memory;
-  machine->frame_base = needs_frame_base;
-  machine->tls_address = needs_frame_tls;
+  machine->access = {&needs_frame, needs_frame_register, needs_frame_memory, needs_frame_base,
+                     needs_frame_tls};
   run_dwarf_expression(machine.get(), start, size);
   return needs_frame;
 }

@@ -45,6 +45,14 @@ void emit_packed_bytes(const char *bytes, std::size_t length, std::int64_t cells
   expr_builder.count += static_cast<std::int32_t>(cells);
 }
 
+// One cell holding VALUE in MEMBER, the rest zero.
+template <typename T> void emit_cell(T expression_cell::*member, T value)
+{
+  expression_cell cell{};
+  cell.*member = value;
+  emit_expr_element(cell);
+}
+
 }  // namespace
 
 void free_parsed_expression(parsed_expression *expression)
@@ -61,51 +69,37 @@ void emit_expr_element(expression_cell cell)
 
 void emit_expr_opcode(element_opcode opcode)
 {
-  expression_cell cell{};
-  cell.opcode = opcode;
-  emit_expr_element(cell);
+  emit_cell(&expression_cell::opcode, opcode);
 }
 
 void emit_expr_symbol(symbol *sym)
 {
-  expression_cell cell{};
-  cell.symbol = sym;
-  emit_expr_element(cell);
+  emit_cell(&expression_cell::symbol, sym);
 }
 
 void emit_expr_block(block *b)
 {
-  expression_cell cell{};
-  cell.block = b;
-  emit_expr_element(cell);
+  emit_cell(&expression_cell::block, b);
 }
 
 void emit_expr_integer(std::int64_t value)
 {
-  expression_cell cell{};
-  cell.longconst = value;
-  emit_expr_element(cell);
+  emit_cell(&expression_cell::longconst, value);
 }
 
 void emit_expr_float(long double value)
 {
-  expression_cell cell{};
-  cell.doubleconst = value;
-  emit_expr_element(cell);
+  emit_cell(&expression_cell::doubleconst, value);
 }
 
 void emit_expr_type(type *t)
 {
-  expression_cell cell{};
-  cell.type = t;
-  emit_expr_element(cell);
+  emit_cell(&expression_cell::type, t);
 }
 
 void emit_expr_convenience_var(convenience_var *variable)
 {
-  expression_cell cell{};
-  cell.variable = variable;
-  emit_expr_element(cell);
+  emit_cell(&expression_cell::variable, variable);
 }
 
 void emit_expr_string(const char *bytes, int length)

@@ -80,11 +80,7 @@ protected:
   std::unique_ptr<dwarf_expr_machine> machine_over(test_frame &f)
   {
     std::unique_ptr<dwarf_expr_machine> m = new_dwarf_expr_machine();
-    m->baton = &f;
-    m->read_register = frame_register;
-    m->read_memory = frame_memory;
-    m->frame_base = frame_base;
-    m->tls_address = frame_tls;
+    m->access = {&f, frame_register, frame_memory, frame_base, frame_tls};
     return m;
   }
 
