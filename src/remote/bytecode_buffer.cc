@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+static_assert(agent_op_add == bytecode_op_add);
+
 namespace {
 
 // Indexed by opcode; a row with no name is no operation.

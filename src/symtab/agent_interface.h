@@ -33,6 +33,9 @@ struct agent_value {
   int regnum;  // agent_lvalue_register, in the target's register numbering
 };
 
+// The agent's add operation, which location code emits by number.
+inline constexpr int agent_op_add = 0x02;
+
 // The emitters a location compiler uses, each appending to BUFFER.
 struct bytecode_emitter_operations {
   void (*emit_opcode)(bytecode_buffer *buffer, int opcode);
