@@ -195,7 +195,3 @@ void reset_partial_function_cache();
 // The start of the function holding PC, or 0 when unknown.
 core_addr function_start_for_pc(core_addr pc);
 
-// The register named by NAME's LENGTH characters, or -1 when none is.
-int frame_map_name_to_regnum(const char *name, int length);
-// Gives expression building the register names.
-void install_expression_frame_hooks();

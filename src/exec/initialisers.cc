@@ -3,7 +3,6 @@
 // empty here and move to their own files as the code arrives.
 
 #include "exec/exec.h"
-#include "exec/frame.h"
 
 void init_run_control_module() {}
 void init_stack_commands_module() {}

@@ -8,10 +8,12 @@
 #include "core/errors.h"
 #include "exec/builtin_registers.h"
 #include "exec/frame.h"
+#include "exec/frame_symbols.h"
 #include "exec/regcache.h"
 #include "exec/target.h"
 #include "exec/target_memory.h"
 #include "symtab/function_bounds.h"
+#include "values/expression.h"
 #include "values/value_environment.h"
 
 namespace {
@@ -33,6 +35,11 @@ regcache *current_regcache_of_thread()
 int no_thread_local_addresses(objfile *, core_addr, core_addr *)
 {
   return 0;
+}
+
+const block *selected_frame_scope(core_addr *address)
+{
+  return selected_frame_block(address);
 }
 
 // No program runs until run control exists.
@@ -57,5 +64,8 @@ void install_program_access()
   program_access.thread_local_address = no_thread_local_addresses;
   program_access.target_has_execution = program_is_running;
   program_access.current_pc = read_current_pc;
+  program_access.frame_function = frame_function_symbol;
   function_bounds_hook = function_bounds_for_pc;
+  expression_env.selected_frame_block = selected_frame_scope;
+  expression_env.register_number = frame_map_name_to_regnum;
 }

@@ -8,7 +8,7 @@
 
 #include "arch/arch.h"
 #include "values/builtin_types.h"
-#include "values/convenience_var_shim.h"
+#include "values/value_object.h"
 #include "values/types.h"
 
 #include <cctype>

@@ -73,6 +73,11 @@ core_addr no_pc()
   no_registers();
 }
 
+symbol *no_frame_function(frame_record *)
+{
+  return nullptr;
+}
+
 symbol *no_symbol(const char *)
 {
   return nullptr;
@@ -128,6 +133,7 @@ program_access_operations program_access = {
     .thread_local_address = no_thread_local_address,
     .target_has_execution = not_executing,
     .current_pc = no_pc,
+    .frame_function = no_frame_function,
 };
 
 value_environment value_env = {

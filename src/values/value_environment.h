@@ -48,6 +48,8 @@ struct program_access_operations {
   int (*target_has_execution)();
   // The pc of the current thread; raises an error without registers.
   core_addr (*current_pc)();
+  // The function symbol of FRAME's innermost block, or null.
+  symbol *(*frame_function)(frame_record *frame);
 };
 extern program_access_operations program_access;
 
