@@ -8,9 +8,12 @@
 
 #include "arch/arch.h"
 #include "core/errors.h"
+#include "support/scope_guard.h"
 #include "values/builtin_types.h"
 #include "values/expression.h"
 #include "values/target_integers.h"
+#include "values/value_arithmetic.h"
+#include "values/value_object.h"
 
 #include <cstdint>
 
@@ -87,12 +90,31 @@ const binary_row *binary_row_of(int op)
   return nullptr;
 }
 
+// The integer type of the architecture's address size.
+type *address_sized_type(bool is_signed)
+{
+  switch (address_size()) {
+  case 2: return is_signed ? builtin_type_int16 : builtin_type_uint16;
+  case 4: return is_signed ? builtin_type_int32 : builtin_type_uint32;
+  default: return is_signed ? builtin_type_int64 : builtin_type_uint64;
+  }
+}
+
+// FIRST op SECOND through the value arithmetic, as numbers of the address
+// size; the values it makes are freed before the answer is pushed.
 core_addr apply_binary_operation(const binary_row &row, core_addr first, core_addr second)
 {
-  (void)row;
-  (void)first;
-  (void)second;
-  report_internal_error(__FILE__, __LINE__, "binary operations wait for the value layer");
+  value_object *mark = value_chain_mark();
+  scope_guard release([mark] { free_values_to_mark(mark); });
+  type *t = address_sized_type(row.is_signed);
+  // A signed entry is the stack's 32 bits sign-extended.
+  auto widen = [&](core_addr x) {
+    return row.is_signed ? std::int64_t{static_cast<std::int32_t>(x)} : std::int64_t{x};
+  };
+  value_object *result =
+      binary_op_on_values(value_from_integer(t, widen(first)), value_from_integer(t, widen(second)),
+                          row.opcode);
+  return static_cast<core_addr>(value_to_integer(result));
 }
 
 void binary_operation(dwarf_expr_machine *m, const binary_row &row)

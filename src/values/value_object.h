@@ -125,7 +125,12 @@ std::int64_t unpack_long(type *t, const void *bytes);
 long double bytes_to_double(type *t, const void *bytes);
 core_addr pointer_bytes_to_address(type *t, const void *bytes);
 std::int64_t value_to_integer(value_object *v);
+// The lazy object a reference value refers to; any other value itself.
+value_object *follow_reference(value_object *v);
 long double value_to_double(value_object *v);
+// D truncated toward zero for every input: a NaN gives 0 and a value
+// outside 64 bits the nearest bound.
+std::int64_t truncate_to_integer(long double d);
 core_addr value_to_address(value_object *v);
 
 // Members.

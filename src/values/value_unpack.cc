@@ -15,10 +15,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-// Truncation toward zero that C++ defines for every input: a NaN gives 0
-// and a value outside 64 bits the nearest bound.
 std::int64_t truncate_to_integer(long double d)
 {
   if (std::isnan(d))
@@ -31,15 +27,7 @@ std::int64_t truncate_to_integer(long double d)
   return static_cast<std::int64_t>(d);
 }
 
-// The lazy object a reference value refers to.
-value_object *follow_reference(value_object *v)
-{
-  type *t = resolve_typedef(v->type);
-  if (type_code(t) != TYPE_CODE_REF)
-    return v;
-  const core_addr address = extract_typed_address(value_contents(v), t);
-  return lazy_value_at_address(type_target(t), address, v->section);
-}
+namespace {
 
 // References followed, arrays (in languages with C-style arrays) and
 // functions made pointers.
@@ -55,6 +43,15 @@ value_object *coerce_to_scalar(value_object *v)
 }
 
 }  // namespace
+
+value_object *follow_reference(value_object *v)
+{
+  type *t = resolve_typedef(v->type);
+  if (type_code(t) != TYPE_CODE_REF)
+    return v;
+  const core_addr address = extract_typed_address(value_contents(v), t);
+  return lazy_value_at_address(type_target(t), address, v->section);
+}
 
 std::int64_t unpack_long(type *t, const void *bytes)
 {

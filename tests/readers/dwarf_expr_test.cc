@@ -150,6 +150,39 @@ TEST_F(dwarf_expr_test, each_operation_pushes_its_result)
     EXPECT_EQ(run(r.expression), r.expected) << r.expression;
 }
 
+TEST_F(dwarf_expr_test, binary_operations_compute_at_the_address_size)
+{
+  struct row {
+    const char *expression;
+    outcome expected;
+  };
+  // Division and the comparisons are signed, the rest unsigned.
+  const row rows[] = {
+      {"DW_OP_lit1 DW_OP_lit2 DW_OP_minus", stack{0xffffffff}},
+      {"DW_OP_lit8 DW_OP_lit2 DW_OP_div", stack{4}},
+      {"DW_OP_consts -8 DW_OP_lit2 DW_OP_div", stack{0xfffffffc}},
+      {"DW_OP_const4u 0x80000000 DW_OP_consts -1 DW_OP_div", stack{0x80000000}},
+      {"DW_OP_lit7 DW_OP_lit3 DW_OP_mod", stack{1}},
+      {"DW_OP_lit7 DW_OP_lit0 DW_OP_mod", stack{7}},
+      {"DW_OP_consts -1 DW_OP_lit3 DW_OP_mod", stack{0}},
+      {"DW_OP_const4u 0x10000 DW_OP_const4u 0x10001 DW_OP_mul", stack{0x10000}},
+      {"DW_OP_lit12 DW_OP_lit10 DW_OP_and DW_OP_lit12 DW_OP_lit10 DW_OP_or", stack{8, 14}},
+      {"DW_OP_lit12 DW_OP_lit10 DW_OP_xor DW_OP_lit30 DW_OP_lit3 DW_OP_plus", stack{6, 33}},
+      {"DW_OP_lit1 DW_OP_lit31 DW_OP_shl DW_OP_lit1 DW_OP_const1u 33 DW_OP_shl", stack{0x80000000, 0}},
+      {"DW_OP_consts -16 DW_OP_lit2 DW_OP_shr", stack{0x3ffffffc}},
+      {"DW_OP_consts -16 DW_OP_lit2 DW_OP_shra", stack{0xfffffffc}},
+      {"DW_OP_consts -1 DW_OP_lit0 DW_OP_lt DW_OP_consts -1 DW_OP_lit0 DW_OP_gt", stack{1, 0}},
+      {"DW_OP_lit3 DW_OP_lit3 DW_OP_le DW_OP_lit3 DW_OP_lit3 DW_OP_ge", stack{1, 1}},
+      {"DW_OP_lit2 DW_OP_lit3 DW_OP_le DW_OP_lit2 DW_OP_lit3 DW_OP_ge", stack{1, 0}},
+      {"DW_OP_lit3 DW_OP_lit3 DW_OP_eq DW_OP_lit3 DW_OP_lit3 DW_OP_ne", stack{1, 0}},
+      {"DW_OP_consts -1 DW_OP_lit1 DW_OP_ne", stack{1}},
+      {"DW_OP_lit1 DW_OP_lit0 DW_OP_div", std::string("Erroneous arithmetic operation.")},
+      {"DW_OP_lit1 DW_OP_plus", std::string("Asked for position 1 of stack, stack only has 1 elements on it")},
+  };
+  for (const row &r : rows)
+    EXPECT_EQ(run(r.expression), r.expected) << r.expression;
+}
+
 TEST_F(dwarf_expr_test, malformed_and_unsupported_expressions_are_errors)
 {
   struct row {
