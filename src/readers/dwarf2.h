@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/format_cells.h"
+#include "readers/dwarf_location.h"
 #include "support/obstack.h"
 #include "symtab/symbols.h"
 
@@ -488,14 +489,6 @@ core_addr decode_member_location(const die_attribute *attr, objfile *file,
 void attach_location_expression(const die_attribute *attr, symbol *sym, const unit_header &header,
                                 objfile *file);
 void process_children(die_record *die, objfile *file, const unit_header &header);
-
-// The operations of computed symbols, and their baton.
-struct dwarf2_location_baton {
-  const unsigned char *data;
-  std::uint16_t size;
-  objfile *file;
-};
-extern const computed_location_ops dwarf2_computed_location_ops;
 
 // ------------------------------------------------------------------ types
 

@@ -312,7 +312,7 @@ void attach_location_expression(const die_attribute *attr, symbol *sym, const un
   auto *baton = static_cast<dwarf2_location_baton *>(
       obstack_take(&file->symbol_obstack, sizeof(dwarf2_location_baton)));
   baton->data = blk->data;
-  baton->size = static_cast<std::uint16_t>(std::min<std::uint32_t>(blk->size, 0xffff));
+  baton->size = blk->size;
   baton->file = file;
   sym->ops = &dwarf2_computed_location_ops;
   sym->aux_value.baton = baton;

@@ -19,7 +19,7 @@ struct value_object;
 struct frame_record;
 struct ui_file;
 struct obstack;
-struct agent_expr;
+struct bytecode_buffer;
 struct agent_value;
 
 // The value word; its meaning follows the address class.  It may hold a
@@ -54,7 +54,7 @@ struct computed_location_ops {
   // Prints where the variable lives; returns 1.
   int (*location_text)(symbol *sym, ui_file *stream);
   // Compiles the variable's location into agent bytecode.
-  void (*emit_bytecode)(symbol *sym, agent_expr *ax, agent_value *result);
+  void (*emit_bytecode)(symbol *sym, bytecode_buffer *ax, agent_value *result);
 };
 
 // Stabs aliases and live ranges of a symbol.

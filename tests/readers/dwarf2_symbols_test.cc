@@ -78,9 +78,9 @@ TEST_F(dwarf2_symbols_test, prog_reads_in_with_its_functions_arguments_and_varia
             std::string("\x91\x7c", 2));  // DW_OP_fbreg -4
   EXPECT_EQ(baton->file, file);
   EXPECT_NE(sum->ops->frame_needed(sum), 0);
-  // Until the expression machine, the other operations refuse.
+  // Its frame base is the frame's: without a frame it has none.
   EXPECT_EQ(catch_kind([&] { sum->ops->value_in_frame(sum, nullptr); }), RETURN_ERROR);
-  EXPECT_EQ(last_error(), "Cannot evaluate the DWARF location of \"sum\" yet.");
+  EXPECT_EQ(last_error(), "No frame selected.");
 
   symbol *counter = symbol_in(global_block(st), "counter");
   ASSERT_NE(counter, nullptr);
