@@ -5,6 +5,8 @@
 
 #include "expression_fixture.h"
 
+#include "common/debugger_start.h"
+#include "core/top/top.h"
 #include "core/ui_file.h"
 #include "support/scope_guard.h"
 #include "values/builtin_types.h"
@@ -548,6 +550,52 @@ TEST_F(expression_building_test, expression_debugging_dumps_before_and_after_con
   });
   EXPECT_EQ(notes, (std::vector<std::string>{"before conversion to prefix form 42",
                                              "after conversion to prefix form 1"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Over the debugger as start-up leaves it: the vector's register names and
+// the value layer's convenience variables.
+class dollar_variable_test : public expression_fixture {
+protected:
+  static void SetUpTestSuite()
+  {
+    start_debugger_once();
+    started_roots = command_list_roots;
+  }
+  void TearDown() override
+  {
+    clear_convenience_vars();
+    expression_fixture::TearDown();
+  }
+
+  // The command tables start-up made, which the fixture puts aside.
+  static inline command_roots started_roots{};
+};
+
+TEST_F(dollar_variable_test, registers_and_new_convenience_variables)
+{
+  owned_expression e;
+  EXPECT_EQ(error_of([&] { e = build([] { emit_dollar_variable("$eax", 4); }); }), "(no error)");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(cells_of(e.get()), (std::vector<std::int64_t>{OP_REGISTER, 0, OP_REGISTER}));
+  e = build([] { emit_dollar_variable("$ebp", 4); });
+  EXPECT_EQ(cells_of(e.get()), (std::vector<std::int64_t>{OP_REGISTER, 5, OP_REGISTER}));
+
+  e = build([] { emit_dollar_variable("$foo", 4); });
+  EXPECT_EQ(e->elts[0].opcode, OP_INTERNALVAR);
+  EXPECT_STREQ(convenience_var_name(e->elts[1].variable), "foo");
+  command_roots test_roots = command_list_roots;
+  command_list_roots = started_roots;
+  scope_guard put_back([&] { command_list_roots = test_roots; });
+  std::string shown;
+  EXPECT_EQ(error_of([&] {
+              shown = output_of([] { dispatch_command_line("show convenience", 0); });
+            }),
+            "(no error)");
+  EXPECT_NE(shown.find("$foo = void"), std::string::npos) << shown;
 }
 
 }  // namespace
