@@ -4,12 +4,6 @@
 
 #include "remote/remote.h"
 
-#include "remote/bytecode.h"
-
 void init_serial_monitor_commands() {}
-// The agent commands are not written yet; their file owns the emitters.
-void init_agent_commands()
-{
-  install_bytecode_emitters();
-}
+void init_agent_commands() {}
 void init_kod_commands() {}
