@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace {
 
@@ -116,69 +117,44 @@ std::uint64_t cut_to(std::uint64_t x, int length)
   return length < 8 ? x & ((std::uint64_t{1} << (8 * length)) - 1) : x;
 }
 
-std::uint64_t unsigned_operation(std::uint64_t x, std::uint64_t y, element_opcode op)
+// X op Y in the operation's signedness.  Unsigned numbers wrap by nature;
+// signed sums, differences, products and left shifts wrap too, signed
+// division truncates toward zero, MOD floors, and a right shift of a
+// signed number is arithmetic.  Shift counts are taken modulo 64.
+template <typename T> T integer_result(T x, T y, element_opcode op)
 {
+  using unsigned_t = std::make_unsigned_t<T>;
+  constexpr bool is_signed = std::is_signed_v<T>;
+  auto ux = static_cast<unsigned_t>(x);
+  auto uy = static_cast<unsigned_t>(y);
   switch (op) {
-  case BINOP_ADD: return x + y;
-  case BINOP_SUB: return x - y;
-  case BINOP_MUL: return x * y;
+  case BINOP_ADD: return static_cast<T>(ux + uy);
+  case BINOP_SUB: return static_cast<T>(ux - uy);
+  case BINOP_MUL: return static_cast<T>(ux * uy);
   case BINOP_DIV:
     if (y == 0)
       arithmetic_fault();
+    // The one signed quotient that does not fit wraps to itself.
+    if (is_signed && y == static_cast<T>(-1))
+      return static_cast<T>(0 - ux);
     return x / y;
   case BINOP_REM:
     if (y == 0)
       arithmetic_fault();
+    if (is_signed && y == static_cast<T>(-1))
+      return 0;
     return x % y;
-  case BINOP_MOD: return y == 0 ? x : x - y * (x / y);
-  case BINOP_LSH: return x << (y % 64);
-  case BINOP_RSH: return x >> (y % 64);
-  case BINOP_BITWISE_AND: return x & y;
-  case BINOP_BITWISE_IOR: return x | y;
-  case BINOP_BITWISE_XOR: return x ^ y;
-  case BINOP_LOGICAL_AND: return x != 0 && y != 0;
-  case BINOP_LOGICAL_OR: return x != 0 || y != 0;
-  case BINOP_MIN: return x < y ? x : y;
-  case BINOP_MAX: return x > y ? x : y;
-  case BINOP_EQUAL: return x == y;
-  case BINOP_NOTEQUAL: return x != y;
-  case BINOP_LESS: return x < y;
-  case BINOP_EXP:
-    return static_cast<std::uint64_t>(truncate_to_integer(
-        power(static_cast<long double>(x), static_cast<long double>(y))));
-  default: report_error("Invalid binary operation on numbers.");
-  }
-}
-
-std::int64_t signed_operation(std::int64_t x, std::int64_t y, element_opcode op)
-{
-  // Sums, differences, products and left shifts wrap.
-  auto ux = static_cast<std::uint64_t>(x);
-  auto uy = static_cast<std::uint64_t>(y);
-  switch (op) {
-  case BINOP_ADD: return static_cast<std::int64_t>(ux + uy);
-  case BINOP_SUB: return static_cast<std::int64_t>(ux - uy);
-  case BINOP_MUL: return static_cast<std::int64_t>(ux * uy);
-  case BINOP_DIV:
-    if (y == 0)
-      arithmetic_fault();
-    // The one quotient that does not fit wraps to itself.
-    return y == -1 ? static_cast<std::int64_t>(0 - ux) : x / y;
-  case BINOP_REM:
-    if (y == 0)
-      arithmetic_fault();
-    return y == -1 ? 0 : x % y;
   case BINOP_MOD: {
     if (y == 0)
       return x;
-    if (y == -1)
+    if (is_signed && y == static_cast<T>(-1))
       return 0;
-    std::int64_t q = x / y;
-    if (x % y != 0 && (x < 0) != (y < 0))
+    T q = x / y;
+    if (is_signed && x % y != 0 && (x < 0) != (y < 0))
       q--;
-    return static_cast<std::int64_t>(ux - uy * static_cast<std::uint64_t>(q));
+    return static_cast<T>(ux - uy * static_cast<unsigned_t>(q));
   }
-  case BINOP_LSH: return static_cast<std::int64_t>(ux << (uy % 64));
+  case BINOP_LSH: return static_cast<T>(ux << (uy % 64));
   case BINOP_RSH: return x >> (uy % 64);
   case BINOP_BITWISE_AND: return x & y;
   case BINOP_BITWISE_IOR: return x | y;
@@ -191,7 +167,8 @@ std::int64_t signed_operation(std::int64_t x, std::int64_t y, element_opcode op)
   case BINOP_NOTEQUAL: return x != y;
   case BINOP_LESS: return x < y;
   case BINOP_EXP:
-    return truncate_to_integer(power(static_cast<long double>(x), static_cast<long double>(y)));
+    return static_cast<T>(truncate_to_integer(
+        power(static_cast<long double>(x), static_cast<long double>(y))));
   default: report_error("Invalid binary operation on numbers.");
   }
 }
@@ -215,12 +192,12 @@ value_object *integer_operation(value_object *a, value_object *b, element_opcode
   if (is_unsigned) {
     std::uint64_t x = cut_to(static_cast<std::uint64_t>(value_to_integer(a)), length);
     std::uint64_t y = cut_to(static_cast<std::uint64_t>(value_to_integer(b)), length);
-    std::uint64_t result = unsigned_operation(x, y, op);
+    std::uint64_t result = integer_result(x, y, op);
     return value_from_integer(long_long ? builtin_type_unsigned_long_long
                                         : builtin_type_unsigned_long,
                               static_cast<std::int64_t>(result));
   }
-  std::int64_t result = signed_operation(value_to_integer(a), value_to_integer(b), op);
+  std::int64_t result = integer_result(value_to_integer(a), value_to_integer(b), op);
   return value_from_integer(long_long ? builtin_type_long_long : builtin_type_long, result);
 }
 

@@ -5,7 +5,7 @@
 
 #include "readers/dwarf_expr_assembler.h"
 
-#include "arch/i386_vector_fixture.h"
+#include "values/value_fixture.h"
 #include "readers/dwarf_expr.h"
 #include "readers/dwarf_location.h"
 
@@ -73,7 +73,7 @@ core_addr frame_tls(void *baton, core_addr offset)
   return 0x40000000 + offset;
 }
 
-class dwarf_expr_test : public i386_vector_fixture {
+class dwarf_expr_test : public value_fixture {
 protected:
   test_frame frame;
 
