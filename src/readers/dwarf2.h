@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/format_cells.h"
+#include "readers/dwarf_expr.h"
 #include "readers/dwarf_location.h"
 #include "support/obstack.h"
 #include "symtab/symbols.h"
@@ -120,33 +121,6 @@ enum dwarf2_form : std::uint32_t {
   DW_FORM_ref8 = 0x14,
   DW_FORM_ref_udata = 0x15,
   DW_FORM_indirect = 0x16,
-};
-
-enum dwarf2_op : std::uint8_t {
-  DW_OP_addr = 0x03,
-  DW_OP_deref = 0x06,
-  DW_OP_const1u = 0x08,
-  DW_OP_const1s = 0x09,
-  DW_OP_const2u = 0x0a,
-  DW_OP_const2s = 0x0b,
-  DW_OP_const4u = 0x0c,
-  DW_OP_const4s = 0x0d,
-  DW_OP_constu = 0x10,
-  DW_OP_consts = 0x11,
-  DW_OP_dup = 0x12,
-  DW_OP_minus = 0x1c,
-  DW_OP_plus = 0x22,
-  DW_OP_plus_uconst = 0x23,
-  DW_OP_lit0 = 0x30,
-  DW_OP_lit31 = 0x4f,
-  DW_OP_reg0 = 0x50,
-  DW_OP_reg31 = 0x6f,
-  DW_OP_breg0 = 0x70,
-  DW_OP_breg31 = 0x8f,
-  DW_OP_regx = 0x90,
-  DW_OP_fbreg = 0x91,
-  DW_OP_bregx = 0x92,
-  DW_OP_ZUB_push_tls_address = 0xe0,
 };
 
 enum dwarf2_encoding : std::uint32_t {

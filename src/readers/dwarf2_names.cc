@@ -236,84 +236,6 @@ const char *const form_names[] = {
 };
 static_assert(sizeof form_names / sizeof form_names[0] == 23);
 
-#define WYR_THIRTY_TWO(prefix)                                                                     \
-  prefix "0", prefix "1", prefix "2", prefix "3", prefix "4", prefix "5", prefix "6", prefix "7",  \
-      prefix "8", prefix "9", prefix "10", prefix "11", prefix "12", prefix "13", prefix "14",     \
-      prefix "15", prefix "16", prefix "17", prefix "18", prefix "19", prefix "20", prefix "21",   \
-      prefix "22", prefix "23", prefix "24", prefix "25", prefix "26", prefix "27", prefix "28",   \
-      prefix "29", prefix "30", prefix "31"
-
-const char *const op_names[] = {
-    nullptr,
-    nullptr,
-    nullptr,
-    "DW_OP_addr",
-    nullptr,
-    nullptr,
-    "DW_OP_deref",
-    nullptr,
-    "DW_OP_const1u",
-    "DW_OP_const1s",
-    "DW_OP_const2u",
-    "DW_OP_const2s",
-    "DW_OP_const4u",
-    "DW_OP_const4s",
-    "DW_OP_const8u",
-    "DW_OP_const8s",
-    "DW_OP_constu",
-    "DW_OP_consts",
-    "DW_OP_dup",
-    "DW_OP_drop",
-    "DW_OP_over",
-    "DW_OP_pick",
-    "DW_OP_swap",
-    "DW_OP_rot",
-    "DW_OP_xderef",
-    "DW_OP_abs",
-    "DW_OP_and",
-    "DW_OP_div",
-    "DW_OP_minus",
-    "DW_OP_mod",
-    "DW_OP_mul",
-    "DW_OP_neg",
-    "DW_OP_not",
-    "DW_OP_or",
-    "DW_OP_plus",
-    "DW_OP_plus_uconst",
-    "DW_OP_shl",
-    "DW_OP_shr",
-    "DW_OP_shra",
-    "DW_OP_xor",
-    "DW_OP_bra",
-    "DW_OP_eq",
-    "DW_OP_ge",
-    "DW_OP_gt",
-    "DW_OP_le",
-    "DW_OP_lt",
-    "DW_OP_ne",
-    "DW_OP_skip",
-    WYR_THIRTY_TWO("DW_OP_lit"),
-    WYR_THIRTY_TWO("DW_OP_reg"),
-    WYR_THIRTY_TWO("DW_OP_breg"),
-    "DW_OP_regx",
-    "DW_OP_fbreg",
-    "DW_OP_bregx",
-    "DW_OP_piece",
-    "DW_OP_deref_size",
-    "DW_OP_xderef_size",
-    "DW_OP_nop",
-    "DW_OP_push_object_address",
-    "DW_OP_call2",
-    "DW_OP_call4",
-    "DW_OP_call_ref",
-};
-static_assert(sizeof op_names / sizeof op_names[0] == 0x9b);
-#undef WYR_THIRTY_TWO
-
-const vendor_name vendor_op_names[] = {
-    {0xe0, "DW_OP_ZUB_push_tls_address"},
-};
-
 const char *const encoding_names[] = {
     nullptr,
     "DW_ATE_address",
@@ -348,8 +270,7 @@ const char *form_name_of(std::uint32_t form)
 
 const char *op_name_of(std::uint32_t op)
 {
-  const char *name = dense_name(op_names, op);
-  return or_unknown(name ? name : vendor_lookup(vendor_op_names, op), "OP_<unknown>");
+  return or_unknown(op <= 0xff ? dwarf_op_name(static_cast<int>(op)) : nullptr, "OP_<unknown>");
 }
 
 const char *bool_name_of(std::uint32_t value)
