@@ -11,6 +11,7 @@
 #include "quiet_streams.h"
 
 #include "core/errors.h"
+#include "core/startup/startup.h"
 #include "core/ui_file.h"
 #include "readers/dwarf_expr.h"
 #include "readers/dwarf_location.h"
@@ -140,7 +141,8 @@ int main(int argc, char **argv)
 {
   double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
   quiet_standard_streams();
-  init_type_system();
+  // The i386 vector and the built-in types, as start-up leaves them.
+  initialize_everything("wyr");
   try {
     time_locations(seconds);
     time_prefix_conversion();

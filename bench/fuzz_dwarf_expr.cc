@@ -13,6 +13,7 @@
 #include "quiet_streams.h"
 
 #include "core/errors.h"
+#include "core/startup/startup.h"
 #include "core/ui_file.h"
 #include "readers/dwarf_expr.h"
 #include "readers/dwarf_location.h"
@@ -37,7 +38,8 @@ void set_up_once()
     return;
   done = true;
   quiet_standard_streams();
-  init_type_system();
+  // The i386 vector and the built-in types, as start-up leaves them.
+  initialize_everything("wyr");
 }
 
 core_addr any_register(void *, int regnum, int *kind, core_addr *save_address)

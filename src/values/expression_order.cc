@@ -100,38 +100,58 @@ group_extent group_ending_at(const expression_cell *cells, int end)
   return {static_cast<int>(end - c), static_cast<int>(operands)};
 }
 
+// The cells of the subexpression that ends at END: groups are taken
+// backwards until every operand they need has been found.
 int subexp_length(const expression_cell *cells, int end)
 {
-  group_extent group = group_ending_at(cells, end);
-  int total = group.cells;
-  int position = end - group.cells;
-  for (int k = 0; k < group.operands; k++) {
-    int length = subexp_length(cells, position);
-    position -= length;
-    total += length;
+  int position = end;
+  std::int64_t needed = 1;
+  while (needed > 0) {
+    group_extent group = group_ending_at(cells, position);
+    position -= group.cells;
+    needed += group.operands - 1;
   }
-  return total;
+  return end - position;
 }
 
-// Writes the subexpression of IN that ends at END to OUT from OUT_START,
-// in prefix order; the number of cells.
-int prefix_subexp(const expression_cell *in, int end, expression_cell *out, int out_start)
+// The groups of a whole postfix expression of N cells and where the
+// subexpression each one closes starts, both by the position just after
+// the group.  The groups tile the cells, so one walk back finds them and
+// one walk forward, with a stack of the subexpressions still waiting for
+// their operator, finds the starts.
+struct postfix_structure {
+  std::vector<group_extent> group_at;
+  std::vector<int> start_at;
+};
+
+postfix_structure structure_of(const expression_cell *cells, int n)
 {
-  group_extent group = group_ending_at(in, end);
-  int group_start = end - group.cells;
-  std::memcpy(&out[out_start], &in[group_start],
-              static_cast<std::size_t>(group.cells) * sizeof(expression_cell));
-  // The operands' ends, found last to first.
-  std::vector<int> ends(static_cast<std::size_t>(group.operands));
-  int position = group_start;
-  for (int k = group.operands; k-- > 0;) {
-    ends[static_cast<std::size_t>(k)] = position;
-    position -= subexp_length(in, position);
+  postfix_structure s{std::vector<group_extent>(static_cast<std::size_t>(n) + 1),
+                      std::vector<int>(static_cast<std::size_t>(n) + 1, -1)};
+  std::vector<int> ends;
+  for (int position = n; position > 0;) {
+    group_extent group = group_ending_at(cells, position);
+    s.group_at[static_cast<std::size_t>(position)] = group;
+    ends.push_back(position);
+    position -= group.cells;
   }
-  int written = group.cells;
-  for (int operand_end : ends)
-    written += prefix_subexp(in, operand_end, out, out_start + written);
-  return written;
+  std::vector<int> waiting;
+  for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
+    const group_extent &group = s.group_at[static_cast<std::size_t>(*end)];
+    int start = *end - group.cells;
+    if (static_cast<std::size_t>(group.operands) > waiting.size())
+      malformed();
+    if (group.operands > 0) {
+      start = waiting[waiting.size() - static_cast<std::size_t>(group.operands)];
+      waiting.resize(waiting.size() - static_cast<std::size_t>(group.operands));
+    }
+    s.start_at[static_cast<std::size_t>(*end)] = start;
+    waiting.push_back(start);
+  }
+  // Cells outside the one whole subexpression would be left in place.
+  if (waiting.size() != 1)
+    malformed();
+  return s;
 }
 
 }  // namespace
@@ -156,8 +176,25 @@ void convert_to_prefix_order(parsed_expression *expression)
   if (n == 0)
     return;
   std::vector<expression_cell> postfix(expression->elts, expression->elts + n);
-  // Cells outside the one whole subexpression would be left in place.
-  if (subexp_length(postfix.data(), n) != n)
-    malformed();
-  prefix_subexp(postfix.data(), n, expression->elts, 0);
+  postfix_structure s = structure_of(postfix.data(), n);
+
+  // Each subexpression is its group and then its operands, first to last;
+  // the ends still to write wait on a stack, the next one on top.
+  std::vector<int> pending{n};
+  int written = 0;
+  while (!pending.empty()) {
+    int end = pending.back();
+    pending.pop_back();
+    const group_extent &group = s.group_at[static_cast<std::size_t>(end)];
+    int group_start = end - group.cells;
+    std::memcpy(&expression->elts[written], &postfix[static_cast<std::size_t>(group_start)],
+                static_cast<std::size_t>(group.cells) * sizeof(expression_cell));
+    written += group.cells;
+    // Found last to first, so the first operand ends up on top.
+    int operand_end = group_start;
+    for (int k = 0; k < group.operands; k++) {
+      pending.push_back(operand_end);
+      operand_end = s.start_at[static_cast<std::size_t>(operand_end)];
+    }
+  }
 }

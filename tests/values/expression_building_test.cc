@@ -213,6 +213,36 @@ TEST_F(expression_building_test, groups_move_before_their_operands_in_source_ord
   EXPECT_EQ(cells_of(e.get()), regroup({2, 0, 1}));
 }
 
+TEST_F(expression_building_test, deep_expressions_convert_without_recursing)
+{
+  // ((1 + 2) + 3) + ... and 1 + (2 + (3 + ...)), each 100,000 terms deep.
+  constexpr int terms = 100000;
+  owned_expression left = build([] {
+    emit_integer_literal(1);
+    for (int i = 2; i <= terms; i++) {
+      emit_integer_literal(i);
+      emit_expr_opcode(BINOP_ADD);
+    }
+  });
+  owned_expression right = build([] {
+    for (int i = 1; i <= terms; i++)
+      emit_integer_literal(i);
+    for (int i = 1; i < terms; i++)
+      emit_expr_opcode(BINOP_ADD);
+  });
+  ASSERT_EQ(left->nelts, 5 * terms - 1);
+  // Left-nested: every operator first, then the terms in order.
+  for (int i = 0; i < terms - 1; i++)
+    ASSERT_EQ(left->elts[i].opcode, BINOP_ADD) << i;
+  for (int i = 0; i < terms; i++)
+    ASSERT_EQ(left->elts[terms - 1 + 4 * i + 2].longconst, i + 1) << i;
+  // Right-nested: each operator before its first term.
+  for (int i = 0; i < terms - 1; i++) {
+    ASSERT_EQ(right->elts[5 * i].opcode, BINOP_ADD) << i;
+    ASSERT_EQ(right->elts[5 * i + 3].longconst, i + 1) << i;
+  }
+}
+
 TEST_F(expression_building_test, lengths_come_from_the_table_and_bad_arrays_are_errors)
 {
   const std::int64_t L = OP_LONG;
