@@ -10,11 +10,12 @@
 
 #include "exec/frame.h"
 #include "exec/regcache.h"
-#include "exec/target_memory.h"
+#include "exec/test_target.h"
 #include "core/ui_file.h"
 #include "readers/dwarf_location.h"
 #include "values/value_object.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,12 @@ protected:
   {
     free_all_chained_values();
     discard_frame_chain();
-    clear_current_regcache();
-    clear_target_memory();
+    target.reset();
     dwarf2_test::TearDown();
   }
+
+  // The program's registers and memory.
+  std::unique_ptr<test_target> target;
 
   static std::vector<unsigned char> baton_bytes(const symbol *sym)
   {
@@ -86,13 +89,14 @@ TEST_F(dwarf_location_program_test, sum_reads_its_word_in_a_frame_of_add)
 
   const core_addr base = 0xbfff0100;  // B
   const core_addr pc = add->start + 3;
-  install_current_regcache(current_wyrarch);
+  target = std::make_unique<test_target>();
+  build_current_regcache();
   regcache_raw_write_unsigned(current_regcache, 5, base);
   regcache_raw_write_unsigned(current_regcache, 4, base - 0x10);
   regcache_raw_write_unsigned(current_regcache, 8, pc);
   // 5 at B - 4, between words a wrong address would read.
   const unsigned char words[] = {0x77, 0x77, 0x77, 0x77, 5, 0, 0, 0, 0x99, 0x99, 0x99, 0x99};
-  register_target_memory(base - 8, words, sizeof words);
+  target->set_memory(base - 8, words, sizeof words);
   frame_record *frame = create_standin_frame(pc, base);
 
   value_object *v = nullptr;
