@@ -8,7 +8,6 @@
 #include "core/errors.h"
 #include "exec/builtin_registers.h"
 #include "exec/frame.h"
-#include "exec/frame_symbols.h"
 #include "exec/regcache.h"
 #include "exec/target.h"
 #include "exec/target_memory.h"
@@ -37,9 +36,11 @@ int no_thread_local_addresses(objfile *, core_addr, core_addr *)
   return 0;
 }
 
+// The innermost block at the selected frame's pc; null without a program.
 const block *selected_frame_scope(core_addr *address)
 {
-  return selected_frame_block(address);
+  frame_record *frame = selected_frame_if_any();
+  return frame != nullptr ? frame_innermost_block(frame, address) : nullptr;
 }
 
 // No program runs until run control exists.

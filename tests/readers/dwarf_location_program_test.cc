@@ -10,6 +10,7 @@
 
 #include "exec/frame.h"
 #include "exec/regcache.h"
+#include "exec/made_frames.h"
 #include "exec/test_target.h"
 #include "core/ui_file.h"
 #include "readers/dwarf_location.h"
@@ -97,7 +98,7 @@ TEST_F(dwarf_location_program_test, sum_reads_its_word_in_a_frame_of_add)
   // 5 at B - 4, between words a wrong address would read.
   const unsigned char words[] = {0x77, 0x77, 0x77, 0x77, 5, 0, 0, 0, 0x99, 0x99, 0x99, 0x99};
   target->set_memory(base - 8, words, sizeof words);
-  frame_record *frame = create_standin_frame(pc, base);
+  frame_record *frame = made_frame(pc, base);
 
   value_object *v = nullptr;
   ASSERT_EQ(catch_kind([&] { v = sum->ops->value_in_frame(sum, frame); }), 0) << last_error();

@@ -56,8 +56,8 @@ protected:
     // The word at B - 4 is 5; the words around it would betray a wrong
     // address.
     put_words(frame_pointer - 8, {0x77777777, 5, 0x99999999, 0xaaaaaaaa, 0xbbbbbbbb});
-    frame = create_standin_frame(0x08048010, frame_pointer);
-    alloc_frame_saved_addresses(frame);
+    frame = made_frame(0x08048010, frame_pointer);
+    allocate_saved_addresses(frame);
     function = std::make_unique<computed_symbol>("add", "DW_OP_reg5", nullptr);
     function->sym.aclass = loc_block;
     current_function = &function->sym;
