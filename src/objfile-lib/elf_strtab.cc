@@ -1,0 +1,346 @@
+// The ELF string-section builder.  Interning is one hash lookup; layout
+// sorts the kept strings longest first and finds the string each shorter
+// one ends: through the list of its last character for strings of up to
+// three characters, through a hash of the last four characters for the
+// longer ones, so a long string is only compared with kept strings that
+// end the same way.
+
+#include "objfile-lib/elf_strtab.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "objfile-lib/kaz_bytes.h"
+#include "objfile-lib/kaz_file.h"
+#include "support/open_hash.h"
+
+namespace {
+
+constexpr std::uint32_t first_capacity = 64;
+
+bool laid_out(const elf_string_table *table)
+{
+  return table->final_size != 0;
+}
+
+// The entry of INDEX when it is a real string's, else null after a report.
+elf_string_entry *entry_of(const elf_string_table *table, std::uint32_t index)
+{
+  if (index >= table->entry_count) {
+    kaz_report_assertion("elf-strtab", __LINE__);
+    return nullptr;
+  }
+  return table->entry_array[index];
+}
+
+// Characters before the NUL.
+std::uint32_t characters(const elf_string_entry *entry)
+{
+  return entry->string_length - 1;
+}
+
+// Whether SHORTER's characters end LONGER's.
+bool ends(const elf_string_entry *longer, const elf_string_entry *shorter)
+{
+  std::uint32_t length = characters(shorter);
+  return characters(longer) > length &&
+         std::memcmp(longer->root.name + characters(longer) - length, shorter->root.name,
+                     length) == 0;
+}
+
+// The hash of the last four characters, the last one first.
+open_hash_value tail_hash(const elf_string_entry *entry)
+{
+  open_hash_value h = 0;
+  const auto *end = reinterpret_cast<const unsigned char *>(entry->root.name) + characters(entry);
+  for (int i = 1; i <= 4; i++) {
+    open_hash_value c = end[-i];
+    h += c + (c << 17);
+    h ^= h >> 2;
+  }
+  return h;
+}
+
+open_hash_value tail_hash_of(const void *element)
+{
+  return tail_hash(static_cast<const elf_string_entry *>(element));
+}
+
+int tail_match(const void *in_table, const void *sought)
+{
+  const auto *host = static_cast<const elf_string_entry *>(in_table);
+  const auto *entry = static_cast<const elf_string_entry *>(sought);
+  const char *host_end = host->root.name + characters(host);
+  const char *entry_end = entry->root.name + characters(entry);
+  return std::memcmp(host_end - 4, entry_end - 4, 4) == 0 && ends(host, entry);
+}
+
+bool longer_first(const elf_string_entry *a, const elf_string_entry *b)
+{
+  if (a->string_length != b->string_length)
+    return a->string_length > b->string_length;
+  return std::memcmp(a->root.name, b->root.name, a->string_length) < 0;
+}
+
+// The lists of kept strings by their last character.
+struct last_character_lists {
+  elf_string_entry *first[256] = {};
+  elf_string_entry **tail[256];
+
+  last_character_lists()
+  {
+    for (int c = 0; c < 256; c++)
+      tail[c] = &first[c];
+  }
+
+  static unsigned char last_of(const elf_string_entry *entry)
+  {
+    return static_cast<unsigned char>(entry->root.name[characters(entry)]);
+  }
+
+  elf_string_entry *host_for(const elf_string_entry *entry) const
+  {
+    for (elf_string_entry *listed = first[last_of(entry)]; listed != nullptr;
+         listed = listed->entry_slot.next)
+      if (ends(listed, entry))
+        return listed;
+    return nullptr;
+  }
+
+  void append(elf_string_entry *entry)
+  {
+    unsigned char c = last_of(entry);
+    entry->entry_slot.next = nullptr;
+    *tail[c] = entry;
+    tail[c] = &entry->entry_slot.next;
+  }
+};
+
+void place_inside(elf_string_entry *entry, elf_string_entry *host)
+{
+  entry->entry_slot.host = host;
+  entry->string_length = 0;
+}
+
+// Places every kept string that ends another inside it.  Running out of
+// memory stops the merging where it is.
+void merge_tails(elf_string_entry **kept, std::uint32_t count)
+{
+  std::sort(kept, kept + count, longer_first);
+  // The probes give their hashes; the table's own serves only a rehash.
+  open_hash_table *tails = open_hash_create(std::size_t{count} * 4, tail_hash_of, tail_match,
+                                            nullptr, std::calloc, std::free);
+  if (tails == nullptr)
+    return;
+  auto lists = std::make_unique<last_character_lists>();
+  for (std::uint32_t i = 0; i < count; i++) {
+    elf_string_entry *entry = kept[i];
+    if (entry->string_length > 4) {
+      void **slot = open_hash_find_slot_with_hash(tails, entry, tail_hash(entry), 1);
+      if (slot == nullptr)
+        break;
+      if (*slot != nullptr) {
+        place_inside(entry, static_cast<elf_string_entry *>(*slot));
+        continue;
+      }
+      *slot = entry;
+    } else if (elf_string_entry *host = lists->host_for(entry); host != nullptr) {
+      place_inside(entry, host);
+      continue;
+    }
+    lists->append(entry);
+  }
+  open_hash_delete(tails);
+}
+
+} // namespace
+
+kaz_hash_entry *elf_strtab_new_entry(kaz_hash_entry *entry, kaz_hash_table *table,
+                                     const char *string)
+{
+  if (entry == nullptr)
+    entry = static_cast<kaz_hash_entry *>(kaz_hash_pool_alloc(table, sizeof(elf_string_entry)));
+  if (entry == nullptr)
+    return nullptr;
+  entry = kaz_hash_new_entry(entry, table, string);
+  auto *string_entry = reinterpret_cast<elf_string_entry *>(entry);
+  string_entry->entry_slot.index = elf_strtab_failed;
+  string_entry->reference_count = 0;
+  string_entry->string_length = 0;
+  return entry;
+}
+
+elf_string_table *elf_strtab_new()
+{
+  auto *table = static_cast<elf_string_table *>(kaz_zalloc(sizeof(elf_string_table)));
+  if (table == nullptr)
+    return nullptr;
+  if (!kaz_hash_setup(&table->string_index, elf_strtab_new_entry)) {
+    std::free(table);
+    return nullptr;
+  }
+  table->entry_array =
+      static_cast<elf_string_entry **>(kaz_zalloc(sizeof(elf_string_entry *) * first_capacity));
+  if (table->entry_array == nullptr) {
+    kaz_hash_release(&table->string_index);
+    std::free(table);
+    return nullptr;
+  }
+  table->entry_count = 1;
+  table->entry_capacity = first_capacity;
+  table->final_size = 0;
+  return table;
+}
+
+void elf_strtab_delete(elf_string_table *table)
+{
+  if (table == nullptr)
+    return;
+  kaz_hash_release(&table->string_index);
+  std::free(table->entry_array);
+  std::free(table);
+}
+
+std::uint32_t elf_strtab_intern(elf_string_table *table, const char *string, bool copy)
+{
+  if (*string == '\0')
+    return 0;
+  if (laid_out(table))
+    kaz_report_assertion("elf-strtab", __LINE__);
+  auto *entry = reinterpret_cast<elf_string_entry *>(
+      kaz_hash_lookup(&table->string_index, string, true, copy));
+  if (entry == nullptr)
+    return elf_strtab_failed;
+  entry->reference_count++;
+  if (entry->string_length != 0)
+    return entry->entry_slot.index;
+
+  if (table->entry_count == table->entry_capacity) {
+    std::uint32_t capacity = table->entry_capacity * 2;
+    auto *grown = static_cast<elf_string_entry **>(
+        kaz_realloc(table->entry_array, sizeof(elf_string_entry *) * capacity));
+    if (grown == nullptr) {
+      // The entry stays unnumbered: the next intern of its text retries.
+      entry->reference_count--;
+      return elf_strtab_failed;
+    }
+    table->entry_array = grown;
+    table->entry_capacity = capacity;
+  }
+  entry->string_length = static_cast<std::uint32_t>(std::strlen(string)) + 1;
+  entry->entry_slot.index = table->entry_count;
+  table->entry_array[table->entry_count++] = entry;
+  return entry->entry_slot.index;
+}
+
+void elf_strtab_hold(elf_string_table *table, std::uint32_t index)
+{
+  if (index == 0 || index == elf_strtab_failed)
+    return;
+  if (laid_out(table))
+    kaz_report_assertion("elf-strtab", __LINE__);
+  if (elf_string_entry *entry = entry_of(table, index))
+    entry->reference_count++;
+}
+
+void elf_strtab_release(elf_string_table *table, std::uint32_t index)
+{
+  if (index == 0 || index == elf_strtab_failed)
+    return;
+  if (laid_out(table))
+    kaz_report_assertion("elf-strtab", __LINE__);
+  elf_string_entry *entry = entry_of(table, index);
+  if (entry == nullptr)
+    return;
+  if (entry->reference_count == 0) {
+    kaz_report_assertion("elf-strtab", __LINE__);
+    return;
+  }
+  entry->reference_count--;
+}
+
+void elf_strtab_release_all(elf_string_table *table)
+{
+  for (std::uint32_t i = 1; i < table->entry_count; i++)
+    table->entry_array[i]->reference_count = 0;
+}
+
+std::uint32_t elf_strtab_size(const elf_string_table *table)
+{
+  return laid_out(table) ? table->final_size : table->entry_count;
+}
+
+void elf_strtab_layout(elf_string_table *table)
+{
+  std::uint32_t count = table->entry_count;
+  auto *kept = static_cast<elf_string_entry **>(kaz_alloc(sizeof(elf_string_entry *) * count));
+  std::uint32_t kept_count = 0;
+  for (std::uint32_t i = 1; i < count; i++) {
+    elf_string_entry *entry = table->entry_array[i];
+    if (entry->reference_count == 0)
+      entry->string_length = 0;
+    else if (kept != nullptr)
+      kept[kept_count++] = entry;
+  }
+  if (kept != nullptr)
+    merge_tails(kept, kept_count);
+  std::free(kept);
+
+  std::uint32_t position = 1;
+  for (std::uint32_t i = 1; i < count; i++) {
+    elf_string_entry *entry = table->entry_array[i];
+    if (entry->reference_count != 0 && entry->string_length != 0) {
+      entry->entry_slot.position = position;
+      position += entry->string_length;
+    }
+  }
+  table->final_size = position;
+  for (std::uint32_t i = 1; i < count; i++) {
+    elf_string_entry *entry = table->entry_array[i];
+    if (entry->reference_count == 0 || entry->string_length != 0)
+      continue;
+    const elf_string_entry *host = entry->entry_slot.host;
+    auto own = static_cast<std::uint32_t>(std::strlen(entry->root.name)) + 1;
+    entry->entry_slot.position = host->entry_slot.position + host->string_length - own;
+  }
+}
+
+std::uint32_t elf_strtab_position(elf_string_table *table, std::uint32_t index)
+{
+  if (index == 0)
+    return 0;
+  elf_string_entry *entry = entry_of(table, index);
+  if (entry == nullptr)
+    return 0;
+  if (!laid_out(table)) {
+    kaz_report_assertion("elf-strtab", __LINE__);
+    return 0;
+  }
+  if (entry->reference_count == 0)
+    kaz_report_assertion("elf-strtab", __LINE__);
+  else
+    entry->reference_count--;
+  return entry->entry_slot.position;
+}
+
+bool elf_strtab_write(kaz_file *file, const elf_string_table *table)
+{
+  if (kaz_write_bytes("", 1, file) != 1)
+    return false;
+  std::uint32_t written = 1;
+  for (std::uint32_t i = 1; i < table->entry_count; i++) {
+    const elf_string_entry *entry = table->entry_array[i];
+    if (entry->reference_count != 0)
+      kaz_report_assertion("elf-strtab", __LINE__);
+    if (entry->string_length == 0)
+      continue;
+    if (kaz_write_bytes(entry->root.name, entry->string_length, file) != entry->string_length)
+      return false;
+    written += entry->string_length;
+  }
+  if (written != table->final_size)
+    kaz_report_assertion("elf-strtab", __LINE__);
+  return true;
+}
