@@ -77,14 +77,20 @@ std::size_t longest_name(const kaz_file *archive)
   return longest < name_width ? longest : name_width;
 }
 
-// The top bits of the position times the golden ratio: SIZE is a power
-// of two, and member positions, all even and often evenly spaced, spread
-// over the whole table.
+// The top bits of the position through a full 64-bit mix: SIZE is a
+// power of two, and member positions, all even and often evenly spaced by
+// the members' size, spread over the whole table whatever that spacing.
+// (A single multiplication clusters them for spacings such as 124.)
 std::size_t index_slot(long position, std::size_t size)
 {
   auto key = static_cast<std::uint64_t>(position);
+  key ^= key >> 33;
+  key *= 0xff51afd7ed558ccdull;
+  key ^= key >> 33;
+  key *= 0xc4ceb9fe1a85ec53ull;
+  key ^= key >> 33;
   unsigned bits = static_cast<unsigned>(__builtin_ctzll(size));
-  return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - bits));
+  return static_cast<std::size_t>(key >> (64 - bits));
 }
 
 // Puts NODE into the index, which has room for it.
