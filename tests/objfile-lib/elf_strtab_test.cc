@@ -72,10 +72,12 @@ TEST(elf_string_tables, the_64th_string_doubles_the_index_array)
     names.push_back("name" + std::to_string(i));
   for (std::uint32_t i = 0; i < names.size(); i++) {
     EXPECT_EQ(elf_strtab_intern(table.get(), names[i].c_str(), false), i + 1);
-    if (i == 62)
+    if (i == 62) {
       EXPECT_EQ(table->entry_capacity, 64u);
-    if (i == 63)
+    }
+    if (i == 63) {
       EXPECT_EQ(table->entry_capacity, 128u);
+    }
   }
   EXPECT_EQ(elf_strtab_intern(table.get(), "name63", false), 64u);
   elf_strtab_layout(table.get());
