@@ -5,6 +5,7 @@
 // past.
 
 #include <cstring>
+#include <optional>
 
 #include "objfile-lib/kaz_archive.h"
 #include "objfile-lib/kaz_bytes.h"
@@ -137,11 +138,11 @@ void set_map(kaz_file *archive, kaz_map_entry *entries, unsigned count)
   archive->has_map = true;
 }
 
-} // namespace
-
-bool kaz_load_archive_map(kaz_file *archive)
+// What both map loaders do first: peek at the first member's name into
+// NAME, and give the loader's answer where that name already settles it (no
+// member, a failed read, or a BSD map, which both read alike).
+std::optional<bool> settle_by_first_name(kaz_file *archive, unsigned char (&name)[16])
 {
-  unsigned char name[16];
   bool failed;
   peeked seen = peek_name(archive, name, &failed);
   if (seen != peeked::name)
@@ -150,6 +151,16 @@ bool kaz_load_archive_map(kaz_file *archive)
     return false;
   if (is_bsd_map(name))
     return kaz_load_bsd_map(archive);
+  return std::nullopt;
+}
+
+} // namespace
+
+bool kaz_load_archive_map(kaz_file *archive)
+{
+  unsigned char name[16];
+  if (std::optional<bool> settled = settle_by_first_name(archive, name))
+    return *settled;
   if (name_is(name, "/               "))
     return kaz_load_coff_map(archive);
   if (name_is(name, "/SYM64/         "))
@@ -250,14 +261,8 @@ bool kaz_load_coff_map(kaz_file *archive)
 bool kaz_load_bsd_map_variant(kaz_file *archive)
 {
   unsigned char name[16];
-  bool failed;
-  peeked seen = peek_name(archive, name, &failed);
-  if (seen != peeked::name)
-    return seen == peeked::nothing;
-  if (failed)
-    return false;
-  if (is_bsd_map(name))
-    return kaz_load_bsd_map(archive);
+  if (std::optional<bool> settled = settle_by_first_name(archive, name))
+    return *settled;
   if (!name_is(name, "/               ")) {
     archive->has_map = false;
     return true;
