@@ -81,6 +81,9 @@ protected:
     answers.clear();
     questions.clear();
     create_error_buffer();
+    // Each test starts at the left margin of an empty page, whatever the
+    // test before it printed.
+    reset_line_counters();
   }
 
   void TearDown() override
