@@ -200,6 +200,11 @@ struct kaz_link_context {
   unsigned spare_dynamic_tags;
   kaz_vma dynamic_flags;
   kaz_vma dynamic_flags_1;
+  // Set only by the simple relocated reader, whose link runs inside the
+  // debugger's open file: the format's add step then leaves the file's
+  // sections as it found them (no sizes cut, no linker sections made, none
+  // excluded or marked for merging, commons kept in their own section).
+  bool reader_context;
 };
 
 // The entry constructor of link tables: a fresh entry of kind link_new.
@@ -208,15 +213,62 @@ kaz_hash_entry *kaz_link_new_entry(kaz_hash_entry *entry, kaz_hash_table *table,
 bool kaz_link_table_init(kaz_link_hash_table *table, kaz_file *output,
                          kaz_hash_entry_constructor constructor);
 
+// CREATE makes a missing entry, COPY keeps a copy of a new name in the
+// table's pool, FOLLOW steps through indirect and warning entries to the
+// one they stand for.
+kaz_link_entry *kaz_link_lookup(kaz_link_hash_table *table, const char *name, bool create,
+                                bool copy, bool follow);
+// The lookup every undefined reference goes through: with a wrap table a
+// wrapped name L leads to "__wrap_L", and "__real_L" to L.
+kaz_link_entry *kaz_link_lookup_wrapped(kaz_file *file, kaz_link_context *context,
+                                        const char *name, bool create, bool copy, bool follow);
+void kaz_link_traverse(kaz_link_hash_table *table,
+                       bool (*function)(kaz_link_entry *entry, void *data), void *data);
+void kaz_link_add_undefined(kaz_link_hash_table *table, kaz_link_entry *entry);
+// The file a warning about ENTRY names, or null.
+kaz_file *link_entry_file(const kaz_link_entry *entry);
+
+// Enters one symbol of FILE into the context's table.  STRING is the target
+// name of an indirect symbol or the text of a warning; COPY copies NAME and
+// STRING into the table's pool; COLLECT records constructor names.  An
+// entry already in *ENTRY_SLOT is used without a lookup; on return the slot
+// holds the entry the symbol went under.  False when a hook refuses or
+// memory runs out.
+bool _kaz_generic_link_add_one_symbol(kaz_link_context *context, kaz_file *file,
+                                      const char *name, std::uint32_t flags,
+                                      kaz_section *section, kaz_vma value, const char *string,
+                                      bool copy, bool collect, kaz_link_entry **entry_slot);
+
+// A zeroed order of kind order_none at the end of SECTION's list, from
+// OUTPUT's pool; null when memory runs out.
+kaz_link_order *kaz_append_link_order(kaz_file *output, kaz_section *section);
+unsigned kaz_count_reloc_link_orders(const kaz_link_order *first);
+// Marks SECTION excluded, and its output section too when no other input
+// section of the link still goes there.
+void kaz_exclude_section_from_output(kaz_link_context *context, kaz_section *section);
+
 // FILE's canonical symbols, read once into its output_symbols and
 // symbol_count from its pool and kept there for the file's life, so that
 // relocations read against them stay valid.  False when they cannot be
 // read.
 bool generic_load_input_symbols(kaz_file *file);
 
-// Until the ELF linkers exist their vectors make an empty table, add no
-// symbols and answer true: relocation then resolves through the file's
-// canonical symbols alone.
-kaz_link_hash_table *kaz_link_table_standin_new(kaz_file *file);
-void kaz_link_table_standin_free(kaz_link_hash_table *table);
+// The generic linker's table: entries that remember whether they were
+// written and the input symbol that best describes them.
+struct generic_link_entry {
+  kaz_link_entry link;
+  bool written;
+  kaz_symbol *canonical_symbol;
+};
+
+kaz_hash_entry *generic_link_new_entry(kaz_hash_entry *entry, kaz_hash_table *table,
+                                       const char *name);
+kaz_link_hash_table *generic_link_table_create(kaz_file *output);
+// Frees any table made from kaz_alloc whose extra fields own nothing.
+void generic_link_table_free(kaz_link_hash_table *table);
+bool generic_split_link_section(kaz_file *file, kaz_section *section);
+
+
+// Until the ELF linker exists its vectors add no symbols and answer true:
+// relocation then resolves through the file's canonical symbols alone.
 bool kaz_link_add_symbols_standin(kaz_file *file, kaz_link_context *context);

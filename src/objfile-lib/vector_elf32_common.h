@@ -28,8 +28,8 @@ constexpr kaz_target_vector kaz_elf32_vector_base(const char *name, kaz_byte_ord
   v.howto_for_code = kaz_default_howto_lookup;
   v.dyn_reloc_space = kaz_elf_dyn_reloc_space;
   v.read_dyn_relocs = kaz_elf_read_dyn_relocs;
-  v.new_link_table = kaz_link_table_standin_new;
-  v.free_link_table = kaz_link_table_standin_free;
+  v.new_link_table = generic_link_table_create;
+  v.free_link_table = generic_link_table_free;
   v.add_link_symbols = kaz_link_add_symbols_standin;
   v.symtab_space = kaz_elf_symtab_space;
   v.read_symtab = kaz_elf_read_symtab;
