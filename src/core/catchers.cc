@@ -30,7 +30,7 @@ void unwind_to_catcher(int kind)
   run_cleanups(nullptr);
 
   if (event_loop_enabled) {
-    if (execution_control.target_can_async() && !target_is_executing)
+    if (execution_control.target_can_async() && !program_running_async)
       run_exec_cleanups(nullptr);
     if (sync_execution)
       run_exec_error_cleanups(nullptr);

@@ -3,7 +3,7 @@
 
 #include "core/execution_control.h"
 
-int target_is_executing = 0;
+int program_running_async = 0;
 int job_control = 1;
 
 namespace {

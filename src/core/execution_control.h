@@ -7,7 +7,7 @@
 #pragma once
 
 // Non-zero while the target runs an asynchronous command.
-extern int target_is_executing;
+extern int program_running_async;
 // Non-zero when job control is available.
 extern int job_control;
 

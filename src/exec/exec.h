@@ -4,7 +4,7 @@
 // initialisers.
 #pragma once
 
-#include "core/execution_control.h"  // target_is_executing, job_control
+#include "core/execution_control.h"  // program_running_async, job_control
 
 struct bpstat;
 

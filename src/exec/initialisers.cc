@@ -4,7 +4,5 @@
 
 #include "exec/exec.h"
 
-void init_run_control_module() {}
 void init_stack_commands_module() {}
-void init_thread_module() {}
 void init_inferior_terminal_module() {}

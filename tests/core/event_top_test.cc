@@ -186,14 +186,14 @@ protected:
     input_terminal = {[] { handovers.push_back("inferior"); },
                       [] { handovers.push_back("ours"); }};
     handovers.clear();
-    saved_executing = target_is_executing;
+    saved_executing = program_running_async;
   }
 
   void TearDown() override
   {
     drop_exec_error_cleanups(nullptr);
     sync_execution = 0;
-    target_is_executing = saved_executing;
+    program_running_async = saved_executing;
     input_terminal = saved_terminal;
     event_top::TearDown();
   }
@@ -208,10 +208,10 @@ TEST_F(sync_run, no_prompt_while_the_target_runs_then_the_prompt_comes_back)
   suspend_input_while_running();
   EXPECT_EQ(sync_execution, 1);
   EXPECT_EQ(prompt_stack_depth(), 1);
-  target_is_executing = 1;
+  program_running_async = 1;
   display_command_prompt(nullptr);
   EXPECT_EQ(captured_out(), "");
-  target_is_executing = 0;
+  program_running_async = 0;
 
   resume_input_after_run();
   EXPECT_EQ(sync_execution, 0);

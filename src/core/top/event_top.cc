@@ -206,7 +206,7 @@ void display_command_prompt(const char *text)
 {
   if (!current_interpreter_shows_prompt())
     return;
-  if (target_is_executing && sync_execution) {
+  if (program_running_async && sync_execution) {
     tessel_callback_remove();
     return;
   }
@@ -346,7 +346,7 @@ void run_command_with_statistics(const char *line)
   long start_space = command_start_space();
   dispatch_command_line(line, instream == stdin);
 
-  if (execution_control.target_can_async() && target_is_executing) {
+  if (execution_control.target_can_async() && program_running_async) {
     // The command goes on in the target: its statistics wait for its end.
     push_completion_step(finish_async_command, new statistics_start{start_time, start_space});
     return;

@@ -12,6 +12,7 @@
 #include "core/startup_settings.h"
 #include "core/top/event_top.h"
 #include "core/top/top.h"
+#include "core/ui_hooks.h"
 #include "core/ui_out.h"
 
 #include <cstdio>
@@ -181,6 +182,7 @@ void reset_ui_hooks()
   error_start_hook_fn = nullptr;
   deleted_breakpoint_hook = nullptr;
   modified_breakpoint_hook = nullptr;
+  ui_hooks = {};
   install_empty_event_hooks();
 }
 

@@ -121,7 +121,7 @@ void dispatch_command_line(const char *line, int from_tty)
     command_list_element *c =
         lookup_command_or_error(&p, command_list_roots.top_list, "", 0, 0);
 
-    if (event_loop_enabled && execution_control.target_can_async() && target_is_executing &&
+    if (event_loop_enabled && execution_control.target_can_async() && program_running_async &&
         !runs_while_target_executes(command_start))
       report_error("Cannot execute this command while the target is running.");
 

@@ -1,0 +1,124 @@
+// The report of a stop until stop reporting prints frames: the switch to
+// another thread, the breakpoints taken out, the stop chain's own report
+// and the saved return registers; and the texts of the stop reasons, on
+// the console and as machine-interface fields.
+
+#include "exec/run_control.h"
+
+#include "exec/frame.h"
+#include "exec/regcache.h"
+#include "exec/run_control_breakpoints.h"
+
+#include "core/annotate.h"
+#include "core/errors.h"
+#include "core/pager.h"
+#include "core/ui_out.h"
+#include "values/values.h"
+
+namespace {
+
+bool program_has_execution()
+{
+  return active_target.provides_execution && !same_ptid(inferior_ptid, null_ptid);
+}
+
+void print_signal_name_and_meaning(ui_out *out, int signal)
+{
+  annot_signal_name();
+  emit_string_field(out, "signal-name", signal_short_name(signal));
+  annot_signal_name_end();
+  emit_text(out, ", ");
+  annot_signal_string();
+  emit_string_field(out, "signal-meaning", signal_description_text(signal));
+  annot_signal_string_end();
+  emit_text(out, ".\n");
+}
+
+}  // namespace
+
+void print_stop_reason(int reason, int value)
+{
+  ui_out *out = uiout;
+  const bool machine = uiout_is_machine_like(out) != 0;
+  switch (reason) {
+  case stop_reason_unknown:
+  case breakpoint_hit:
+    break;
+  case end_stepping_range:
+    if (!(multi_step_in_progress && stopped_by_step) && machine)
+      emit_string_field(out, "reason", "end-stepping-range");
+    break;
+  case signal_exited:
+    annot_signalled();
+    if (machine)
+      emit_string_field(out, "reason", "exited-signalled");
+    emit_text(out, "\nProgram terminated with signal ");
+    print_signal_name_and_meaning(out, value);
+    emit_text(out, "The program no longer exists.\n");
+    break;
+  case exited:
+    annot_exited(value);
+    if (value != 0) {
+      if (machine)
+        emit_string_field(out, "reason", "exited");
+      emit_text(out, "\nProgram exited with code ");
+      emit_formatted_field(out, "exit-code", "0%o", static_cast<unsigned>(value));
+      emit_text(out, ".\n");
+    } else {
+      if (machine)
+        emit_string_field(out, "reason", "exited-normally");
+      emit_text(out, "\nProgram exited normally.\n");
+    }
+    break;
+  case signal_received:
+    annot_signal();
+    emit_text(out, "\nProgram received signal ");
+    if (machine)
+      emit_string_field(out, "reason", "signal-received");
+    print_signal_name_and_meaning(out, value);
+    break;
+  default:
+    report_internal_error(__FILE__, __LINE__, "print_stop_reason: unrecognized enum value");
+  }
+}
+
+void finish_stop()
+{
+  if (!same_ptid(inferior_ptid, last_reported_ptid) && program_has_execution()) {
+    active_target.target_terminal_ours_for_output();
+    print_paged("[Switching to %s]\n", active_target.thread_id_text(inferior_ptid));
+    last_reported_ptid = inferior_ptid;
+  }
+
+  if (program_has_execution()) {
+    update_frame_pc(innermost_frame(), read_current_pc());
+    if (breakpoints_in_target && remove_breakpoints_from_inferior() != 0) {
+      active_target.target_terminal_ours_for_output();
+      print_paged("Cannot remove breakpoints because ");
+      print_paged("program is no longer writable.\n");
+      print_paged("It might be running in another process.\n");
+      print_paged("Further execution is probably impossible.\n");
+    }
+  }
+
+  breakpoints_in_target = 0;
+  breakpoint_auto_delete(stop_chain);
+  if (stopped_by_program_signal)
+    disable_display_in_progress();
+
+  if (!(multi_step_in_progress && stopped_by_step) && active_target.provides_stack) {
+    if (!stopped_in_call_dummy) {
+      set_selected_frame(innermost_frame());
+      if (show_frame_at_stop && selected_frame != nullptr)
+        print_stop_chain(stop_chain);
+    }
+    if (save_stop_registers)
+      regcache_cpy(registers_at_stop(), current_regcache);
+    if (stopped_in_call_dummy) {
+      pop_current_frame_or_dummy(pop_frame_to_caller);
+      stopped_pc = read_current_pc();
+      set_selected_frame(innermost_frame());
+    }
+  }
+  annot_stopped();
+}
