@@ -1,6 +1,8 @@
 // A target for tests at the process layer: memory and registers come from
 // tables, chosen addresses fail, and every fetch, store and transfer is
-// counted.  The object pushes itself on the target stack for its lifetime
+// counted.  Once a script of events is given (run_script) the target runs
+// a program: each wait takes the next event with its thread, status and
+// changes of registers and memory, and every resume and wait is logged.  The object pushes itself on the target stack for its lifetime
 // (making the dummy target first when the stack is empty).
 #pragma once
 
@@ -8,12 +10,17 @@
 #include "arch/arch.h"
 #include "exec/exec.h"
 #include "exec/target.h"
+#include "core/errors.h"
+#include "exec/memory_breakpoints.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 class test_target {
@@ -113,6 +120,44 @@ public:
   };
   std::vector<transfer_record> transfers;
 
+  // One event of the script: what the next wait reports, after it has
+  // set the registers and memory given.
+  struct scripted_event {
+    ptid thread;
+    inferior_wait_status status;
+    std::map<int, std::uint64_t> registers;
+    std::map<core_addr, std::vector<std::uint8_t>> memory;
+  };
+  std::deque<scripted_event> events;
+  // Every resume and wait: "resume 42.0.0 step 1 signal 0 traps 0x401296",
+  // "wait -1.0.0", "mourn"; the traps are the addresses of the breakpoints
+  // (watched_traps) whose byte is the breakpoint instruction at the resume.
+  std::vector<std::string> calls;
+  std::vector<core_addr> watched_traps;
+  // The threads that are alive; every thread is while this is empty.
+  std::set<std::tuple<int, long, long>> live_threads;
+
+  // Makes the target run a program and gives it EVENTS.
+  void run_script(std::vector<scripted_event> script)
+  {
+    vector.provides_execution = 1;
+    vector.target_resume = resume;
+    vector.target_wait = wait;
+    vector.target_mourn_inferior = mourn;
+    vector.target_thread_alive = thread_alive;
+    vector.target_insert_breakpoint = insert_software_breakpoint;
+    vector.target_remove_breakpoint = remove_software_breakpoint;
+    remove_target_vector(&vector);
+    push_target_vector(&vector);
+    for (scripted_event &event : script)
+      events.push_back(std::move(event));
+  }
+
+  static std::string ptid_text(ptid thread)
+  {
+    return std::to_string(thread.pid) + "." + std::to_string(thread.lwp) + "." + std::to_string(thread.tid);
+  }
+
   static test_target *innermost() { return active; }
 
 private:
@@ -185,6 +230,51 @@ private:
 
   static void prepare() { active->prepares++; }
   static void close(int) {}
+
+  static void resume(ptid thread, int step, target_signal_number signal)
+  {
+    test_target &self = *active;
+    std::string line = "resume " + ptid_text(thread) + " step " + std::to_string(step) + " signal " +
+                       std::to_string(static_cast<int>(signal));
+    for (core_addr address : self.watched_traps) {
+      auto found = self.memory.find(address);
+      if (found != self.memory.end() && found->second == 0xcc) {
+        char text[24];
+        std::snprintf(text, sizeof text, " trap 0x%llx", static_cast<unsigned long long>(address));
+        line += text;
+      }
+    }
+    self.calls.push_back(line);
+  }
+
+  static ptid wait(ptid thread, inferior_wait_status *status)
+  {
+    test_target &self = *active;
+    self.calls.push_back("wait " + ptid_text(thread));
+    if (self.events.empty())
+      report_error("The test target has no more events.");
+    scripted_event event = std::move(self.events.front());
+    self.events.pop_front();
+    for (const auto &[regnum, value] : event.registers)
+      self.set_register(regnum, value);
+    for (const auto &[address, bytes] : event.memory)
+      self.set_memory(address, bytes.data(), bytes.size());
+    invalidate_all_registers();
+    *status = event.status;
+    return event.thread;
+  }
+
+  static void mourn()
+  {
+    active->calls.push_back("mourn");
+    clean_up_after_inferior_exit();
+  }
+
+  static int thread_alive(ptid thread)
+  {
+    const test_target &self = *active;
+    return self.live_threads.empty() || self.live_threads.count({thread.pid, thread.lwp, thread.tid}) != 0;
+  }
 };
 
 // The memory of the innermost live test target.
