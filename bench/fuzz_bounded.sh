@@ -33,7 +33,7 @@ fi
 targets=()
 for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_memimg fuzz_demangle \
     fuzz_disasm fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers \
-    fuzz_init_file fuzz_number_list fuzz_old_formats \
+    fuzz_init_file fuzz_number_list fuzz_thread_apply fuzz_old_formats \
     fuzz_history_expand fuzz_dwarf_expr; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
@@ -145,6 +145,10 @@ PY
     fuzz_number_list)
       printf '3-5 7' >"$corpus/ranges"
       printf '$bpnum 1-1 -3' >"$corpus/variables" ;;
+    fuzz_thread_apply)
+      printf '1-3 5 bt' >"$corpus/ranges"
+      printf '2-1 x-y info threads' >"$corpus/reversed"
+      printf 'all thread' >"$corpus/all" ;;
     fuzz_exec_transfers)
       printf '\000\201\004\010\020\000\000\120\240\004\010\010\000\004' >"$corpus/reads"
       printf '\000\040\000\000\010\001\005\100\201\004\010\004\020\006' >"$corpus/moves" ;;
@@ -180,7 +184,7 @@ max_len() {
     fuzz_packet_receiver) echo 20000 ;;
     fuzz_mem_commands) echo 1024 ;;
     fuzz_exec_transfers) echo 700 ;;
-    fuzz_number_list) echo 256 ;;
+    fuzz_number_list | fuzz_thread_apply) echo 256 ;;
     fuzz_dwarf_expr) echo 512 ;;
     *) echo 4096 ;;
   esac

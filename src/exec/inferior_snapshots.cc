@@ -41,11 +41,6 @@ namespace {
 
 std::map<wyrarch *, regcache_ptr> stop_registers_by_arch;
 
-bool program_has_execution()
-{
-  return active_target.provides_execution && !same_ptid(inferior_ptid, null_ptid);
-}
-
 void restore_selected_frame(const inferior_status_snapshot &snapshot)
 {
   const frame_key key = snapshot.selected_frame_key;

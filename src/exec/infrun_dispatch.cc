@@ -78,11 +78,7 @@ void step_back_through_sigtramp(stop_event_context *context)
     return;
   // Stepping with a signal went into the trampoline of its handler: run to
   // where the step started and step on from there.
-  if (sigtramp_resume_bp != nullptr) {
-    breakpoint_record *gone = sigtramp_resume_bp;
-    sigtramp_resume_bp = nullptr;
-    destroy_breakpoint(gone);
-  }
+  delete_sigtramp_resume_breakpoint();
   breakpoint_location where = {nullptr, nullptr, 0, previous_pc};
   sigtramp_resume_bp = plant_momentary_breakpoint(where, frame_key{0, 0}, bp_through_sigtramp);
   if (breakpoints_in_target)
@@ -262,11 +258,7 @@ void act_on_stop_chain(stop_event_context *context)
     core_addr target = 0;
     if (wyrarch_get_longjmp_target_p(current_wyrarch) && wyrarch_get_longjmp_target(current_wyrarch, &target)) {
       delete_step_resume_breakpoint(&step_resume_bp);
-      if (sigtramp_resume_bp != nullptr) {
-        breakpoint_record *gone = sigtramp_resume_bp;
-        sigtramp_resume_bp = nullptr;
-        destroy_breakpoint(gone);
-      }
+      delete_sigtramp_resume_breakpoint();
       breakpoint_location where = {nullptr, nullptr, 0, target};
       plant_momentary_breakpoint(where, frame_key{0, 0}, bp_longjmp_resume);
       context->in_longjmp = 1;
@@ -289,11 +281,7 @@ void act_on_stop_chain(stop_event_context *context)
     delete_step_resume_breakpoint(&step_resume_bp);
     break;
   case through_sigtramp:
-    if (sigtramp_resume_bp != nullptr) {
-      breakpoint_record *gone = sigtramp_resume_bp;
-      sigtramp_resume_bp = nullptr;
-      destroy_breakpoint(gone);
-    }
+    delete_sigtramp_resume_breakpoint();
     if (expecting_trap)
       context->expect_another_trap = 1;
     break;

@@ -49,21 +49,16 @@ int multi_step_in_progress = 0;
 ptid last_wait_ptid = null_ptid;
 inferior_wait_status last_wait_status = {0, 0};
 
-namespace {
-
-// Whether the program still runs: a target that executes it and a thread.
 bool program_has_execution()
 {
   return active_target.provides_execution && !same_ptid(inferior_ptid, null_ptid);
 }
 
-void delete_sigtramp_resume_breakpoint(void *)
+namespace {
+
+void delete_sigtramp_resume_breakpoint_cleanup(void *)
 {
-  if (sigtramp_resume_bp == nullptr)
-    return;
-  breakpoint_record *gone = sigtramp_resume_bp;
-  sigtramp_resume_bp = nullptr;
-  destroy_breakpoint(gone);
+  delete_sigtramp_resume_breakpoint();
 }
 
 void delete_step_resume_breakpoint_cleanup(void *)
@@ -83,6 +78,15 @@ bool resume_current_thread_only(bool stepping)
 }
 
 }  // namespace
+
+void delete_sigtramp_resume_breakpoint()
+{
+  if (sigtramp_resume_bp == nullptr)
+    return;
+  breakpoint_record *gone = sigtramp_resume_bp;
+  sigtramp_resume_bp = nullptr;
+  destroy_breakpoint(gone);
+}
 
 void clear_stepping_state()
 {
@@ -207,7 +211,7 @@ void continue_from_address(core_addr address, int signal, int step)
 cleanup_entry *push_step_breakpoint_cleanups(cleanup_entry *(*push)(void (*)(void *), void *))
 {
   cleanup_entry *marker = push(delete_step_resume_breakpoint_cleanup, nullptr);
-  push(delete_sigtramp_resume_breakpoint, nullptr);
+  push(delete_sigtramp_resume_breakpoint_cleanup, nullptr);
   return marker;
 }
 

@@ -123,7 +123,13 @@ struct stop_event_context {
   int wait_again = 0;
 };
 
+// Whether the program still runs: a target that executes it and a thread.
+bool program_has_execution();
+
 void clear_stepping_state();
+// Deletes the breakpoint planted to come back through a signal
+// trampoline, when there is one.
+void delete_sigtramp_resume_breakpoint();
 // ADDRESS -1: where it stopped; SIGNAL TARGET_SIGNAL_DEFAULT: the signal it
 // stopped with, when that signal is passed; STEP > 0 a stepping command,
 // 0 a continue, < 0 stop silently at the next trap.

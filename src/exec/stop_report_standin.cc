@@ -17,11 +17,6 @@
 
 namespace {
 
-bool program_has_execution()
-{
-  return active_target.provides_execution && !same_ptid(inferior_ptid, null_ptid);
-}
-
 void print_signal_name_and_meaning(ui_out *out, int signal)
 {
   annot_signal_name();
