@@ -57,4 +57,4 @@ void disable_longjmp_breakpoints();
 void destroy_breakpoint(breakpoint_record *record);
 // After a stop: deletes the temporary breakpoints of CHAIN that stopped
 // the program and every record marked for deletion at the next stop.
-void breakpoint_auto_delete(bpstat *chain);
+void delete_breakpoints_after_stop(bpstat *chain);

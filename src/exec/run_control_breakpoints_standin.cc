@@ -255,7 +255,7 @@ void destroy_breakpoint(breakpoint_record *record)
   delete_breakpoint_record(record);
 }
 
-void breakpoint_auto_delete(bpstat *chain)
+void delete_breakpoints_after_stop(bpstat *chain)
 {
   for (bpstat *element = chain; element != nullptr; element = element->next)
     if (element->breakpoint != nullptr && element->stop && element->breakpoint->disposition == disp_del)

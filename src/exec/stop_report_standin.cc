@@ -97,7 +97,7 @@ void finish_stop()
   }
 
   breakpoints_in_target = 0;
-  breakpoint_auto_delete(stop_chain);
+  delete_breakpoints_after_stop(stop_chain);
   if (stopped_by_program_signal)
     disable_display_in_progress();
 
