@@ -179,3 +179,19 @@ cleanup_entry *push_restore_thread_cleanup(ptid thread)
 {
   return push_cleanup(restore_thread, new ptid(thread));
 }
+
+namespace {
+
+void put_back_inferior_ptid(void *data)
+{
+  auto *saved = static_cast<ptid *>(data);
+  inferior_ptid = *saved;
+  delete saved;
+}
+
+}  // namespace
+
+cleanup_entry *save_inferior_ptid()
+{
+  return push_cleanup(put_back_inferior_ptid, new ptid(inferior_ptid));
+}

@@ -6,6 +6,7 @@
 #include "run_control_fixture.h"
 
 #include "cli/cli.h"
+#include "core/cleanups.h"
 #include "core/ui_hooks.h"
 #include "values/value_object.h"
 #include "values/values.h"
@@ -304,6 +305,14 @@ TEST_F(run_control_test, threads_are_numbered_in_order_and_listed_newest_first)
             "\nThread 1 (process 43):\n[Current thread is 1 (process 43)]\n"
             "\nThread 3 (process 45):\n[Current thread is 3 (process 45)]\n");
   EXPECT_TRUE(same_ptid(inferior_ptid, c));
+}
+
+TEST_F(run_control_test, the_current_thread_comes_back_with_its_clean_up)
+{
+  cleanup_entry *marker = save_inferior_ptid();
+  inferior_ptid = {43, 0, 0};
+  run_cleanups(marker);
+  EXPECT_TRUE(same_ptid(inferior_ptid, main_thread));
 }
 
 TEST_F(run_control_test, a_snapshot_puts_back_the_state_of_before)
