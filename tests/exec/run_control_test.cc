@@ -307,6 +307,22 @@ TEST_F(run_control_test, threads_are_numbered_in_order_and_listed_newest_first)
   EXPECT_TRUE(same_ptid(inferior_ptid, c));
 }
 
+TEST_F(run_control_test, a_thread_pruned_between_two_events_is_new_again)
+{
+  const ptid other = {43, 0, 0};
+  new_thread_record(main_thread);
+  new_thread_record(other);
+  stop_in_main(line_start(28));
+  target->run_script({});
+  target->live_threads = {{42, 0, 0}};
+  prune_dead_threads();
+  EXPECT_FALSE(thread_is_known(other));
+  target->live_threads.clear();
+  EXPECT_EQ(proceed({stop_at(0x401288, main_sp, 5, other), status_event(wait_exited, 0)}, 0),
+            "[New process 43]\n\nProgram exited normally.\n");
+  EXPECT_EQ(thread_number_of(other), 3);
+}
+
 TEST_F(run_control_test, the_current_thread_comes_back_with_its_clean_up)
 {
   cleanup_entry *marker = save_inferior_ptid();
