@@ -34,7 +34,7 @@ targets=()
 for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_memimg fuzz_demangle \
     fuzz_disasm fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers \
     fuzz_init_file fuzz_number_list fuzz_thread_apply fuzz_old_formats \
-    fuzz_history_expand fuzz_dwarf_expr; do
+    fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -163,6 +163,15 @@ PY
       printf 'echo a b\nprint 1\naaa\n!!:gs/a/x/' >"$corpus/global"
       printf 'one\ntwo\n!?wo?:%%:q !-2:$:x' >"$corpus/search"
       printf 'a b\n^b^c^' >"$corpus/quick" ;;
+    fuzz_macinfo)
+      f="$build/tests/fixtures/dwarf2_macros"
+      [ -f "$f" ] && llvm-objcopy --dump-section ".debug_macinfo=$corpus/macros" "$f" /dev/null \
+        2>/dev/null
+      printf '\003\000\001\001\001A 1\000\003\004\002\001\001H 7\000\004\004\000' >"$corpus/small" ;;
+    fuzz_macro_expand)
+      printf 'F(F(1)) + N' >"$corpus/nested"
+      printf 'AMP&x G(1) ADD(1, 2)' >"$corpus/fusing"
+      printf "E() /* c */ 'a' \"s\" M A" >"$corpus/mixed" ;;
     fuzz_dwarf_expr)
       # The first byte is the frame base's length; the fixtures' locations
       # are frame-base offsets under DW_OP_reg5 or DW_OP_breg5, fixed

@@ -526,3 +526,17 @@ void release_line_header(void *lh);
 void line_program_add_dir(line_program_header *lh, const char *name);
 void line_program_add_file(line_program_header *lh, const char *name, std::uint32_t dir_index,
                            std::uint32_t mod_time, std::uint32_t length);
+
+// ------------------------------------------------------- macro information
+
+struct macro_source;
+// Replays the unit's entries at OFFSET of ".debug_macinfo" into the
+// builder's pending macro table, naming files through LH.
+void decode_macro_info(line_program_header *lh, std::uint32_t offset, const char *comp_dir,
+                       kaz_file *kfile, const unit_header &header, objfile *file);
+// The full name of file FILE_INDEX of LH's table (a heap string).
+char *macro_file_name(std::uint32_t file_index, line_program_header *lh, const char *comp_dir);
+macro_source *open_macro_source(std::uint32_t file_index, int line, macro_source *current,
+                                const char *comp_dir, line_program_header *lh, objfile *file);
+// TEXT is "NAME REPLACEMENT" or "NAME(ARGS) REPLACEMENT".
+void define_macro_from_text(macro_source *file, int line, const char *text);

@@ -86,9 +86,12 @@ void dwarf2_unit_scope(die_record *die, objfile *file, const unit_header &header
     if (line_program_header *lh = read_line_program_header(stmt_list, file->obkaz, header)) {
       push_cleanup(release_line_header_cleanup, lh);
       run_line_program(lh, comp_dir, file->obkaz, header);
+      // The macro entries name their files through the line table.
+      std::uint32_t macro_offset;
+      if (attribute_number(die_attribute_of(die, DW_AT_macro_info), &macro_offset))
+        decode_macro_info(lh, macro_offset, comp_dir, file->obkaz, header, file);
     }
   }
-  // Macro information is not read yet.
   run_cleanups(marker);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 // A handle of a mapped heap.  The system never uses one: every caller
 // passes null and the C library's heap serves every request.
@@ -43,3 +44,9 @@ extern void (*memory_exhausted_reporter)(long size);
 char *copy_counted_string(const char *bytes, std::size_t count);
 char *domain_copy_counted_string(memory_domain domain, const char *bytes, std::size_t count);
 char *domain_copy_string(memory_domain domain, const char *text);
+
+// Owns a block from the allocators above (or malloc): freed with free.
+struct malloc_deleter {
+  void operator()(void *block) const { free_if_set(block); }
+};
+template <typename T> using unique_malloc_ptr = std::unique_ptr<T, malloc_deleter>;

@@ -5,4 +5,3 @@
 #include "symtab/symtab.h"
 
 void init_symbol_search_commands() {}
-void init_macro_commands() {}

@@ -93,6 +93,7 @@ enum : unsigned {
   at_high_pc = 0x12,
   at_language = 0x13,
   at_comp_dir = 0x1b,
+  at_macro_info = 0x43,
   at_const_value = 0x1c,
   at_containing_type = 0x1d,
   at_lower_bound = 0x22,
@@ -144,6 +145,7 @@ public:
   std::string str = std::string(1, '\0');
   std::string line;
   std::string ranges;
+  std::string macinfo;
   // Where .text lies; unit ranges and functions are chosen inside it.
   std::uint32_t text_address = 0x1000;
   std::uint32_t text_size = 0x100;
@@ -263,6 +265,7 @@ public:
     debug(".debug_str", str.size() > 1 ? str : std::string());
     debug(".debug_line", line);
     debug(".debug_ranges", ranges);
+    debug(".debug_macinfo", macinfo);
     return image.build();
   }
 
@@ -326,12 +329,24 @@ struct crafted_unit {
   dwarf2_builder b;
   unsigned unit_code = 0;
   bool with_lines = false;
+  bool with_macros = false;
   std::string name = "t.c";
   std::string comp_dir = "/work";
 
-  explicit crafted_unit(bool lines = false) : with_lines(lines)
+  // MACROS (which needs LINES) adds a macro-information offset of 0.
+  explicit crafted_unit(bool lines = false, bool macros = false)
+      : with_lines(lines), with_macros(lines && macros)
   {
-    if (with_lines)
+    if (with_macros)
+      unit_code = b.add_abbrev(dw::tag_compile_unit, true,
+                               {{dw::at_name, dw::form_string},
+                                {dw::at_language, dw::form_data1},
+                                {dw::at_low_pc, dw::form_addr},
+                                {dw::at_high_pc, dw::form_addr},
+                                {dw::at_stmt_list, dw::form_data4},
+                                {dw::at_comp_dir, dw::form_string},
+                                {dw::at_macro_info, dw::form_data4}});
+    else if (with_lines)
       unit_code = b.add_abbrev(dw::tag_compile_unit, true,
                                {{dw::at_name, dw::form_string},
                                 {dw::at_language, dw::form_data1},
@@ -357,6 +372,8 @@ struct crafted_unit {
                         u32(b.text_address + b.text_size);
     if (with_lines)
       attrs += u32(0) + cstr(comp_dir);
+    if (with_macros)
+      attrs += u32(0);
     b.die(unit_code, attrs);
   }
   void close()

@@ -1,0 +1,443 @@
+// The macro dictionary: the inclusion tree, positions compared across it,
+// and the map of definitions keyed by name and start position.  A unit's
+// dictionary lives on its objfile's obstack with strings in the objfile's
+// macro cache; the user's dictionary lives on the heap.
+
+#include "symtab/macro_table.h"
+
+#include "core/bcache.h"
+#include "core/complaints.h"
+#include "support/checked_memory.h"
+#include "symtab/macro_assert.h"
+#include "support/obstack.h"
+#include "support/splay_map.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace {
+
+void *dictionary_alloc(macro_dictionary *d, std::size_t size)
+{
+  if (d->obstack != nullptr)
+    return obstack_take(d->obstack, size);
+  return alloc_or_die(size);
+}
+
+void dictionary_free(macro_dictionary *d, void *block)
+{
+  macro_assert(d->obstack == nullptr, "! t->obstack");
+  std::free(block);
+}
+
+template <typename T> T *new_record(macro_dictionary *d)
+{
+  return new (dictionary_alloc(d, sizeof(T))) T{};
+}
+
+const char *intern_text(macro_dictionary *d, const char *text)
+{
+  std::size_t length = std::strlen(text) + 1;
+  if (d->bcache != nullptr)
+    return static_cast<const char *>(bcache_intern(text, length, d->bcache));
+  char *copy = static_cast<char *>(alloc_or_die(length));
+  std::memcpy(copy, text, length);
+  return copy;
+}
+
+void release_text(macro_dictionary *d, const char *text)
+{
+  macro_assert(d->bcache == nullptr, "! t->bcache");
+  std::free(const_cast<char *>(text));
+}
+
+const char *const *intern_names(macro_dictionary *d, int count, const char *const *names)
+{
+  if (count <= 0)
+    return nullptr;
+  const char **copies = static_cast<const char **>(alloc_or_die(sizeof(char *) * count));
+  for (int i = 0; i < count; ++i)
+    copies[i] = intern_text(d, names[i]);
+  if (d->bcache == nullptr)
+    return copies;
+  const char *const *interned = static_cast<const char *const *>(
+      bcache_intern(copies, sizeof(char *) * count, d->bcache));
+  std::free(copies);
+  return interned;
+}
+
+void release_names(macro_dictionary *d, int count, const char *const *names)
+{
+  if (names == nullptr)
+    return;
+  for (int i = 0; i < count; ++i)
+    release_text(d, names[i]);
+  std::free(const_cast<const char **>(names));
+}
+
+int depth_of(const macro_source *source)
+{
+  int depth = 0;
+  for (; source->includer != nullptr; source = source->includer)
+    depth++;
+  return depth;
+}
+
+int compare_keys(splay_map_key a, splay_map_key b)
+{
+  const auto *ka = reinterpret_cast<const macro_scope_key *>(a);
+  const auto *kb = reinterpret_cast<const macro_scope_key *>(b);
+  if (int c = std::strcmp(ka->name, kb->name); c != 0)
+    return c;
+  return compare_locations(ka->start_source, ka->start_line, kb->start_source, kb->start_line);
+}
+
+// The map's records are freed only for heap dictionaries; an obstack's
+// records go with the obstack, so its map gets no delete callbacks.
+void free_key(splay_map_key k)
+{
+  auto *key = reinterpret_cast<macro_scope_key *>(k);
+  release_text(key->dictionary, key->name);
+  dictionary_free(key->dictionary, key);
+}
+
+void free_body(splay_map_value v)
+{
+  auto *body = reinterpret_cast<macro_body *>(v);
+  macro_dictionary *d = body->dictionary;
+  release_names(d, body->param_count, body->param_names);
+  release_text(d, body->replacement_list);
+  dictionary_free(d, body);
+}
+
+void *map_alloc(std::size_t size, void *data)
+{
+  return dictionary_alloc(static_cast<macro_dictionary *>(data), size);
+}
+
+void map_free(void *block, void *data)
+{
+  auto *d = static_cast<macro_dictionary *>(data);
+  if (d->obstack == nullptr)
+    std::free(block);
+}
+
+// Depth first, each node's included files before the node; a list of
+// pending nodes instead of recursion, since a damaged unit can nest deeply.
+void free_source_tree(macro_source *root)
+{
+  std::vector<macro_source *> pending{root};
+  std::vector<macro_source *> order;
+  while (!pending.empty()) {
+    macro_source *source = pending.back();
+    pending.pop_back();
+    order.push_back(source);
+    for (macro_source *child = source->first_included; child != nullptr;
+         child = child->next_sibling)
+      pending.push_back(child);
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    release_text((*it)->dictionary, (*it)->file_name);
+    dictionary_free((*it)->dictionary, *it);
+  }
+}
+
+macro_source *new_source(macro_dictionary *d, const char *file_name)
+{
+  macro_source *source = new_record<macro_source>(d);
+  source->dictionary = d;
+  source->file_name = intern_text(d, file_name);
+  return source;
+}
+
+// The definition of NAME in force at (SOURCE, LINE), with its key.
+splay_map_node *find_macro_in_scope(macro_dictionary *d, const char *name, macro_source *source,
+                                    int line)
+{
+  macro_scope_key query{d, name, source, line, nullptr, 0};
+  splay_map_key k = reinterpret_cast<splay_map_key>(&query);
+  splay_map_node *node = splay_map_lookup(d->macro_map, k);
+  if (node == nullptr) {
+    node = splay_map_predecessor(d->macro_map, k);
+    if (node == nullptr ||
+        std::strcmp(reinterpret_cast<macro_scope_key *>(node->key)->name, name) != 0)
+      return nullptr;
+  }
+  const auto *found = reinterpret_cast<const macro_scope_key *>(node->key);
+  if (found->end_source != nullptr &&
+      compare_locations(source, line, found->end_source, found->end_line) >= 0)
+    return nullptr;
+  return node;
+}
+
+bool same_definition(const macro_body *old_body, int kind, int param_count,
+                     const char *const *param_names, const char *replacement)
+{
+  if (old_body->kind != kind || std::strcmp(old_body->replacement_list, replacement) != 0)
+    return false;
+  if (kind != macro_function_like)
+    return true;
+  if (old_body->param_count != param_count)
+    return false;
+  for (int i = 0; i < param_count; ++i)
+    if (std::strcmp(old_body->param_names[i], param_names[i]) != 0)
+      return false;
+  return true;
+}
+
+void define_macro(macro_source *source, int line, const char *name, int kind, int param_count,
+                  const char *const *param_names, const char *replacement)
+{
+  macro_dictionary *d = source->dictionary;
+  if (splay_map_node *node = find_macro_in_scope(d, name, source, line)) {
+    const auto *old_key = reinterpret_cast<const macro_scope_key *>(node->key);
+    const auto *old_body = reinterpret_cast<const macro_body *>(node->value);
+    if (!same_definition(old_body, kind, param_count, param_names, replacement))
+      report_complaint(&symfile_complaints,
+                       "macro `%s' redefined at %s:%d; original definition at %s:%d", name,
+                       source->file_name, line, old_key->start_source->file_name,
+                       old_key->start_line);
+    // A second definition at the very same place: the first one stays.
+    if (old_key->start_source == source && old_key->start_line == line)
+      return;
+  }
+
+  macro_scope_key *key = new_record<macro_scope_key>(d);
+  *key = macro_scope_key{d, intern_text(d, name), source, line, nullptr, 0};
+  macro_body *body = new_record<macro_body>(d);
+  *body = macro_body{d, kind, kind == macro_function_like ? param_count : 0,
+                     kind == macro_function_like ? intern_names(d, param_count, param_names)
+                                                 : nullptr,
+                     intern_text(d, replacement)};
+  splay_map_key k = reinterpret_cast<splay_map_key>(key);
+  if (splay_map_lookup(d->macro_map, k) != nullptr && d->obstack == nullptr) {
+    // The existing node keeps its key; ours is not needed.
+    release_text(d, key->name);
+    dictionary_free(d, key);
+  }
+  splay_map_insert(d->macro_map, k, reinterpret_cast<splay_map_value>(body));
+}
+
+}  // namespace
+
+macro_dictionary *new_macro_dictionary(obstack *ob, bcache *cache)
+{
+  macro_dictionary *d;
+  if (ob != nullptr)
+    d = new (obstack_take(ob, sizeof(macro_dictionary))) macro_dictionary{};
+  else
+    d = new (alloc_or_die(sizeof(macro_dictionary))) macro_dictionary{};
+  d->obstack = ob;
+  d->bcache = cache;
+  d->main_source = nullptr;
+  if (ob != nullptr)
+    d->macro_map = splay_map_create(compare_keys, nullptr, nullptr, map_alloc, map_free, d);
+  else
+    d->macro_map = splay_map_create(compare_keys, free_key, free_body, map_alloc, map_free, d);
+  return d;
+}
+
+void free_macro_dictionary(macro_dictionary *d)
+{
+  if (d == nullptr)
+    return;
+  macro_assert(d->obstack == nullptr, "! t->obstack");
+  if (d->main_source != nullptr)
+    free_source_tree(d->main_source);
+  splay_map_destroy(d->macro_map);
+  std::free(d);
+}
+
+macro_source *macro_set_main(macro_dictionary *d, const char *file_name)
+{
+  macro_assert(d->main_source == nullptr, "! t->main_source");
+  d->main_source = new_source(d, file_name);
+  return d->main_source;
+}
+
+macro_source *macro_main(macro_dictionary *d)
+{
+  macro_assert(d->main_source != nullptr, "t->main_source");
+  return d->main_source;
+}
+
+macro_source *add_macro_include(macro_source *source, int line, const char *file_name)
+{
+  macro_source **link = &source->first_included;
+  while (*link != nullptr && (*link)->include_line < line)
+    link = &(*link)->next_sibling;
+
+  if (*link != nullptr && (*link)->include_line == line) {
+    report_complaint(&symfile_complaints, "both `%s' and `%s' allegedly #included at %s:%d",
+                     file_name, (*link)->file_name, source->file_name, line);
+    // The new file takes the first free line after the one claimed.
+    while (*link != nullptr && (*link)->include_line == line) {
+      link = &(*link)->next_sibling;
+      line++;
+    }
+  }
+
+  macro_source *node = new_source(source->dictionary, file_name);
+  node->includer = source;
+  node->include_line = line;
+  node->next_sibling = *link;
+  *link = node;
+  return node;
+}
+
+namespace {
+
+bool names_file(const macro_source *source, const char *name, std::size_t name_length)
+{
+  std::size_t own_length = std::strlen(source->file_name);
+  if (std::strcmp(source->file_name, name) == 0)
+    return true;
+  return name_length < own_length && source->file_name[own_length - name_length - 1] == '/' &&
+         std::strcmp(source->file_name + own_length - name_length, name) == 0;
+}
+
+}  // namespace
+
+// The shallowest match wins, the first in list order on a tie: the tree is
+// walked in pre-order (without recursion) keeping the first match of least
+// depth.
+macro_source *find_included_source(macro_source *source, const char *name)
+{
+  std::size_t name_length = std::strlen(name);
+  if (names_file(source, name, name_length))
+    return source;
+  macro_source *best = nullptr;
+  int best_depth = 0;
+  std::vector<std::pair<macro_source *, int>> pending;
+  for (macro_source *child = source->first_included; child != nullptr;
+       child = child->next_sibling)
+    pending.emplace_back(child, 1);
+  std::reverse(pending.begin(), pending.end());
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (best != nullptr && depth >= best_depth)
+      continue;
+    if (names_file(node, name, name_length)) {
+      best = node;
+      best_depth = depth;
+      continue;
+    }
+    std::size_t mark = pending.size();
+    for (macro_source *child = node->first_included; child != nullptr;
+         child = child->next_sibling)
+      pending.emplace_back(child, depth + 1);
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
+  }
+  return best;
+}
+
+int compare_locations(macro_source *file1, int line1, macro_source *file2, int line2)
+{
+  if (file1 == nullptr)
+    return file2 == nullptr ? 0 : 1;
+  if (file2 == nullptr)
+    return -1;
+
+  bool included1 = false;
+  bool included2 = false;
+  if (file1 != file2) {
+    int depth1 = depth_of(file1);
+    int depth2 = depth_of(file2);
+    for (; depth1 > depth2; --depth1) {
+      line1 = file1->include_line;
+      file1 = file1->includer;
+      included1 = true;
+    }
+    for (; depth2 > depth1; --depth2) {
+      line2 = file2->include_line;
+      file2 = file2->includer;
+      included2 = true;
+    }
+    while (file1 != file2 && file1 != nullptr && file2 != nullptr) {
+      line1 = file1->include_line;
+      file1 = file1->includer;
+      included1 = true;
+      line2 = file2->include_line;
+      file2 = file2->includer;
+      included2 = true;
+    }
+    macro_assert(file1 != nullptr && file2 != nullptr, "file1 && file2");
+  }
+
+  if (line1 != line2)
+    return line1 < line2 ? -1 : 1;
+  // A position inside a file #included at this line comes after the line
+  // of the #include itself.
+  macro_assert(!included1 || !included2, "! included1 || ! included2");
+  if (included1)
+    return 1;
+  if (included2)
+    return -1;
+  return 0;
+}
+
+void define_object_macro(macro_source *source, int line, const char *name,
+                         const char *replacement)
+{
+  define_macro(source, line, name, macro_object_like, 0, nullptr, replacement);
+}
+
+void define_function_macro(macro_source *source, int line, const char *name, int param_count,
+                           const char *const *param_names, const char *replacement)
+{
+  define_macro(source, line, name, macro_function_like, param_count, param_names, replacement);
+}
+
+void undefine_macro(macro_source *source, int line, const char *name)
+{
+  splay_map_node *node = find_macro_in_scope(source->dictionary, name, source, line);
+  if (node == nullptr)
+    return;
+  auto *key = reinterpret_cast<macro_scope_key *>(node->key);
+  if (key->end_source != nullptr)
+    report_complaint(&symfile_complaints, "macro '%s' is #undefined twice, at %s:%d and %s:%d",
+                     name, source->file_name, line, key->end_source->file_name, key->end_line);
+  key->end_source = source;
+  key->end_line = line;
+}
+
+macro_body *lookup_macro_body(macro_source *source, int line, const char *name)
+{
+  splay_map_node *node = find_macro_in_scope(source->dictionary, name, source, line);
+  return node == nullptr ? nullptr : reinterpret_cast<macro_body *>(node->value);
+}
+
+macro_source *macro_definition_position(macro_source *source, int line, const char *name,
+                                        int *definition_line)
+{
+  splay_map_node *node = find_macro_in_scope(source->dictionary, name, source, line);
+  if (node == nullptr)
+    return nullptr;
+  const auto *key = reinterpret_cast<const macro_scope_key *>(node->key);
+  *definition_line = key->start_line;
+  return key->start_source;
+}
+
+int for_each_macro_definition(macro_dictionary *d,
+                              int (*visit)(const macro_scope_key *key, const macro_body *body,
+                                           void *data),
+                              void *data)
+{
+  struct walk {
+    int (*visit)(const macro_scope_key *, const macro_body *, void *);
+    void *data;
+  } w{visit, data};
+  return splay_map_foreach(
+      d->macro_map,
+      [](splay_map_node *node, void *p) {
+        auto *w = static_cast<walk *>(p);
+        return w->visit(reinterpret_cast<const macro_scope_key *>(node->key),
+                        reinterpret_cast<const macro_body *>(node->value), w->data);
+      },
+      &w);
+}

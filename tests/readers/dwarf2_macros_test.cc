@@ -1,0 +1,255 @@
+// The DWARF 2 macro reader: a gcc -g3 program's dictionary against
+// llvm-dwarfdump's listing of its ".debug_macinfo", the same program built
+// without macros, and crafted sections with damaged entries.
+
+#include "readers/dwarf2_test_support.h"
+
+#include "readers/dwarf2_oracle.h"
+#include "support/checked_memory.h"
+#include "symtab/macro_table.h"
+#include "symtab/symbols.h"
+
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+// One definition as "NAME@LINE FILE = BODY", with " until LINE" when an
+// #undef ends it; FILE is the base name of the file that holds it.
+std::string base_name(const std::string &path)
+{
+  return path.substr(path.rfind('/') + 1);
+}
+
+std::vector<std::string> dictionary_rows(macro_dictionary *d)
+{
+  std::vector<std::string> rows;
+  for_each_macro_definition(
+      d,
+      [](const macro_scope_key *key, const macro_body *body, void *data) {
+        std::ostringstream row;
+        row << key->name;
+        if (body->kind == macro_function_like) {
+          row << "(";
+          for (int i = 0; i < body->param_count; ++i)
+            row << (i ? "," : "") << body->param_names[i];
+          row << ")";
+        }
+        row << "@" << key->start_line << " " << base_name(key->start_source->file_name) << " = "
+            << body->replacement_list;
+        if (key->end_source != nullptr)
+          row << " until " << key->end_line;
+        static_cast<std::vector<std::string> *>(data)->push_back(row.str());
+        return 0;
+      },
+      &rows);
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// The same rows from llvm-dwarfdump's listing, with the files named
+// through its line table: definitions outside any file are left out, as
+// the reader leaves them out.
+std::vector<std::string> oracle_rows(const std::string &path)
+{
+  std::map<unsigned, std::string> files;
+  std::regex file_entry(R"(file_names\[\s*(\d+)\]:)");
+  std::regex file_name(R"(name:\s+"([^"]*)\")");
+  unsigned pending = 0;
+  for (const std::string &line : output_lines("llvm-dwarfdump --debug-line '" + path + "'")) {
+    std::smatch m;
+    if (std::regex_search(line, m, file_entry))
+      pending = static_cast<unsigned>(std::stoul(m[1]));
+    else if (pending != 0 && std::regex_search(line, m, file_name)) {
+      files[pending] = base_name(m[1]);
+      pending = 0;
+    }
+  }
+
+  std::regex start(R"(DW_MACINFO_start_file - lineno: \d+ filenum: (\d+))");
+  std::regex define(R"(DW_MACINFO_define - lineno: (\d+) macro: (\S+?)(\(([^)]*)\))? (.*)$)");
+  std::regex undef(R"(DW_MACINFO_undef - lineno: (\d+) macro: (\S+))");
+  std::vector<std::string> file_stack;
+  std::vector<std::string> rows;
+  std::map<std::string, std::size_t> open_row;
+  for (const std::string &line : output_lines("llvm-dwarfdump --debug-macro '" + path + "'")) {
+    std::smatch m;
+    if (std::regex_search(line, m, start)) {
+      file_stack.push_back(files[static_cast<unsigned>(std::stoul(m[1]))]);
+    } else if (line.find("DW_MACINFO_end_file") != std::string::npos) {
+      if (!file_stack.empty())
+        file_stack.pop_back();
+    } else if (std::regex_search(line, m, define) && !file_stack.empty()) {
+      std::string params = m[3].matched ? "(" + std::string(m[4]) + ")" : "";
+      rows.push_back(std::string(m[2]) + params + "@" + std::string(m[1]) + " " +
+                     file_stack.back() + " = " + std::string(m[5]));
+      open_row[m[2]] = rows.size() - 1;
+    } else if (std::regex_search(line, m, undef) && !file_stack.empty()) {
+      rows[open_row.at(m[2])] += " until " + std::string(m[1]);
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+class dwarf2_macros_test : public dwarf2_test {
+protected:
+  // Loads a unit over two files, m.c and a.h, whose ".debug_macinfo" is
+  // MACINFO; the error of the read, or "".
+  symtab *load_macinfo(const std::string &macinfo)
+  {
+    crafted_unit u(true, true);
+    u.name = "m.c";
+    u.open();
+    u.close();
+    line_program_builder lines;
+    lines.directories = {"/inc"};
+    lines.files = {{"m.c", 0}, {"a.h", 1}};
+    u.b.line = lines.bytes();
+    u.b.macinfo = macinfo;
+    EXPECT_EQ(load_image(u.b.elf()), "");
+    return expand(object_files, "m.c");
+  }
+
+  std::string complaints() { return captured_err(); }
+};
+
+TEST_F(dwarf2_macros_test, the_gcc_g3_program_reads_as_llvm_dwarfdump_lists_it)
+{
+  std::string path = dwarf2_fixture("dwarf2_macros");
+  objfile *file = load_ok(path);
+  ASSERT_NE(file, nullptr);
+  symtab *st = expand(file, "macros.c");
+  ASSERT_NE(st, nullptr);
+  ASSERT_NE(st->macro_table, nullptr);
+  std::vector<std::string> expected = oracle_rows(path);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(dictionary_rows(st->macro_table), expected);
+
+  macro_source *main = macro_main(st->macro_table);
+  EXPECT_EQ(base_name(main->file_name), "macros.c");
+  ASSERT_NE(main->first_included, nullptr);
+  EXPECT_EQ(main->first_included->file_name, std::string(st->dirname) + "/defs.h");
+  EXPECT_EQ(main->first_included->include_line, 3);
+  // Predefined macros come before the main file starts: each is a
+  // complaint and none is defined.
+  EXPECT_NE(complaints().find("debug info gives macro definition outside of any file: "
+                              "__STDC__ 1"),
+            std::string::npos);
+  EXPECT_EQ(lookup_macro_body(main, 15, "__i386__"), nullptr);
+}
+
+TEST_F(dwarf2_macros_test, a_program_without_macros_has_no_table)
+{
+  objfile *file = load_ok(dwarf2_fixture("dwarf2_macros_g"));
+  ASSERT_NE(file, nullptr);
+  symtab *st = expand(file, "macros.c");
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(st->macro_table, nullptr);
+}
+
+std::string start_file(unsigned line, unsigned index)
+{
+  using namespace dwarf2_bytes;
+  return u8(3) + uleb(line) + uleb(index);
+}
+
+std::string define(unsigned line, const std::string &text, unsigned type = 1)
+{
+  using namespace dwarf2_bytes;
+  return u8(type) + uleb(line) + cstr(text);
+}
+
+const std::string end_file = std::string(1, '\4');
+const std::string end_list = std::string(1, '\0');
+
+TEST_F(dwarf2_macros_test, definition_texts)
+{
+  symtab *st = load_macinfo(start_file(0, 1) + define(1, "A 1") + define(2, "EMPTY") +
+                            define(3, "F(x,y) x+y") + define(4, "S( x) x") +
+                            define(5, "T(x)") + define(6, "U(x)y") + end_file + end_list);
+  ASSERT_NE(st, nullptr);
+  ASSERT_NE(st->macro_table, nullptr);
+  EXPECT_EQ(dictionary_rows(st->macro_table),
+            (std::vector<std::string>{"A@1 m.c = 1", "EMPTY@2 m.c = ", "F(x,y)@3 m.c = x+y",
+                                      "S(x)@4 m.c = x", "T(x)@5 m.c = "}));
+  const std::string err = complaints();
+  EXPECT_NE(err.find("macro debug info contains a malformed macro definition:\n`EMPTY'"),
+            std::string::npos);
+  EXPECT_NE(err.find("macro definition contains spaces in formal argument list:\n`S( x) x'"),
+            std::string::npos);
+  EXPECT_NE(err.find("malformed macro definition:\n`T(x)'"), std::string::npos);
+  EXPECT_NE(err.find("malformed macro definition:\n`U(x)y'"), std::string::npos);
+}
+
+struct damaged_case {
+  const char *what;
+  std::string macinfo;
+  const char *complaint;
+};
+
+TEST_F(dwarf2_macros_test, damaged_entries_are_complaints)
+{
+  using namespace dwarf2_bytes;
+  const std::string main_open = start_file(0, 1);
+  const damaged_case cases[] = {
+      {"define outside any file", define(1, "X 1") + main_open + end_file + end_list,
+       "debug info gives macro definition outside of any file: X 1"},
+      {"undef outside any file", define(1, "X", 2) + main_open + end_file + end_list,
+       "debug info gives macro undefinition outside of any file: X"},
+      {"main closed at the section end", main_open + define(1, "X 1") + end_file,
+       "macro info runs off end of `.debug_macinfo' section"},
+      {"no end entry after the main file", main_open + end_file + define(1, "X 1"),
+       "no terminating 0-type entry for macros in `.debug_macinfo' section"},
+      {"end without start", end_file + main_open + end_file + end_list,
+       "macro debug info has an unmatched `close_file' directive"},
+      {"cut inside a line number", main_open + u8(1) + u8(0x80),
+       "macro info runs off end of `.debug_macinfo' section"},
+      {"cut inside a text", main_open + u8(1) + uleb(1) + "X 1",
+       "macro info runs off end of `.debug_macinfo' section"},
+      {"file index 0", start_file(0, 0) + end_file + end_list,
+       "macro debug info names file 0, which the line table does not have"},
+      {"file index past the table", main_open + start_file(2, 99) + end_file + end_file + end_list,
+       "macro debug info names file 99, which the line table does not have"},
+  };
+  for (const damaged_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_captured();
+    load_macinfo(c.macinfo);
+    EXPECT_NE(complaints().find(c.complaint), std::string::npos) << complaints();
+    destroy_all_objfiles();
+  }
+}
+
+TEST_F(dwarf2_macros_test, vendor_and_unknown_entries_are_skipped)
+{
+  using namespace dwarf2_bytes;
+  std::string unknown;
+  for (unsigned type = 5; type < 255; ++type)
+    unknown += u8(type);
+  symtab *st = load_macinfo(start_file(0, 1) + u8(255) + uleb(7) + cstr("vendor") + unknown +
+                            start_file(4, 2) + define(1, "H 7") + end_file + end_file + end_list);
+  ASSERT_NE(st, nullptr);
+  ASSERT_NE(st->macro_table, nullptr);
+  EXPECT_EQ(dictionary_rows(st->macro_table), std::vector<std::string>{"H@1 a.h = 7"});
+  macro_source *header = macro_main(st->macro_table)->first_included;
+  ASSERT_NE(header, nullptr);
+  EXPECT_STREQ(header->file_name, "/inc/a.h");
+  EXPECT_EQ(header->include_line, 4);
+  EXPECT_EQ(complaints(), "");
+}
+
+TEST_F(dwarf2_macros_test, a_unit_without_the_section_complains)
+{
+  crafted_unit u(true, true);
+  u.name = "m.c";
+  u.open();
+  u.close();
+  u.b.line = line_program_builder{}.bytes();
+  ASSERT_EQ(load_image(u.b.elf()), "");
+  expand(object_files, "m.c");
+  EXPECT_NE(complaints().find("missing .debug_macinfo section"), std::string::npos);
+}
+
+}  // namespace
