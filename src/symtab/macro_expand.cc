@@ -23,7 +23,7 @@ namespace {
 // argument; past this many the text is refused rather than the stack.
 constexpr int max_expansion_depth = 256;
 
-// A piece of text: a window into someone else's string (shared), or an
+// Some text: a window into someone else's string (shared), or an
 // owned buffer that grows.  Also a single token.
 struct macro_text_buffer {
   const char *chars = nullptr;
