@@ -45,8 +45,10 @@ for defs in 5000 10000; do
   make_program "$defs" -g
   big=$work/macros-$defs-g3
   read -r dump_ms dump_kb < <(best_of llvm-dwarfdump --debug-macro "$big")
-  read -r g3_ms g3_kb < <(best_of "$wyr" -q -nx --batch -ex "symbol-file -readnow $big")
-  read -r g_ms _ < <(best_of "$wyr" -q -nx --batch -ex "symbol-file -readnow $work/macros-$defs-g")
+  echo "symbol-file -readnow $big" > "$work/g3.cmd"
+  echo "symbol-file -readnow $work/macros-$defs-g" > "$work/g.cmd"
+  read -r g3_ms g3_kb < <(best_of "$wyr" -q -nx --batch -x "$work/g3.cmd")
+  read -r g_ms _ < <(best_of "$wyr" -q -nx --batch -x "$work/g.cmd")
   echo "200 units of $defs definitions, $(( $(stat -c %s "$big") / 1024 )) KiB:"
   echo "  llvm-dwarfdump --debug-macro ${dump_ms} ms, ${dump_kb} KB"
   echo "  macro share $((g3_ms - g_ms)) ms (at most ${dump_ms} ms); -g3 load ${g3_ms} ms, ${g3_kb} KB"

@@ -91,8 +91,10 @@ int compare_keys(splay_map_key a, splay_map_key b)
 {
   const auto *ka = reinterpret_cast<const macro_scope_key *>(a);
   const auto *kb = reinterpret_cast<const macro_scope_key *>(b);
-  if (int c = std::strcmp(ka->name, kb->name); c != 0)
-    return c;
+  // Interned names are often the very same text, which needs no comparing.
+  if (ka->name != kb->name)
+    if (int c = std::strcmp(ka->name, kb->name); c != 0)
+      return c;
   return compare_locations(ka->start_source, ka->start_line, kb->start_source, kb->start_line);
 }
 
