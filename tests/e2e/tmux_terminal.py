@@ -285,7 +285,44 @@ def search_cases(term):
     ]
 
 
+def vi_case(name, typed, moves, shown, column, term="xterm"):
+    """In vi mode (M-C-j): types TYPED, then ESC and the keys MOVES; the
+    line then reads SHOWN with the cursor at COLUMN."""
+    return Case(f"{term}: vi: {name}",
+                [row(0, "(wyr)"), keys("M-C-j"), text(typed), keys("Escape"), text(moves),
+                 row(0, "(wyr) " + shown), cursor(6 + column, 0)], term=term)
+
+
+def vi_cases(term):
+    """Vi mode's commands every terminal type runs."""
+    return [
+        Case(f"{term}: vi: dw deletes the first word",
+             [row(0, "(wyr)"), keys("M-C-j"), text("abc xdef"), keys("Escape"), text("0dw"),
+              row(0, "(wyr) xdef"), keys("Enter"),
+              row(1, 'Undefined command: "xdef".  Try "help".')], term=term),
+        vi_case("cw changes only the word", "abc def", "0cwxyz", "xyz def", 3, term),
+        Case(f"{term}: vi: cw and ESC leave the cursor on the last character typed",
+             [row(0, "(wyr)"), keys("M-C-j"), text("abc def"), keys("Escape"), text("0cwxyz"),
+              keys("Escape"), row(0, "(wyr) xyz def"), cursor(8, 0)], term=term),
+        vi_case(". repeats 3x", "abcdefg", "03x.", "g", 0, term),
+        vi_case("dd empties the line", "abc def", "dd", "", 0, term),
+        vi_case("3x on two characters", "ab", "03x", "", 0, term),
+        vi_case("% moves to the matching bracket", "(a[b]c)", "0%", "(a[b]c)", 6, term),
+        vi_case("% without brackets stays", "abc", "0l%", "abc", 1, term),
+        vi_case("a mark is gone back to", "abc def", "0llmaw`a", "abc def", 2, term),
+        vi_case("a count past a million after d", "abc def", "0d1000001w", "abc def", 0, term),
+        vi_case("r replaces and ~ changes case", "abc", "0rx~", "Xbc", 1, term),
+        vi_case("f and ; search for a character", "a-b-c-d", "0f-;x", "a-bc-d", 3, term),
+        vi_case("yw then P puts the word back", "ab cd", "0ywP", "ab ab cd", 2, term),
+        vi_case("R overwrites and DEL takes it back", "abcd", "0Rxy\x7f", "xbcd", 1, term),
+        vi_case("D deletes to the end", "abc def", "0wD", "abc", 3, term),
+        vi_case("A appends at the end", "abc", "0Ax", "abcx", 4, term),
+        vi_case("u undoes the last change", "abc def", "0dwu", "abc def", 4, term),
+    ]
+
+
 CASES = editing_cases("xterm") + editing_cases("dumb") + \
+    vi_cases("xterm") + vi_cases("dumb") + \
     kill_and_complete_cases("xterm") + kill_and_complete_cases("dumb") + \
     search_cases("xterm") + search_cases("dumb") + [
     Case("C-r finds a line as its string is typed and RET runs it",
