@@ -167,6 +167,10 @@ int tq_gather_typeahead();
 int tq_read_byte(FILE *stream);
 int tq_read_multibyte_char(char *buffer, int size);
 int tq_read_multibyte_rest(int first, char *buffer, int size);
+// KEY and, in a multibyte locale, the keys that complete the character
+// it begins: the character's bytes, cut short where the input ends or the
+// bytes stop forming a character.
+std::string tq_read_whole_character(int key);
 // Inserts KEY and every following buffered key bound to self-insert.
 void tq_insert_typeahead(int key);
 // Whether the key tq_next_key last returned came from a keyboard macro.

@@ -30,11 +30,15 @@ struct running_command {
   }
 };
 
-int route_slot(const keymap_slot &slot, int key, keymap_table *map, int in_subsequence);
+int route_slot(const keymap_slot &slot, int key, keymap_table *map, int in_subsequence,
+               bool prefixed);
 
 // KEY's binding in MAP, recorded into a keyboard macro being defined when
-// RECORD is set.
-int route(int key, keymap_table *map, int in_subsequence, bool record)
+// RECORD is set.  PREFIXED says MAP was reached through a prefix key whose
+// sequence falls back on MAP's any-other-key slot; in any other map that
+// slot shadows nothing, and a key pushed back for it would come straight
+// back to the same map for ever.
+int route(int key, keymap_table *map, int in_subsequence, bool record, bool prefixed)
 {
   if (key >= 128 && key <= 255 && tq_convert_meta) {
     const keymap_slot &esc = map->slots[ESC];
@@ -45,11 +49,11 @@ int route(int key, keymap_table *map, int in_subsequence, bool record)
     if (record)
       tq_record_macro_key(ESC);
     tq_keys_in_command += 2;
-    return route(key - 128, esc.keymap, 0, record);
+    return route(key - 128, esc.keymap, 0, record, false);
   }
   if (record)
     tq_record_macro_key(key);
-  return route_slot(map->slots[key], key, map, in_subsequence);
+  return route_slot(map->slots[key], key, map, in_subsequence, prefixed);
 }
 
 int run_command(bindable_command_fn command, int key, keymap_table *map)
@@ -64,13 +68,14 @@ int run_command(bindable_command_fn command, int key, keymap_table *map)
   return result;
 }
 
-int route_sequence(const keymap_slot &slot, int key, keymap_table *map, int in_subsequence)
+int route_sequence(const keymap_slot &slot, int key, keymap_table *map, int in_subsequence,
+                   bool prefixed)
 {
   keymap_table *submap = slot.keymap;
   if (tq_edit_mode == VI_MODE && key == ESC && map == &vi_insert_keymap &&
       !tq_input_ready_within(0))
     // A lone ESC: the binding the ESC sequences shadow.
-    return route_slot(submap->slots[ANY_OTHER_KEY], key, map, in_subsequence);
+    return route_slot(submap->slots[ANY_OTHER_KEY], key, map, in_subsequence, prefixed);
   tq_keys_in_command++;
   if (key == ESC)
     tq_set_state(STATE_AFTER_ESC);
@@ -81,11 +86,11 @@ int route_sequence(const keymap_slot &slot, int key, keymap_table *map, int in_s
     tq_abandon_keys();
     return -1;
   }
-  bool shadows = slot_is_set(map->slots[ANY_OTHER_KEY]);
-  int result = route(next, submap, in_subsequence || shadows, !tq_last_key_from_macro() &&
-                                                                   tq_in_state(STATE_MACRO_RECORDING));
+  bool shadows = prefixed && slot_is_set(map->slots[ANY_OTHER_KEY]);
+  int result = route(next, submap, in_subsequence || shadows,
+                     !tq_last_key_from_macro() && tq_in_state(STATE_MACRO_RECORDING), true);
   if (result == -2)
-    return route_slot(submap->slots[ANY_OTHER_KEY], key, map, in_subsequence);
+    return route_slot(submap->slots[ANY_OTHER_KEY], key, map, in_subsequence, prefixed);
   if (result != 0 && shadows) {
     tq_unget_key(key);
     return -2;
@@ -97,7 +102,8 @@ int route_sequence(const keymap_slot &slot, int key, keymap_table *map, int in_s
   return result;
 }
 
-int route_slot(const keymap_slot &slot, int key, keymap_table *map, int in_subsequence)
+int route_slot(const keymap_slot &slot, int key, keymap_table *map, int in_subsequence,
+               bool prefixed)
 {
   int result = 0;
   switch (slot.kind) {
@@ -109,10 +115,10 @@ int route_slot(const keymap_slot &slot, int key, keymap_table *map, int in_subse
         return -1;
       }
       // The key was recorded as typed; its lower-case form is not.
-      return route(tq_to_lower(key), map, in_subsequence, false);
+      return route(tq_to_lower(key), map, in_subsequence, false, prefixed);
     }
     if (!slot.command) {
-      if (slot_is_set(map->slots[ANY_OTHER_KEY])) {
+      if (prefixed && slot_is_set(map->slots[ANY_OTHER_KEY])) {
         tq_unget_key(key);
         return -2;
       }
@@ -130,7 +136,7 @@ int route_slot(const keymap_slot &slot, int key, keymap_table *map, int in_subse
       tq_abandon_keys();
       return -1;
     }
-    result = route_sequence(slot, key, map, in_subsequence);
+    result = route_sequence(slot, key, map, in_subsequence, prefixed);
     break;
   case SLOT_MACRO:
     if (slot.macro)
@@ -149,7 +155,7 @@ int route_slot(const keymap_slot &slot, int key, keymap_table *map, int in_subse
 int tq_route_key(int key, keymap_table *map, int in_subsequence)
 {
   return route(key, map, in_subsequence,
-               !tq_last_key_from_macro() && tq_in_state(STATE_MACRO_RECORDING));
+               !tq_last_key_from_macro() && tq_in_state(STATE_MACRO_RECORDING), false);
 }
 
 int tq_dispatch_key(int key, keymap_table *map)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <cwchar>
 #include <fcntl.h>
@@ -249,6 +250,18 @@ int tq_read_multibyte_rest(int first, char *buffer, int size)
     buffer[length++] = static_cast<char>(key);
   }
   return key;
+}
+
+std::string tq_read_whole_character(int key)
+{
+  std::string text(1, static_cast<char>(key));
+  if (!tq_multibyte() || key < 0x80)
+    return text;
+  char bytes[MB_LEN_MAX] = {};
+  tq_read_multibyte_rest(key, bytes, MB_LEN_MAX);
+  // The buffer holds the character, NUL-padded when shorter.
+  text.assign(bytes, strnlen(bytes, MB_LEN_MAX));
+  return text;
 }
 
 void tq_insert_typeahead(int key)

@@ -26,11 +26,7 @@ std::string read_search_character()
   int key = tq_next_key();
   if (key < 0)
     return std::string();
-  if (!tq_multibyte() || key < 128)
-    return std::string(1, static_cast<char>(key));
-  char bytes[MB_LEN_MAX + 1] = {};
-  tq_read_multibyte_rest(key, bytes, MB_LEN_MAX);
-  return bytes;
+  return tq_read_whole_character(key);
 }
 
 int search_for_character(int count, int forward)

@@ -34,21 +34,6 @@ int read_key()
   return key;
 }
 
-// KEY and, in a multibyte locale, the rest of the character it begins.
-std::string whole_character(int key)
-{
-  std::string text(1, static_cast<char>(key));
-  if (tq_multibyte() && key >= 0x80) {
-    char rest[16];
-    tq_read_multibyte_rest(key, rest, sizeof rest);
-    // The buffer holds the character, NUL-padded when shorter.
-    std::size_t length = strnlen(rest, sizeof rest);
-    if (length > 1)
-      text.assign(rest, length);
-  }
-  return text;
-}
-
 bool bound_to(int key, bindable_command_fn command)
 {
   const keymap_slot &slot = tq_current_keymap->slots[key];
@@ -225,7 +210,7 @@ struct incremental_search {
         break;
       }
       case isearch_action::add:
-        text += whole_character(key);
+        text += tq_read_whole_character(key);
         break;
       case isearch_action::none:
         break;
@@ -375,7 +360,7 @@ std::optional<std::string> read_search_string(int prompt_char, const kept_line &
     } else if (key == tq_control('g') || key == tq_control('c'))
       return cancel(true);
     else
-      tq_put_text(whole_character(key).c_str());
+      tq_put_text(tq_read_whole_character(key).c_str());
     tq_show_message("%s", prompt.c_str());
   }
   std::string typed = tq_text_between(0, tq_line_end);

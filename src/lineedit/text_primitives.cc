@@ -187,12 +187,7 @@ void tq_set_typing_mode(int mode)
 
 int tq_overwrite_key(int count, int key)
 {
-  std::string character(1, static_cast<char>(key));
-  if (tq_multibyte() && key >= 128) {
-    char bytes[MB_LEN_MAX + 1] = {};
-    tq_read_multibyte_rest(key, bytes, MB_LEN_MAX);
-    character = bytes;
-  }
+  std::string character = tq_read_whole_character(key);
   for (int i = 0; i < count; i++) {
     tq_open_undo_group();
     if (tq_cursor < tq_line_end)

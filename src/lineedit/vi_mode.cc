@@ -539,16 +539,7 @@ int tq_cmd_vi_change_char(int count, int /*key*/)
     int key = read_key();
     if (key < 0 || key == ESC || key == tq_control('c'))
       return -1;
-    std::string text(1, static_cast<char>(key));
-    if (tq_multibyte() && key >= 0x80) {
-      char rest[16];
-      tq_read_multibyte_rest(key, rest, sizeof rest);
-      // The buffer holds the character, NUL-padded when shorter.
-      std::size_t length = strnlen(rest, sizeof rest);
-      if (length > 1)
-        text.assign(rest, length);
-    }
-    replacement_char = text;
+    replacement_char = tq_read_whole_character(key);
   }
   if (replacement_char.empty())
     return -1;
@@ -692,15 +683,7 @@ int tq_cmd_vi_char_search(int count, int key)
     int target = read_key();
     if (target < 0 || target == ESC)
       return -1;
-    find_char.assign(1, static_cast<char>(target));
-    if (tq_multibyte() && target >= 0x80) {
-      char rest[16];
-      tq_read_multibyte_rest(target, rest, sizeof rest);
-      // The buffer holds the character, NUL-padded when shorter.
-      std::size_t length = strnlen(rest, sizeof rest);
-      if (length > 1)
-        find_char.assign(rest, length);
-    }
+    find_char = tq_read_whole_character(target);
   }
   return tq_search_char_in_line(std::max(count, 1), find_direction, find_char.data(),
                                 static_cast<int>(find_char.size()));
@@ -835,7 +818,7 @@ int tq_cmd_vi_replace(int /*count*/, int /*key*/)
   replaced_count = 0;
   if (!overstrike_keymap) {
     overstrike_keymap = keymap_new_empty();
-    for (int key = 32; key <= 256; key++) {
+    for (int key = 32; key < ANY_OTHER_KEY; key++) {
       overstrike_keymap->slots[key].kind = SLOT_COMMAND;
       overstrike_keymap->slots[key].command = tq_cmd_vi_overstrike;
     }

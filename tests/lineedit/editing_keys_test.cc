@@ -245,6 +245,17 @@ TEST(editing_keys, a_sequence_over_a_shorter_binding_falls_back_to_it)
   EXPECT_EQ(reports, wanted);
 }
 
+TEST(editing_keys, an_unbound_key_of_a_keymap_with_a_fallback_slot_is_dropped)
+{
+  // Outside a key sequence the any-other-key slot shadows nothing: the
+  // unbound key rings the bell once and the next keys are read.
+  auto fallback = [] {
+    kelvo_standard_keymap.slots[ANY_OTHER_KEY].command = tq_cmd_self_insert;
+  };
+  check_cases({{"an unbound control key", "a" + ctrl('^') + "b" + RET, {"ab"}}}, pty_options{},
+              fallback);
+}
+
 TEST(editing_keys, tq_max_line_chars_ends_the_line)
 {
   auto limit = [] { tq_max_line_chars = 3; };
