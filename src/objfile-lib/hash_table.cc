@@ -41,6 +41,7 @@ bool kaz_hash_setup_sized(kaz_hash_table *table, kaz_hash_entry_constructor cons
   table->bucket_count = size;
   table->entry_constructor = constructor;
   table->pool = pool;
+  table->entry_count = 0;
   return true;
 }
 
@@ -57,6 +58,37 @@ void kaz_hash_release(kaz_hash_table *table)
   table->buckets = nullptr;
   table->bucket_count = 0;
 }
+
+namespace {
+
+constexpr std::uint32_t entries_per_bucket = 2;
+constexpr std::uint32_t largest_bucket_count = 0x3fffffff;
+
+// Spreads the entries over four times the buckets; the old array stays in
+// the pool.  Without memory the table keeps its buckets and longer chains.
+void grow(kaz_hash_table *table)
+{
+  std::uint32_t count = table->bucket_count * 4 + 1;
+  std::size_t bytes = std::size_t{count} * sizeof(kaz_hash_entry *);
+  auto **buckets = static_cast<kaz_hash_entry **>(block_pool_alloc(table->pool, bytes));
+  if (buckets == nullptr)
+    return;
+  std::memset(buckets, 0, bytes);
+  for (std::uint32_t i = 0; i < table->bucket_count; i++) {
+    kaz_hash_entry *entry = table->buckets[i];
+    while (entry != nullptr) {
+      kaz_hash_entry *next = entry->next;
+      kaz_hash_entry **slot = &buckets[entry->hash % count];
+      entry->next = *slot;
+      *slot = entry;
+      entry = next;
+    }
+  }
+  table->buckets = buckets;
+  table->bucket_count = count;
+}
+
+} // namespace
 
 kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool create, bool copy)
 {
@@ -97,6 +129,11 @@ kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool cr
   entry->hash = hash;
   entry->next = table->buckets[bucket];
   table->buckets[bucket] = entry;
+  // Small tables keep their buckets, and so their order.
+  if (++table->entry_count > table->bucket_count * entries_per_bucket
+      && table->entry_count > kaz_hash_default_size
+      && table->bucket_count < largest_bucket_count / 4)
+    grow(table);
   return entry;
 }
 

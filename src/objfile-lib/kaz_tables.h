@@ -29,6 +29,10 @@ struct kaz_hash_table {
   std::uint32_t bucket_count;
   kaz_hash_entry_constructor entry_constructor;
   block_pool *pool;
+  // Entries made so far.  Past two per bucket, once a table holds more than
+  // kaz_hash_default_size entries, the buckets grow, so chains stay short
+  // however many names a table takes.
+  std::uint32_t entry_count;
 };
 
 constexpr std::uint32_t kaz_hash_default_size = 4051;
@@ -48,7 +52,8 @@ kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool cr
 void kaz_hash_replace(kaz_hash_table *table, kaz_hash_entry *old_entry, kaz_hash_entry *new_entry);
 kaz_hash_entry *kaz_hash_new_entry(kaz_hash_entry *entry, kaz_hash_table *table, const char *name);
 void *kaz_hash_pool_alloc(kaz_hash_table *table, std::size_t size);
-// Buckets in order, each chain newest first, until FUNCTION returns false.
+// Buckets in order, each chain newest first (until the buckets last grew),
+// until FUNCTION returns false.
 void kaz_hash_walk(kaz_hash_table *table, bool (*function)(kaz_hash_entry *entry, void *data),
                    void *data);
 

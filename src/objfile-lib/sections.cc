@@ -165,6 +165,7 @@ void kaz_reset_section_list(kaz_file *file)
   kaz_hash_table *index = file->section_index;
   if (index->buckets != nullptr)
     std::memset(index->buckets, 0, index->bucket_count * sizeof(kaz_hash_entry *));
+  index->entry_count = 0;
 }
 
 kaz_section *kaz_find_section(kaz_file *file, const char *name)

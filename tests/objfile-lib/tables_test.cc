@@ -87,6 +87,38 @@ TEST_F(hash_table, replace_puts_a_new_entry_in_the_old_ones_place)
   EXPECT_NE(kaz_hash_lookup(&table, "later", false, false), nullptr);
 }
 
+TEST(hash_growth, a_large_table_grows_and_still_finds_walks_and_replaces_every_entry)
+{
+  kaz_hash_table table{};
+  ASSERT_TRUE(kaz_hash_setup(&table, kaz_hash_new_entry));
+  constexpr unsigned count = 3 * kaz_hash_default_size;
+  std::vector<kaz_hash_entry *> made;
+  for (unsigned i = 0; i < count; i++) {
+    std::string name = "name_" + std::to_string(i);
+    made.push_back(kaz_hash_lookup(&table, name.c_str(), true, true));
+    ASSERT_NE(made.back(), nullptr);
+  }
+  EXPECT_GT(table.bucket_count, kaz_hash_default_size);
+  for (unsigned i = 0; i < count; i++) {
+    std::string name = "name_" + std::to_string(i);
+    ASSERT_EQ(kaz_hash_lookup(&table, name.c_str(), false, false), made[i]) << name;
+  }
+  unsigned walked = 0;
+  kaz_hash_walk(
+      &table,
+      [](kaz_hash_entry *, void *data) {
+        ++*static_cast<unsigned *>(data);
+        return true;
+      },
+      &walked);
+  EXPECT_EQ(walked, count);
+  auto *stand_in = static_cast<kaz_hash_entry *>(kaz_hash_pool_alloc(&table, sizeof(kaz_hash_entry)));
+  *stand_in = *made[0];
+  kaz_hash_replace(&table, made[0], stand_in);
+  EXPECT_EQ(kaz_hash_lookup(&table, "name_0", false, false), stand_in);
+  kaz_hash_release(&table);
+}
+
 TEST_F(hash_table, replacing_an_entry_not_in_the_table_is_an_internal_error)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
