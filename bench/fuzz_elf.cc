@@ -2,8 +2,9 @@
 // opened through kaz_fdopenr with every vector tried; a recognised file has
 // its sections read (capped), both symbol tables read, classed and printed,
 // its sections with relocations read relocated as the debugger reads
-// debugging sections, its dynamic relocations read, and nearest lines asked
-// for a few addresses per code section.  Failures are expected; crashes,
+// debugging sections, its dynamic relocations read, nearest lines asked
+// for a few addresses per code section, and its symbols added to a link
+// of its own vector, once for an executable and once for a shared output.  Failures are expected; crashes,
 // leaks and hangs are not.  Not part of the build or of CI;
 // bench/fuzz_bounded.sh builds and runs it.
 //
@@ -22,6 +23,7 @@
 
 #include "fuzz_input.h"
 #include "objfile-lib/kaz.h"
+#include "objfile-lib/kaz_link.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -104,6 +106,29 @@ void ask_nearest_lines(kaz_file *file, kaz_symbol **symbols)
   }
 }
 
+template <typename... Args>
+bool go_on(kaz_link_context *, Args...)
+{
+  return true;
+}
+
+constexpr kaz_link_hooks quiet_hooks = {go_on, go_on, go_on, go_on, go_on, go_on,
+                                        go_on, go_on, go_on, go_on, go_on};
+
+void add_to_link(kaz_file *file, std::uint32_t flags)
+{
+  const kaz_target_vector *vector = file->file_vector;
+  kaz_link_context context{};
+  context.link_flags = flags;
+  context.hooks = &quiet_hooks;
+  context.input_files = file;
+  context.link_table = vector->new_link_table(file);
+  if (context.link_table == nullptr)
+    return;
+  vector->add_link_symbols(file, &context);
+  vector->free_link_table(context.link_table);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -123,6 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     read_dynamic_relocations(file, dynamics);
     if (!statics.empty())
       ask_nearest_lines(file, statics.data());
+    add_to_link(file, 0);
+    add_to_link(file, kaz_link_flags::shared_output);
   }
   close_fuzz_input(file);
   return 0;

@@ -260,6 +260,30 @@ enum elf_reloc_class : int {
 using elf_howto_setter = void (*)(kaz_file *file, kaz_reloc *relocation,
                                   const elf_reloc_fields *fields);
 
+struct elf_backend_record;
+struct elf_link_entry;
+struct kaz_link_context;
+
+// May change a symbol's name, flags, section and value as it is added to a
+// link; a null name afterwards skips it.  False fails the add.
+using elf_add_symbol_hook = bool (*)(kaz_file *file, kaz_link_context *context,
+                                     const elf_symbol_fields *symbol, const char **name,
+                                     std::uint32_t *flags, kaz_section **section,
+                                     kaz_vma *value);
+using elf_dynamic_sections_hook = bool (*)(kaz_file *dynamic_object, kaz_link_context *context);
+// RELOCS holds the section's relocation count of entries.
+using elf_check_relocs_hook = bool (*)(kaz_file *file, kaz_link_context *context,
+                                       kaz_section *section, const elf_reloc_fields *relocs);
+using elf_gc_mark_hook = kaz_section *(*)(kaz_section *section, kaz_link_context *context,
+                                          const elf_reloc_fields *relocation,
+                                          elf_link_entry *entry, const elf_symbol_fields *symbol);
+using elf_gc_sweep_hook = bool (*)(kaz_file *file, kaz_link_context *context,
+                                   kaz_section *section, const elf_reloc_fields *relocs);
+using elf_copy_indirect_hook = void (*)(const elf_backend_record *backend,
+                                        elf_link_entry *direct, elf_link_entry *indirect);
+using elf_hide_symbol_hook = void (*)(kaz_link_context *context, elf_link_entry *entry,
+                                      bool force_local);
+
 struct elf_backend_record {
   std::uint32_t kaz_arch;
   std::uint32_t elf_machine;
@@ -278,10 +302,10 @@ struct elf_backend_record {
   // Adjusts an output section's header; false fails the write.
   bool (*fake_section_hook)(kaz_file *file, elf_section_header *header, kaz_section *section);
   elf_unused_hook section_index_hook;
-  elf_unused_hook add_symbol_hook;
+  elf_add_symbol_hook add_symbol_hook;
   elf_unused_hook output_symbol_hook;
-  elf_unused_hook create_dynamic_sections;
-  elf_unused_hook check_relocs;
+  elf_dynamic_sections_hook create_dynamic_sections;
+  elf_check_relocs_hook check_relocs;
   elf_unused_hook adjust_dynamic_symbol;
   elf_unused_hook always_size_sections;
   elf_unused_hook size_dynamic_sections;
@@ -292,13 +316,13 @@ struct elf_backend_record {
   elf_unused_hook final_write_hook;
   elf_unused_hook extra_phdrs_hook;
   elf_unused_hook segment_map_hook;
-  elf_unused_hook gc_mark_hook;
-  elf_unused_hook gc_sweep_hook;
+  elf_gc_mark_hook gc_mark_hook;
+  elf_gc_sweep_hook gc_sweep_hook;
   void (*post_process_headers)(kaz_file *file);
   elf_unused_hook print_symbol_hook;
   elf_unused_hook unused_hook_1;
-  elf_unused_hook copy_indirect_symbol;
-  elf_unused_hook hide_symbol;
+  elf_copy_indirect_hook copy_indirect_symbol;
+  elf_hide_symbol_hook hide_symbol;
   elf_unused_hook unused_hook_2;
   elf_unused_hook unused_hook_3;
   // False for a note the back end does not understand.

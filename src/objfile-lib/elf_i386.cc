@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "objfile-lib/elf.h"
+#include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_bytes.h"
 
@@ -115,6 +116,12 @@ constexpr elf_backend_record make_backend()
   r.read_prstatus_note = elf_i386_read_prstatus_note;
   r.read_psinfo_note = elf_i386_read_psinfo_note;
   r.reloc_class = elf_i386_reloc_class;
+  r.create_dynamic_sections = elf_i386_create_dynamic_sections;
+  r.check_relocs = elf_i386_check_relocs;
+  r.gc_mark_hook = elf_i386_gc_mark_hook;
+  r.gc_sweep_hook = elf_i386_gc_sweep_hook;
+  r.copy_indirect_symbol = elf_i386_copy_indirect_symbol;
+  r.hide_symbol = kaz_elf_hide_symbol;
   r.format_vma = kaz_elf_format_vma;
   r.print_vma = kaz_elf_print_vma;
   r.size_record = &kaz_elf32_size_record;

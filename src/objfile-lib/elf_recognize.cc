@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "objfile-lib/elf.h"
+#include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/recognition_attempt.h"
@@ -228,6 +229,8 @@ constexpr elf_backend_record make_backend()
   r.rel_to_howto = kaz_elf_generic_rel_to_howto;
   r.object_hook = nullptr;
   r.reloc_class = kaz_elf_reloc_class_normal;
+  r.copy_indirect_symbol = kaz_elf_copy_indirect_symbol;
+  r.hide_symbol = kaz_elf_hide_symbol;
   r.format_vma = kaz_elf_format_vma;
   r.print_vma = kaz_elf_print_vma;
   r.size_record = &kaz_elf32_size_record;

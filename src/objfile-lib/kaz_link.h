@@ -269,6 +269,3 @@ void generic_link_table_free(kaz_link_hash_table *table);
 bool generic_split_link_section(kaz_file *file, kaz_section *section);
 
 
-// Until the ELF linker exists its vectors add no symbols and answer true:
-// relocation then resolves through the file's canonical symbols alone.
-bool kaz_link_add_symbols_standin(kaz_file *file, kaz_link_context *context);

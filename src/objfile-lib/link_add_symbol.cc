@@ -114,10 +114,13 @@ unsigned common_alignment(kaz_vma size)
 
 // The section a common symbol of SECTION takes in FILE: "COMMON" for the
 // standard common section, the symbol's own section when FILE owns it, else
-// FILE's section of the same name; the made ones hold ALLOC only.
-kaz_section *common_section_for(kaz_file *file, kaz_section *section)
+// FILE's section of the same name; the made ones hold ALLOC only.  In the
+// simple reader's link every common keeps its own section.
+kaz_section *common_section_for(const kaz_link_context *context, kaz_file *file,
+                                kaz_section *section)
 {
-  if (section != &kaz_com_section && section->owner_file == file)
+  // The reader's link leaves the file's sections alone.
+  if (context->reader_context || (section != &kaz_com_section && section->owner_file == file))
     return section;
   const char *name = section == &kaz_com_section ? "COMMON" : section->section_name;
   kaz_section *made = kaz_make_section_or_existing(file, name);
@@ -197,7 +200,7 @@ struct adding {
     entry->u.common.common_info = info;
     entry->u.common.common_size = value;
     info->align_log2 = common_alignment(value);
-    info->section = common_section_for(file, section);
+    info->section = common_section_for(context, file, section);
     return info->section != nullptr;
   }
 
@@ -233,7 +236,7 @@ struct adding {
       kaz_link_common_info *info = entry->u.common.common_info;
       entry->u.common.common_size = value;
       info->align_log2 = common_alignment(value);
-      info->section = common_section_for(file, section);
+      info->section = common_section_for(context, file, section);
       if (info->section == nullptr)
         return false;
     }

@@ -247,8 +247,3 @@ bool generic_split_link_section(kaz_file *, kaz_section *)
 {
   return false;
 }
-
-bool kaz_link_add_symbols_standin(kaz_file *, kaz_link_context *)
-{
-  return true;
-}

@@ -155,6 +155,7 @@ unsigned char *kaz_simple_get_relocated_section_contents(kaz_file *file, kaz_sec
 
   kaz_link_context context{};
   context.input_files = file;
+  context.reader_context = true;
   context.hooks = &simple_hooks;
   const kaz_target_vector *vector = file->file_vector;
   struct table_guard {
@@ -177,9 +178,12 @@ unsigned char *kaz_simple_get_relocated_section_contents(kaz_file *file, kaz_sec
 
   if (!contents_fit(file, section) || contents.take(buffer, section->stored_size) == nullptr)
     return nullptr;
-  // The symbols stay with the file, so relocations read against them
-  // remain good for a later read of the same section.
-  if (!vector->add_link_symbols(file, &context) || !generic_load_input_symbols(file))
+  // A file whose symbols the format's link refuses (with its report) is
+  // still relocated: relocations resolve through its canonical symbols.
+  // Those stay with the file, so relocations read against them remain good
+  // for a later read of the same section.
+  vector->add_link_symbols(file, &context);
+  if (!generic_load_input_symbols(file))
     return nullptr;
 
   unsigned char *relocated = kaz_relocated_contents(file, &context, &order, contents.bytes, false,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "objfile-lib/elf.h"
+#include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz_link.h"
 #include "objfile-lib/vector_defaults.h"
 
@@ -29,8 +30,9 @@ constexpr kaz_target_vector kaz_elf32_vector_base(const char *name, kaz_byte_ord
   v.dyn_reloc_space = kaz_elf_dyn_reloc_space;
   v.read_dyn_relocs = kaz_elf_read_dyn_relocs;
   v.new_link_table = generic_link_table_create;
-  v.free_link_table = generic_link_table_free;
-  v.add_link_symbols = kaz_link_add_symbols_standin;
+  v.free_link_table = kaz_elf_link_table_free;
+  v.add_link_symbols = kaz_elf_generic_add_symbols;
+  v.split_link_section = generic_split_link_section;
   v.symtab_space = kaz_elf_symtab_space;
   v.read_symtab = kaz_elf_read_symtab;
   v.new_symbol = kaz_elf_new_symbol;

@@ -1,7 +1,8 @@
 // The i386 ELF vector, the library's default.
 // This file is where its operations are chosen: the ELF reader's shared
-// slots come from kaz_elf32_vector_base, the rest keep the stand-ins of
-// kaz_vector_with_stubs until the ELF writer and linker take their place.
+// slots come from kaz_elf32_vector_base with its own link table and add
+// step; the final link, garbage collection and the writer keep the
+// stand-ins of kaz_vector_with_stubs until they exist.
 
 #include "objfile-lib/vector_elf32_common.h"
 
@@ -14,6 +15,8 @@ constexpr kaz_target_vector make_vector()
   v.format_backend = &kaz_elf32_i386_backend;
   v.local_label_test = elf_i386_is_local_label;
   v.howto_for_code = elf_i386_howto_for_code;
+  v.new_link_table = elf_i386_new_link_table;
+  v.add_link_symbols = elf_link_add_symbols;
   return v;
 }
 

@@ -1,7 +1,8 @@
 // The generic little-endian ELF32 vector, twin of elf32-big.
 // This file is where its operations are chosen: the ELF reader's shared
-// slots come from kaz_elf32_vector_base, the rest keep the stand-ins of
-// kaz_vector_with_stubs until the ELF writer and linker take their place.
+// slots and the generic link table come from kaz_elf32_vector_base; the
+// final link, garbage collection and the writer keep the stand-ins of
+// kaz_vector_with_stubs until they exist.
 
 #include "objfile-lib/vector_elf32_common.h"
 

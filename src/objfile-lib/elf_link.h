@@ -1,0 +1,262 @@
+// The ELF linker's records, private to src/objfile-lib/: link entries that
+// carry a symbol's ELF facts (output and dynamic indexes, GOT and PLT
+// counts, size, type, visibility, flags), the link table that carries the
+// link's dynamic state, the i386 extensions of both, and the operations of
+// adding symbols, merging them and making the dynamic sections.
+#pragma once
+
+#include <cstdint>
+
+#include "objfile-lib/elf.h"
+#include "objfile-lib/elf_strtab.h"
+#include "objfile-lib/kaz_archive.h"
+#include "objfile-lib/kaz_link.h"
+
+// Bits of elf_link_entry::elf_flags.
+enum : std::uint16_t {
+  ELF_LINK_REF_REGULAR = 0x1,
+  ELF_LINK_DEF_REGULAR = 0x2,
+  ELF_LINK_REF_DYNAMIC = 0x4,
+  ELF_LINK_DEF_DYNAMIC = 0x8,
+  ELF_LINK_REF_REGULAR_STRONG = 0x10,
+  ELF_LINK_DYNAMIC_ADJUSTED = 0x20,
+  ELF_LINK_NEEDS_COPY = 0x40,
+  ELF_LINK_NEEDS_PLT = 0x80,
+  ELF_LINK_NON_ELF = 0x100,
+  ELF_LINK_HIDDEN_VERSION = 0x200,
+  ELF_LINK_FORCED_LOCAL = 0x400,
+  ELF_LINK_NON_GOT_REFERENCE = 0x1000,
+};
+
+// Symbol visibility, the low two bits of st_other.
+enum : unsigned { STV_DEFAULT = 0, STV_INTERNAL = 1, STV_HIDDEN = 2, STV_PROTECTED = 3 };
+constexpr unsigned elf_visibility(std::uint8_t other) { return other & 3; }
+
+struct elf_link_entry {
+  kaz_link_entry link;
+  // Index in the output symbol table, -1 until written.
+  long symbol_index;
+  // Index in ".dynsym", -1 while not dynamic.
+  long dynamic_index;
+  // The name's index in ".dynstr", its byte position once laid out.
+  std::uint32_t dynamic_name_index;
+  std::uint32_t name_hash;
+  // Of a weak definition: the real one at the same place.  While one file
+  // is added, also the link of its list of such entries.
+  elf_link_entry *weak_definition;
+  const void *version_info;
+  void *section_pointers;
+  std::uint32_t vtable_entries_size;
+  void *vtable_entries_used;
+  elf_link_entry *vtable_parent;
+  // Reference counts while symbols are added, offsets later; -1 none.
+  std::int32_t got;
+  std::int32_t plt;
+  std::uint32_t size;
+  std::uint8_t type;
+  std::uint8_t other;
+  std::uint16_t elf_flags;
+};
+
+// One library a dynamic input needs, or one run path.
+struct needed_entry {
+  needed_entry *next;
+  kaz_file *by;
+  const char *name;
+};
+
+struct loaded_entry {
+  loaded_entry *next_loaded;
+  kaz_file *loaded_file;
+};
+
+// A local symbol made dynamic, in its input file's pool.
+struct elf_local_dynamic_symbol {
+  elf_local_dynamic_symbol *next;
+  kaz_file *input_file;
+  long input_index;
+  long dynamic_index;
+  // st_name is the name's index in ".dynstr"; the binding is local.
+  elf_symbol_fields symbol;
+};
+
+struct elf_tls_segment {
+  kaz_vma start;
+  std::uint32_t size;
+  unsigned align_log2;
+};
+
+// Of the exception-frame optimiser, only the header section so far.
+struct elf_eh_frame_info {
+  kaz_section *header_section;
+};
+
+struct elf_link_table {
+  kaz_link_hash_table root;
+  bool dynamic_sections_created;
+  // The input that holds the linker-made sections.
+  kaz_file *dynamic_object;
+  std::int32_t init_refcount;
+  std::int32_t init_offset;
+  // Index 0 of ".dynsym" is the null symbol.
+  unsigned long dynamic_symbol_count;
+  elf_string_table *dynamic_strings;
+  unsigned long bucket_count;
+  needed_entry *needed_list;
+  elf_link_entry *got_symbol;
+  void *stabs_info;
+  void *merge_info;
+  elf_eh_frame_info eh_frame_info;
+  elf_local_dynamic_symbol *local_dynamic_symbols;
+  needed_entry *runpath_list;
+  elf_tls_segment tls_segment;
+  loaded_entry *loaded_list;
+};
+
+// How one symbol reaches thread-local storage through the GOT.
+enum : std::uint8_t {
+  TLS_KIND_UNKNOWN = 0,
+  TLS_KIND_NORMAL = 1,
+  TLS_KIND_GD = 2,
+  TLS_KIND_IE = 4,
+  TLS_KIND_IE_POS = 5,
+  TLS_KIND_IE_NEG = 6,
+  TLS_KIND_IE_BOTH = 7,
+};
+
+// Relocations of one input section that may need dynamic ones.
+struct elf_i386_dyn_reloc {
+  elf_i386_dyn_reloc *next;
+  kaz_section *section;
+  unsigned long count;
+  unsigned long pc_count;
+};
+
+struct elf_i386_link_entry {
+  elf_link_entry elf;
+  elf_i386_dyn_reloc *dyn_relocs;
+  std::uint8_t tls_kind;
+};
+
+constexpr unsigned elf_symbol_cache_size = 32;
+
+// Sections of recently asked local symbols of one file; slot = index & 31.
+struct elf_symbol_section_cache {
+  kaz_file *file;
+  unsigned long indexes[elf_symbol_cache_size];
+  kaz_section *sections[elf_symbol_cache_size];
+};
+
+struct elf_i386_link_table {
+  elf_link_table elf;
+  kaz_section *got_section;
+  kaz_section *got_plt_section;
+  kaz_section *got_reloc_section;
+  kaz_section *plt_section;
+  kaz_section *plt_reloc_section;
+  kaz_section *dynbss_section;
+  kaz_section *bss_reloc_section;
+  // A reference count, later the module entry's GOT offset.
+  long tls_module_got;
+  elf_symbol_section_cache symbol_section_cache;
+};
+
+// The context's table as an ELF one, or null when another linker made it.
+inline elf_link_table *elf_link_table_of(kaz_link_context *context)
+{
+  kaz_link_hash_table *table = context->link_table;
+  return table != nullptr && table->table_kind == 1 ? reinterpret_cast<elf_link_table *>(table)
+                                                    : nullptr;
+}
+inline bool elf_is_elf_vector(const kaz_target_vector *vector)
+{
+  return vector != nullptr && vector->format_family == kaz_format_family::elf
+         && vector->format_backend != nullptr;
+}
+// An entry with indirect and warning entries followed to the one they
+// stand for.
+inline elf_link_entry *elf_link_follow(kaz_link_entry *entry)
+{
+  while (entry != nullptr
+         && (entry->link_kind == link_indirect || entry->link_kind == link_warning))
+    entry = entry->u.indirect.link_target;
+  return reinterpret_cast<elf_link_entry *>(entry);
+}
+
+// The link table (3 kinds of table share these constructors).
+kaz_hash_entry *kaz_elf_new_link_entry(kaz_hash_entry *entry, kaz_hash_table *table,
+                                       const char *name);
+bool kaz_elf_link_table_init(elf_link_table *table, kaz_file *output,
+                             kaz_hash_entry_constructor constructor);
+kaz_link_hash_table *kaz_elf_new_link_table(kaz_file *output);
+// Frees a table made by an ELF vector, its dynamic strings with it.
+void kaz_elf_link_table_free(kaz_link_hash_table *table);
+void kaz_elf_copy_indirect_symbol(const elf_backend_record *backend, elf_link_entry *direct,
+                                  elf_link_entry *indirect);
+void kaz_elf_hide_symbol(kaz_link_context *context, elf_link_entry *entry, bool force_local);
+void kaz_elf_set_needed_name(kaz_file *file, const char *name);
+void kaz_elf_set_needed_soname(kaz_file *file, const char *name);
+const char *kaz_elf_needed_name(kaz_file *file);
+needed_entry *kaz_elf_link_needed_list(kaz_file *output, kaz_link_context *context);
+needed_entry *kaz_elf_link_runpath_list(kaz_file *output, kaz_link_context *context);
+bool kaz_elf_file_needed_list(kaz_file *file, needed_entry **list);
+kaz_section *kaz_elf_symbol_section(kaz_file *file, elf_symbol_section_cache *cache,
+                                    kaz_section *default_section, unsigned long index);
+
+// Dynamic-section helpers.
+bool kaz_elf_create_got_section(kaz_file *dynamic_object, kaz_link_context *context);
+bool kaz_elf_create_plt_and_bss(kaz_file *dynamic_object, kaz_link_context *context);
+bool kaz_elf_record_dynamic_symbol(kaz_link_context *context, elf_link_entry *entry);
+int kaz_elf_record_local_dynamic_symbol(kaz_link_context *context, kaz_file *input,
+                                        long index);
+long kaz_elf_local_dynamic_index(kaz_link_context *context, kaz_file *input, long index);
+unsigned long kaz_elf_renumber_dynamic_symbols(kaz_file *output, kaz_link_context *context);
+bool kaz_elf_generic_add_symbols(kaz_file *file, kaz_link_context *context);
+bool elf_link_create_dynamic_sections(kaz_file *file, kaz_link_context *context);
+bool elf_add_dynamic_entry(kaz_link_context *context, std::uint32_t tag, std::uint32_t value);
+
+// Adding symbols.
+bool elf_link_add_symbols(kaz_file *file, kaz_link_context *context);
+bool elf_link_search_archive(kaz_file *archive, kaz_link_context *context);
+bool elf_link_add_object_symbols(kaz_file *file, kaz_link_context *context);
+bool elf_archive_member_defines(kaz_file *archive, const kaz_map_entry *map_entry);
+bool elf_is_global_data_definition(const elf_symbol_fields *symbol);
+elf_reloc_fields *elf_link_read_relocs(kaz_file *file, kaz_section *section,
+                                       void *external_buffer, elf_reloc_fields *internal_buffer,
+                                       bool keep);
+bool elf_read_relocs_from_header(kaz_file *file, const elf_section_header *header,
+                                 void *external_buffer, elf_reloc_fields *internal_buffer);
+bool elf_link_record_assignment(kaz_file *output, kaz_link_context *context, const char *name,
+                                bool provide);
+
+// Merging one ELF symbol with the entry its name leads to.
+struct elf_merge_permissions {
+  bool type_change_ok;
+  bool size_change_ok;
+};
+bool elf_link_merge_symbol(kaz_file *file, kaz_link_context *context, const char *name,
+                           const elf_symbol_fields *symbol, kaz_section **section,
+                           kaz_vma *value, elf_link_entry **entry, bool *override,
+                           elf_merge_permissions *permissions, bool needed_if_referenced);
+bool elf_link_add_default_version(kaz_file *file, kaz_link_context *context,
+                                  elf_link_entry *entry, const char *name,
+                                  const elf_symbol_fields *symbol, kaz_section **section,
+                                  kaz_vma *value, bool *dynamic, bool override,
+                                  bool needed_if_referenced);
+
+// The i386 link half.
+kaz_hash_entry *elf_i386_new_link_entry(kaz_hash_entry *entry, kaz_hash_table *table,
+                                        const char *name);
+kaz_link_hash_table *elf_i386_new_link_table(kaz_file *output);
+bool elf_i386_create_got_section(kaz_file *dynamic_object, kaz_link_context *context);
+bool elf_i386_create_dynamic_sections(kaz_file *dynamic_object, kaz_link_context *context);
+void elf_i386_copy_indirect_symbol(const elf_backend_record *backend, elf_link_entry *direct,
+                                   elf_link_entry *indirect);
+unsigned elf_i386_tls_transition(kaz_link_context *context, unsigned type, bool is_local);
+bool elf_i386_check_relocs(kaz_file *file, kaz_link_context *context, kaz_section *section,
+                           const elf_reloc_fields *relocs);
+kaz_section *elf_i386_gc_mark_hook(kaz_section *section, kaz_link_context *context,
+                                   const elf_reloc_fields *relocation, elf_link_entry *entry,
+                                   const elf_symbol_fields *symbol);
+bool elf_i386_gc_sweep_hook(kaz_file *file, kaz_link_context *context, kaz_section *section,
+                            const elf_reloc_fields *relocs);
