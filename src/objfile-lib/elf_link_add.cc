@@ -18,12 +18,6 @@
 
 namespace {
 
-struct free_deleter {
-  void operator()(void *memory) const { std::free(memory); }
-};
-template <typename T>
-using heap_ptr = std::unique_ptr<T, free_deleter>;
-
 constexpr std::uint32_t DT_NULL = 0, DT_NEEDED = 1, DT_SONAME = 14, DT_RPATH = 15,
                         DT_RUNPATH = 29;
 
@@ -120,7 +114,7 @@ bool elf_archive_member_defines(kaz_file *archive, const kaz_map_entry *map_entr
   std::size_t first = data->bad_symbol_table ? 0 : header->sh_info;
   if (first >= total)
     return false;
-  heap_ptr<elf_symbol_fields> symbols(
+  kaz_heap_ptr<elf_symbol_fields> symbols(
       static_cast<elf_symbol_fields *>(kaz_alloc((total - first) * sizeof(elf_symbol_fields))));
   if (symbols == nullptr
       || kaz_elf_read_elf_symbols(member, header, total - first, first, symbols.get(), nullptr,
@@ -250,14 +244,14 @@ elf_reloc_fields *elf_link_read_relocs(kaz_file *file, kaz_section *section,
   unsigned per_entry = elf_backend(file)->size_record->relocs_per_entry;
   if (per_entry == 0)
     per_entry = 1;
-  heap_ptr<void> made_external;
+  kaz_heap_ptr<void> made_external;
   if (external_buffer == nullptr) {
     made_external.reset(kaz_alloc(bytes == 0 ? 1 : static_cast<std::size_t>(bytes)));
     if (made_external == nullptr)
       return nullptr;
     external_buffer = made_external.get();
   }
-  heap_ptr<elf_reloc_fields> made_internal;
+  kaz_heap_ptr<elf_reloc_fields> made_internal;
   bool from_pool = false;
   std::size_t internal_size = (entries == 0 ? 1 : entries) * per_entry * sizeof(elf_reloc_fields);
   if (internal_buffer == nullptr) {
@@ -302,7 +296,7 @@ struct object_adder {
   bool elf_creator;
   bool needed_if_referenced = false;
   const char *soname = nullptr;
-  heap_ptr<unsigned char> versym;
+  kaz_heap_ptr<unsigned char> versym;
   std::size_t versym_count = 0;
   elf_link_entry *weak_list = nullptr;
   std::vector<elf_link_entry *> non_default;
@@ -415,7 +409,8 @@ struct object_adder {
     const unsigned char *bytes = dynamic_section->memory_contents;
     for (std::uint32_t offset = 0; bytes != nullptr && offset + 8 <= dynamic_section->stored_size;
          offset += 8)
-      if (vector->load32(bytes + offset) == DT_NEEDED && vector->load32(bytes + offset + 4) == index)
+      if (vector->load32(bytes + offset) == DT_NEEDED
+          && vector->load32(bytes + offset + 4) == index)
         return true;
     return false;
   }
@@ -451,7 +446,8 @@ struct object_adder {
     if (data == nullptr)
       return true;
     std::uint32_t size = section->stored_size;
-    heap_ptr<unsigned char> bytes(static_cast<unsigned char *>(kaz_alloc(size == 0 ? 1 : size)));
+    kaz_heap_ptr<unsigned char> bytes(
+        static_cast<unsigned char *>(kaz_alloc(size == 0 ? 1 : size)));
     if (bytes == nullptr || !kaz_read_section_contents(file, section, bytes.get(), 0, size))
       return false;
     unsigned strings = data->this_header.sh_link;
@@ -616,7 +612,7 @@ struct object_adder {
       if (!read_versym(data))
         return false;
     }
-    heap_ptr<elf_symbol_fields> read(
+    kaz_heap_ptr<elf_symbol_fields> read(
         static_cast<elf_symbol_fields *>(kaz_alloc(count * sizeof(elf_symbol_fields))));
     if (read == nullptr
         || kaz_elf_read_elf_symbols(file, header, count, first, read.get(), nullptr, nullptr)
@@ -675,7 +671,8 @@ struct object_adder {
     }
     if (section == nullptr)
       return fail(kaz_err_bad_value);
-    bool definition = section != &kaz_und_section && (section->section_flags & SECTION_IS_COMMON) == 0;
+    bool definition =
+        section != &kaz_und_section && (section->section_flags & SECTION_IS_COMMON) == 0;
     // Size changes are not yet allowed; type changes when the back end says.
     elf_merge_permissions permissions{(backend->backend_flags & 0x2) != 0, false};
     bool override = false;
@@ -697,7 +694,8 @@ struct object_adder {
         definition = false;
       elf_file_data *data = elf_data(file);
       if (data->verdefs != nullptr && !override && definition && number > 1)
-        entry->version_info = number - 1 < data->verdef_count ? &data->verdefs[number - 1] : nullptr;
+        entry->version_info =
+            number - 1 < data->verdef_count ? &data->verdefs[number - 1] : nullptr;
     }
     kaz_link_entry *link_slot = entry == nullptr ? nullptr : &entry->link;
     if (!_kaz_generic_link_add_one_symbol(context, file, name, flags, section, value, nullptr,

@@ -153,7 +153,8 @@ bool elf_link_merge_symbol(kaz_file *file, kaz_link_context *context, const char
   // A regular definition beats a shared object's.
   if (!new_dynamic
       && (new_definition
-          || (is_common_section(*section) && (kind == link_defined_weak || entry->type == STT_FUNC)))
+          || (is_common_section(*section)
+              && (kind == link_defined_weak || entry->type == STT_FUNC)))
       && old_dynamic && old_definition && (entry->elf_flags & ELF_LINK_DEF_DYNAMIC) != 0
       && (!new_weak || kind == link_defined_weak)) {
     make_undefined(entry);

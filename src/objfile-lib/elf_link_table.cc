@@ -188,8 +188,7 @@ bool kaz_elf_file_needed_list(kaz_file *file, needed_entry **list)
   kaz_section *dynamic = kaz_find_section(file, ".dynamic");
   if (dynamic == nullptr || dynamic->stored_size == 0)
     return true;
-  std::unique_ptr<unsigned char, decltype(&std::free)> bytes(
-      static_cast<unsigned char *>(kaz_alloc(dynamic->stored_size)), std::free);
+  kaz_heap_ptr<unsigned char> bytes(static_cast<unsigned char *>(kaz_alloc(dynamic->stored_size)));
   if (bytes == nullptr
       || !kaz_read_section_contents(file, dynamic, bytes.get(), 0, dynamic->stored_size))
     return false;

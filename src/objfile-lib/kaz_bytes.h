@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "objfile-lib/kaz_file.h"
 
@@ -19,6 +21,13 @@ struct kaz_target_vector;
 void *kaz_alloc(std::size_t size);
 void *kaz_realloc(void *pointer, std::size_t size);
 void *kaz_zalloc(std::size_t size);
+
+// Owns memory from kaz_alloc until it is handed on or goes out of scope.
+struct kaz_free_deleter {
+  void operator()(void *memory) const { std::free(memory); }
+};
+template <typename T>
+using kaz_heap_ptr = std::unique_ptr<T, kaz_free_deleter>;
 
 // Loads read from BYTES; stores take the value first.
 std::uint16_t kaz_load_be16(const void *bytes);

@@ -79,17 +79,13 @@ bool in_wrap_table(kaz_link_context *context, const char *name)
   return kaz_hash_lookup(context->wrap_table, name, false, false) != nullptr;
 }
 
-struct free_deleter {
-  void operator()(void *memory) const { std::free(memory); }
-};
-
 // PREFIX, then HEAD, then NAME, looked up with copy set.
 kaz_link_entry *lookup_built(kaz_link_context *context, char prefix, const char *head,
                              const char *name, bool create, bool follow)
 {
   std::size_t head_length = std::strlen(head);
   std::size_t name_length = std::strlen(name);
-  std::unique_ptr<char, free_deleter> built(
+  kaz_heap_ptr<char> built(
       static_cast<char *>(kaz_alloc(1 + head_length + name_length + 1)));
   if (built == nullptr)
     return nullptr;

@@ -17,13 +17,9 @@
 
 namespace {
 
-struct free_deleter {
-  void operator()(void *memory) const { std::free(memory); }
-};
-
 // Frees the buffer a reader made itself unless it is handed out.
 struct owned_buffer {
-  std::unique_ptr<unsigned char, free_deleter> made;
+  kaz_heap_ptr<unsigned char> made;
   unsigned char *bytes = nullptr;
 
   // BUFFER when given, else SIZE new bytes; null when allocation fails.
@@ -112,7 +108,7 @@ unsigned char *kaz_generic_get_relocated_section_contents(kaz_file *output,
   long space = kaz_reloc_space_needed(input, section);
   if (space < 0)
     return nullptr;
-  std::unique_ptr<kaz_reloc *, free_deleter> relocs(
+  kaz_heap_ptr<kaz_reloc *> relocs(
       static_cast<kaz_reloc **>(kaz_alloc(static_cast<std::size_t>(space))));
   if (relocs == nullptr && space != 0)
     return nullptr;

@@ -144,7 +144,8 @@ std::string sparc_object()
                          "clang --target=sparc-linux -fintegrated-as -gdwarf-2 -c -o %o %s");
 }
 
-const char plain_source[] = "int a = 1;\nint b = 2;\nint c;\nint main(void) { return a + b + c; }\n";
+const char plain_source[] =
+    "int a = 1;\nint b = 2;\nint c;\nint main(void) { return a + b + c; }\n";
 
 TEST(elf_link_table, new_entries_count_references_only_where_the_back_end_does)
 {
@@ -659,7 +660,7 @@ TEST(elf_link_reader, relocated_reads_leave_the_open_file_as_it_was)
 {
   if (!have_tools())
     GTEST_SKIP() << "clang or llvm-objcopy missing";
-  std::string plain = object("t.o", plain_source, "-fPIC -fcommon -gdwarf-2");
+  std::string plain = object("link_t.o", plain_source, "-fPIC -fcommon -gdwarf-2");
   ASSERT_FALSE(plain.empty());
   std::string warning_text = elf_test::fixture_dir().write("warning.txt", "b is old");
   std::string warned = elf_test::fixture_dir().file("t_warned.o");
@@ -670,7 +671,7 @@ TEST(elf_link_reader, relocated_reads_leave_the_open_file_as_it_was)
   ASSERT_TRUE(ok);
   std::vector<std::string> paths{warned};
   if (elf_test::have_tool("gcc")) {
-    std::string stabs = elf_test::build("t_stabs.o", "c", plain_source,
+    std::string stabs = elf_test::build("link_stabs.o", "c", plain_source,
                                         "gcc -m32 -gstabs -c -o %o %s");
     if (!stabs.empty())
       paths.push_back(stabs);
@@ -684,7 +685,8 @@ TEST(elf_link_reader, relocated_reads_leave_the_open_file_as_it_was)
     for (int round = 0; round < 2; round++) {
       std::size_t k = 0;
       for (kaz_section *s = file->section_list; s != nullptr; s = s->next_section) {
-        if ((s->section_flags & SECTION_DEBUG_INFO) == 0 && std::strncmp(s->section_name, ".debug", 6) != 0
+        if ((s->section_flags & SECTION_DEBUG_INFO) == 0
+            && std::strncmp(s->section_name, ".debug", 6) != 0
             && std::strncmp(s->section_name, ".stab", 5) != 0)
           continue;
         unsigned char *bytes = kaz_simple_get_relocated_section_contents(file.get(), s, nullptr);

@@ -158,8 +158,8 @@ TEST(LinkActions, SequencesOfOneNameEndAsTheTableSays)
       {"a reference to a definition keeps it", {{strong, defined_here, 8}, {0, undefined, 0}},
        link_defined, 8, {}},
       {"a weak reference stays weak", {{weak, undefined, 0}}, link_undefined_weak, 0, {}},
-      {"a weak reference after a strong one stays strong", {{0, undefined, 0}, {weak, undefined, 0}},
-       link_undefined, 0, {}},
+      {"a weak reference after a strong one stays strong",
+       {{0, undefined, 0}, {weak, undefined, 0}}, link_undefined, 0, {}},
   };
   for (const action_case &c : cases) {
     SCOPED_TRACE(c.title);

@@ -112,7 +112,8 @@ TEST(hash_growth, a_large_table_grows_and_still_finds_walks_and_replaces_every_e
       },
       &walked);
   EXPECT_EQ(walked, count);
-  auto *stand_in = static_cast<kaz_hash_entry *>(kaz_hash_pool_alloc(&table, sizeof(kaz_hash_entry)));
+  auto *stand_in =
+      static_cast<kaz_hash_entry *>(kaz_hash_pool_alloc(&table, sizeof(kaz_hash_entry)));
   *stand_in = *made[0];
   kaz_hash_replace(&table, made[0], stand_in);
   EXPECT_EQ(kaz_hash_lookup(&table, "name_0", false, false), stand_in);
