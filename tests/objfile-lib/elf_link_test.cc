@@ -739,7 +739,12 @@ TEST(elf_link_bad_input, damaged_libraries_fail_cleanly_or_are_read_within_bound
   ASSERT_FALSE(both.empty());
   ASSERT_FALSE(versioned.empty());
   std::size_t dynamic_header = header_offset(both, ".dynamic");
-  std::size_t versym_header = header_offset(versioned, ".gnu.version");
+  std::size_t versym_header = 0;
+  {
+    file_ptr file = elf_test::open_object(versioned);
+    ASSERT_NE(file, nullptr);
+    versym_header = elf_data(file.get())->header.e_shoff + 40 * elf_data(file.get())->versym_index;
+  }
   ASSERT_NE(dynamic_header, 0u);
   ASSERT_NE(versym_header, 0u);
   std::string both_bytes = read_bytes(both);
