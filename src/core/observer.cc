@@ -116,3 +116,6 @@ void deliver_queued_events(const event_hooks *hooks)
     deliver_event(hooks, event);
   }
 }
+
+memory_changed_fn memory_changed_hook = nullptr;
+register_changed_fn register_changed_hook = nullptr;

@@ -4,6 +4,8 @@
 // installed `event_hooks`.  A queueing vector keeps them for later delivery.
 #pragma once
 
+#include "core/format_cells.h"
+
 // The ten events in kind order: kind, slot name, parameters, arguments.
 #define WYR_EVENT_KINDS(X)                                                   \
   X(0, breakpoint_create, (int bpnum), (bpnum))                              \
@@ -49,3 +51,11 @@ void install_empty_event_hooks();
 // queued afresh and wait for the next delivery.
 void deliver_queued_events(const event_hooks *hooks);
 
+
+// What a front end is told after an assignment wrote the program's memory
+// (address, length) or registers (the register number, -1 for several);
+// null until a front end installs them.
+using memory_changed_fn = void (*)(core_addr address, int length);
+using register_changed_fn = void (*)(int regnum);
+extern memory_changed_fn memory_changed_hook;
+extern register_changed_fn register_changed_hook;

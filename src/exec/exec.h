@@ -42,6 +42,9 @@ void install_execution_control();
 // Fills the value layer's entries for memory, registers and frames, and
 // the symbol tables' function bounds; install_execution_control calls it.
 void install_program_access();
+// The part of it that calls into the program use (install_program_access
+// calls it).
+void install_call_access();
 
 void init_breakpoint_module();
 void init_register_cache_module();

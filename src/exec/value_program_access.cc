@@ -31,6 +31,16 @@ regcache *current_regcache_of_thread()
   return current_regcache;
 }
 
+int read_memory_quietly(core_addr address, void *buffer, int length)
+{
+  return read_target_bytes(address, buffer, length);
+}
+
+frame_record *caller_of(frame_record *frame)
+{
+  return frame != nullptr ? get_prev_frame(frame) : nullptr;
+}
+
 int no_thread_local_addresses(objfile *, core_addr, core_addr *)
 {
   return 0;
@@ -66,6 +76,17 @@ void install_program_access()
   program_access.target_has_execution = program_is_running;
   program_access.current_pc = read_current_pc;
   program_access.frame_function = frame_function_symbol;
+  program_access.read_memory_quietly = read_memory_quietly;
+  program_access.write_memory = write_memory_checked;
+  program_access.innermost_frame = innermost_frame;
+  program_access.get_prev_frame = caller_of;
+  program_access.frame_id_of_frame = frame_id_of_frame;
+  program_access.find_frame_with_id = find_frame_with_id;
+  program_access.set_selected_frame = set_selected_frame;
+  program_access.rebuild_frame_chain = rebuild_frame_chain;
+  program_access.innermost_frame_in_block = innermost_frame_in_block;
+  program_access.read_frame_register_bytes = read_frame_register_bytes;
+  install_call_access();
   function_bounds_hook = function_bounds_for_pc;
   expression_env.selected_frame_block = selected_frame_scope;
   expression_env.register_number = frame_map_name_to_regnum;

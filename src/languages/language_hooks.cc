@@ -60,6 +60,8 @@ void install_language_hooks()
   type_env.create_fundamental_type = language_fundamental_type;
   value_env.c_style_arrays = language_has_c_style_arrays;
   value_env.string_lower_bound = language_string_lower_bound;
+  value_env.boolean_type = boolean_type_of_current_language;
+  value_env.hex_text = local_hex_string_default;
   language_check_hook = check_frame_language;
   install_expression_language_hooks();
 }

@@ -16,3 +16,5 @@ value_object *locate_var_value(symbol *sym, frame_record *frame);
 
 // Fills the value layer's entries for symbols and minimal symbols.
 void install_value_symbol_access();
+// The value layer's questions about symbols (value_symbol_queries.cc).
+void install_value_symbol_queries();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "symtab/symbol_lookup.h"
 #include "symtab/symbols.h"
@@ -93,6 +94,13 @@ void init_macro_commands();
 // malloc'd array of malloc'd strings adjusted to begin at WORD, or null when
 // nothing matches: symbol names beginning with TEXT (in FILE_NAME only, for
 // the second), and the names of source files beginning with TEXT.
+// The name of a demangled function name without its parameter list (the
+// last balanced "(...)"), trailing blanks removed; false without one.
+bool name_without_parameters(const char *demangled, std::string *out);
+// The functions that overload FUNCTION, FUNCTION itself when its name has
+// no parameter list.
+std::vector<symbol *> collect_overload_candidates(symbol *function);
+
 char **complete_symbol_names(const char *text, const char *word);
 char **complete_symbol_names_in_file(const char *text, const char *word, const char *file_name);
 char **complete_source_file_names(const char *text, const char *word);

@@ -72,5 +72,6 @@ void install_symbol_table_hooks()
   location_sources = {complete_symbol_names, complete_symbol_names_in_file,
                       complete_source_file_names};
   install_value_symbol_access();
+  install_value_symbol_queries();
   install_expression_symbol_hooks();
 }

@@ -1,6 +1,6 @@
 // Defaults of the architecture vector that belong to the value layer:
-// pointers as unsigned addresses, the argument pusher and the rule for
-// returning structures.  The argument pusher is still a stand-in.
+// pointers as unsigned addresses, the argument pusher (every argument
+// pushed from the last to the first) and the rule for returning structures.
 #pragma once
 
 #include "core/format_cells.h"

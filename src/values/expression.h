@@ -33,6 +33,14 @@ inline constexpr int first_language_opcode = OP_LANGUAGE_94;
 // expression_ops.def for the layout letters).
 inline constexpr int operands_from_count = -1;
 inline constexpr int operands_from_bounds = -2;
+// How far evaluation goes: everything, skipping over a subexpression, or
+// computing types and values without side effects (no calls, no stores).
+enum eval_mode : int {
+  eval_full = 0,
+  eval_skip_over = 1,
+  eval_no_side_effects = 2,
+};
+
 struct element_opcode_row {
   const char *name;  // null for an opcode the dumps print as "<unknown N>"
   const char *layout;

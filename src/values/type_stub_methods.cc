@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -145,8 +146,35 @@ void resolve_stub_method_group(type *class_type, int list_index)
   if (!had_stub || methods.length == 0 || methods.variants[0].physname == nullptr ||
       std::strncmp(methods.variants[0].physname, "_Z", 2) == 0 || methods.name == nullptr)
     return;
-  char buffer[256];
-  if (demangle_operator_name(methods.name, buffer, sizeof buffer, demangle_ansi) ||
-      demangle_operator_name(methods.name, buffer, sizeof buffer, 0))
-    methods.name = type_storage_copy_text(type_objfile(class_type), buffer);
+  std::string converted;
+  if (old_style_operator_name(methods.name, &converted))
+    methods.name = type_storage_copy_text(type_objfile(class_type), converted.c_str());
+}
+
+bool old_style_operator_name(const char *name, std::string *out)
+{
+  // The text is never longer than a few times the code it decodes; the
+  // buffer grows until it fits or cannot be the reason of a failure.
+  const std::size_t limit = 16 * std::strlen(name) + 64;
+  for (std::size_t size = 64; size <= limit; size *= 2) {
+    std::string buffer(size, '\0');
+    if (demangle_operator_name(name, buffer.data(), size, demangle_ansi) ||
+        demangle_operator_name(name, buffer.data(), size, 0)) {
+      *out = buffer.c_str();
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string comparable_method_name(const char *name)
+{
+  if (name == nullptr)
+    return {};
+  std::string converted;
+  if ((std::strncmp(name, "__", 2) == 0 || std::strncmp(name, "op", 2) == 0 ||
+       std::strncmp(name, "type", 4) == 0) &&
+      old_style_operator_name(name, &converted))
+    return converted;
+  return name;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct objfile;
 struct block;
@@ -292,6 +293,12 @@ type *resolve_typedef(type *t);
 
 void resolve_stub_method(type *class_type, int list_index, int variant_index);
 void resolve_stub_method_group(type *class_type, int list_index);
+// The "operator..." form of an old-style operator method name ("__pl",
+// "op$assign_plus", "type$i"): true and *OUT, or false for another name.
+bool old_style_operator_name(const char *name, std::string *out);
+// A method list's name as searches compare it: an old-style operator name
+// ("__", "op" or "type" first) in its "operator..." form.
+std::string comparable_method_name(const char *name);
 void fill_in_vptr_field_number(type *t);
 int find_destructor_method(type *class_type, int *list_index, int *variant_index);
 

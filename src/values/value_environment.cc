@@ -5,12 +5,18 @@
 #include "values/value_environment.h"
 
 #include "core/errors.h"
+#include "values/builtin_types.h"
 
 namespace {
 
 void no_memory(core_addr address, void *, int)
 {
   report_error("Cannot access memory at address %s", hex_short_0x(address));
+}
+
+int no_memory_quietly(core_addr, void *, int)
+{
+  return 5;
 }
 
 [[noreturn]] void no_registers()
@@ -118,10 +124,146 @@ int no_language_unpacking(type *, const void *, std::int64_t *)
   return 0;
 }
 
+void no_memory_write(core_addr address, const void *, int)
+{
+  report_error("Cannot access memory at address %s", hex_short_0x(address));
+}
+
+void no_register_write(int, const void *)
+{
+  no_registers();
+}
+
+frame_record *no_innermost_frame()
+{
+  report_error("No registers.");
+}
+
+frame_record *no_caller(frame_record *)
+{
+  return nullptr;
+}
+
+frame_key no_frame_key(frame_record *)
+{
+  return frame_key{0, 0};
+}
+
+frame_record *no_frame_with_key(frame_key)
+{
+  return nullptr;
+}
+
+void select_nothing(frame_record *) {}
+
+void nothing_to_rebuild() {}
+
+frame_record *no_frame_in_block(const block *)
+{
+  return nullptr;
+}
+
+int no_frame_register_bytes(frame_record *, int, void *)
+{
+  return 0;
+}
+
+core_addr no_sp()
+{
+  no_registers();
+}
+
+void no_sp_write(core_addr)
+{
+  no_registers();
+}
+
+regcache *no_new_regcache()
+{
+  no_registers();
+}
+
+void no_regcache_free(regcache *) {}
+
+inferior_status_snapshot *no_snapshot()
+{
+  return nullptr;
+}
+
+void no_snapshot_use(inferior_status_snapshot *) {}
+
+void no_dummy_record()
+{
+  no_registers();
+}
+
+void no_dummy_bounds(core_addr, core_addr) {}
+
+void no_frame_to_pop()
+{
+  no_registers();
+}
+
+int cannot_run(core_addr, regcache *)
+{
+  report_error("You can't do that without a process to debug.");
+}
+
+const char *no_symbol_name(symbol *)
+{
+  return "";
+}
+
+type *no_symbol_type(symbol *)
+{
+  return nullptr;
+}
+
+int no_symbol_class(symbol *)
+{
+  return 0;
+}
+
+const char *no_block_function(const block *)
+{
+  return nullptr;
+}
+
+int no_local_symbols(symbol *, const char *, symbol **)
+{
+  return -1;
+}
+
+int no_compiler_flag(core_addr)
+{
+  return 2;
+}
+
+const char *no_function_name(core_addr)
+{
+  return nullptr;
+}
+
+std::vector<symbol *> only_itself(symbol *function)
+{
+  return {function};
+}
+
+type *int_as_boolean()
+{
+  return builtin_type_int;
+}
+
+const char *c_hex_text(std::uint64_t value)
+{
+  return hex_short_0x(static_cast<core_addr>(value));
+}
+
 }  // namespace
 
 program_access_operations program_access = {
     .read_memory = no_memory,
+    .read_memory_quietly = no_memory_quietly,
     .frame_register = no_frame_register,
     .register_validity = register_unavailable,
     .largest_raw_register_size = no_register_size,
@@ -134,6 +276,27 @@ program_access_operations program_access = {
     .target_has_execution = not_executing,
     .current_pc = no_pc,
     .frame_function = no_frame_function,
+    .write_memory = no_memory_write,
+    .write_register = no_register_write,
+    .innermost_frame = no_innermost_frame,
+    .get_prev_frame = no_caller,
+    .frame_id_of_frame = no_frame_key,
+    .find_frame_with_id = no_frame_with_key,
+    .set_selected_frame = select_nothing,
+    .rebuild_frame_chain = nothing_to_rebuild,
+    .innermost_frame_in_block = no_frame_in_block,
+    .read_frame_register_bytes = no_frame_register_bytes,
+    .read_sp = no_sp,
+    .write_sp = no_sp_write,
+    .new_register_cache = no_new_regcache,
+    .free_register_cache = no_regcache_free,
+    .snapshot_inferior_status = no_snapshot,
+    .restore_inferior_status = no_snapshot_use,
+    .drop_inferior_status_snapshot = no_snapshot_use,
+    .push_call_dummy_record = no_dummy_record,
+    .set_dummy_call_bounds = no_dummy_bounds,
+    .pop_innermost_frame = no_frame_to_pop,
+    .run_call_dummy_to_completion = cannot_run,
 };
 
 value_environment value_env = {
@@ -145,4 +308,15 @@ value_environment value_env = {
     .c_style_arrays = c_arrays,
     .string_lower_bound = zero_lower_bound,
     .language_unpack_integer = no_language_unpacking,
+    .symbol_print_name = no_symbol_name,
+    .symbol_linkage_name = no_symbol_name,
+    .symbol_type = no_symbol_type,
+    .symbol_address_class = no_symbol_class,
+    .block_function_name = no_block_function,
+    .function_local_symbol = no_local_symbols,
+    .compiler_flag_at_pc = no_compiler_flag,
+    .function_name_at_pc = no_function_name,
+    .overload_candidates = only_itself,
+    .boolean_type = int_as_boolean,
+    .hex_text = c_hex_text,
 };

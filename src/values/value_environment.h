@@ -8,9 +8,11 @@
 // in theirs.
 #pragma once
 
+#include "arch/arch.h"
 #include "core/format_cells.h"
 
 #include <cstdint>
+#include <vector>
 
 struct type;
 struct symbol;
@@ -19,11 +21,15 @@ struct regcache;
 struct kaz_section;
 struct frame_record;
 struct value_object;
+struct block;
+struct inferior_status_snapshot;
 
 struct program_access_operations {
   // Reads LENGTH bytes of target memory at ADDRESS; a failure raises the
   // memory error ("Cannot access memory at address 0x...").
   void (*read_memory)(core_addr address, void *buffer, int length);
+  // The same without an error: 0, or the error number of a failed read.
+  int (*read_memory_quietly)(core_addr address, void *buffer, int length);
   // Register REGNUM as FRAME sees it, with where it lives: kind 2 "in a
   // register" (*REALNUM), 1 "in memory" (*ADDRESS), 0 neither.
   void (*frame_register)(frame_record *frame, int regnum, int *optimized, int *lval,
@@ -50,6 +56,43 @@ struct program_access_operations {
   core_addr (*current_pc)();
   // The function symbol of FRAME's innermost block, or null.
   symbol *(*frame_function)(frame_record *frame);
+
+  // Writes LENGTH bytes of target memory; a failure raises the memory error.
+  void (*write_memory)(core_addr address, const void *buffer, int length);
+  // Writes register REGNUM (raw or pseudo) of the current register cache
+  // through to the target.
+  void (*write_register)(int regnum, const void *buffer);
+  // Frames: the innermost (an error without one), the caller (null at the
+  // outermost), a frame's key and the frame of a key, selection, the
+  // rebuilt chain, the innermost frame executing in a block, and register
+  // REGNUM as FRAME sees it (1 when it is available).
+  frame_record *(*innermost_frame)();
+  frame_record *(*get_prev_frame)(frame_record *frame);
+  frame_key (*frame_id_of_frame)(frame_record *frame);
+  frame_record *(*find_frame_with_id)(frame_key key);
+  void (*set_selected_frame)(frame_record *frame);
+  void (*rebuild_frame_chain)();
+  frame_record *(*innermost_frame_in_block)(const block *b);
+  int (*read_frame_register_bytes)(frame_record *frame, int regnum, void *buffer);
+
+  // Calls into the program: the stack pointer, a register cache for the
+  // registers at the return, the run-control state saved over the call
+  // (restored, or dropped when the call is left stopped), the dummy-frame
+  // record and the bounds of its code, popping the innermost frame, and
+  // running from ADDRESS until the dummy returns: 0 returned (the
+  // registers copied into RETURN_REGISTERS), 1 stopped by a signal, 2
+  // stopped anywhere else.
+  core_addr (*read_sp)();
+  void (*write_sp)(core_addr sp);
+  regcache *(*new_register_cache)();
+  void (*free_register_cache)(regcache *cache);
+  inferior_status_snapshot *(*snapshot_inferior_status)();
+  void (*restore_inferior_status)(inferior_status_snapshot *snapshot);
+  void (*drop_inferior_status_snapshot)(inferior_status_snapshot *snapshot);
+  void (*push_call_dummy_record)();
+  void (*set_dummy_call_bounds)(core_addr low, core_addr high);
+  void (*pop_innermost_frame)();
+  int (*run_call_dummy_to_completion)(core_addr address, regcache *return_registers);
 };
 extern program_access_operations program_access;
 
@@ -70,5 +113,27 @@ struct value_environment {
   int (*c_style_arrays)();
   int (*string_lower_bound)();
   int (*language_unpack_integer)(type *t, const void *bytes, std::int64_t *out);
+
+  // A symbol's readable name (demangled when "demangle" is on), its linkage
+  // name, type and address class.
+  const char *(*symbol_print_name)(symbol *sym);
+  const char *(*symbol_linkage_name)(symbol *sym);
+  type *(*symbol_type)(symbol *sym);
+  int (*symbol_address_class)(symbol *sym);
+  // The readable name of the function whose block B is, or null.
+  const char *(*block_function_name)(const block *b);
+  // NAME among the symbols of FUNCTION's own block: -1 when that block
+  // has no symbols, 0 when NAME is not among them, 1 and *FOUND.
+  int (*function_local_symbol)(symbol *function, const char *name, symbol **found);
+  // The compiler flag of the innermost block at PC (2 without a block).
+  int (*compiler_flag_at_pc)(core_addr pc);
+  // The readable name of the function or minimal symbol at PC, or null.
+  const char *(*function_name_at_pc)(core_addr pc);
+  // The functions of FUNCTION's name that overload it (itself included).
+  std::vector<symbol *> (*overload_candidates)(symbol *function);
+  // The language's boolean type (for results of IN and bitstrings), and a
+  // number in its hex notation.
+  type *(*boolean_type)();
+  const char *(*hex_text)(std::uint64_t value);
 };
 extern value_environment value_env;

@@ -1,0 +1,94 @@
+// The functions that overload a function: every function symbol of the
+// same name without its parameter list, from the selected frame's scope
+// outwards, then the global and static blocks of every symtab (reading in
+// the partial symtabs that promise the name first).
+
+#include "symtab/symtab.h"
+
+#include "core/errors.h"
+#include "symtab/block_symbols.h"
+#include "symtab/objfiles.h"
+#include "symtab/symbol_lookup.h"
+#include "symtab/symbols.h"
+#include "values/expression.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+namespace {
+
+bool has_blocks(const symtab *s)
+{
+  return s->blockvector != nullptr && s->blockvector->nblocks > static_block_index;
+}
+
+}  // namespace
+
+bool name_without_parameters(const char *demangled, std::string *out)
+{
+  if (demangled == nullptr)
+    return false;
+  const char *close = std::strrchr(demangled, ')');
+  if (close == nullptr)
+    return false;
+  int depth = 0;
+  const char *p = close;
+  for (; p >= demangled; p--) {
+    if (*p == ')')
+      depth++;
+    else if (*p == '(' && --depth == 0)
+      break;
+  }
+  if (p < demangled)
+    report_internal_error("symtab", __LINE__, "bad demangled name %s\n", demangled);
+  std::size_t length = static_cast<std::size_t>(p - demangled);
+  while (length > 0 && demangled[length - 1] == ' ')
+    length--;
+  out->assign(demangled, length);
+  return true;
+}
+
+std::vector<symbol *> collect_overload_candidates(symbol *function)
+{
+  std::string name;
+  if (!name_without_parameters(symbol_demangled_form(function), &name))
+    return {function};
+
+  for (objfile *file : all_objfiles())
+    for (psymtab *p = file->psymtabs; p != nullptr; p = p->next) {
+      if (p->readin)
+        continue;
+      if (find_psymbol_in_psymtab(p, name.c_str(), nullptr, 1, var_namespace) != nullptr ||
+          find_psymbol_in_psymtab(p, name.c_str(), nullptr, 0, var_namespace) != nullptr)
+        full_symtab_of_psymtab(p);
+    }
+
+  std::vector<symbol *> candidates;
+  candidates.reserve(100);
+  std::unordered_set<std::string> seen;
+  auto consider_block = [&](const block *b) {
+    find_block_symbol(b, [&](symbol *sym) {
+      if (sym->type == nullptr || sym->name == nullptr || seen.count(sym->name) != 0)
+        return false;
+      std::string own;
+      if (name_without_parameters(symbol_demangled_form(sym), &own) && own == name) {
+        seen.insert(sym->name);
+        candidates.push_back(sym);
+      }
+      return false;
+    });
+  };
+
+  for (const block *b = expression_env.selected_frame_block(nullptr); b != nullptr;
+       b = b->superblock)
+    consider_block(b);
+  for (int index : {global_block_index, static_block_index})
+    for (objfile *file : all_objfiles())
+      for (symtab *s = file->symtabs; s != nullptr; s = s->next) {
+        check_quit();
+        if (has_blocks(s))
+          consider_block(s->blockvector->blocks[index]);
+      }
+  return candidates;
+}
