@@ -3,6 +3,8 @@
 
 #include "core/names.h"
 
+#include "core/errors.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -59,4 +61,31 @@ int is_prefix_of(const char *prefix, const char *text)
   if (!prefix || !text)
     return 0;
   return std::strncmp(prefix, text, std::strlen(prefix)) == 0;
+}
+
+bool name_without_parameters(const char *demangled, std::string *out)
+{
+  if (demangled == nullptr)
+    return false;
+  const char *close = std::strrchr(demangled, ')');
+  if (close == nullptr)
+    return false;
+  int depth = 0;
+  std::size_t i = static_cast<std::size_t>(close - demangled) + 1;
+  bool balanced = false;
+  while (i-- > 0) {
+    if (demangled[i] == ')') {
+      depth++;
+    } else if (demangled[i] == '(' && --depth == 0) {
+      balanced = true;
+      break;
+    }
+  }
+  if (!balanced)
+    report_internal_error("symtab", __LINE__, "bad demangled name %s\n", demangled);
+  std::size_t length = i;
+  while (length > 0 && demangled[length - 1] == ' ')
+    length--;
+  out->assign(demangled, length);
+  return true;
 }

@@ -2,6 +2,8 @@
 // text tests that go with them.
 #pragma once
 
+#include <string>
+
 // 0 when NAME equals PATTERN apart from white space, also when NAME goes on
 // with a parameter list ("(") that PATTERN lacks; else 1.
 int names_match_ignoring_spaces(const char *name, const char *pattern);
@@ -12,3 +14,7 @@ int compare_names_ignoring_spaces(const char *name, const char *other);
 int strings_equal(const char *a, const char *b);
 // 1 when TEXT starts with PREFIX; 0 when either is null.
 int is_prefix_of(const char *prefix, const char *text);
+// A demangled function name without its parameter list (the last
+// balanced "(...)"), trailing blanks removed: true and *OUT, or false when
+// the name has none.  Unbalanced parentheses are an internal error.
+bool name_without_parameters(const char *demangled, std::string *out);

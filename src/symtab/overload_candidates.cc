@@ -6,6 +6,7 @@
 #include "symtab/symtab.h"
 
 #include "core/errors.h"
+#include "core/names.h"
 #include "symtab/block_symbols.h"
 #include "symtab/objfiles.h"
 #include "symtab/symbol_lookup.h"
@@ -24,30 +25,6 @@ bool has_blocks(const symtab *s)
 }
 
 }  // namespace
-
-bool name_without_parameters(const char *demangled, std::string *out)
-{
-  if (demangled == nullptr)
-    return false;
-  const char *close = std::strrchr(demangled, ')');
-  if (close == nullptr)
-    return false;
-  int depth = 0;
-  const char *p = close;
-  for (; p >= demangled; p--) {
-    if (*p == ')')
-      depth++;
-    else if (*p == '(' && --depth == 0)
-      break;
-  }
-  if (p < demangled)
-    report_internal_error("symtab", __LINE__, "bad demangled name %s\n", demangled);
-  std::size_t length = static_cast<std::size_t>(p - demangled);
-  while (length > 0 && demangled[length - 1] == ' ')
-    length--;
-  out->assign(demangled, length);
-  return true;
-}
 
 std::vector<symbol *> collect_overload_candidates(symbol *function)
 {

@@ -94,9 +94,6 @@ void init_macro_commands();
 // malloc'd array of malloc'd strings adjusted to begin at WORD, or null when
 // nothing matches: symbol names beginning with TEXT (in FILE_NAME only, for
 // the second), and the names of source files beginning with TEXT.
-// The name of a demangled function name without its parameter list (the
-// last balanced "(...)"), trailing blanks removed; false without one.
-bool name_without_parameters(const char *demangled, std::string *out);
 // The functions that overload FUNCTION, FUNCTION itself when its name has
 // no parameter list.
 std::vector<symbol *> collect_overload_candidates(symbol *function);

@@ -7,6 +7,7 @@
 #include "values/value_operations.h"
 
 #include "core/errors.h"
+#include "core/names.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
 #include "support/demangle.h"
@@ -50,7 +51,7 @@ int find_overload_match(type **arg_types, int nargs, const char *name, int is_me
   int count = 0;
   type *class_type = nullptr;
   int class_offset = 0;
-  std::unique_ptr<char, free_text> demangled;
+  std::string function_name;
   std::vector<symbol *> functions;
 
   if (is_method) {
@@ -69,15 +70,21 @@ int find_overload_match(type **arg_types, int nargs, const char *name, int is_me
                             "find_overload_match", ": ",
                             "TYPE_DOMAIN_TYPE (fns_ptr[0].type) != NULL");
   } else {
-    demangled.reset(demangle_name(value_env.symbol_linkage_name(fsym), 0));
-    if (demangled == nullptr) {
+    std::unique_ptr<char, free_text> full(demangle_name(value_env.symbol_linkage_name(fsym), 0));
+    if (full == nullptr) {
       *symp = fsym;
       return overload_standard;
     }
+    // The function's own name, without the parameters a demangler may add.
+    std::string plain;
+    if (name_without_parameters(full.get(), &plain))
+      function_name = plain;
+    else
+      function_name = full.get();
     functions = value_env.overload_candidates(fsym);
     count = static_cast<int>(functions.size());
     if (count == 0)
-      report_error("Couldn't find function %s", demangled.get());
+      report_error("Couldn't find function %s", function_name.c_str());
   }
 
   int champion = -1;
@@ -117,7 +124,7 @@ int find_overload_match(type **arg_types, int nargs, const char *name, int is_me
                        variants[i].physname, static_cast<int>(parms.size()));
       else
         print_paged_to(err_stream, "Overloaded function instance %s # of parms %d\n",
-                       demangled.get(), static_cast<int>(parms.size()));
+                       function_name.c_str(), static_cast<int>(parms.size()));
       const badness_vector &shown = champion == i ? champion_badness : badness;
       for (int j = 0; j < ranked_args && j < static_cast<int>(shown.rank.size()); j++)
         print_paged_to(err_stream, "...Badness @ %d : %d\n", j,
@@ -143,7 +150,7 @@ int find_overload_match(type **arg_types, int nargs, const char *name, int is_me
     if (is_method)
       report_error("Cannot resolve method %s%s%s to any overloaded instance", type_name_text.c_str(),
                    type_name_text.empty() ? "" : "::", name);
-    report_error("Cannot resolve function %s to any overloaded instance", demangled.get());
+    report_error("Cannot resolve function %s to any overloaded instance", function_name.c_str());
   }
   if (non_standard) {
     if (is_method)
@@ -151,7 +158,7 @@ int find_overload_match(type **arg_types, int nargs, const char *name, int is_me
                      type_name_text.c_str(), type_name_text.empty() ? "" : "::", name);
     else
       report_warning("Using non-standard conversion to match function %s to supplied arguments",
-                     demangled.get());
+                     function_name.c_str());
   }
 
   if (is_method) {
