@@ -19,23 +19,6 @@
 
 namespace {
 
-type_kind code_of(value_object *v)
-{
-  return type_code(resolve_typedef(v->type));
-}
-
-// The part of an lvalue at BYTE_OFFSET of V lives where V lives.
-void place_inside(value_object *part, value_object *v, int byte_offset)
-{
-  part->lval_kind = v->lval_kind == lv_convenience ? lv_convenience_part : v->lval_kind;
-  part->location = v->location;
-  part->location_var = v->location_var;
-  part->regno = v->regno;
-  part->frame_base = v->frame_base;
-  part->section = v->section;
-  part->offset = v->offset + byte_offset;
-}
-
 bool big_endian()
 {
   return wyrarch_byte_order(current_wyrarch) == 0;
@@ -46,7 +29,7 @@ bool big_endian()
 value_object *numeric_coercion(value_object *v)
 {
   v = usual_coercions(v);
-  if (code_of(v) == TYPE_CODE_ENUM)
+  if (value_type_code(v) == TYPE_CODE_ENUM)
     v = value_from_integer(builtin_type_unsigned_int, value_to_integer(v));
   return v;
 }
@@ -73,10 +56,10 @@ value_object *add_values(value_object *a, value_object *b)
   b = numeric_coercion(b);
   value_object *pointer = nullptr;
   value_object *integer = nullptr;
-  if (code_of(a) == TYPE_CODE_PTR && code_of(b) == TYPE_CODE_INT) {
+  if (value_type_code(a) == TYPE_CODE_PTR && value_type_code(b) == TYPE_CODE_INT) {
     pointer = a;
     integer = b;
-  } else if (code_of(b) == TYPE_CODE_PTR && code_of(a) == TYPE_CODE_INT) {
+  } else if (value_type_code(b) == TYPE_CODE_PTR && value_type_code(a) == TYPE_CODE_INT) {
     pointer = b;
     integer = a;
   }
@@ -94,9 +77,9 @@ value_object *subtract_values(value_object *a, value_object *b)
 {
   a = numeric_coercion(a);
   b = numeric_coercion(b);
-  if (code_of(a) != TYPE_CODE_PTR)
+  if (value_type_code(a) != TYPE_CODE_PTR)
     return binary_op_on_values(a, b, BINOP_SUB);
-  if (code_of(b) == TYPE_CODE_INT) {
+  if (value_type_code(b) == TYPE_CODE_INT) {
     const std::uint64_t size = static_cast<std::uint64_t>(pointer_math_element_size(a->type));
     const std::uint64_t moved =
         value_to_address(a) - size * static_cast<std::uint64_t>(value_to_integer(b));
@@ -104,7 +87,7 @@ value_object *subtract_values(value_object *a, value_object *b)
     result->section = a->section;
     return result;
   }
-  if (code_of(b) == TYPE_CODE_PTR) {
+  if (value_type_code(b) == TYPE_CODE_PTR) {
     const unsigned length_a = resolve_typedef(type_target(resolve_typedef(a->type)))->length;
     const unsigned length_b = resolve_typedef(type_target(resolve_typedef(b->type)))->length;
     if (length_a == length_b) {

@@ -28,6 +28,18 @@ bool is_virtual_base(type *t, int i)
   return cplus != nullptr && class_bit_set(cplus->virtual_field_bits, i);
 }
 
+// The object OBJECT is or points at, through pointers and references.
+value_object *object_through_pointers(value_object *object)
+{
+  object = usual_coercions(object);
+  while (value_type_code(object) == TYPE_CODE_PTR || value_type_code(object) == TYPE_CODE_REF) {
+    object = value_ind(object);
+    if (value_type_code(object) != TYPE_CODE_FUNC)
+      object = usual_coercions(object);
+  }
+  return object;
+}
+
 // The base BASE_TYPE read from the program at ADDRESS (a virtual base that
 // lies outside the bytes at hand); a failed read is damaged class data.
 value_object *base_read_from_memory(type *base_type, core_addr address)
@@ -126,13 +138,7 @@ value_object *find_struct_field_value(const char *name, value_object *v, int byt
         base = base_read_from_memory(base_type, v->location + v->offset + position);
       } else {
         base = new_value_of_type(base_type);
-        base->lval_kind = v->lval_kind;
-        base->location = v->location;
-        base->location_var = v->location_var;
-        base->regno = v->regno;
-        base->frame_base = v->frame_base;
-        base->section = v->section;
-        base->offset = v->offset + position;
+        place_inside(base, v, position);
         if (v->lazy)
           base->lazy = 1;
         else
@@ -260,14 +266,7 @@ value_object *find_struct_method_value(const char *name, value_object **objp, va
 value_object *value_struct_elt(value_object **objp, value_object **args, const char *name,
                                int *static_out, const char *err)
 {
-  value_object *object = usual_coercions(*objp);
-  for (type *t = resolve_typedef(object->type);
-       type_code(t) == TYPE_CODE_PTR || type_code(t) == TYPE_CODE_REF;
-       t = resolve_typedef(object->type)) {
-    object = value_ind(object);
-    if (type_code(resolve_typedef(object->type)) != TYPE_CODE_FUNC)
-      object = usual_coercions(object);
-  }
+  value_object *object = object_through_pointers(*objp);
   *objp = object;
   type *t = resolve_typedef(object->type);
   if (type_code(t) == TYPE_CODE_MEMBER)
@@ -359,14 +358,7 @@ method_variant *find_method_list(value_object **objp, const char *name, int byte
 method_variant *find_overload_method_list(value_object **objp, const char *name, int byte_offset,
                                           int *count, type **class_out, int *offset_out)
 {
-  value_object *object = usual_coercions(*objp);
-  for (type *t = resolve_typedef(object->type);
-       type_code(t) == TYPE_CODE_PTR || type_code(t) == TYPE_CODE_REF;
-       t = resolve_typedef(object->type)) {
-    object = value_ind(object);
-    if (type_code(resolve_typedef(object->type)) != TYPE_CODE_FUNC)
-      object = usual_coercions(object);
-  }
+  value_object *object = object_through_pointers(*objp);
   *objp = object;
   type *t = resolve_typedef(object->type);
   if (type_code(t) == TYPE_CODE_MEMBER)

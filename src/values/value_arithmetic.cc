@@ -40,11 +40,6 @@ value_object *numeric_operand(value_object *v)
   }
 }
 
-type_kind code_of(value_object *v)
-{
-  return type_code(resolve_typedef(v->type));
-}
-
 [[noreturn]] void arithmetic_fault()
 {
   report_error("Erroneous arithmetic operation.");
@@ -207,9 +202,9 @@ value_object *binary_op_on_values(value_object *a, value_object *b, element_opco
 {
   a = numeric_operand(a);
   b = numeric_operand(b);
-  if (code_of(a) == TYPE_CODE_FLT || code_of(b) == TYPE_CODE_FLT)
+  if (value_type_code(a) == TYPE_CODE_FLT || value_type_code(b) == TYPE_CODE_FLT)
     return floating_operation(a, b, op);
-  if (code_of(a) == TYPE_CODE_BOOL && code_of(b) == TYPE_CODE_BOOL)
+  if (value_type_code(a) == TYPE_CODE_BOOL && value_type_code(b) == TYPE_CODE_BOOL)
     return boolean_operation(a, b, op);
   return integer_operation(a, b, op);
 }

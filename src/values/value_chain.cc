@@ -165,6 +165,11 @@ int value_type_length(const value_object *v)
   return static_cast<int>(resolved_length(v->type));
 }
 
+type_kind value_type_code(const value_object *v)
+{
+  return type_code(resolve_typedef(v->type));
+}
+
 unsigned char *value_contents_raw(value_object *v)
 {
   return v->contents + v->embedded_offset;

@@ -15,11 +15,6 @@
 
 namespace {
 
-type_kind code_of(value_object *v)
-{
-  return type_code(resolve_typedef(v->type));
-}
-
 bool integral(type_kind c)
 {
   return c == TYPE_CODE_INT || c == TYPE_CODE_BOOL;
@@ -43,12 +38,12 @@ core_addr cut_to_address_width(std::int64_t n)
 bool pointer_and_integer(value_object *a, value_object *b, value_object **pointer,
                          value_object **integer)
 {
-  if (code_of(a) == TYPE_CODE_PTR && integral(code_of(b))) {
+  if (value_type_code(a) == TYPE_CODE_PTR && integral(value_type_code(b))) {
     *pointer = a;
     *integer = b;
     return true;
   }
-  if (code_of(b) == TYPE_CODE_PTR && integral(code_of(a))) {
+  if (value_type_code(b) == TYPE_CODE_PTR && integral(value_type_code(a))) {
     *pointer = b;
     *integer = a;
     return true;
@@ -65,7 +60,7 @@ type *unary_result_type(value_object *original, value_object *operand)
   if (type_code(resolve_typedef(t)) == TYPE_CODE_REF)
     t = type_target(resolve_typedef(t));
   if (resolve_typedef(operand->type)->length < builtin_type_int->length &&
-      code_of(operand) != TYPE_CODE_FLT)
+      value_type_code(operand) != TYPE_CODE_FLT)
     return builtin_type_int;
   return t;
 }
@@ -73,7 +68,7 @@ type *unary_result_type(value_object *original, value_object *operand)
 value_object *unary_operand(value_object *v)
 {
   v = follow_reference(v);
-  if (code_of(v) == TYPE_CODE_ENUM)
+  if (value_type_code(v) == TYPE_CODE_ENUM)
     v = value_from_integer(builtin_type_unsigned_int, value_to_integer(v));
   return v;
 }
@@ -99,8 +94,8 @@ bool values_equal(value_object *a, value_object *b)
 {
   a = numeric_coercion(a);
   b = numeric_coercion(b);
-  const type_kind c1 = code_of(a);
-  const type_kind c2 = code_of(b);
+  const type_kind c1 = value_type_code(a);
+  const type_kind c2 = value_type_code(b);
   value_object *pointer = nullptr;
   value_object *integer = nullptr;
   if (integral(c1) && integral(c2))
@@ -121,8 +116,8 @@ bool value_less_than(value_object *a, value_object *b)
 {
   a = numeric_coercion(a);
   b = numeric_coercion(b);
-  const type_kind c1 = code_of(a);
-  const type_kind c2 = code_of(b);
+  const type_kind c1 = value_type_code(a);
+  const type_kind c2 = value_type_code(b);
   if (integral(c1) && integral(c2))
     return value_to_integer(binary_op_on_values(a, b, BINOP_LESS)) != 0;
   if (numeric(c1) && numeric(c2))
@@ -141,7 +136,7 @@ bool value_less_than(value_object *a, value_object *b)
 bool value_logical_negation(value_object *v)
 {
   v = numeric_coercion(v);
-  if (code_of(v) == TYPE_CODE_FLT)
+  if (value_type_code(v) == TYPE_CODE_FLT)
     return value_to_double(v) == 0;
   const unsigned char *bytes = value_contents(v);
   for (int i = 0; i < value_type_length(v); i++)
@@ -159,7 +154,7 @@ value_object *negate_value(value_object *v)
 {
   value_object *operand = unary_operand(v);
   type *result = unary_result_type(v, operand);
-  switch (code_of(operand)) {
+  switch (value_type_code(operand)) {
   case TYPE_CODE_FLT:
     return value_from_double(result, -value_to_double(operand));
   case TYPE_CODE_INT:
@@ -175,7 +170,7 @@ value_object *complement_value(value_object *v)
 {
   value_object *operand = unary_operand(v);
   type *result = unary_result_type(v, operand);
-  switch (code_of(operand)) {
+  switch (value_type_code(operand)) {
   case TYPE_CODE_INT:
   case TYPE_CODE_BOOL:
     return value_from_integer(result, ~value_to_integer(operand));

@@ -17,11 +17,6 @@
 
 namespace {
 
-type_kind code_of(value_object *v)
-{
-  return type_code(resolve_typedef(v->type));
-}
-
 bool stringish(type_kind c)
 {
   return c == TYPE_CODE_STRING || c == TYPE_CODE_CHAR;
@@ -35,7 +30,7 @@ bool bitish(type_kind c)
 // A string's bytes, or the one byte of a character.
 std::string bytes_of(value_object *v)
 {
-  if (code_of(v) == TYPE_CODE_CHAR)
+  if (value_type_code(v) == TYPE_CODE_CHAR)
     return std::string(1, static_cast<char>(unpack_long(v->type, value_contents(v))));
   return std::string(reinterpret_cast<const char *>(value_contents(v)),
                      static_cast<std::size_t>(value_type_length(v)));
@@ -43,7 +38,7 @@ std::string bytes_of(value_object *v)
 
 value_object *repeated(value_object *count_value, value_object *v)
 {
-  const type_kind code = code_of(v);
+  const type_kind code = value_type_code(v);
   if (bitish(code))
     report_error("unimplemented support for bitstring/boolean repeats");
   if (!stringish(code))
@@ -64,18 +59,18 @@ value_object *repeated(value_object *count_value, value_object *v)
 
 value_object *concatenate_values(value_object *a, value_object *b)
 {
-  if (code_of(b) == TYPE_CODE_INT)
+  if (value_type_code(b) == TYPE_CODE_INT)
     return repeated(b, a);
-  if (code_of(a) == TYPE_CODE_INT)
+  if (value_type_code(a) == TYPE_CODE_INT)
     return repeated(a, b);
-  if (stringish(code_of(a))) {
-    if (!stringish(code_of(b)))
+  if (stringish(value_type_code(a))) {
+    if (!stringish(value_type_code(b)))
       report_error("Strings can only be concatenated with other strings.");
     const std::string whole = bytes_of(a) + bytes_of(b);
     return string_value_in_program(whole.data(), static_cast<int>(whole.size()));
   }
-  if (bitish(code_of(a))) {
-    if (!bitish(code_of(b)))
+  if (bitish(value_type_code(a))) {
+    if (!bitish(value_type_code(b)))
       report_error("Bitstrings or booleans can only be concatenated with other bitstrings or "
                    "booleans.");
     report_error("unimplemented support for bitstring/boolean concatenation.");

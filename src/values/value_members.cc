@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "values/types.h"
 #include "values/value_environment.h"
+#include "values/value_operations.h"
 
 #include <cstring>
 
@@ -24,18 +25,18 @@ void check_member_bytes(const value_object *v, std::int64_t start, std::int64_t 
                  field.name != nullptr ? field.name : "");
 }
 
-// The result lives where V lives.
-void take_place_of(value_object *member, const value_object *v)
-{
-  member->lval_kind = v->lval_kind == lv_convenience ? lv_convenience_part : v->lval_kind;
-  member->location = v->location;
-  member->location_var = v->location_var;
-  member->regno = v->regno;
-  member->frame_base = v->frame_base;
-  member->section = v->section;
-}
-
 }  // namespace
+
+void place_inside(value_object *part, const value_object *whole, int byte_offset)
+{
+  part->lval_kind = whole->lval_kind == lv_convenience ? lv_convenience_part : whole->lval_kind;
+  part->location = whole->location;
+  part->location_var = whole->location_var;
+  part->regno = whole->regno;
+  part->frame_base = whole->frame_base;
+  part->section = whole->section;
+  part->offset = whole->offset + byte_offset;
+}
 
 value_object *component_value(value_object *v, int byte_offset, int field_index,
                               type *struct_type)
@@ -79,7 +80,7 @@ value_object *component_value(value_object *v, int byte_offset, int field_index,
     }
     member->offset = v->offset + at + v->embedded_offset;
   }
-  take_place_of(member, v);
+  place_inside(member, v, member->offset - v->offset);
   return member;
 }
 
@@ -113,8 +114,8 @@ value_object *static_field_value(type *struct_type, int field_index)
   return result;
 }
 
-value_object *method_value(value_object ** /*receiver*/, method_list *list, int variant_index,
-                           type * /*class_type*/)
+value_object *method_value(value_object **receiver, method_list *list, int variant_index,
+                           type *class_type)
 {
   const method_variant &variant = list->variants[variant_index];
   core_addr address = 0;
@@ -124,8 +125,12 @@ value_object *method_value(value_object ** /*receiver*/, method_list *list, int 
     if (!value_env.minimal_symbol_address(variant.physname, &address, &section))
       return nullptr;
   }
-  // A receiver of another class is cast to CLASS_TYPE once value
-  // operations can cast; until then it is left as it is.
+  // A receiver of a derived class becomes its subobject of the method's
+  // class, the object the method works on.
+  if (receiver != nullptr && *receiver != nullptr && class_type != nullptr &&
+      (*receiver)->lval_kind == lv_memory &&
+      resolve_typedef((*receiver)->type) != resolve_typedef(class_type))
+    *receiver = value_ind(cast_value(pointer_type_to(class_type), address_of_value(*receiver)));
   value_object *method = new_value_of_type(variant.method_type);
   method->location = address;
   return method;

@@ -13,6 +13,7 @@
 #include <memory>
 
 struct type;
+enum type_kind : int;
 struct kaz_section;
 struct regcache;
 struct frame_record;
@@ -88,8 +89,13 @@ value_object *change_enclosing_type(value_object *v, type *new_type);
 unsigned char *value_contents(value_object *v);
 unsigned char *value_contents_all(value_object *v);
 unsigned char *value_contents_raw(value_object *v);
-// The resolved length of the value's type.
+// The resolved length of the value's type, and its resolved type code.
 int value_type_length(const value_object *v);
+type_kind value_type_code(const value_object *v);
+// PART lives inside WHOLE, BYTE_OFFSET bytes further on: the same kind of
+// lvalue (a part of a convenience variable for a whole variable), location,
+// variable, register and frame.
+void place_inside(value_object *part, const value_object *whole, int byte_offset);
 
 // Reading target memory into values.
 void fetch_lazy_contents(value_object *v);

@@ -129,12 +129,6 @@ value_object *slice_value(value_object *array, int low, int length)
     slice->lazy = 1;
   else if (slice->contents_size > 0)
     std::memcpy(value_contents_raw(slice), value_contents(array) + offset, slice->contents_size);
-  slice->lval_kind = array->lval_kind == lv_convenience ? lv_convenience_part : array->lval_kind;
-  slice->location = array->location;
-  slice->location_var = array->location_var;
-  slice->regno = array->regno;
-  slice->frame_base = array->frame_base;
-  slice->section = array->section;
-  slice->offset = array->offset + static_cast<int>(offset);
+  place_inside(slice, array, static_cast<int>(offset));
   return slice;
 }

@@ -7,10 +7,7 @@
 #include "values/value_fixture.h"
 
 #include "core/errors.h"
-#include "exec/exec_file.h"
 #include "readers/dwarf2_test_support.h"
-#include "symtab/objfiles.h"
-#include "symtab/symfile.h"
 #include "symtab/symtab.h"
 #include "values/cxx_abi.h"
 #include "values/value_operations.h"
@@ -37,34 +34,14 @@ protected:
     saved_abi = current_cxx_abi;
     languages.add(language_cplus, "c++");
     current_cxx_abi.baseclass_offset = test_baseclass_offset;
-    const std::string path = std::string(WYR_FIXTURE_DIR) + "/values_members";
-    ASSERT_EQ(catch_kind([&] {
-                attach_exec_file(path.c_str(), 0);
-                load_symbol_file(path.c_str(), 0, nullptr, 1, 0);
-              }),
-              0)
-        << last_error();
+    open_program("values_members");
   }
   void TearDown() override
   {
     current_cxx_abi = saved_abi;
-    free_all_chained_values();
-    destroy_all_objfiles();
-    attach_exec_file(nullptr, 0);
     value_fixture::TearDown();
   }
 
-  // The program's variable NAME, its bytes zeroed in the test target.
-  value_object *variable(const char *name)
-  {
-    symbol *sym = value_env.lookup_variable(name);
-    EXPECT_NE(sym, nullptr) << name;
-    if (sym == nullptr)
-      report_error("no %s", name);
-    value_object *v = value_env.symbol_value(sym, nullptr);
-    program().set_memory(v->location, nullptr, static_cast<std::size_t>(value_type_length(v)));
-    return v;
-  }
   value_object *member(value_object *object, const char *name)
   {
     return value_struct_elt(&object, nullptr, name, nullptr, "structure");
@@ -82,7 +59,7 @@ private:
 TEST_F(struct_members_test, members_of_bases_and_anonymous_unions)
 {
   value_object *d = nullptr;
-  ASSERT_EQ(error_of([&] { d = variable("a_derived"); }), "(no error)");
+  ASSERT_EQ(error_of([&] { d = program_variable("a_derived"); }), "(no error)");
   const core_addr at = d->location;
   struct row {
     const char *name;
@@ -102,7 +79,7 @@ TEST_F(struct_members_test, members_of_bases_and_anonymous_unions)
 
 TEST_F(struct_members_test, virtual_bases_through_the_abi)
 {
-  value_object *diamond = variable("a_diamond");
+  value_object *diamond = program_variable("a_diamond");
   const core_addr at = diamond->location;
   // Left's vptr at 0 and Right's at 8 point past two table images whose
   // base-offset words say where Shared lies from each.
@@ -171,7 +148,7 @@ TEST_F(struct_members_test, overloaded_functions)
 {
   symbol *f = function_named("f");
   ASSERT_NE(f, nullptr);
-  type *base = resolve_typedef(type_field_at(resolve_typedef(variable("a_derived")->type), 0).field_type);
+  type *base = resolve_typedef(type_field_at(resolve_typedef(program_variable("a_derived")->type), 0).field_type);
   struct row {
     type *argument;
     const char *chosen;
@@ -217,7 +194,7 @@ TEST_F(struct_members_test, overloaded_functions)
 TEST_F(struct_members_test, methods_and_member_pointers)
 {
   value_object *counter = nullptr;
-  ASSERT_EQ(error_of([&] { counter = variable("a_counter"); }), "(no error)");
+  ASSERT_EQ(error_of([&] { counter = program_variable("a_counter"); }), "(no error)");
   program().set_memory(0x0d000000, nullptr, 4);
   EXPECT_EQ(error_of([&] { member(counter, "get"); }),
             "cannot resolve overloaded method `get': no arguments supplied");

@@ -13,6 +13,9 @@
 #include "exec/target_memory.h"
 #include "exec/made_frames.h"
 #include "exec/test_target.h"
+#include "exec/exec_file.h"
+#include "symtab/objfiles.h"
+#include "symtab/symfile.h"
 #include "values/builtin_types.h"
 #include "values/target_integers.h"
 #include "values/types.h"
@@ -40,6 +43,11 @@ protected:
   void TearDown() override
   {
     free_all_chained_values();
+    if (program_loaded) {
+      destroy_all_objfiles();
+      attach_exec_file(nullptr, 0);
+      program_loaded = false;
+    }
     empty_value_history();
     clear_convenience_vars();
     discard_frame_chain();
@@ -108,6 +116,33 @@ protected:
     });
   }
 
+  // Opens the fixture program NAME as the executable and loads its symbols,
+  // as the file command does; they go at the end of the test.
+  void open_program(const char *name)
+  {
+    const std::string path = std::string(WYR_FIXTURE_DIR) + "/" + name;
+    program_loaded = true;
+    ASSERT_EQ(catch_kind([&] {
+                attach_exec_file(path.c_str(), 0);
+                load_symbol_file(path.c_str(), 0, nullptr, 1, 0);
+              }),
+              0)
+        << last_error();
+  }
+
+  // The program's variable NAME; a variable in memory has its bytes zeroed
+  // in the test target.
+  value_object *program_variable(const char *name)
+  {
+    symbol *sym = value_env.lookup_variable(name);
+    if (sym == nullptr)
+      report_error("No symbol \"%s\" in the program.", name);
+    value_object *v = value_env.symbol_value(sym, nullptr);
+    if (v->lval_kind == lv_memory)
+      program().set_memory(v->location, nullptr, static_cast<std::size_t>(value_type_length(v)));
+    return v;
+  }
+
   // The test target that stands for the program, pushed on first use.
   test_target &program()
   {
@@ -117,6 +152,7 @@ protected:
   }
 
 private:
+  bool program_loaded = false;
   std::unique_ptr<test_target> target;
   program_access_operations saved_program{};
   value_environment saved_env{};
