@@ -183,6 +183,25 @@ TEST_F(struct_members_test, overloaded_functions)
                                   "arguments") != std::string::npos,
               r.warned);
   }
+  // Of two candidates that rank alike the first stays the champion; the
+  // trace shows each candidate and the champion.
+  symbol twin = *f;
+  static std::vector<symbol *> twins;
+  twins = {f, &twin};
+  value_env.overload_candidates = [](symbol *) { return twins; };
+  type *one[1] = {builtin_type_int};
+  symbol *first = nullptr;
+  const unsigned saved_debug = overload_debug;
+  overload_debug = 1;
+  clear_captured();
+  find_overload_match(one, 1, "f", 0, 0, nullptr, f, nullptr, &first, nullptr);
+  overload_debug = saved_debug;
+  EXPECT_EQ(first, f);
+  EXPECT_NE(captured_err().find("Overloaded function instance f # of parms 1\n...Badness @ 0 : 0\n"
+                                "Overload resolution champion is 0, ambiguous? 1\n"),
+            std::string::npos)
+      << captured_err();
+
   // Two arguments fit neither: each candidate is as bad as the first, which
   // stays the champion, and the call is refused.
   type *two[2] = {builtin_type_int, builtin_type_int};
