@@ -9,6 +9,7 @@
 #include "values/inferior_calls.h"
 
 #include "arch/arch.h"
+#include "core/cleanups.h"
 #include "core/errors.h"
 #include "values/builtin_types.h"
 #include "values/target_integers.h"
@@ -26,41 +27,27 @@
 
 namespace {
 
-// The register cache for the registers at the return, freed on every way
-// out.
-struct return_registers {
-  regcache *cache = program_access.new_register_cache();
-  return_registers() = default;
-  ~return_registers() { program_access.free_register_cache(cache); }
-  return_registers(const return_registers &) = delete;
-  return_registers &operator=(const return_registers &) = delete;
-};
+// The clean-ups of a call: the register cache of the registers at the
+// return is freed, and the run-control state of before the call restored.
+// They run on every throw, so the state comes back when the call fails.
+void free_return_registers(void *cache)
+{
+  program_access.free_register_cache(static_cast<regcache *>(cache));
+}
 
-// The run-control state of before the call: restored when the call ends
-// or fails, unless the call is left stopped in the program.
-struct saved_run_state {
-  inferior_status_snapshot *snapshot = program_access.snapshot_inferior_status();
-  saved_run_state() = default;
-  ~saved_run_state()
-  {
-    if (snapshot != nullptr)
-      program_access.restore_inferior_status(snapshot);
-  }
-  void restore_now()
-  {
-    inferior_status_snapshot *s = snapshot;
-    snapshot = nullptr;
-    program_access.restore_inferior_status(s);
-  }
-  void drop()
-  {
-    inferior_status_snapshot *s = snapshot;
-    snapshot = nullptr;
-    program_access.drop_inferior_status_snapshot(s);
-  }
-  saved_run_state(const saved_run_state &) = delete;
-  saved_run_state &operator=(const saved_run_state &) = delete;
-};
+void restore_run_state(void *snapshot)
+{
+  program_access.restore_inferior_status(static_cast<inferior_status_snapshot *>(snapshot));
+}
+
+// The call is left stopped in the program: the saved state is freed
+// without being restored.
+void keep_program_where_it_stopped(cleanup_entry *restore_marker,
+                                   inferior_status_snapshot *snapshot)
+{
+  drop_cleanups(restore_marker);
+  program_access.drop_inferior_status_snapshot(snapshot);
+}
 
 bool stack_grows_down(wyrarch *arch)
 {
@@ -218,8 +205,10 @@ value_object *hand_function_call(value_object *function, int nargs, value_object
   if (!program_access.target_has_execution())
     report_error("You can't do that without a process to debug.");
 
-  return_registers registers;
-  saved_run_state run_state;
+  regcache *return_cache = program_access.new_register_cache();
+  cleanup_entry *free_marker = push_cleanup(free_return_registers, return_cache);
+  inferior_status_snapshot *snapshot = program_access.snapshot_inferior_status();
+  cleanup_entry *restore_marker = push_cleanup(restore_run_state, snapshot);
 
   if (wyrarch_deprecated_push_dummy_frame_p(arch))
     wyrarch_deprecated_push_dummy_frame(arch);
@@ -361,7 +350,7 @@ value_object *hand_function_call(value_object *function, int nargs, value_object
 
   const std::string name = function_name_for_messages(function_address);
   const int outcome = program_access.run_call_dummy_to_completion(
-      real_pc + wyrarch_call_dummy_start_offset(arch), registers.cache);
+      real_pc + wyrarch_call_dummy_start_offset(arch), return_cache);
   if (outcome == 1) {
     if (unwind_on_signal) {
       program_access.pop_innermost_frame();
@@ -371,7 +360,7 @@ value_object *hand_function_call(value_object *function, int nargs, value_object
                    "Evaluation of the expression containing the function (%s) will be abandoned.",
                    name.c_str());
     }
-    run_state.drop();
+    keep_program_where_it_stopped(restore_marker, snapshot);
     report_error("The program being debugged was signaled while in a function called from WYR.\n"
                  "WYR remains in the frame where the signal was received.\n"
                  "To change this behavior use \"set unwindonsignal on\"\n"
@@ -379,17 +368,19 @@ value_object *hand_function_call(value_object *function, int nargs, value_object
                  name.c_str());
   }
   if (outcome != 0) {
-    run_state.drop();
+    keep_program_where_it_stopped(restore_marker, snapshot);
     report_error("The program being debugged stopped while in a function called from WYR.\n"
                  "When the function (%s) is done executing, WYR will silently\n"
                  "stop (instead of continuing to evaluate the expression containing\n"
                  "the function call).",
                  name.c_str());
   }
-  run_state.restore_now();
-  if (struct_return && wyrarch_frame_align_p(arch))
-    return value_at_address(value_type, struct_addr, nullptr);
-  return fetch_returned_value(value_type, registers.cache, struct_return);
+  run_cleanups(restore_marker);
+  value_object *result = struct_return && wyrarch_frame_align_p(arch)
+                             ? value_at_address(value_type, struct_addr, nullptr)
+                             : fetch_returned_value(value_type, return_cache, struct_return);
+  run_cleanups(free_marker);
+  return result;
 }
 
 value_object *find_inferior_function(const char *name)
