@@ -17,18 +17,6 @@
 #include <cctype>
 #include <cstdlib>
 
-bpstat *stop_chain = nullptr;
-
-int frame_in_call_dummy(frame_record *)
-{
-  // No call-dummy breakpoint exists until breakpoints can be inserted.
-  return 0;
-}
-
-void clear_stop_chain_actions(bpstat * /*chain*/)
-{
-}
-
 namespace {
 
 // Each number or range N-M of TEXT names no breakpoint.

@@ -6,15 +6,15 @@
 #pragma once
 
 #include "arch/arch.h"
+#include "values/expression.h"
 
 #include <memory>
 #include <string>
 
 struct kaz_section;
 struct control_node;
-struct expression;
 struct block;
-struct value;
+struct value_object;
 struct ui_out;
 
 enum breakpoint_kind : int {
@@ -55,7 +55,10 @@ enum breakpoint_enable_state : int {
   bp_permanent = 4,
 };
 
+// The record owns its texts, its command lines, both expressions, the
+// watched value and the chain of values watched in hardware.
 struct breakpoint_record {
+  ~breakpoint_record();
   breakpoint_record *next;
   breakpoint_kind kind;
   breakpoint_enable_state enable_state;
@@ -71,16 +74,17 @@ struct breakpoint_record {
   bool duplicate;
   control_node *commands;
   frame_key frame;
-  expression *condition;
+  owned_expression condition;
   std::unique_ptr<char[]> location_text;
   int language;
   int input_radix;
   std::unique_ptr<char[]> condition_text;
   std::unique_ptr<char[]> watch_expression_text;
-  expression *watch_expression;
+  owned_expression watch_expression;
   const block *watch_scope_block;
-  value *watch_value;
-  value *watch_value_chain;
+  value_object *watch_value;
+  // Linked through their next fields.
+  value_object *watch_value_chain;
   breakpoint_record *scope_breakpoint;
   frame_key watch_frame;
   int thread;
@@ -104,6 +108,9 @@ const breakpoint_kind_row &breakpoint_kind_of(int kind);
 bool is_watchpoint_kind(breakpoint_kind kind);
 bool is_hardware_watchpoint_kind(breakpoint_kind kind);
 bool is_catchpoint_kind(breakpoint_kind kind);
+bool is_exception_catchpoint_kind(breakpoint_kind kind);
+// Frees every value of RECORD's hardware watch chain and empties it.
+void free_watch_value_chain(breakpoint_record *record);
 
 extern breakpoint_record *breakpoint_list;
 // The last user-visible number given.
@@ -128,8 +135,12 @@ breakpoint_record *plant_momentary_breakpoint(const breakpoint_location &locatio
                                               breakpoint_kind kind);
 // Moves RECORD to ADDRESS and marks the duplicates there.
 void set_breakpoint_address(breakpoint_record *record, core_addr address);
-// Takes RECORD off the list and frees it.
+// Takes RECORD off the list and frees it; nothing else is told.
 void delete_breakpoint_record(breakpoint_record *record);
+// A heap copy of TEXT, null for null.
+std::unique_ptr<char[]> copy_breakpoint_text(const char *text);
+// Sets RECORD's condition text, or drops it for null.
+void set_breakpoint_condition_text(breakpoint_record *record, const char *text);
 // Of the records at RECORD's address, one is inserted and the rest are
 // duplicates.
 void mark_duplicate_breakpoints(breakpoint_record *record);
@@ -148,6 +159,32 @@ struct default_breakpoint_location {
 };
 extern default_breakpoint_location default_breakpoint;
 void remember_default_breakpoint_location(bool valid, core_addr pc, const char *source_file, int line);
+
+// Run control's own breakpoints, over the whole list: the longjmp ones
+// (made disabled and silent), the overlay event breakpoint, and the
+// watchpoints held back during an inferior function call.
+void create_longjmp_breakpoint(const char *name);
+void enable_longjmp_breakpoints();
+void disable_longjmp_breakpoints();
+void set_longjmp_resume_breakpoint(core_addr pc, frame_key frame);
+void create_overlay_event_breakpoint(const char *name);
+void activate_overlay_event_breakpoints();
+void deactivate_overlay_event_breakpoints();
+// Whether the overlay event breakpoint is enabled.
+extern int overlay_events_enabled;
+void disable_watchpoints_before_call();
+void enable_watchpoints_after_call();
+// Enabled hardware breakpoints; enabled records of KIND, with *OTHER set
+// when an enabled hardware watchpoint of another kind exists.
+int count_enabled_hw_breakpoints();
+int count_watchpoints_of_kind(breakpoint_kind kind, int *other);
+// Prints the record numbered NUMBER under a catcher: 2 when printed, 1
+// when no record has the number, or the caught error kind.
+int describe_breakpoint_guarded(ui_out *out, int number);
+
+// Takes RECORD out of the target: 0 or the target's error number.  With
+// MARK_NOT_INSERTED 0 the record still counts as inserted (deletion).
+int remove_one_breakpoint(breakpoint_record *record, int mark_not_inserted);
 
 // The table of "info breakpoints": NUMBER -1 for all, ALL_KINDS for the
 // internal records too.
@@ -185,8 +222,3 @@ private:
 // breakpoint_table.cc).
 void check_breakpoint_kinds_table();
 void register_breakpoint_table_commands();
-
-// How a convenience variable's integer value is found: 1 with *VALUE, 0
-// when it holds no integer, -1 when the name is unknown.  The value layer
-// installs it; until then every variable is void.
-extern int (*convenience_integer_of)(const char *name, long long *value);

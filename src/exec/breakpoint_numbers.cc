@@ -5,12 +5,13 @@
 
 #include "core/errors.h"
 #include "core/pager.h"
+#include "values/builtin_types.h"
+#include "values/types.h"
+#include "values/value_object.h"
 
 #include <cctype>
 #include <climits>
 #include <string>
-
-int (*convenience_integer_of)(const char *name, long long *value) = nullptr;
 
 namespace {
 
@@ -40,12 +41,12 @@ int variable_value(const char **cursor)
     p++;
   *cursor = p;
   const std::string name(start, p);
-  long long value = 0;
-  if (convenience_integer_of == nullptr || convenience_integer_of(name.c_str(), &value) != 1) {
+  value_object *value = find_or_create_convenience_var(name.c_str())->value.get();
+  if (value == nullptr || type_code(resolve_typedef(value->type)) != TYPE_CODE_INT) {
     print_paged("Convenience variable must have integer value.\n");
     return 0;
   }
-  return static_cast<int>(value);
+  return static_cast<int>(value_to_integer(value));
 }
 
 }  // namespace
@@ -53,6 +54,7 @@ int variable_value(const char **cursor)
 void set_breakpoint_count(int count)
 {
   breakpoint_count = count;
+  set_convenience_var(find_or_create_convenience_var("bpnum"), value_from_integer(builtin_type_int, count));
 }
 
 int parse_number_or_variable(const char **cursor, int trailer)

@@ -5,9 +5,11 @@
 
 #include "exec/breakpoint.h"
 
+#include "cli/scripts.h"
 #include "core/annotate.h"
 #include "core/errors.h"
 #include "languages/languages.h"
+#include "values/value_object.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -110,7 +112,9 @@ bool counts_at(const breakpoint_record *b, const breakpoint_record *at)
          takes_part_in_duplicates(b);
 }
 
-std::unique_ptr<char[]> copy_text(const char *text)
+}  // namespace
+
+std::unique_ptr<char[]> copy_breakpoint_text(const char *text)
 {
   if (text == nullptr)
     return nullptr;
@@ -119,8 +123,6 @@ std::unique_ptr<char[]> copy_text(const char *text)
   std::memcpy(copy.get(), text, length + 1);
   return copy;
 }
-
-}  // namespace
 
 const breakpoint_kind_row &breakpoint_kind_of(int kind)
 {
@@ -145,6 +147,35 @@ bool is_catchpoint_kind(breakpoint_kind kind)
   return kind >= bp_catch_load && kind <= bp_catch_throw;
 }
 
+bool is_exception_catchpoint_kind(breakpoint_kind kind)
+{
+  return kind == bp_catch_catch || kind == bp_catch_throw;
+}
+
+breakpoint_record::~breakpoint_record()
+{
+  free_control_nodes(&commands);
+  free_watch_value_chain(this);
+  if (watch_value != nullptr)
+    free_value(watch_value);
+}
+
+void free_watch_value_chain(breakpoint_record *record)
+{
+  value_object *v = record->watch_value_chain;
+  record->watch_value_chain = nullptr;
+  while (v != nullptr) {
+    value_object *next = v->next;
+    free_value(v);
+    v = next;
+  }
+}
+
+void set_breakpoint_condition_text(breakpoint_record *record, const char *text)
+{
+  record->condition_text = copy_breakpoint_text(text);
+}
+
 void check_breakpoint_kinds_table()
 {
   for (int kind = 0; kind < static_cast<int>(sizeof kind_rows / sizeof kind_rows[0]); kind++)
@@ -161,7 +192,7 @@ breakpoint_record *new_breakpoint_record(const breakpoint_location &location, br
 {
   auto *b = new breakpoint_record{};
   b->address = location.pc;
-  b->source_file = copy_text(location.source_file);
+  b->source_file = copy_breakpoint_text(location.source_file);
   b->line_number = location.line;
   b->thread = -1;
   b->enable_state = bp_enabled;

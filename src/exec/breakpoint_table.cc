@@ -7,6 +7,7 @@
 #include "exec/breakpoint.h"
 
 #include "cli/command_tables.h"
+#include "cli/scripts.h"
 #include "core/annotate.h"
 #include "core/cleanups.h"
 #include "core/errors.h"
@@ -14,6 +15,7 @@
 #include "core/observer.h"
 #include "core/pager.h"
 #include "core/ui_out.h"
+#include "exec/examine.h"
 #include "exec/frame.h"
 #include "symtab/symbols.h"
 #include "symtab/symtab.h"
@@ -31,6 +33,12 @@ constexpr char enable_letters[] = "nynny";
 bool shows_in_user_table(const breakpoint_record *b)
 {
   return breakpoint_kind_of(b->kind).user_settable;
+}
+
+// The records with an address in the table's Address column.
+bool is_code_breakpoint(const breakpoint_record *b)
+{
+  return !is_watchpoint_kind(b->kind) && !is_catchpoint_kind(b->kind);
 }
 
 bool wide_addresses()
@@ -153,6 +161,22 @@ void mention_breakpoint(breakpoint_record *b)
       print_paged(b->kind == bp_breakpoint ? "Breakpoint %d" : "Hardware assisted breakpoint %d", b->number);
     position = true;
     break;
+  case bp_watchpoint:
+  case bp_hardware_watchpoint:
+  case bp_read_watchpoint:
+  case bp_access_watchpoint: {
+    static constexpr const char *titles[] = {"Watchpoint ", "Hardware watchpoint ", "Hardware read watchpoint ",
+                                             "Hardware access (read/write) watchpoint "};
+    static constexpr const char *tuples[] = {"wpt", "wpt", "hw-rwpt", "hw-awpt"};
+    const int index = b->kind - bp_watchpoint;
+    emit_text(uiout, titles[index]);
+    cleanup_entry *tuple = begin_tuple_with_cleanup(uiout, tuples[index]);
+    emit_int_field(uiout, "number", b->number);
+    emit_text(uiout, ": ");
+    emit_string_field(uiout, "exp", b->watch_expression_text != nullptr ? b->watch_expression_text.get() : "");
+    run_cleanups(tuple);
+    break;
+  }
   case bp_catch_load:
   case bp_catch_unload:
     print_paged("Catchpoint %d (%s %s)", b->number, b->kind == bp_catch_load ? "load" : "unload",
@@ -219,18 +243,18 @@ void print_one_breakpoint(breakpoint_record *b, core_addr *last_address)
   emit_spaces(uiout, 2);
 
   const std::string wrap_indent(27 + (wide_addresses() ? 19 : 11), ' ');
-  if (is_watchpoint_kind(b->kind)) {
-    emit_empty_field(uiout, "addr");
-    annot_field(5);
-    emit_string_field(uiout, "what", b->watch_expression_text != nullptr ? b->watch_expression_text.get() : "");
-  } else if (is_catchpoint_kind(b->kind)) {
-    print_catchpoint_what(b);
-  } else {
+  if (is_code_breakpoint(b)) {
     annot_field(4);
     emit_address_field(uiout, "addr", b->address);
     annot_field(5);
     *last_address = b->address;
     print_code_location(b, wrap_indent.c_str());
+  } else if (is_watchpoint_kind(b->kind)) {
+    emit_empty_field(uiout, "addr");
+    annot_field(5);
+    emit_string_field(uiout, "what", b->watch_expression_text != nullptr ? b->watch_expression_text.get() : "");
+  } else {
+    print_catchpoint_what(b);
   }
   if (b->thread != -1) {
     emit_text(uiout, " thread ");
@@ -269,6 +293,13 @@ void print_one_breakpoint(breakpoint_record *b, core_addr *last_address)
     emit_int_field(uiout, "ignore", b->ignore_count);
     emit_text(uiout, " hits\n");
   }
+  if (b->commands != nullptr) {
+    annot_field(9);
+    cleanup_entry *script = begin_tuple_with_cleanup(uiout, "script");
+    // Two blanks a level: the lines stand four blanks in.
+    print_control_nodes(uiout, b->commands, 2);
+    run_cleanups(script);
+  }
   run_cleanups(tuple);
 }
 
@@ -306,12 +337,17 @@ void print_breakpoint_table(int number, int all_kinds)
     annot_breakpoints_table();
 
   core_addr last_address = 0;
+  bool code_breakpoint_printed = false;
   for (breakpoint_record *b = breakpoint_list; b != nullptr; b = b->next) {
     check_quit();
-    if ((number == -1 || b->number == number) && (all_kinds || shows_in_user_table(b)))
+    if ((number == -1 || b->number == number) && (all_kinds || shows_in_user_table(b))) {
       print_one_breakpoint(b, &last_address);
+      code_breakpoint_printed |= is_code_breakpoint(b);
+    }
   }
   run_cleanups(table);
+  if (code_breakpoint_printed)
+    set_next_examine_address(last_address);
 
   if (rows == 0) {
     if (number == -1)

@@ -16,6 +16,8 @@
 #include "objfile-lib/kaz_arch.h"
 #include "languages/languages.h"
 #include "symtab/symtab.h"
+#include "values/builtin_types.h"
+#include "values/value_object.h"
 #include "values/values.h"
 
 #include <cctype>
@@ -194,6 +196,13 @@ void x_command(const char *args, int from_tty)
 }
 
 }  // namespace
+
+void set_next_examine_address(core_addr address)
+{
+  next_examine_address = address;
+  set_convenience_var(find_or_create_convenience_var("_"),
+                      value_from_target_address(builtin_type_void_data_ptr, address));
+}
 
 int disassemble_one_for_examine(core_addr address, ui_file *stream)
 {

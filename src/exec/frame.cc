@@ -244,7 +244,7 @@ int frame_level_of(frame_record *frame)
 frame_kind get_frame_type(frame_record *frame)
 {
   if (!wyrarch_deprecated_use_generic_dummy_frames(current_wyrarch) && frame->type == ORDINARY_FRAME &&
-      frame_in_call_dummy(frame))
+      pc_in_call_dummy(frame))
     return DUMMY_FRAME;
   return frame->type;
 }

@@ -97,10 +97,10 @@ core_addr frame_pc_of(frame_record *frame);
 core_addr frame_base_of(frame_record *frame);
 int frame_level_of(frame_record *frame);
 frame_kind get_frame_type(frame_record *frame);
-// Whether FRAME lies in a call dummy by the breakpoints' test, which an
-// architecture without generic dummy frames needs.  No breakpoint marks
-// one yet.
-int frame_in_call_dummy(frame_record *frame);
+// Whether FRAME lies in a call dummy by the call-dummy breakpoints, the
+// test an architecture without generic dummy frames needs (the vector's
+// own is wyrarch_deprecated_pc_in_call_dummy).
+int pc_in_call_dummy(frame_record *frame);
 // The caller's pc as FRAME's unwinding gives it, computed once.
 core_addr frame_unwound_pc(frame_record *frame);
 // Sets FRAME's pc and stores it as the inner frame's unwound pc.

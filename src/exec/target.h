@@ -32,6 +32,16 @@ enum target_layer : int {
   process_layer = 4,
 };
 
+// An exception the program throws or catches, as a target reports it:
+// kind 1 a catch, 0 a throw, with the positions where known.
+struct exception_event_record {
+  int kind;
+  const char *throw_file;
+  int throw_line;
+  const char *catch_file;
+  int catch_line;
+};
+
 // What a wait reports.
 struct inferior_wait_status {
   int kind;
