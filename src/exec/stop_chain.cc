@@ -548,6 +548,25 @@ int print_element(bpstat *element)
   }
 }
 
+void forget_breakpoint_in_chain(bpstat *chain, breakpoint_record *record)
+{
+  for (bpstat *element = chain; element != nullptr; element = element->next)
+    if (element->breakpoint == record) {
+      element->breakpoint = nullptr;
+      if (element->old_value != nullptr) {
+        free_value(element->old_value);
+        element->old_value = nullptr;
+      }
+    }
+}
+
+// Deletes RECORD and forgets it in CHAIN as well as in the last stop's.
+void destroy_breakpoint_of_chain(bpstat *chain, breakpoint_record *record)
+{
+  forget_breakpoint_in_chain(chain, record);
+  destroy_breakpoint(record);
+}
+
 // Set while the command lists run, so that a list running them again
 // does not recurse.
 bool running_stop_commands = false;
@@ -657,14 +676,19 @@ int software_watchpoints_enabled()
 
 void forget_breakpoint_in_stop_chain(breakpoint_record *record)
 {
-  for (bpstat *element = stop_chain; element != nullptr; element = element->next)
-    if (element->breakpoint == record) {
-      element->breakpoint = nullptr;
-      if (element->old_value != nullptr) {
-        free_value(element->old_value);
-        element->old_value = nullptr;
-      }
-    }
+  forget_breakpoint_in_chain(stop_chain, record);
+}
+
+void delete_breakpoints_after_stop(bpstat *chain)
+{
+  for (bpstat *element = chain; element != nullptr; element = element->next)
+    if (element->breakpoint != nullptr && element->stop && element->breakpoint->disposition == disp_del)
+      destroy_breakpoint_of_chain(chain, element->breakpoint);
+  for (breakpoint_record *b = breakpoint_list, *next = nullptr; b != nullptr; b = next) {
+    next = b->next;
+    if (b->disposition == disp_del_at_next_stop)
+      destroy_breakpoint_of_chain(chain, b);
+  }
 }
 
 void destroy_breakpoint(breakpoint_record *record)

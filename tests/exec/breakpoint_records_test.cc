@@ -8,6 +8,8 @@
 #include "cli/cli.h"
 #include "core/cli_out.h"
 #include "exec/breakpoint.h"
+#include "values/builtin_types.h"
+#include "values/value_object.h"
 
 #include <gtest/gtest.h>
 
@@ -71,12 +73,28 @@ TEST_F(breakpoint_records_test, number_lists_and_ranges)
   EXPECT_EQ(abandoned.next(), 1);
   EXPECT_EQ(error_of([] { numbers_of("-3"); }), "negative value");
 
-  const char *variable = "$x";
-  EXPECT_EQ(output_of([&] { EXPECT_EQ(parse_number(&variable), 0); }),
-            "Convenience variable must have integer value.\n");
   EXPECT_EQ(parse_number_or_variable(nullptr, 0), 0);
   set_breakpoint_count(4);
   EXPECT_EQ(parse_number_or_variable(nullptr, 0), 4);
+}
+
+TEST_F(breakpoint_records_test, numbers_come_from_convenience_variables)
+{
+  set_breakpoint_count(6);
+  const char *bpnum = "$bpnum 2";
+  EXPECT_EQ(parse_number(&bpnum), 6) << "$bpnum follows the count";
+  EXPECT_STREQ(bpnum, "2");
+  set_convenience_var(find_or_create_convenience_var("nine"), value_from_integer(builtin_type_int, 9));
+  EXPECT_EQ(numbers_of("$nine-10 $bpnum"), (std::vector<int>{9, 10, 6}));
+  for (const char *text : {"$unset", "$half"}) {
+    set_convenience_var(find_or_create_convenience_var("half"), value_from_double(builtin_type_double, 0.5));
+    const char *cursor = text;
+    EXPECT_EQ(output_of([&] { EXPECT_EQ(parse_number(&cursor), 0); }),
+              "Convenience variable must have integer value.\n")
+        << text;
+  }
+  clear_convenience_vars();
+  free_all_chained_values();
 }
 
 TEST_F(breakpoint_records_test, the_older_record_at_an_address_is_the_inserted_one)
@@ -135,13 +153,22 @@ TEST_F(breakpoint_records_test, the_table_lists_user_records_and_their_hits)
   register_breakpoint_table_commands();
   EXPECT_EQ(output_of_line("info breakpoints"), "No breakpoints or watchpoints.\n");
   // Internal records stay out of the user's table.
+  // Their numbers count down from -1 over the whole session.
   breakpoint_record *internal = new_internal_breakpoint(0x8048300, bp_longjmp);
-  EXPECT_EQ(internal->number, -1);
-  EXPECT_EQ(new_internal_breakpoint(0x8048310, bp_step_resume)->number, -2);
+  EXPECT_LT(internal->number, 0);
+  const int next = new_internal_breakpoint(0x8048310, bp_step_resume)->number;
+  EXPECT_EQ(next, internal->number - 1);
   EXPECT_EQ(output_of_line("info breakpoints"), "No breakpoints or watchpoints.\n");
   const std::string maintenance = output_of_line("maintenance info breakpoints");
-  EXPECT_NE(maintenance.find("\n-1  longjmp        keep y   0x08048300 "), std::string::npos) << maintenance;
-  EXPECT_NE(maintenance.find("\n-2  step resume    keep y   0x08048310 "), std::string::npos) << maintenance;
+  const auto number_column = [](int number) {
+    std::string text = std::to_string(number);
+    return text + std::string(text.size() < 3 ? 3 - text.size() : 0, ' ') + " ";
+  };
+  EXPECT_NE(maintenance.find("\n" + number_column(internal->number) + "longjmp        keep y   0x08048300 "),
+            std::string::npos)
+      << maintenance;
+  EXPECT_NE(maintenance.find("\n" + number_column(next) + "step resume    keep y   0x08048310 "), std::string::npos)
+      << maintenance;
 
   breakpoint_record *b = user_breakpoint(0x8048400, "t.c", 5);
   b->hit_count = 1;

@@ -24,18 +24,20 @@
 #include <vector>
 
 
-// The text symbols of PROGRAM as llvm-nm lists them, with their sizes.
+// The symbols of PROGRAM of the llvm-nm KINDS (text by default), with their
+// sizes.
 struct nm_symbol {
   core_addr address;
   core_addr size;
 };
-inline std::map<std::string, nm_symbol> nm_text_symbols(const std::string &program)
+inline std::map<std::string, nm_symbol> nm_symbols(const std::string &program, const std::string &kinds = "Tt")
 {
   std::map<std::string, nm_symbol> found;
   for (const std::string &line : output_lines("llvm-nm -S " + program)) {
     std::istringstream words(line);
     std::string address, size, kind, name;
-    if (words >> address >> size >> kind >> name && (kind == "T" || kind == "t"))
+    if (words >> address >> size >> kind >> name && kind.size() == 1 &&
+        kinds.find(kind[0]) != std::string::npos)
       found[name] = {static_cast<core_addr>(std::stoul(address, nullptr, 16)),
                      static_cast<core_addr>(std::stoul(size, nullptr, 16))};
   }
@@ -59,7 +61,8 @@ protected:
       GTEST_SKIP() << "llvm-nm is not on PATH";
     register_program_loading();
     run("file " + fixture("call_chain"));
-    symbols = nm_text_symbols(fixture("call_chain"));
+    symbols = nm_symbols(fixture("call_chain"));
+    data_symbols = nm_symbols(fixture("call_chain"), "DdBb");
     for (const char *name : {"main", "f1", "f2", "f3", "f4", "_start"})
       ASSERT_TRUE(symbols.count(name)) << name;
     ASSERT_NE(main_symbol_objfile, nullptr);
@@ -145,5 +148,6 @@ protected:
   }
 
   std::map<std::string, nm_symbol> symbols;
+  std::map<std::string, nm_symbol> data_symbols;
   std::unique_ptr<test_target> target;
 };

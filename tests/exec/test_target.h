@@ -2,8 +2,11 @@
 // tables, chosen addresses fail, and every fetch, store and transfer is
 // counted.  Once a script of events is given (run_script) the target runs
 // a program: each wait takes the next event with its thread, status and
-// changes of registers and memory, and every resume and wait is logged.  The object pushes itself on the target stack for its lifetime
-// (making the dummy target first when the stack is empty).
+// changes of registers and memory, and every resume and wait is logged.
+// Breakpoints go into its memory through the software breakpoint methods,
+// hardware watchpoints take its slots, and every breakpoint and watchpoint
+// call is logged too.  The object pushes itself on the target stack for its
+// lifetime (making the dummy target first when the stack is empty).
 #pragma once
 
 #include "exec/regcache.h"
@@ -22,6 +25,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "exec/memory_breakpoints.h"
 
 class test_target {
 public:
@@ -43,6 +48,11 @@ public:
     vector.target_store_registers = store;
     vector.target_prepare_to_store = prepare;
     vector.target_close = close;
+    vector.target_insert_breakpoint = insert_breakpoint;
+    vector.target_remove_breakpoint = remove_breakpoint;
+    vector.target_insert_watchpoint = insert_watchpoint;
+    vector.target_remove_watchpoint = remove_watchpoint;
+    vector.target_stopped_data_address = stopped_data;
     previous = active;
     active = this;
     push_target_vector(&vector);
@@ -130,7 +140,9 @@ public:
   };
   std::deque<scripted_event> events;
   // Every resume and wait: "resume 42.0.0 step 1 signal 0 traps 0x401296",
-  // "wait -1.0.0", "mourn"; the traps are the addresses of the breakpoints
+  // "wait -1.0.0", "mourn"; outside a script the breakpoint and watchpoint
+  // calls "insert 0x8048400", "remove 0x8048400", "watch 0x80490a0 4 0" and
+  // "unwatch 0x80490a0 4 0"; the traps are the addresses of the breakpoints
   // (watched_traps) whose byte is the breakpoint instruction at the resume.
   std::vector<std::string> calls;
   std::vector<core_addr> watched_traps;
@@ -157,6 +169,11 @@ public:
   {
     return std::to_string(thread.pid) + "." + std::to_string(thread.lwp) + "." + std::to_string(thread.tid);
   }
+  // Hardware watchpoints that fit at once.
+  int watchpoint_slots = 4;
+  int watchpoints_in_use = 0;
+  // What target_stopped_data_address answers.
+  core_addr data_address = 0;
 
   static test_target *innermost() { return active; }
 
@@ -229,6 +246,46 @@ private:
   }
 
   static void prepare() { active->prepares++; }
+
+  static std::string hex(core_addr address)
+  {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
+    return text;
+  }
+  static int insert_breakpoint(core_addr address, char *shadow)
+  {
+    active->calls.push_back("insert " + hex(address));
+    return insert_software_breakpoint(address, shadow);
+  }
+  static int remove_breakpoint(core_addr address, char *shadow)
+  {
+    active->calls.push_back("remove " + hex(address));
+    return remove_software_breakpoint(address, shadow);
+  }
+  static std::string watch_text(core_addr address, int length, int kind)
+  {
+    return hex(address) + " " + std::to_string(length) + " " + std::to_string(kind);
+  }
+  static int insert_watchpoint(core_addr address, int length, int kind)
+  {
+    test_target &self = *active;
+    self.calls.push_back("watch " + watch_text(address, length, kind));
+    if (self.watchpoints_in_use >= self.watchpoint_slots)
+      return -1;
+    self.watchpoints_in_use++;
+    return 0;
+  }
+  static int remove_watchpoint(core_addr address, int length, int kind)
+  {
+    test_target &self = *active;
+    self.calls.push_back("unwatch " + watch_text(address, length, kind));
+    if (self.watchpoints_in_use == 0)
+      return -1;
+    self.watchpoints_in_use--;
+    return 0;
+  }
+  static core_addr stopped_data() { return active->data_address; }
   static void close(int) {}
 
   static void resume(ptid thread, int step, target_signal_number signal)
