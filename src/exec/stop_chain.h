@@ -35,9 +35,6 @@ bpstat *find_stop_chain_element(bpstat *chain, breakpoint_record *record);
 // The number of the record of the element at *CURSOR (-1 when the record
 // was deleted, 0 at the end); moves the cursor on.
 int next_stop_chain_number(bpstat **cursor);
-// After a stop: deletes every record that an element of CHAIN stopped for
-// with disposition "del", then every record with disposition "dstp".
-void delete_breakpoints_after_stop(bpstat *chain);
 // Forgets RECORD in every element of the last stop's chain.
 void forget_breakpoint_in_stop_chain(breakpoint_record *record);
 
