@@ -1,11 +1,14 @@
 // Expression evaluation for the command language while the expression
 // parser does not exist: integer literals (decimal, 0x hex, leading-0
-// octal, an optional minus) and names, which stand for their symbols'
-// addresses.
+// octal, an optional minus), "$" and a register's name for the register in
+// the selected frame, and names, which stand for their symbols' addresses.
 
 #include "values/values.h"
 
 #include "core/errors.h"
+#include "values/expression.h"
+#include "values/value_environment.h"
+#include "values/value_object.h"
 
 #include <cctype>
 #include <cerrno>
@@ -20,6 +23,21 @@ static bool is_name_char(char c)
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
 }
 
+// The register named by the LENGTH characters at NAME, or -1.
+static int register_named(const char *name, int length)
+{
+  return expression_env.register_number != nullptr ? expression_env.register_number(name, length) : -1;
+}
+
+// The value of register REGNUM in the selected frame.
+static long long register_value(int regnum)
+{
+  frame_record *frame = program_access.selected_frame != nullptr ? program_access.selected_frame() : nullptr;
+  if (frame == nullptr)
+    report_error("No registers.");
+  return value_to_integer(register_value_in_frame(regnum, frame));
+}
+
 // The address of the name at P, which moves past it.
 static long long read_name(const char **cursor)
 {
@@ -28,6 +46,14 @@ static long long read_name(const char **cursor)
   while (is_name_char(*p))
     p++;
   const int length = static_cast<int>(p - start);
+  const int regnum = *start == '$' && length > 1 ? register_named(start + 1, length - 1) : -1;
+  if (regnum >= 0) {
+    const long long value = register_value(regnum);
+    while (*p == ' ' || *p == '\t')
+      p++;
+    *cursor = p;
+    return value;
+  }
   unsigned address = 0;
   const int found = eval_name_address != nullptr ? eval_name_address(start, length, &address) : -1;
   if (found < 0)
