@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/scripts.h"
+#include "common/test_language.h"
 #include "core/cli_out.h"
 #include "exec/stop_chain.h"
 #include "symtab/buildsym.h"
@@ -19,6 +20,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,11 +34,7 @@ protected:
     saved_uiout = uiout;
     uiout = new_console_uiout(out_stream);
     saved_env = expression_env;
-    expression_env.active_language = [] { return &test_language; };
-    expression_env.parse = [](const language_definition *language) { return language->parse(); };
-    expression_env.parse_error = [](const language_definition *language, const char *message) {
-      language->parse_error(message);
-    };
+    language.emplace(test_parse, test_parse_error);
     expression_env.selected_frame_block = [](core_addr *) -> const block * { return nullptr; };
     names = &data_symbols;
     register_builtin_commands();
@@ -52,6 +50,7 @@ protected:
       set_breakpoint_count(0);
       delete_console_uiout(uiout);
       uiout = saved_uiout;
+      language.reset();
       expression_env = saved_env;
       free_all_chained_values();
     }
@@ -145,15 +144,8 @@ private:
     emit_expr_opcode(OP_LONG);
   }
   static void test_parse_error(const char *) { report_error("A syntax error in expression."); }
-  static inline const language_definition test_language = [] {
-    language_definition record{};
-    record.name = "test";
-    record.parse = test_parse;
-    record.parse_error = test_parse_error;
-    record.magic = language_magic;
-    return record;
-  }();
 
   ui_out *saved_uiout = nullptr;
   expression_environment saved_env{};
+  std::optional<test_language_scope> language;
 };

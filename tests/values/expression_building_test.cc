@@ -478,7 +478,7 @@ TEST_F(expression_building_test, a_parse_needs_text_and_must_use_all_of_it)
   owned_expression e = parse_expression_in_block(&text, nullptr, 1);
   EXPECT_STREQ(text, ",def") << "the cursor stops at the comma";
   EXPECT_EQ(e->nelts, 4) << "the block is shrunk to its cells";
-  EXPECT_EQ(e->language, &test_language);
+  EXPECT_EQ(e->language, language->language());
   text = "abc,def";
   e = parse_expression_in_block(&text, nullptr, 0);
   EXPECT_STREQ(text, "");

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "cli/command_fixture.h"
+#include "common/test_language.h"
 #include "languages/languages.h"
 #include "values/expression.h"
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class expression_fixture : public command_fixture {
@@ -23,25 +25,12 @@ protected:
     report_error("A %s in expression, near `%s'.", message ? message : "syntax error",
                  parse_cursor);
   }
-  static inline const language_definition test_language = [] {
-    language_definition record{};
-    record.name = "test";
-    record.parse = test_parse;
-    record.parse_error = test_parse_error;
-    record.magic = language_magic;
-    return record;
-  }();
-
   void SetUp() override
   {
     command_fixture::SetUp();
     saved_env = expression_env;
     saved_debug = expression_debug;
-    expression_env.active_language = [] { return &test_language; };
-    expression_env.parse = [](const language_definition *language) { return language->parse(); };
-    expression_env.parse_error = [](const language_definition *language, const char *message) {
-      language->parse_error(message);
-    };
+    language.emplace(test_parse, test_parse_error);
     // A grammar that takes the whole text as one integer.
     grammar = [] {
       emit_integer_literal(0);
@@ -52,6 +41,7 @@ protected:
 
   void TearDown() override
   {
+    language.reset();
     expression_env = saved_env;
     expression_debug = saved_debug;
     grammar = nullptr;
@@ -89,6 +79,8 @@ protected:
     };
     return parse_whole_expression(text);
   }
+
+  std::optional<test_language_scope> language;
 
 private:
   expression_environment saved_env{};
