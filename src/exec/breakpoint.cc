@@ -1,7 +1,7 @@
-// Breakpoints.  None can be set yet, so the last stop hit none, and the
-// enable, disable and delete prefixes (whose sub-commands other files
-// register, "mem" among them) find no breakpoint for the numbers they are
-// given.
+// The breakpoint commands' start-up: the kinds table is checked, the table
+// commands registered, and the enable, disable and delete prefixes (whose
+// sub-commands other files register, "mem" among them) made; until those
+// commands act on the list they find no breakpoint for the numbers given.
 
 #include "exec/exec.h"
 

@@ -238,14 +238,13 @@ void insert_exception_catchpoint(breakpoint_record *b, insertion_pass &pass)
   }
 }
 
-// The thread number run control knows THREAD by; until the thread list
-// exists no thread is in it.
-int thread_number_for_breakpoints(ptid)
+}  // namespace
+
+int breakpoint_thread_number(ptid)
 {
+  // Until the thread list exists no thread is in it.
   return 0;
 }
-
-}  // namespace
 
 int insert_breakpoints_into_inferior()
 {
@@ -413,7 +412,7 @@ int breakpoint_at_address(core_addr pc)
 
 int breakpoint_matches_thread(core_addr pc, ptid thread)
 {
-  const int number = thread_number_for_breakpoints(thread);
+  const int number = breakpoint_thread_number(thread);
   for (breakpoint_record *b = breakpoint_list; b != nullptr; b = b->next) {
     if (b->enable_state != bp_enabled && b->enable_state != bp_permanent)
       continue;
@@ -427,7 +426,7 @@ int breakpoint_matches_thread(core_addr pc, ptid thread)
 
 bool breakpoint_applies_to_current_thread(int thread)
 {
-  return thread == -1 || thread == thread_number_for_breakpoints(inferior_ptid);
+  return thread == -1 || thread == breakpoint_thread_number(inferior_ptid);
 }
 
 int pc_in_call_dummy(frame_record *frame)

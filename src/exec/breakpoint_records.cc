@@ -7,6 +7,7 @@
 
 #include "cli/scripts.h"
 #include "core/annotate.h"
+#include "exec/inferior.h"
 #include "core/errors.h"
 #include "languages/languages.h"
 #include "values/value_object.h"
@@ -222,8 +223,8 @@ breakpoint_record *plant_momentary_breakpoint(const breakpoint_location &locatio
   b->enable_state = bp_enabled;
   b->disposition = disp_donttouch;
   b->frame = frame;
-  // No thread list exists yet, so the record is for every thread.
-  b->thread = -1;
+  const int thread = breakpoint_thread_number(inferior_ptid);
+  b->thread = thread > 0 ? thread : -1;
   return b;
 }
 
