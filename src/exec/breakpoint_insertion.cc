@@ -5,6 +5,7 @@
 
 #include "exec/stop_chain.h"
 
+#include "core/cleanups.h"
 #include "core/errors.h"
 #include "core/format_cells.h"
 #include "core/memory.h"
@@ -103,7 +104,20 @@ struct insertion_pass {
   bool hardware_failure = false;
   int failure = 0;
   std::vector<breakpoint_record *> inserted;
+  bool succeeded = false;
 };
+
+// The clean-up of a pass: a pass that did not succeed takes out what it
+// put in.
+void finish_insertion_pass(void *data)
+{
+  auto *pass = static_cast<insertion_pass *>(data);
+  if (!pass->succeeded)
+    for (breakpoint_record *b : pass->inserted)
+      if (b->inserted)
+        remove_one_breakpoint(b, 1);
+  delete pass;
+}
 
 void insert_code_breakpoint(breakpoint_record *b, insertion_pass &pass)
 {
@@ -231,7 +245,11 @@ void insert_exception_catchpoint(breakpoint_record *b, insertion_pass &pass)
   if (answer == 1) {
     b->inserted = true;
     pass.inserted.push_back(b);
-  } else if (answer == 2) {
+    return;
+  }
+  // A record left out of the target leaves no instruction there either.
+  active_target.target_remove_breakpoint(b->address, reinterpret_cast<char *>(b->shadow_contents));
+  if (answer == 2) {
     pass.messages += format_string("Cannot insert catchpoint %d; disabling it.\n", b->number);
     b->enable_state = bp_disabled;
     pass.failure = -1;
@@ -248,7 +266,10 @@ int breakpoint_thread_number(ptid)
 
 int insert_breakpoints_into_inferior()
 {
-  insertion_pass pass;
+  // Nothing of a failed pass stays in the program, however the pass ends:
+  // no stop follows that would take it out again.
+  auto *pass = new insertion_pass;
+  cleanup_entry *undo = push_cleanup(finish_insertion_pass, pass);
   for (breakpoint_record *b = breakpoint_list, *next = nullptr; b != nullptr; b = next) {
     next = b->next;
     if (b->enable_state != bp_enabled)
@@ -258,26 +279,26 @@ int insert_breakpoints_into_inferior()
     if (b->inserted || b->duplicate)
       continue;
     if (is_code_kind(b->kind))
-      insert_code_breakpoint(b, pass);
+      insert_code_breakpoint(b, *pass);
     else if (is_hardware_watchpoint_kind(b->kind) && b->disposition != disp_del_at_next_stop)
-      insert_hardware_watchpoint(b, pass);
+      insert_hardware_watchpoint(b, *pass);
     else if (is_process_catchpoint_kind(b->kind))
-      insert_process_catchpoint(b, pass);
+      insert_process_catchpoint(b, *pass);
     else if (is_exception_catchpoint_kind(b->kind))
-      insert_exception_catchpoint(b, pass);
+      insert_exception_catchpoint(b, *pass);
   }
-  if (pass.failure == 0)
+  if (pass->failure == 0) {
+    pass->succeeded = true;
+    run_cleanups(undo);
     return 0;
-  // Nothing of a failed pass stays in the program: no stop follows that
-  // would take it out again.
-  for (breakpoint_record *b : pass.inserted)
-    if (b->inserted)
-      remove_one_breakpoint(b, 1);
-  if (pass.hardware_failure)
-    pass.messages += "Could not insert hardware breakpoints:\n"
-                     "You may have requested too many hardware breakpoints/watchpoints.\n";
+  }
+  std::string messages = std::move(pass->messages);
+  if (pass->hardware_failure)
+    messages += "Could not insert hardware breakpoints:\n"
+                "You may have requested too many hardware breakpoints/watchpoints.\n";
+  run_cleanups(undo);
   active_target.target_terminal_ours_for_output();
-  report_error("%s", pass.messages.c_str());
+  report_error("%s", messages.c_str());
 }
 
 int remove_one_breakpoint(breakpoint_record *b, int mark_not_inserted)

@@ -69,6 +69,33 @@ TEST_F(breakpoint_insertion_test, a_failed_pass_raises_every_message_and_takes_i
   EXPECT_EQ(target->memory_at(b, 1), std::vector<std::uint8_t>{0x55});
 }
 
+TEST_F(breakpoint_insertion_test, a_pass_ended_by_an_error_takes_its_breakpoints_out)
+{
+  const core_addr a = symbols.at("f2").address;
+  target->set_memory(a, {0x55});
+  breakpoint_record *first = user_breakpoint(a);
+  // The test target, like every target here, refuses fork catchpoints.
+  user_breakpoint(0, bp_catch_fork);
+  EXPECT_NE(error_of([] { insert_breakpoints_into_inferior(); }), "(no error)");
+  EXPECT_EQ(target->memory_at(a, 1), std::vector<std::uint8_t>{0x55});
+  EXPECT_FALSE(first->inserted);
+
+  // An exception catchpoint whose event the target cannot enable is
+  // disabled, so that the next pass does not fail on it again.
+  breakpoint_list->next->enable_state = bp_disabled;
+  const core_addr b = symbols.at("f3").address;
+  target->set_memory(b, {0x55});
+  breakpoint_record *catching = user_breakpoint(b, bp_catch_catch);
+  target->vector.get_exception_callback_sal = [](int, int) { return reinterpret_cast<symtab_and_line *>(-1); };
+  push_target_vector(&target->vector);
+  EXPECT_EQ(error_of([] { insert_breakpoints_into_inferior(); }),
+            "Warning:\nCannot insert catchpoint 3; disabling it.\n");
+  EXPECT_EQ(catching->enable_state, bp_disabled);
+  EXPECT_EQ(target->memory_at(b, 1), std::vector<std::uint8_t>{0x55});
+  EXPECT_EQ(insert_breakpoints_into_inferior(), 0);
+  EXPECT_TRUE(first->inserted);
+}
+
 TEST_F(breakpoint_insertion_test, a_watchpoint_watches_the_memory_of_its_value)
 {
   const core_addr counter = data_symbols.at("counter").address;
