@@ -25,4 +25,5 @@ execution_control_operations execution_control = {
     .target_can_async = no,
     .have_controlling_terminal = no,
     .clear_stop_chain_actions = nothing_to_do,
+    .run_stop_command_lists = nothing_to_do,
 };

@@ -1,6 +1,7 @@
 // What core and the top level ask of execution control, which sits above
 // them: whether the terminal is the debugger's, whether the target runs
-// asynchronously, and the breakpoints hit at the last stop.  Execution
+// asynchronously, and the breakpoints hit at the last stop with their
+// commands.  Execution
 // control fills execution_control when start-up builds the target stack
 // (install_execution_control); until then each slot answers as a debugger
 // without a target would.  The state the lower layers read lives here.
@@ -23,5 +24,8 @@ struct execution_control_operations {
   // Drops the queued commands of the breakpoints hit at the last stop
   // (a throw does).
   void (*clear_stop_chain_actions)();
+  // Runs the commands of the breakpoints hit at the last stop; the command
+  // loops call it after each command.
+  void (*run_stop_command_lists)();
 };
 extern execution_control_operations execution_control;

@@ -8,6 +8,7 @@
 
 #include "exec/arch_defaults.h"
 #include "exec/frame.h"
+#include "exec/stop_chain.h"
 #include "symtab/symfile.h"
 
 namespace {
@@ -15,6 +16,11 @@ namespace {
 void clear_last_stop_actions()
 {
   clear_stop_chain_actions(stop_chain);
+}
+
+void run_last_stop_commands()
+{
+  run_stop_command_lists(&stop_chain);
 }
 
 }  // namespace
@@ -27,6 +33,7 @@ void install_execution_control()
       .target_can_async = target_can_async,
       .have_controlling_terminal = have_controlling_terminal,
       .clear_stop_chain_actions = clear_last_stop_actions,
+      .run_stop_command_lists = run_last_stop_commands,
   };
   install_arch_defaults();
   rebuild_frame_chain_hook = rebuild_frame_chain;

@@ -5,6 +5,8 @@
 
 #include "breakpoint_stop_fixture.h"
 
+#include "core/execution_control.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,6 +82,31 @@ TEST_F(stop_chain_test, silent_as_the_first_line_quiets_the_stop_and_is_not_run)
   EXPECT_EQ(chain->commands, nullptr) << "run once";
   // The record keeps its own lines.
   EXPECT_EQ(b->commands->line, "silent");
+}
+
+// The command "resume" of the next test: the program runs to the stop at
+// the pc in resumed_to, which gives a new chain.
+core_addr resumed_to = 0;
+void resume_command(const char *, int)
+{
+  clear_stop_chain(&stop_chain);
+  core_addr pc = resumed_to;
+  stop_chain = build_stop_chain(&pc, 0);
+  breakpoint_proceeded = 1;
+}
+
+TEST_F(stop_chain_test, a_command_that_resumes_starts_on_the_new_chain)
+{
+  register_command("resume", hc_running, resume_command, "Resume.", &command_list_roots.top_list);
+  const core_addr a = symbols.at("f1").address;
+  const core_addr b = symbols.at("f2").address;
+  set_commands(user_breakpoint(a), {"echo before\\n", "resume", "echo never\\n"});
+  set_commands(user_breakpoint(b), {"echo after\\n"});
+  resumed_to = trap_pc(b);
+  core_addr pc = trap_pc(a);
+  stop_chain = build_stop_chain(&pc, 0);
+  EXPECT_EQ(output_of([] { execution_control.run_stop_command_lists(); }), "before\nafter\n");
+  EXPECT_EQ(stop_chain->commands, nullptr);
 }
 
 TEST_F(stop_chain_test, a_write_watchpoint_stops_only_when_its_value_changed)

@@ -143,6 +143,7 @@ void run_command_loop(const reader &read, line_executor_fn execute)
     long start_time = command_cpu_time();
     long start_space = display_space ? command_data_size() : 0;
     execute(line->c_str(), instream == stdin);
+    execution_control.run_stop_command_lists();
     run_cleanups(marker);
     print_command_statistics(start_time, start_space);
   }

@@ -345,6 +345,7 @@ void run_command_with_statistics(const char *line)
   long start_time = command_cpu_time();
   long start_space = command_start_space();
   dispatch_command_line(line, instream == stdin);
+  execution_control.run_stop_command_lists();
 
   if (execution_control.target_can_async() && program_running_async) {
     // The command goes on in the target: its statistics wait for its end.
