@@ -133,8 +133,6 @@ breakpoint_record *new_breakpoint_record(const breakpoint_location &location, br
 breakpoint_record *new_internal_breakpoint(core_addr address, breakpoint_kind kind);
 breakpoint_record *plant_momentary_breakpoint(const breakpoint_location &location, frame_key frame,
                                               breakpoint_kind kind);
-// The number of THREAD in the thread list, 0 when it is not there.
-int breakpoint_thread_number(ptid thread);
 // Moves RECORD to ADDRESS and marks the duplicates there.
 void set_breakpoint_address(breakpoint_record *record, core_addr address);
 // Takes RECORD off the list and frees it; nothing else is told.

@@ -12,6 +12,7 @@
 #include "core/pager.h"
 #include "exec/frame.h"
 #include "exec/target.h"
+#include "exec/threads.h"
 #include "symtab/overlays.h"
 #include "values/evaluate.h"
 #include "values/types.h"
@@ -258,11 +259,6 @@ void insert_exception_catchpoint(breakpoint_record *b, insertion_pass &pass)
 
 }  // namespace
 
-int breakpoint_thread_number(ptid)
-{
-  // Until the thread list exists no thread is in it.
-  return 0;
-}
 
 int insert_breakpoints_into_inferior()
 {
@@ -433,7 +429,7 @@ int breakpoint_at_address(core_addr pc)
 
 int breakpoint_matches_thread(core_addr pc, ptid thread)
 {
-  const int number = breakpoint_thread_number(thread);
+  const int number = thread_number_of(thread);
   for (breakpoint_record *b = breakpoint_list; b != nullptr; b = b->next) {
     if (b->enable_state != bp_enabled && b->enable_state != bp_permanent)
       continue;
@@ -447,7 +443,7 @@ int breakpoint_matches_thread(core_addr pc, ptid thread)
 
 bool breakpoint_applies_to_current_thread(int thread)
 {
-  return thread == -1 || thread == breakpoint_thread_number(inferior_ptid);
+  return thread == -1 || thread == thread_number_of(inferior_ptid);
 }
 
 int pc_in_call_dummy(frame_record *frame)

@@ -8,6 +8,7 @@
 #include "cli/scripts.h"
 #include "core/annotate.h"
 #include "exec/inferior.h"
+#include "exec/threads.h"
 #include "core/errors.h"
 #include "languages/languages.h"
 #include "values/value_object.h"
@@ -223,7 +224,7 @@ breakpoint_record *plant_momentary_breakpoint(const breakpoint_location &locatio
   b->enable_state = bp_enabled;
   b->disposition = disp_donttouch;
   b->frame = frame;
-  const int thread = breakpoint_thread_number(inferior_ptid);
+  const int thread = thread_number_of(inferior_ptid);
   b->thread = thread > 0 ? thread : -1;
   return b;
 }

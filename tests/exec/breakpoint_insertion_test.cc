@@ -7,6 +7,7 @@
 #include "breakpoint_stop_fixture.h"
 
 #include "exec/target_memory.h"
+#include "exec/threads.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,11 @@ TEST_F(breakpoint_insertion_test, the_answers_about_a_pc)
   EXPECT_EQ(breakpoint_matches_thread(a, inferior_ptid), 1);
   b->thread = 7;
   EXPECT_EQ(breakpoint_matches_thread(a, inferior_ptid), 0);
+  const ptid known = {42, 0, 0};
+  b->thread = new_thread_record(known)->number;
+  EXPECT_EQ(breakpoint_matches_thread(a, known), 1);
+  EXPECT_EQ(breakpoint_matches_thread(a, {43, 0, 0}), 0);
+  clear_thread_list();
   b->enable_state = bp_disabled;
   EXPECT_EQ(breakpoint_at_address(a), 0);
   // A permanent record is never planted and answers 2.
