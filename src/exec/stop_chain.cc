@@ -14,6 +14,7 @@
 #include "core/ui_out.h"
 #include "exec/frame.h"
 #include "exec/regcache.h"
+#include "exec/run_control.h"
 #include "exec/target.h"
 #include "support/scope_guard.h"
 #include "symtab/overlays.h"
@@ -24,7 +25,6 @@
 #include <string>
 
 bpstat *stop_chain = nullptr;
-int breakpoint_proceeded = 0;
 
 namespace {
 
@@ -590,11 +590,11 @@ void run_stop_command_lists(bpstat **holder)
   running_stop_commands = true;
   scope_guard done([] { running_stop_commands = false; });
 again:
-  breakpoint_proceeded = 0;
+  resumed_since_stop = 0;
   for (bpstat *element = *holder; element != nullptr; element = element->next) {
     for (control_node *node = element->commands; node != nullptr; node = node->next) {
       run_control_node(node);
-      if (breakpoint_proceeded)
+      if (resumed_since_stop)
         goto again;
     }
     free_control_nodes(&element->commands);

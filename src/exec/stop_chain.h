@@ -26,10 +26,9 @@ struct bpstat {
 
 // Runs the commands of the stop in *HOLDER (the command loops pass
 // &stop_chain after each command); a command that resumes the program
-// starts the walk again on the new chain.
+// (run control then sets resumed_since_stop) starts the walk again on the
+// new chain.
 void run_stop_command_lists(bpstat **holder);
-// Set by run control whenever it prepares to resume the program.
-extern int breakpoint_proceeded;
 // The first element of CHAIN for RECORD, or null.
 bpstat *find_stop_chain_element(bpstat *chain, breakpoint_record *record);
 // The number of the record of the element at *CURSOR (-1 when the record

@@ -6,6 +6,7 @@
 #include "breakpoint_stop_fixture.h"
 
 #include "core/execution_control.h"
+#include "exec/run_control.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ void resume_command(const char *, int)
   clear_stop_chain(&stop_chain);
   core_addr pc = resumed_to;
   stop_chain = build_stop_chain(&pc, 0);
-  breakpoint_proceeded = 1;
+  resumed_since_stop = 1;
 }
 
 TEST_F(stop_chain_test, a_command_that_resumes_starts_on_the_new_chain)
