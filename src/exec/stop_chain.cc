@@ -19,6 +19,7 @@
 #include "support/scope_guard.h"
 #include "symtab/overlays.h"
 #include "values/evaluate.h"
+#include "values/value_arithmetic.h"
 #include "values/value_object.h"
 #include "values/values.h"
 

@@ -68,18 +68,6 @@ value_object *evaluate_at(const parsed_expression *expression, int *pos)
   report_error("This expression cannot be evaluated yet.");
 }
 
-bool is_floating(value_object *v)
-{
-  return type_code(resolve_typedef(v->type)) == TYPE_CODE_FLT;
-}
-
-bool is_scalar(value_object *v)
-{
-  const type_kind code = type_code(resolve_typedef(v->type));
-  return code == TYPE_CODE_INT || code == TYPE_CODE_PTR || code == TYPE_CODE_ENUM || code == TYPE_CODE_CHAR ||
-         code == TYPE_CODE_BOOL;
-}
-
 }  // namespace
 
 value_object *evaluate_parsed_expression(const parsed_expression *expression)
@@ -89,22 +77,4 @@ value_object *evaluate_parsed_expression(const parsed_expression *expression)
   if (pos != expression->nelts)
     report_error("This expression cannot be evaluated yet.");
   return result;
-}
-
-int values_equal(value_object *a, value_object *b)
-{
-  if (is_floating(a) || is_floating(b))
-    return value_to_double(a) == value_to_double(b);
-  if (is_scalar(a) && is_scalar(b))
-    return value_to_integer(a) == value_to_integer(b);
-  const int length = value_type_length(a);
-  return length == value_type_length(b) &&
-         std::memcmp(value_contents(a), value_contents(b), static_cast<std::size_t>(length)) == 0;
-}
-
-int value_is_true(value_object *v)
-{
-  if (is_floating(v))
-    return value_to_double(v) != 0;
-  return value_to_integer(v) != 0;
 }
