@@ -54,7 +54,11 @@ int variable_value(const char **cursor)
 void set_breakpoint_count(int count)
 {
   breakpoint_count = count;
-  set_convenience_var(find_or_create_convenience_var("bpnum"), value_from_integer(builtin_type_int, count));
+  // The variable keeps a copy: the value leaves no trace on the chain,
+  // however many breakpoints one command makes.
+  owned_value number(value_from_integer(builtin_type_int, count));
+  unchain_value(number.get());
+  set_convenience_var(find_or_create_convenience_var("bpnum"), number.get());
 }
 
 int parse_number_or_variable(const char **cursor, int trailer)
