@@ -10,6 +10,7 @@
 #include "readers/dwarf2_test_support.h"
 #include "symtab/symtab.h"
 #include "values/cxx_abi.h"
+#include "values/value_arithmetic.h"
 #include "values/value_operations.h"
 
 namespace {
@@ -239,6 +240,77 @@ TEST_F(struct_members_test, methods_and_member_pointers)
   ASSERT_EQ(type_code(reference), TYPE_CODE_REF);
   EXPECT_EQ(type_code(type_target(reference)), TYPE_CODE_MEMBER);
   EXPECT_EQ(target_bytes_to_unsigned(value_contents(count_pointer), 4), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(struct_members_test, operators_on_class_objects)
+{
+  value_object *counter = program_variable("a_counter");
+  value_object *other = program_variable("a_counter");
+  EXPECT_TRUE(binary_op_is_user_defined(BINOP_ADD, counter, int_value(1)));
+  EXPECT_FALSE(binary_op_is_user_defined(BINOP_ASSIGN, counter, other));
+  EXPECT_FALSE(binary_op_is_user_defined(BINOP_ADD, int_value(1), int_value(2)));
+  EXPECT_TRUE(unary_op_is_user_defined(UNOP_PREINCREMENT, counter));
+  EXPECT_FALSE(unary_op_is_user_defined(UNOP_ADDR, counter));
+
+  // Without side effects the operator is not called: a zero value of its
+  // return type stands for the result.
+  value_object *sum = call_user_binary_operator(counter, other, BINOP_ADD, BINOP_ADD,
+                                                eval_no_side_effects);
+  EXPECT_EQ(resolve_typedef(sum->type), resolve_typedef(counter->type));
+  value_object *equal = call_user_binary_operator(counter, int_value(3), BINOP_EQUAL, BINOP_ADD,
+                                                  eval_no_side_effects);
+  EXPECT_EQ(type_code(resolve_typedef(equal->type)), TYPE_CODE_BOOL);
+  value_object *incremented = call_user_unary_operator(counter, UNOP_PREINCREMENT,
+                                                       eval_no_side_effects);
+  EXPECT_EQ(type_code(resolve_typedef(incremented->type)), TYPE_CODE_REF);
+
+  EXPECT_EQ(error_of([&] {
+              call_user_binary_operator(counter, other, BINOP_MOD, BINOP_ADD, eval_no_side_effects);
+            }),
+            "Invalid binary operation specified.");
+  EXPECT_EQ(error_of([&] {
+              call_user_binary_operator(counter, other, BINOP_SUB, BINOP_ADD, eval_no_side_effects);
+            }),
+            "Structure has no component named operator-.");
+  EXPECT_EQ(error_of([&] {
+              call_user_unary_operator(int_value(1), UNOP_NEG, eval_no_side_effects);
+            }),
+            "Can't do that unary op on that type");
+}
+
+TEST_F(struct_members_test, overloaded_methods)
+{
+  value_object *counter = program_variable("a_counter");
+  type *this_type = pointer_type_to(counter->type);
+  struct row {
+    std::vector<type *> args;
+    int parameters;
+  };
+  for (const row &r : {row{{this_type}, 1}, row{{this_type, builtin_type_int}, 2}}) {
+    value_object *object = counter;
+    value_object *method = nullptr;
+    int is_static = -1;
+    std::vector<type *> args = r.args;
+    const std::string error = error_of([&] {
+      find_overload_match(args.data(), static_cast<int>(args.size()), "get", 1, 0, &object,
+                          nullptr, &method, nullptr, &is_static);
+    });
+    ASSERT_EQ(error, "(no error)");
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(is_static, 0);
+    EXPECT_EQ(type_nfields(resolve_typedef(method->type)), r.parameters);
+  }
+  value_object *object = counter;
+  value_object *method = nullptr;
+  type *none[1] = {this_type};
+  EXPECT_EQ(error_of([&] {
+              find_overload_match(none, 1, "put", 1, 0, &object, nullptr, &method, nullptr, nullptr);
+            }),
+            "Couldn't find method Counter::put");
 }
 
 }  // namespace
