@@ -6,6 +6,7 @@
 #include "symtab/symbol_lookup.h"
 
 #include "values/types.h"
+#include "values/cxx_abi.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -12,6 +12,7 @@
 #include "core/ui_file.h"
 #include "core/execution_control.h"
 #include "values/symbol_classes.h"
+#include "values/cxx_abi.h"
 
 #include <algorithm>
 #include <cstring>

@@ -341,7 +341,3 @@ extern type_environment type_env;
 // The neighbours' entries the defaults above call, where this folder holds
 // them (stand-ins until their layers exist).
 int catch_evaluate_type(const char *text, int length, type **found);
-int is_destructor_name(const char *name);
-int is_constructor_name(const char *name);
-int is_vtable_name(const char *name);
-int is_operator_name(const char *name);
