@@ -2,7 +2,7 @@
 // exist: integer constants, convenience variables, memory at an address
 // (UNOP_MEMVAL) and the binary operators of the value arithmetic.  Other
 // elements are refused with an error, which callers report as any failed
-// evaluation.  Also the equality and truth of values.
+// evaluation.
 
 #include "values/evaluate.h"
 
