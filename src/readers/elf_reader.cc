@@ -330,8 +330,7 @@ void elf_reader_file_setup(objfile *file)
 
 void elf_reader_file_teardown(objfile *file)
 {
-  delete file->stab_reader_info;
-  file->stab_reader_info = nullptr;
+  release_stabs_reader_info(file);
 }
 
 void elf_reader_read(objfile *file, int mainline)

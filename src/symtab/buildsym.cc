@@ -36,6 +36,8 @@ pending_block_link *pending_block_list;
 lexical_context *lexical_context_stack;
 int context_stack_depth;
 // The storage lexical_context_stack points into.
+symtab_end_support stabs_symtab_end_support = {nullptr, nullptr};
+
 static std::vector<lexical_context> context_stack_storage;
 source_subfile *subfile_list;
 // The records subfile_list links, oldest first.
@@ -498,8 +500,10 @@ symtab *end_symtab(core_addr end, objfile *file, int section)
   if (reordered)
     sort_pending_blocks();
 
-  // The stabs readers complete their undefined types and held-back global
-  // symbols here once they exist.
+  if (stabs_symtab_end_support.cleanup_undefined_types != nullptr)
+    stabs_symtab_end_support.cleanup_undefined_types();
+  if (stabs_symtab_end_support.apply_pending_global_stabs != nullptr)
+    stabs_symtab_end_support.apply_pending_global_stabs(file);
 
   blockvector *bv = nullptr;
   if (pending_block_list || file_symbol_list || global_symbol_list || have_line_numbers ||

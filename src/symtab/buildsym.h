@@ -75,6 +75,15 @@ extern int within_function;
 extern unsigned char compiled_by_jov;
 extern macro_dictionary *pending_macro_table;
 
+// What the end of a symtab asks of the stabs support: complete the forward
+// references to structures, and give held-back global symbols their types.
+// The readers install both; until then there is nothing to do.
+struct symtab_end_support {
+  void (*cleanup_undefined_types)();
+  void (*apply_pending_global_stabs)(objfile *file);
+};
+extern symtab_end_support stabs_symtab_end_support;
+
 void add_pending_symbol(symbol *sym, pending_symbol_chunk **list);
 symbol *find_pending_symbol(pending_symbol_chunk *list, const char *name, int length);
 void merge_symbol_lists(pending_symbol_chunk **source, pending_symbol_chunk **target);
