@@ -164,7 +164,8 @@ bool read_live_range(const char **pp, symbol *sym, objfile *file)
   }
   ++*pp;
   int start_ref = read_reference_number(pp);
-  if (stab_reference_symbol(start_ref) == nullptr) {
+  core_addr start = stab_reference_value(start_ref);
+  if (start == 0) {
     stabs_general_complaint("Live range symbol not found 1");
     return false;
   }
@@ -174,7 +175,8 @@ bool read_live_range(const char **pp, symbol *sym, objfile *file)
   }
   ++*pp;
   int end_ref = read_reference_number(pp);
-  if (stab_reference_symbol(end_ref) == nullptr) {
+  core_addr end = stab_reference_value(end_ref);
+  if (end == 0) {
     stabs_general_complaint("Live range symbol not found 2");
     return false;
   }
@@ -183,8 +185,6 @@ bool read_live_range(const char **pp, symbol *sym, objfile *file)
     return false;
   }
   ++*pp;
-  core_addr start = stab_reference_value(start_ref);
-  core_addr end = stab_reference_value(end_ref);
   if (start >= end) {
     stabs_general_complaint("end of live range follows start");
     return true;

@@ -1,0 +1,549 @@
+// The stabs reader: the stab-string parser on a table of strings, classes
+// from a C++ object, the partial pass and the read-in over hand-written
+// a.out symbol tables, and gcc's programs against llvm-nm.
+
+#include "readers/stabs.h"
+#include "readers/stabs_reader_info.h"
+
+#include "readers/dwarf2_test_support.h"
+#include "objfile-lib/aout_image_builder.h"
+
+#include "arch/arch.h"
+#include "symtab/symbol_lookup.h"
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+std::map<std::string, std::uint32_t> nm_values(const std::string &file)
+{
+  std::map<std::string, std::uint32_t> values;
+  for (const std::string &line : output_lines("llvm-nm " + file)) {
+    std::istringstream in(line);
+    std::string value, kind, name;
+    if (in >> value >> kind >> name)
+      values[name] = static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
+  }
+  return values;
+}
+
+class stabs_test : public dwarf2_test {
+protected:
+  void TearDown() override
+  {
+    discard_unfinished_symtab();
+    discard_pending_symbols();
+    reset_symtab_builder();
+    dwarf2_test::TearDown();
+  }
+
+  // A unit open in the builder over an objfile, as the read-in has it
+  // while it parses strings.
+  objfile *open_unit()
+  {
+    objfile *file = load_ok(dwarf2_fixture("stabs_hand.o"));
+    reset_symtab_builder();
+    begin_symtab("t.c", nullptr, 0);
+    begin_stabs_unit();
+    return file;
+  }
+
+  static type *slot(int file, int index)
+  {
+    type **s = lookup_stab_type_slot({file, index});
+    return s != nullptr ? *s : nullptr;
+  }
+
+  symbol *parse(objfile *file, const char *text, int code = N_LSYM)
+  {
+    symbol *sym = nullptr;
+    int kind = catch_kind([&] { sym = symbol_from_stab_string(0, text, 0, code, file); });
+    EXPECT_EQ(kind, 0) << text << ": " << last_error();
+    return sym;
+  }
+
+  static type *global_type(const char *name)
+  {
+    for (pending_symbol_chunk *c = global_symbol_list; c != nullptr; c = c->next)
+      for (int i = 0; i < c->count; i++)
+        if (std::strcmp(c->symbol_slots[i]->name, name) == 0)
+          return c->symbol_slots[i]->type;
+    return nullptr;
+  }
+
+  // The struct, union or enum type of tag NAME in the static block of ST.
+  static type *tag_type(symtab *st, const char *name)
+  {
+    block *statics = st->blockvector->blocks[static_block_index];
+    symbol *sym = symbol_in(statics, name, struct_namespace);
+    return sym != nullptr ? sym->type : nullptr;
+  }
+
+  static symbol *file_symbol(const char *name, int ns)
+  {
+    for (pending_symbol_chunk *c = file_symbol_list; c != nullptr; c = c->next)
+      for (int i = 0; i < c->count; i++)
+        if (std::strcmp(c->symbol_slots[i]->name, name) == 0 && c->symbol_slots[i]->name_space == ns)
+          return c->symbol_slots[i];
+    return nullptr;
+  }
+};
+
+TEST_F(stabs_test, strings_define_symbols_and_types)
+{
+  objfile *file = open_unit();
+
+  EXPECT_EQ(parse(file, ":t10=*2"), nullptr);
+  ASSERT_NE(slot(0, 10), nullptr);
+  EXPECT_EQ(type_code(slot(0, 10)), TYPE_CODE_PTR);
+  EXPECT_EQ(type_target(slot(0, 10)), slot(0, 2));
+
+  EXPECT_EQ(parse(file, " :T16=ered:0,green:1,;"), nullptr);
+  type *color = slot(0, 16);
+  ASSERT_EQ(type_code(color), TYPE_CODE_ENUM);
+  ASSERT_EQ(type_nfields(color), 2);
+  EXPECT_STREQ(type_field_at(color, 1).name, "green");
+  EXPECT_EQ(type_field_at(color, 1).bitpos, 1);
+  symbol *green = file_symbol("green", var_namespace);
+  ASSERT_NE(green, nullptr);
+  EXPECT_EQ(green->aclass, loc_const);
+  EXPECT_EQ(green->type, color);
+
+  symbol *n = parse(file, "n:c=i42");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->aclass, loc_const);
+  EXPECT_EQ(n->value.ivalue, 42);
+  EXPECT_STREQ(type_name(n->type), "integer constant");
+  EXPECT_EQ(n->type->length, 4u);
+
+  symbol *e = parse(file, "n:c=e3,1");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->type, slot(0, 3));
+  EXPECT_EQ(e->value.ivalue, 1);
+
+  symbol *f = parse(file, "f:F1;2;0", N_FUN);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->aclass, loc_block);
+  ASSERT_EQ(type_code(f->type), TYPE_CODE_FUNC);
+  ASSERT_EQ(type_nfields(f->type), 1);
+  EXPECT_EQ(type_field_at(f->type, 0).field_type, slot(0, 2));
+
+  symbol *method = parse(file, "-[Foo bar:]:F1", N_FUN);
+  ASSERT_NE(method, nullptr);
+  EXPECT_STREQ(method->name, "-[Foo bar:]");
+  int kind = catch_kind([&] { symbol_from_stab_string(0, "-Foo:F1", 0, N_FUN, file); });
+  EXPECT_NE(kind, 0);
+  EXPECT_EQ(last_error(), "invalid symbol name \"-Foo:F1\"");
+}
+
+struct range_case {
+  const char *text;
+  type_kind code;
+  unsigned length;
+  unsigned flags;  // of TYPE_FLAG_UNSIGNED and TYPE_FLAG_NOSIGN
+};
+
+TEST_F(stabs_test, ranges_encode_integer_and_floating_types)
+{
+  const range_case cases[] = {
+      {"c:t1=r1;0;127;", TYPE_CODE_INT, 1, TYPE_FLAG_NOSIGN},
+      {"u:t2=r1;0;-1;", TYPE_CODE_INT, 4, TYPE_FLAG_UNSIGNED},
+      {"f:t2=r1;4;0;", TYPE_CODE_FLT, 4, 0},
+      {"z:t1=r1;8;0;", TYPE_CODE_COMPLEX, 16, 0},
+      {"q:t1=@s64;r1;0;-1;", TYPE_CODE_INT, 8, TYPE_FLAG_UNSIGNED},
+      {"ll:t1=r1;01000000000000000000000;0777777777777777777777;", TYPE_CODE_INT, 8, 0},
+      {"ull:t1=r1;0;01777777777777777777777;", TYPE_CODE_INT, 8, TYPE_FLAG_UNSIGNED},
+      {"ui:t1=r1;0;4294967295;", TYPE_CODE_INT, 4, TYPE_FLAG_UNSIGNED},
+      {"sll:t1=r1;-9223372036854775808;9223372036854775807;", TYPE_CODE_INT, 8, 0},
+      {"s:t1=r1;-32768;32767;", TYPE_CODE_INT, 2, 0},
+      {"v:t1=r1;0;0;", TYPE_CODE_VOID, 1, 0},
+      {"ld:t1=r2;12;0;", TYPE_CODE_FLT, 12, 0},
+  };
+  objfile *file = open_unit();
+  for (const range_case &c : cases) {
+    begin_stabs_unit();
+    symbol *sym = parse(file, c.text);
+    ASSERT_NE(sym, nullptr) << c.text;
+    type *t = sym->type;
+    EXPECT_EQ(type_code(t), c.code) << c.text;
+    EXPECT_EQ(t->length, c.length) << c.text;
+    EXPECT_EQ(type_flags(t) & (TYPE_FLAG_UNSIGNED | TYPE_FLAG_NOSIGN), c.flags) << c.text;
+  }
+
+  symbol *u = parse(file, "x:t-9");
+  ASSERT_NE(u, nullptr);
+  EXPECT_STREQ(type_name(u->type), "unsigned");
+  EXPECT_EQ(u->type->length, 4u);
+  EXPECT_TRUE(type_unsigned(u->type));
+}
+
+TEST_F(stabs_test, bad_type_numbers_are_complaints)
+{
+  objfile *file = open_unit();
+  symbol *x = parse(file, "x:G-35");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(type_code(x->type), TYPE_CODE_ERROR);
+  EXPECT_TRUE(warned("Unknown builtin type -35")) << captured_err();
+
+  stabs_symbol_number = 7;
+  symbol *y = parse(file, "y:G(1,3)");
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(type_code(y->type), TYPE_CODE_ERROR);
+  EXPECT_TRUE(warned("Invalid symbol data: type number (1,3) out of range at symtab pos 7."))
+      << captured_err();
+
+  // Numbers no string table could define, counts the string cannot hold,
+  // and nesting deeper than any compiler writes end in the error type.
+  const char *hostile[] = {"a:G(0,2147483647)", "b:T5=s4!2147483648,", "c:G1=s4!99,0"};
+  for (const char *text : hostile) {
+    symbol *sym = parse(file, text);
+    ASSERT_NE(sym, nullptr) << text;
+  }
+  std::string deep = "d:G1=";
+  deep.append(100000, '*');
+  deep += "2";
+  symbol *d = parse(file, deep.c_str());
+  ASSERT_NE(d, nullptr);
+}
+
+TEST_F(stabs_test, a_second_body_of_a_structure_is_refused)
+{
+  objfile *file = open_unit();
+  ASSERT_NE(parse(file, "Base:T5=s4a:1,0,32;;"), nullptr);
+  ASSERT_NE(parse(file, "Base:T5=s8b:1,0,32;;"), nullptr);
+  EXPECT_TRUE(warned("struct/union type gets multiply defined: struct Base")) << captured_err();
+  EXPECT_EQ(slot(0, 5)->length, 4u);
+  EXPECT_STREQ(type_field_at(slot(0, 5), 0).name, "a");
+}
+
+TEST_F(stabs_test, classes_have_bases_members_methods_and_vtable_pointers)
+{
+  objfile *file = load_ok(dwarf2_fixture("stabs_cls.o"));
+  symtab *st = expand(file, "cls.cc");
+  ASSERT_NE(st, nullptr);
+  type *base = tag_type(st, "Base");
+  type *derived = tag_type(st, "Derived");
+  ASSERT_NE(base, nullptr);
+  ASSERT_NE(derived, nullptr);
+
+  ASSERT_EQ(type_n_baseclasses(derived), 1);
+  ASSERT_GE(type_nfields(derived), 3);
+  EXPECT_EQ(type_field_at(derived, 0).field_type, base);
+  EXPECT_STREQ(type_field_at(derived, 0).name, "Base");
+  cplus_stuff *cplus = type_cplus(derived);
+  EXPECT_FALSE(class_bit_set(cplus->private_field_bits, 0));
+  EXPECT_FALSE(class_bit_set(cplus->protected_field_bits, 0));
+  EXPECT_FALSE(class_bit_set(cplus->virtual_field_bits, 0));
+  EXPECT_STREQ(type_field_at(derived, 1).name, "d");
+  EXPECT_EQ(type_field_at(derived, 1).bitpos, 64);
+  EXPECT_STREQ(type_field_at(derived, 2).name, "s");
+  EXPECT_EQ(type_field_at(derived, 2).static_kind, field_static_physname);
+  EXPECT_STREQ(type_field_at(derived, 2).physname, "_ZN7Derived1sE");
+
+  const method_variant *f = nullptr, *g = nullptr;
+  for (int i = 0; i < cplus->nfn_fields; i++) {
+    const method_list &list = cplus->fn_fieldlists[i];
+    if (std::strcmp(list.name, "f") == 0)
+      f = &list.variants[0];
+    if (std::strcmp(list.name, "g") == 0)
+      g = &list.variants[0];
+  }
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(f->voffset, 2);
+  EXPECT_STREQ(f->physname, "_ZN7Derived1fEv");
+  EXPECT_TRUE(g->is_const);
+  EXPECT_EQ(g->voffset, 0);
+
+  ASSERT_GE(base->core->vptr_fieldno, 0);
+  EXPECT_STREQ(type_field_at(base, base->core->vptr_fieldno).name, "_vptr.Base");
+  EXPECT_EQ(base->core->vptr_basetype, base);
+  EXPECT_EQ(derived->core->vptr_basetype, base);
+  EXPECT_EQ(derived->core->vptr_fieldno, base->core->vptr_fieldno);
+}
+
+TEST_F(stabs_test, gcc_programs_answer_like_llvm_nm)
+{
+  std::string path = dwarf2_fixture("stabs_prog");
+  objfile *file = load_ok(path);
+  std::map<std::string, std::uint32_t> nm = nm_values(path);
+  symtab *prog = expand(file, "prog.c");
+  ASSERT_NE(prog, nullptr);
+  EXPECT_STREQ(prog->debugformat, "stabs");
+  EXPECT_EQ(prog->language, language_c);
+  block *globals = prog->blockvector->blocks[global_block_index];
+  block *statics = prog->blockvector->blocks[static_block_index];
+  symbol *add = symbol_in(globals, "add");
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->value.block->start, nm["add"]);
+  symbol *counter = symbol_in(globals, "counter");
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->aclass, loc_static);
+  EXPECT_EQ(counter->value.address, nm["counter"]);
+  symbol *hidden = symbol_in(statics, "hidden");
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(hidden->value.address, nm["hidden"]);
+  symbol *myint = symbol_in(statics, "myint");
+  ASSERT_NE(myint, nullptr);
+  EXPECT_EQ(myint->aclass, loc_typedef);
+
+  // struct node { int v; struct node *next; } *head
+  symbol *head = symbol_in(globals, "head");
+  ASSERT_NE(head, nullptr);
+  ASSERT_EQ(type_code(head->type), TYPE_CODE_PTR);
+  type *node = type_target(head->type);
+  ASSERT_EQ(type_code(node), TYPE_CODE_STRUCT);
+  EXPECT_FALSE(type_stub(node));
+  ASSERT_EQ(type_nfields(node), 2);
+  EXPECT_STREQ(type_field_at(node, 0).name, "v");
+  EXPECT_STREQ(type_name(type_field_at(node, 0).field_type), "int");
+  EXPECT_STREQ(type_field_at(node, 1).name, "next");
+  EXPECT_EQ(type_target(type_field_at(node, 1).field_type), node);
+
+  // The function's block holds its arguments and its local.
+  block *fn = function_block(prog, "add");
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(fn->start, nm["add"]);
+  EXPECT_EQ(fn->end, nm["main"]);
+  symbol *a = symbol_in(fn, "a");
+  symbol *sum = symbol_in(fn, "sum");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(sum, nullptr);
+  EXPECT_EQ(a->aclass, loc_arg);
+  EXPECT_EQ(a->value.ivalue, 8);
+  EXPECT_EQ(sum->aclass, loc_local);
+  EXPECT_EQ(sum->value.ivalue, -4);
+  // The first line of a function lands at its start.
+  ASSERT_NE(prog->linetable, nullptr);
+  EXPECT_EQ(prog->linetable->item[0].pc, nm["add"]);
+
+  symtab *wide = expand(file, "wide.c");
+  ASSERT_NE(wide, nullptr);
+  block *wide_globals = wide->blockvector->blocks[global_block_index];
+  struct {
+    const char *name;
+    unsigned length;
+    bool is_unsigned;
+  } widths[] = {{"ld", 12, false}, {"ull", 8, true}, {"ui", 4, true}, {"sll", 8, false}};
+  for (const auto &w : widths) {
+    symbol *sym = symbol_in(wide_globals, w.name);
+    ASSERT_NE(sym, nullptr) << w.name;
+    EXPECT_EQ(resolve_typedef(sym->type)->length, w.length) << w.name;
+    EXPECT_EQ(type_unsigned(resolve_typedef(sym->type)), w.is_unsigned) << w.name;
+    EXPECT_EQ(sym->value.address, nm[w.name]) << w.name;
+  }
+}
+
+TEST_F(stabs_test, plain_stabs_spell_wide_bounds_in_decimal)
+{
+  objfile *file = load_ok(dwarf2_fixture("stabs_prog_plain"));
+  symtab *wide = expand(file, "wide.c");
+  ASSERT_NE(wide, nullptr);
+  block *globals = wide->blockvector->blocks[global_block_index];
+  // Plain stabs write unsigned long long as "0;-1": an unsigned int.
+  struct {
+    const char *name;
+    unsigned length;
+    bool is_unsigned;
+  } widths[] = {{"ull", 4, true}, {"ui", 4, true}, {"sll", 8, false}};
+  for (const auto &w : widths) {
+    symbol *sym = symbol_in(globals, w.name);
+    ASSERT_NE(sym, nullptr) << w.name;
+    type *t = resolve_typedef(sym->type);
+    EXPECT_EQ(type_code(t), TYPE_CODE_INT) << w.name;
+    EXPECT_EQ(t->length, w.length) << w.name;
+    EXPECT_EQ(type_unsigned(t), w.is_unsigned) << w.name;
+  }
+}
+
+TEST_F(stabs_test, include_files_common_blocks_and_live_ranges)
+{
+  objfile *file = load_ok(dwarf2_fixture("stabs_hand.o"));
+  psymtab *two = psymtab_named(file, "two.c");
+  psymtab *one = psymtab_named(file, "one.c");
+  ASSERT_NE(two, nullptr);
+  ASSERT_NE(one, nullptr);
+  ASSERT_EQ(two->number_of_dependencies, 1);
+  EXPECT_EQ(two->dependencies[0], one);
+  EXPECT_NE(psymtab_named(file, "defs.h"), nullptr);
+  EXPECT_NE(psymtab_named(file, "inc.h"), nullptr);
+
+  symtab *st = expand(file, "two.c");
+  ASSERT_NE(st, nullptr);
+  EXPECT_TRUE(one->readin);
+  // The header's type, defined in one.c, is shared through N_EXCL.
+  symbol *shared = symbol_in(st->blockvector->blocks[global_block_index], "shared");
+  ASSERT_NE(shared, nullptr);
+  ASSERT_EQ(type_code(shared->type), TYPE_CODE_STRUCT);
+  EXPECT_EQ(type_nfields(shared->type), 2);
+
+  symtab *first = one->symtab;
+  ASSERT_NE(first, nullptr);
+  symbol *ghost = symbol_in(first->blockvector->blocks[global_block_index], "ghost");
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_EQ(ghost->aclass, loc_unresolved);
+  EXPECT_TRUE(warned(std::string(file->name) + ": common block `blk' from global_sym_chain unresolved"))
+      << captured_err();
+  block *fn = function_block(first, "first");
+  ASSERT_NE(fn, nullptr);
+  symbol *lv = symbol_in(fn, "lv");
+  ASSERT_NE(lv, nullptr);
+  ASSERT_NE(lv->ranges, nullptr);
+  EXPECT_EQ(lv->ranges->start, 16u);
+  EXPECT_EQ(lv->ranges->end, 32u);
+}
+
+// Hand-written symbol tables as a.out files.
+class stabs_aout_test : public stabs_test {
+protected:
+  aout_image_builder b;
+
+  void SetUp() override
+  {
+    stabs_test::SetUp();
+    b.text = std::string(0x40, '\x90');
+    b.data = std::string(8, '\0');
+  }
+
+  void add(const std::string &name, std::uint8_t type, std::uint32_t value, std::uint16_t desc = 0)
+  {
+    aout_image_builder::symbol s;
+    s.name = name;
+    s.type = type;
+    s.value = value;
+    s.desc = desc;
+    b.symbols.push_back(s);
+  }
+
+  objfile *load_built()
+  {
+    std::string error = load_image(b.build(), "stabs.aout");
+    EXPECT_EQ(error, "") << captured_err();
+    return error.empty() ? object_files : nullptr;
+  }
+
+  int psymtab_count(objfile *file)
+  {
+    int n = 0;
+    for (psymtab *p = file->psymtabs; p != nullptr; p = p->next)
+      ++n;
+    return n;
+  }
+};
+
+TEST_F(stabs_aout_test, directory_and_file_make_one_unit)
+{
+  add("dir/", N_SO, 0);
+  add("file.c", N_SO, 0);
+  add("again.c", N_SO, 0);
+  add("f:F1", N_FUN, 0x10);
+  add("int:t1=r1;-2147483648;2147483647;", N_LSYM, 0);
+  add("f", N_TEXT | N_EXT, 0x10);
+  objfile *file = load_built();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(psymtab_count(file), 1);
+  EXPECT_NE(psymtab_named(file, "file.c"), nullptr);
+}
+
+TEST_F(stabs_aout_test, an_excluded_header_makes_its_unit_a_dependency_once)
+{
+  add("a.c", N_SO, 0);
+  add("h.h", N_BINCL, 5);
+  add("x:G1=r1;0;127;", N_GSYM, 0);
+  add("", N_EINCL, 0);
+  add("", N_SO, 0x10);
+  add("b.c", N_SO, 0x10);
+  add("h.h", N_EXCL, 5);
+  add("h.h", N_EXCL, 5);
+  add("g:F(1,1)", N_FUN, 0x10);
+  add("", N_SO, 0x20);
+  objfile *file = load_built();
+  ASSERT_NE(file, nullptr);
+  psymtab *b_unit = psymtab_named(file, "b.c");
+  ASSERT_NE(b_unit, nullptr);
+  ASSERT_EQ(b_unit->number_of_dependencies, 1);
+  EXPECT_EQ(b_unit->dependencies[0], psymtab_named(file, "a.c"));
+}
+
+TEST_F(stabs_aout_test, a_unit_without_symbols_is_dropped_unless_lines_came_first)
+{
+  // Units are separated by more than their N_SO entries: an N_SO right
+  // after another belongs to the same unit.
+  add("empty.c", N_SO, 0);
+  add("gcc2_compiled.", N_OPT, 0);
+  add("", N_SO, 0x10);
+  add("lines.c", N_SO, 0x10);
+  add("", N_SLINE, 0x10, 3);
+  add("", N_SO, 0x20);
+  add("after.c", N_SO, 0x20);
+  add("gcc2_compiled.", N_OPT, 0);
+  add("", N_SO, 0x30);
+  objfile *file = load_built();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(psymtab_named(file, "empty.c"), nullptr);
+  EXPECT_NE(psymtab_named(file, "lines.c"), nullptr);
+  // An N_SLINE anywhere earlier in the pass keeps the units after it.
+  EXPECT_NE(psymtab_named(file, "after.c"), nullptr);
+}
+
+TEST_F(stabs_aout_test, string_indexes_past_the_table_are_complaints)
+{
+  add("a.c", N_SO, 0);
+  for (int i = 0; i < 2; i++) {
+    aout_image_builder::symbol s;
+    s.type = N_LSYM;
+    s.strx_set = true;
+    s.strx = 0x7fff0000;
+    b.symbols.push_back(s);
+  }
+  objfile *file = load_built();
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(warned("bad string table offset in symbol 1")) << captured_err();
+  EXPECT_TRUE(warned("bad string table offset in symbol 2")) << captured_err();
+}
+
+TEST_F(stabs_aout_test, read_in_checks_blocks_lines_and_its_first_entry)
+{
+  add("a.c", N_SO, 0);
+  add("int:t1=r1;-2147483648;2147483647;", N_LSYM, 0);
+  add("", N_RBRAC, 0);
+  add("f:F1", N_FUN, 0x10);
+  add("", N_SLINE, 0x8, 7);
+  add("", N_FUN, 0x10);
+  add("f", N_TEXT | N_EXT, 0x10);
+  add("", N_SO, 0x40);
+  objfile *file = load_built();
+  ASSERT_NE(file, nullptr);
+  symtab *st = expand(file, "a.c");
+  ASSERT_NE(st, nullptr);
+  int mismatches = 0;
+  for (const std::string &w : warnings())
+    if (w.rfind("N_LBRAC/N_RBRAC symbol mismatch at symtab pos ", 0) == 0)
+      ++mismatches;
+  EXPECT_EQ(mismatches, 1);
+  ASSERT_NE(st->linetable, nullptr);
+  EXPECT_EQ(st->linetable->item[0].line, 7);
+  EXPECT_EQ(st->linetable->item[0].pc, 0x10u);
+  EXPECT_NE(function_block(st, "f"), nullptr);
+}
+
+TEST_F(stabs_aout_test, a_unit_that_does_not_start_with_its_source_stays_unread)
+{
+  add("a.c", N_SO, 0);
+  add("f:F1=r1;0;127;", N_FUN, 0x10);
+  add("", N_SO, 0x40);
+  objfile *file = load_built();
+  ASSERT_NE(file, nullptr);
+  psymtab *p = psymtab_named(file, "a.c");
+  ASSERT_NE(p, nullptr);
+  auto *data = static_cast<stabs_psymtab_data *>(p->read_symtab_private);
+  data->first_symbol_offset += data->entry_size;
+  data->symbols_length -= data->entry_size;
+  std::string error;
+  expand(file, "a.c", &error);
+  EXPECT_EQ(error, "First symbol in segment of executable not a source symbol");
+  EXPECT_FALSE(p->readin);
+}
+
+}  // namespace
