@@ -34,7 +34,8 @@ targets=()
 for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_memimg fuzz_demangle \
     fuzz_disasm fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers \
     fuzz_init_file fuzz_number_list fuzz_thread_apply fuzz_old_formats \
-    fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand; do
+    fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand \
+    fuzz_stabs_strings fuzz_stabs_sections; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -126,6 +127,28 @@ with open(sys.argv[1], "wb") as out:
 PY
         rm -f "$corpus/.debug" "$corpus/.line"
       fi ;;
+    fuzz_stabs_strings)
+      # Strings gcc writes, each behind its code's index.
+      printf '\007int:t(0,1)=r(0,1);-2147483648;2147483647;\n\000counter:G(0,1)\n' >"$corpus/c"
+      printf '\007node:T(0,3)=s8v:(0,1),0,32;next:(0,2),32,32;;\n\000head:G(0,2)=*(0,3)=xsnode:\n' \
+        >"$corpus/struct"
+      printf '\001add:F(0,1)\n\012a:p(0,1)\n\007sum:(0,1)\n\014\n\016\n\001\n' >"$corpus/function"
+      printf '\007Base:Tt(0,4)=s8_vptr.Base:(0,5)=*(0,6)=*(0,7)=f(0,1),0,32;b:(0,1),32,32;f::(0,16)=#(0,4),(0,1),(0,4),(0,9);:_ZN4Base1fEv;2A*0;(0,4);;~%%(0,4);\n' \
+        >"$corpus/class" ;;
+    fuzz_stabs_sections)
+      # The stab sections of the fixtures' objects behind the first's size.
+      for f in "$build"/tests/fixtures/stabs_*.o; do
+        [ -f "$f" ] || continue
+        llvm-objcopy --dump-section ".stab=$corpus/.stab" --dump-section ".stabstr=$corpus/.stabstr" \
+          "$f" /dev/null 2>/dev/null || continue
+        python3 - "$corpus/$(basename "$f")" "$corpus/.stab" "$corpus/.stabstr" <<'PY'
+import struct, sys
+stab, strings = (open(p, "rb").read() for p in sys.argv[2:])
+with open(sys.argv[1], "wb") as out:
+    out.write(struct.pack("<I", len(stab)) + stab + strings)
+PY
+        rm -f "$corpus/.stab" "$corpus/.stabstr"
+      done ;;
     fuzz_disasm)
       for f in "$build"/tests/fixtures/disasm_*.o; do
         [ -f "$f" ] && llvm-objcopy -O binary --only-section=.text "$f" \
@@ -187,7 +210,9 @@ PY
 
 max_len() {
   case $1 in
-    fuzz_elf | fuzz_symbol_load | fuzz_dwarf2 | fuzz_dwarf1 | fuzz_archive | fuzz_old_formats) echo 65536 ;;
+    fuzz_elf | fuzz_symbol_load | fuzz_dwarf2 | fuzz_dwarf1 | fuzz_archive | fuzz_old_formats | \
+      fuzz_stabs_sections) echo 65536 ;;
+    fuzz_stabs_strings) echo 8192 ;;
     fuzz_memimg) echo 4096 ;;
     fuzz_disasm) echo 256 ;;
     fuzz_packet_receiver) echo 20000 ;;
