@@ -335,6 +335,29 @@ TEST_F(stabs_test, gcc_programs_answer_like_llvm_nm)
   }
 }
 
+TEST_F(stabs_test, an_aout_program_gives_the_addresses_of_its_elf_twin)
+{
+  objfile *file = load_ok(dwarf2_fixture("stabs_prog.aout"));
+  std::map<std::string, std::uint32_t> nm = nm_values(dwarf2_fixture("stabs_aout.elf"));
+  symtab *prog = expand(file, "prog.c");
+  ASSERT_NE(prog, nullptr);
+  block *globals = prog->blockvector->blocks[global_block_index];
+  block *statics = prog->blockvector->blocks[static_block_index];
+  for (const char *name : {"add", "main"}) {
+    symbol *sym = symbol_in(globals, name);
+    ASSERT_NE(sym, nullptr) << name;
+    EXPECT_EQ(sym->value.block->start, nm[name]) << name;
+  }
+  for (const char *name : {"counter", "mine", "head"}) {
+    symbol *sym = symbol_in(globals, name);
+    ASSERT_NE(sym, nullptr) << name;
+    EXPECT_EQ(sym->value.address, nm[name]) << name;
+  }
+  symbol *hidden = symbol_in(statics, "hidden");
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(hidden->value.address, nm["hidden"]);
+}
+
 TEST_F(stabs_test, plain_stabs_spell_wide_bounds_in_decimal)
 {
   objfile *file = load_ok(dwarf2_fixture("stabs_prog_plain"));
