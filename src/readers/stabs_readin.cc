@@ -31,6 +31,15 @@ core_addr last_function_start = 0;
 bool line_found_in_function = false;
 bool option_found = false;
 int previous_stab_code = 0;
+// The names N_BINCL saved in the builder for the unit being read; an
+// N_EINCL without one is passed over, and a unit's end drops the rest.
+int include_depth = 0;
+
+void drop_include_names()
+{
+  for (; include_depth > 0; --include_depth)
+    pop_subfile_name();
+}
 
 // Thrown out of process_stab_entry for an entry naming a section the
 // objfile lacks; the entry is passed over.
@@ -87,6 +96,7 @@ void define_symbol(int code, int desc, core_addr value, const char *name, objfil
 
 void discard_builder(void *)
 {
+  drop_include_names();
   discard_unfinished_symtab();
   discard_pending_symbols();
 }
@@ -144,6 +154,7 @@ void read_stabs_of_psymtab(psymtab *p)
   current_objfile = nullptr;
   if (last_source_start_address == 0 || last_source_start_address > text_low)
     last_source_start_address = text_low;
+  drop_include_names();
   if (file->sect_index_text < 0) {
     report_complaint(&symfile_complaints, "sect_index_text not initialized");
     return;
@@ -269,6 +280,7 @@ void process_stab_entry(int code, int desc, core_addr value, const char *name,
         fix_subfile_names(current_subfile, name);
         break;
       }
+      drop_include_names();
       end_symtab(value, file, file->sect_index_text);
       end_stabs_unit();
     }
@@ -285,10 +297,17 @@ void process_stab_entry(int code, int desc, core_addr value, const char *name,
     break;
   case N_BINCL:
     push_subfile_name();
+    ++include_depth;
     register_header_file(name, value);
     begin_subfile(name, current_subfile != nullptr ? current_subfile->dirname : nullptr);
     break;
   case N_EINCL: {
+    if (include_depth == 0) {
+      report_complaint(&symfile_complaints, "N_EINCL without N_BINCL at symtab pos %d",
+                       stabs_symbol_number);
+      break;
+    }
+    --include_depth;
     char *saved = pop_subfile_name();
     begin_subfile(saved, current_subfile != nullptr ? current_subfile->dirname : nullptr);
     break;

@@ -551,15 +551,23 @@ type *read_definition(const char **pp, stab_type_number number, objfile *file)
       t = object;
       break;
     }
-    case '*':
-      t = build_pointer_type(parse_stab_type(pp, file), in_place_slot(number));
+    // The target is read before the slot is taken: reading it may grow
+    // the vector the slot lies in.
+    case '*': {
+      type *target = parse_stab_type(pp, file);
+      t = build_pointer_type(target, in_place_slot(number));
       break;
-    case '&':
-      t = build_reference_type(parse_stab_type(pp, file), in_place_slot(number));
+    }
+    case '&': {
+      type *target = parse_stab_type(pp, file);
+      t = build_reference_type(target, in_place_slot(number));
       break;
-    case 'f':
-      t = build_function_type(parse_stab_type(pp, file), in_place_slot(number));
+    }
+    case 'f': {
+      type *target = parse_stab_type(pp, file);
+      t = build_function_type(target, in_place_slot(number));
       break;
+    }
     case 'g': {
       const char *from = *pp - 1;
       type *returns = parse_stab_type(pp, file);

@@ -2,8 +2,10 @@
 // PATH and reading the lines a command prints.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -42,4 +44,17 @@ inline std::vector<std::string> output_lines(const std::string &command)
     lines.push_back(line);
   pclose(pipe);
   return lines;
+}
+
+// Symbol values of FILE by name, as llvm-nm prints them.
+inline std::map<std::string, std::uint32_t> nm_values(const std::string &file)
+{
+  std::map<std::string, std::uint32_t> values;
+  for (const std::string &line : output_lines("llvm-nm " + file)) {
+    std::istringstream in(line);
+    std::string value, kind, name;
+    if (in >> value >> kind >> name)
+      values[name] = static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
+  }
+  return values;
 }

@@ -20,19 +20,6 @@ namespace {
 
 using namespace dwarf1;
 
-// Symbol values of FILE by name, as llvm-nm prints them.
-std::map<std::string, std::uint32_t> nm_values(const std::string &file)
-{
-  std::map<std::string, std::uint32_t> values;
-  for (const std::string &line : output_lines("llvm-nm " + file)) {
-    std::istringstream in(line);
-    std::string value, kind, name;
-    if (in >> value >> kind >> name)
-      values[name] = static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
-  }
-  return values;
-}
-
 // The bytes of SECTION of FILE as llvm-objdump -s shows them.
 std::string objdump_bytes(const std::string &file, const std::string &section)
 {

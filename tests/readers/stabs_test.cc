@@ -9,24 +9,15 @@
 #include "objfile-lib/aout_image_builder.h"
 
 #include "arch/arch.h"
+#include "objfile-lib/kaz.h"
 #include "symtab/symbol_lookup.h"
 
 #include <map>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
-
-std::map<std::string, std::uint32_t> nm_values(const std::string &file)
-{
-  std::map<std::string, std::uint32_t> values;
-  for (const std::string &line : output_lines("llvm-nm " + file)) {
-    std::istringstream in(line);
-    std::string value, kind, name;
-    if (in >> value >> kind >> name)
-      values[name] = static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
-  }
-  return values;
-}
 
 class stabs_test : public dwarf2_test {
 protected:
@@ -567,6 +558,94 @@ TEST_F(stabs_aout_test, a_unit_that_does_not_start_with_its_source_stays_unread)
   expand(file, "a.c", &error);
   EXPECT_EQ(error, "First symbol in segment of executable not a source symbol");
   EXPECT_FALSE(p->readin);
+}
+
+}  // namespace
+
+namespace {
+
+// Copies of the stabs program whose stab sections have other names, as
+// the readers of other formats hand them over.
+class stabs_handover_test : public stabs_test {
+protected:
+  std::string copy_with(const std::string &objcopy_arguments, const std::string &name)
+  {
+    std::string out = dir.file(name);
+    std::string command = "llvm-objcopy " + objcopy_arguments + " " +
+                          dwarf2_fixture("stabs_prog") + " " + out;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return out;
+  }
+
+  void expect_program_units(objfile *file)
+  {
+    std::map<std::string, std::uint32_t> nm = nm_values(dwarf2_fixture("stabs_prog"));
+    symtab *prog = expand(file, "prog.c");
+    ASSERT_NE(prog, nullptr);
+    block *fn = function_block(prog, "add");
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(fn->start, nm["add"]);
+    symbol *counter = symbol_in(prog->blockvector->blocks[global_block_index], "counter");
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->value.address, nm["counter"]);
+    symtab *wide = expand(file, "wide.c");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_NE(symbol_in(wide->blockvector->blocks[global_block_index], "sll"), nullptr);
+  }
+};
+
+TEST_F(stabs_handover_test, named_sections_are_read_as_the_nlm_reader_hands_them_over)
+{
+  std::string path = copy_with("--rename-section .stab=.nlm_stab --rename-section "
+                               ".stabstr=.nlm_stabstr",
+                               "renamed");
+  objfile *file = load_ok(path);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->psymtabs, nullptr);
+  int kind = catch_kind([&] { stabsect_build_psymtabs(file, 0, ".none", ".nope", ".text"); });
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(file->psymtabs, nullptr);
+  kind = catch_kind([&] { stabsect_build_psymtabs(file, 0, ".nlm_stab", ".nope", ".text"); });
+  EXPECT_NE(kind, 0);
+  EXPECT_EQ(last_error(),
+            "stabsect_build_psymtabs:  Found stabs (.nlm_stab), but not string section (.nope)");
+  kind = catch_kind(
+      [&] { stabsect_build_psymtabs(file, 0, ".nlm_stab", ".nlm_stabstr", ".text"); });
+  ASSERT_EQ(kind, 0) << last_error();
+  expect_program_units(file);
+}
+
+TEST_F(stabs_handover_test, a_list_of_stab_sections_reads_as_one_table_as_coff_hands_it_over)
+{
+  std::string whole = dir.file("whole.stab");
+  std::string command = "llvm-objcopy --dump-section .stab=" + whole + " " +
+                        dwarf2_fixture("stabs_prog") + " /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Cut inside the first unit, at an entry's boundary.
+  std::size_t cut = 12 * 10;
+  ASSERT_GT(bytes.size(), cut);
+  std::string first = dir.write("first.stab", bytes.substr(0, cut));
+  std::string second = dir.write("second.stab", bytes.substr(cut));
+  std::string path = copy_with("--remove-section .stab --add-section .stab_a=" + first +
+                                   " --add-section .stab_b=" + second,
+                               "split");
+  objfile *file = load_ok(path);
+  ASSERT_NE(file, nullptr);
+  kaz_file *kfile = file->obkaz;
+  kaz_section *a = kaz_find_section(kfile, ".stab_a");
+  kaz_section *b = kaz_find_section(kfile, ".stab_b");
+  kaz_section *strings = kaz_find_section(kfile, ".stabstr");
+  kaz_section *text = kaz_find_section(kfile, ".text");
+  ASSERT_TRUE(a != nullptr && b != nullptr && strings != nullptr && text != nullptr);
+  int kind = catch_kind([&] {
+    stabs_scan_coff_sections(file, 0, static_cast<core_addr>(text->section_vma),
+                             text->stored_size, {a, b}, strings->contents_pos,
+                             strings->stored_size);
+  });
+  ASSERT_EQ(kind, 0) << last_error();
+  expect_program_units(file);
 }
 
 }  // namespace
