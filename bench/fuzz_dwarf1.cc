@@ -35,11 +35,7 @@ std::uint32_t size_at(const std::uint8_t *data)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
-  initialize_everything((*argv)[0]);
-  kaz_error_hook = discard_report;
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
-  complaint_limit = 1000;
+  start_quiet_debugger((*argv)[0], discard_report);
   return 0;
 }
 

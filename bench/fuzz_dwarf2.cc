@@ -46,12 +46,7 @@ std::string program_with(const std::string sections[4])
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
-  initialize_everything((*argv)[0]);
-  kaz_error_hook = discard_report;
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
-  // Every complaint is formatted and printed, so its arguments are used.
-  complaint_limit = 1000;
+  start_quiet_debugger((*argv)[0], discard_report);
   return 0;
 }
 

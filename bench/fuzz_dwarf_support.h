@@ -1,15 +1,31 @@
-// What the DWARF fuzz targets share: the scratch file loaded as the main
-// symbol file with every psymtab read in (errors are the expected end of
-// damaged input), and the object-file library's nearest line asked of it
-// at addresses over the crafted text, through the given lookup.
+// What the symbol-reader fuzz targets share: the debugger started with its
+// output kept in memory, the scratch file loaded as the main symbol file
+// with every psymtab read in (errors are the expected end of damaged
+// input), and the object-file library's nearest line asked of it at
+// addresses over the crafted text, through the given lookup.
 #pragma once
 
+#include "core/complaints.h"
 #include "core/errors.h"
+#include "core/startup/startup.h"
+#include "core/ui_file.h"
 #include "objfile-lib/kaz.h"
 #include "symtab/objfiles.h"
 #include "symtab/symfile.h"
 
 #include <string>
+
+// Start-up as the program has it, quiet: the library's reports dropped,
+// both streams in memory, and every complaint formatted and printed, so
+// that its arguments are used.
+inline void start_quiet_debugger(const char *argv0, void (*report)(const char *, ...))
+{
+  initialize_everything(argv0);
+  kaz_error_hook = report;
+  out_stream = new_memory_stream();
+  err_stream = new_memory_stream();
+  complaint_limit = 1000;
+}
 
 inline void load_and_read_in(const std::string &path)
 {

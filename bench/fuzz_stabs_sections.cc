@@ -22,11 +22,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
-  initialize_everything((*argv)[0]);
-  kaz_error_hook = discard_report;
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
-  complaint_limit = 1000;
+  start_quiet_debugger((*argv)[0], discard_report);
   return 0;
 }
 

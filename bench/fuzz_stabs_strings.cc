@@ -30,11 +30,7 @@ constexpr std::uint8_t codes[] = {0x20, 0x24, 0x26, 0x28, 0x40, 0x44, 0x64, 0x80
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
-  initialize_everything((*argv)[0]);
-  kaz_error_hook = discard_report;
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
-  complaint_limit = 1000;
+  start_quiet_debugger((*argv)[0], discard_report);
   return 0;
 }
 

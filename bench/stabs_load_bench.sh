@@ -13,12 +13,10 @@ set -euo pipefail
 wyr=${1:?usage: $0 PATH/TO/wyr [RUNS]}
 runs=${2:-5}
 [ -x "$wyr" ] || { echo "no wyr at $wyr" >&2; exit 1; }
-for tool in gcc clang ld.lld llvm-objcopy llvm-readelf llvm-objdump python3; do
+for tool in gcc ld.lld llvm-objcopy llvm-readelf llvm-objdump python3; do
   command -v "$tool" > /dev/null || { echo "$tool not on PATH" >&2; exit 1; }
 done
-root=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/big_program.sh"
 source "$(dirname "$0")/best_of.sh"
 
 # make_stabs_program COUNT writes $work/big-COUNT.
@@ -26,14 +24,7 @@ make_stabs_program() {
   local count=$1 per=$(( $1 / 20 )) objects=()
   clang -m32 -c -o "$work/start.o" "$root/tests/fixtures/start.S"
   for unit in $(seq 0 19); do
-    awk -v u="$unit" -v n="$per" 'BEGIN {
-      printf "struct s%d { int a; char b; struct s%d *next; };\n", u, u
-      printf "static struct s%d head%d;\n", u, u
-      for (i = 0; i < n; i++)
-        printf "int f%d_%d(int x) { int y = x + %d; return y + head%d.a; }\n", u, i, i, u
-      if (u == 0)
-        print "int main(void) { return f0_0(1); }"
-    }' > "$work/unit$unit.c"
+    write_big_unit "$unit" "$per"
     (cd "$work" && gcc -m32 -std=c89 -O0 -fno-pie -ffreestanding -w -gstabs+ -c \
       -o "unit$unit.o" "unit$unit.c")
     objects+=("$work/unit$unit.o")

@@ -4,6 +4,7 @@
 
 #include "readers/debug_scans.h"
 #include "readers/dwarf1.h"
+#include "readers/readin_messages.h"
 
 #include "core/cleanups.h"
 #include "core/errors.h"
@@ -186,15 +187,7 @@ void read_psymtab(psymtab *p)
     psymtab *dependency = p->dependencies[i];
     if (dependency->readin)
       continue;
-    if (info_verbose) {
-      print_paged(" ");
-      mark_wrap_point("");
-      print_paged("and ");
-      mark_wrap_point("");
-      print_paged("%s...", dependency->filename);
-      mark_wrap_point("");
-      stream_flush(out_stream);
-    }
+    announce_dependency_readin(dependency->filename);
     read_psymtab(dependency);
   }
   const auto *info = static_cast<const dwarf1_unit_info *>(p->read_symtab_private);
@@ -295,13 +288,7 @@ void dwarf1_expand_partial_symtab(psymtab *p)
   const auto *info = static_cast<const dwarf1_unit_info *>(p->read_symtab_private);
   if (info->unit_length == 0 && p->number_of_dependencies == 0)
     return;
-  if (info_verbose) {
-    print_paged("Reading in symbols for %s...", p->filename);
-    stream_flush(out_stream);
-  }
+  announce_readin(p->filename);
   read_psymtab(p);
-  if (info_verbose) {
-    print_paged("done.\n");
-    stream_flush(out_stream);
-  }
+  announce_readin_done();
 }

@@ -5,6 +5,7 @@
 
 #include "readers/debug_scans.h"
 #include "readers/dwarf2.h"
+#include "readers/readin_messages.h"
 
 #include "cli/cli.h"
 #include "core/cleanups.h"
@@ -374,10 +375,7 @@ void dwarf2_expand_partial_symtab(psymtab *p)
     report_warning("bug: psymtab for %s is already read in.", p->filename);
     return;
   }
-  if (info_verbose) {
-    print_paged("Reading in symbols for %s...", p->filename);
-    stream_flush(out_stream);
-  }
+  announce_readin(p->filename);
 
   objfile *file = p->objfile;
   kaz_file *kfile = file->obkaz;
@@ -430,6 +428,5 @@ void dwarf2_expand_partial_symtab(psymtab *p)
   p->readin = 1;
   run_cleanups(marker);
 
-  if (info_verbose)
-    print_paged("done.\n");
+  announce_readin_done();
 }

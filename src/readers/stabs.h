@@ -181,7 +181,13 @@ void register_header_file(const char *name, std::uint32_t instance);
 void reuse_header_file(const char *name, std::uint32_t instance);
 void process_stab_entry(int code, int desc, core_addr value, const char *name,
                         const core_addr *offsets, objfile *file);
-// The section offsets table index lookups with their internal errors.
+// Thrown for an entry that names a section the objfile lacks (with its
+// complaint): the entry is passed over.
+struct stab_entry_skipped {};
+// The offset of section INDEX in OFFSETS (the objfile's when null); an
+// unknown section is MESSAGE and stab_entry_skipped.
+core_addr stab_section_offset(const objfile *file, const core_addr *offsets, int index,
+                              const char *message);
 core_addr stab_text_offset(const objfile *file, const core_addr *offsets);
 core_addr stab_data_offset(const objfile *file, const core_addr *offsets);
 core_addr stab_bss_offset(const objfile *file, const core_addr *offsets);

@@ -38,22 +38,6 @@ int previous_so_number = -10;
 int pass_language = language_unknown;
 core_addr lowest_text_address = ~core_addr{0};
 
-// Thrown for an entry that names a section the objfile lacks; the entry
-// is passed over.
-struct entry_skipped {};
-
-core_addr offset_of_index(const objfile *file, const core_addr *offsets, int index,
-                          const char *message)
-{
-  if (index < 0) {
-    report_complaint(&symfile_complaints, "%s", message);
-    throw entry_skipped{};
-  }
-  if (offsets == nullptr || index >= file->num_sections)
-    return section_offset_at(file, index);
-  return offsets[index];
-}
-
 void add_psymbol(const char *name, int length, symbol_namespace ns, address_class aclass,
                  psymbol_list *list, core_addr value, core_addr address, objfile *file)
 {
@@ -302,11 +286,11 @@ void partial_pass::debugging_symbol(const stab_entry &entry, const char *name)
   core_addr value = entry.value;
   switch (p[1]) {
   case 'S':
-    value += offset_of_index(file, offsets, file->sect_index_data, "sect_index_data not initialized");
+    value += stab_data_offset(file, offsets);
     add_psymbol(name, length, var_namespace, loc_static, &file->static_psymbols, 0, value, file);
     break;
   case 'G':
-    value += offset_of_index(file, offsets, file->sect_index_data, "sect_index_data not initialized");
+    value += stab_data_offset(file, offsets);
     add_psymbol(name, length, var_namespace, loc_static, &file->global_psymbols, 0, value, file);
     break;
   case 'T':
@@ -338,8 +322,7 @@ void partial_pass::debugging_symbol(const stab_entry &entry, const char *name)
                        "function `%s' appears to be defined outside of all compilation units",
                        copy.c_str());
     }
-    core_addr text_offset =
-        offset_of_index(file, offsets, file->sect_index_text, "sect_index_text not initialized");
+    core_addr text_offset = stab_text_offset(file, offsets);
     value += text_offset;
     last_function_start = value;
     last_function_name = name;
@@ -369,15 +352,9 @@ void partial_pass::debugging_symbol(const stab_entry &entry, const char *name)
 void partial_pass::dispatch(const stab_entry &entry)
 {
   const core_addr *offsets = file->section_offsets;
-  auto text = [&] {
-    return offset_of_index(file, offsets, file->sect_index_text, "sect_index_text not initialized");
-  };
-  auto data = [&] {
-    return offset_of_index(file, offsets, file->sect_index_data, "sect_index_data not initialized");
-  };
-  auto bss = [&] {
-    return offset_of_index(file, offsets, file->sect_index_bss, "Section index is uninitialized");
-  };
+  auto text = [&] { return stab_text_offset(file, offsets); };
+  auto data = [&] { return stab_data_offset(file, offsets); };
+  auto bss = [&] { return stab_bss_offset(file, offsets); };
   int code = entry.type;
   switch (code) {
   case N_TEXT | N_EXT:
@@ -559,7 +536,7 @@ void stabs_scan_symbols(objfile *file)
     }
     try {
       pass.dispatch(entry);
-    } catch (const entry_skipped &) {
+    } catch (const stab_entry_skipped &) {
     }
   }
   if (any && pass.last_o_start != 0)
@@ -615,21 +592,33 @@ struct owned_entries {
 
 }  // namespace
 
+core_addr stab_section_offset(const objfile *file, const core_addr *offsets, int index,
+                              const char *message)
+{
+  if (index < 0) {
+    report_complaint(&symfile_complaints, "%s", message);
+    throw stab_entry_skipped{};
+  }
+  if (offsets == nullptr || index >= file->num_sections)
+    return section_offset_at(file, index);
+  return offsets[index];
+}
+
 core_addr stab_text_offset(const objfile *file, const core_addr *offsets)
 {
-  return offset_of_index(file, offsets, file->sect_index_text, "sect_index_text not initialized");
+  return stab_section_offset(file, offsets, file->sect_index_text, "sect_index_text not initialized");
 }
 core_addr stab_data_offset(const objfile *file, const core_addr *offsets)
 {
-  return offset_of_index(file, offsets, file->sect_index_data, "sect_index_data not initialized");
+  return stab_section_offset(file, offsets, file->sect_index_data, "sect_index_data not initialized");
 }
 core_addr stab_bss_offset(const objfile *file, const core_addr *offsets)
 {
-  return offset_of_index(file, offsets, file->sect_index_bss, "Section index is uninitialized");
+  return stab_section_offset(file, offsets, file->sect_index_bss, "Section index is uninitialized");
 }
 core_addr stab_rodata_offset(const objfile *file, const core_addr *offsets)
 {
-  return offset_of_index(file, offsets, file->sect_index_rodata,
+  return stab_section_offset(file, offsets, file->sect_index_rodata,
                          "sect_index_rodata not initialized");
 }
 

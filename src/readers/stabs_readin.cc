@@ -4,6 +4,7 @@
 // entries describe.
 
 #include "readers/stabs.h"
+#include "readers/readin_messages.h"
 #include "readers/stabs_reader_info.h"
 
 #include "arch/arch.h"
@@ -39,27 +40,6 @@ void drop_include_names()
 {
   for (; include_depth > 0; --include_depth)
     pop_subfile_name();
-}
-
-// Thrown out of process_stab_entry for an entry naming a section the
-// objfile lacks; the entry is passed over.
-struct entry_skipped {};
-
-core_addr section_offset(const objfile *file, const core_addr *offsets, int index,
-                         const char *message)
-{
-  if (index < 0) {
-    report_complaint(&symfile_complaints, "%s", message);
-    throw entry_skipped{};
-  }
-  if (offsets == nullptr || index >= file->num_sections)
-    return section_offset_at(file, index);
-  return offsets[index];
-}
-
-core_addr text_offset_of(const objfile *file, const core_addr *offsets)
-{
-  return section_offset(file, offsets, file->sect_index_text, "sect_index_text not initialized");
 }
 
 void lbrac_mismatch()
@@ -141,7 +121,7 @@ void read_stabs_of_psymtab(psymtab *p)
     if ((entry.type & N_STAB) != 0) {
       try {
         process_stab_entry(entry.type, entry.desc, entry.value, name, offsets, file);
-      } catch (const entry_skipped &) {
+      } catch (const stab_entry_skipped &) {
       }
     } else if (entry.type == N_TEXT) {
       if (std::strcmp(name, "jov_compiled.") == 0)
@@ -175,14 +155,7 @@ void stabs_expand_partial_symtab(psymtab *p)
     psymtab *dependency = p->dependencies[i];
     if (dependency->readin)
       continue;
-    if (info_verbose) {
-      print_paged(" ");
-      mark_wrap_point("");
-      print_paged("and ");
-      mark_wrap_point("");
-      print_paged("%s...", dependency->filename);
-      stream_flush(out_stream);
-    }
+    announce_dependency_readin(dependency->filename);
     stabs_expand_partial_symtab(dependency);
   }
   const auto *data = static_cast<const stabs_psymtab_data *>(p->read_symtab_private);
@@ -215,19 +188,12 @@ void process_stab_entry(int code, int desc, core_addr value, const char *name,
                         const core_addr *offsets, objfile *file)
 {
   if (!stabs_state.block_address_function_relative)
-    function_start_offset = text_offset_of(file, offsets);
+    function_start_offset = stab_text_offset(file, offsets);
   if (last_source_file_name == nullptr && code != N_SO)
     return;
-  auto data = [&] {
-    return section_offset(file, offsets, file->sect_index_data, "sect_index_data not initialized");
-  };
-  auto bss = [&] {
-    return section_offset(file, offsets, file->sect_index_bss, "Section index is uninitialized");
-  };
-  auto rodata = [&] {
-    return section_offset(file, offsets, file->sect_index_rodata,
-                          "sect_index_rodata not initialized");
-  };
+  auto data = [&] { return stab_data_offset(file, offsets); };
+  auto bss = [&] { return stab_bss_offset(file, offsets); };
+  auto rodata = [&] { return stab_rodata_offset(file, offsets); };
   auto relative = [&](core_addr v) {
     return v + (stabs_state.block_address_function_relative ? function_start_offset
                                                             : last_source_start_address);
@@ -273,7 +239,7 @@ void process_stab_entry(int code, int desc, core_addr value, const char *name,
   case N_FN_SEQ:
     break;
   case N_SO:
-    value += text_offset_of(file, offsets);
+    value += stab_text_offset(file, offsets);
     option_found = false;
     if (last_source_file_name != nullptr) {
       if (previous_stab_code == N_SO) {
@@ -348,7 +314,7 @@ void process_stab_entry(int code, int desc, core_addr value, const char *name,
       break;
     }
     line_found_in_function = false;
-    value = wyrarch_smash_text_address(current_wyrarch, value + text_offset_of(file, offsets));
+    value = wyrarch_smash_text_address(current_wyrarch, value + stab_text_offset(file, offsets));
     last_function_start = value;
     define_symbol(code, desc, value, name, file);
     break;
@@ -357,7 +323,7 @@ void process_stab_entry(int code, int desc, core_addr value, const char *name,
   case N_ROSYM: {
     const char *colon = std::strchr(name, ':');
     if (!stabs_state.relocatable && colon != nullptr && colon[1] == 'S') {
-      value += text_offset_of(file, offsets);
+      value += stab_text_offset(file, offsets);
     } else if (code == N_STSYM) {
       value += data();
     } else if (code == N_LCSYM) {
@@ -375,7 +341,7 @@ void process_stab_entry(int code, int desc, core_addr value, const char *name,
     define_symbol(code, desc, value + bss(), name, file);
     break;
   case N_ENTRY:
-    define_symbol(code, desc, value + text_offset_of(file, offsets), name, file);
+    define_symbol(code, desc, value + stab_text_offset(file, offsets), name, file);
     break;
   case N_OPT:
     if (name[0] != '\0') {
@@ -455,10 +421,7 @@ void stabs_read_psymtab(psymtab *p)
   const auto *data = static_cast<const stabs_psymtab_data *>(p->read_symtab_private);
   if (data->symbols_length == 0 && p->number_of_dependencies == 0)
     return;
-  if (info_verbose) {
-    print_paged("Reading in symbols for %s...", p->filename);
-    stream_flush(out_stream);
-  }
+  announce_readin(p->filename);
   objfile *file = p->objfile;
   stabs_reader_info *info = file->stab_reader_info;
   next_symbol_text_function = next_stab_string;
@@ -475,8 +438,5 @@ void stabs_read_psymtab(psymtab *p)
     stabs_expand_partial_symtab(p);
   }
   scan_global_sym_chain(file);
-  if (info_verbose) {
-    print_paged("done.\n");
-    stream_flush(out_stream);
-  }
+  announce_readin_done();
 }
