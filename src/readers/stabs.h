@@ -8,6 +8,7 @@
 #include "objfile-lib/aout.h"
 #include "values/types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -108,6 +109,12 @@ long read_stab_number(const char **cursor, int terminator, int *bits);
 type *stab_error_type(const char **cursor, objfile *file);
 void note_undefined_type(type *t);
 void cleanup_undefined_types();
+// Forgets the listed forward references without completing them (a read
+// that failed).
+void forget_undefined_types();
+// The most fields, enumerators, base classes or method lists one type
+// can hold.
+inline constexpr std::size_t max_type_fields = 0x7fff;
 // The unit's type vector and include files (file numbers 1 and up map to
 // header files of the objfile's record); reset by begin_stabs_unit.
 extern std::vector<type *> unit_type_vector;

@@ -64,7 +64,8 @@ bool read_base_classes(const char **pp, class_body &body)
   long count = read_stab_number(pp, ',', &bits);
   // Each base class takes several characters, so a count longer than the
   // rest of the string cannot be met.
-  if (bits != 0 || count < 0 || static_cast<std::size_t>(count) > std::strlen(*pp))
+  if (bits != 0 || count < 0 || static_cast<std::size_t>(count) > std::strlen(*pp) ||
+      static_cast<std::size_t>(count) > max_type_fields)
     return false;
   cplus_stuff *cplus = type_cplus(body.t);
   cplus->n_baseclasses = static_cast<std::int16_t>(count);
@@ -570,8 +571,10 @@ type *read_stab_struct_type(const char **cursor, type *t, type_kind code, objfil
   class_body body{file, t, {}, 0, {}};
   if (!read_base_classes(cursor, body) || !read_stab_fields(cursor, body))
     return stab_error_type(cursor, file);
+  if (body.fields.size() > max_type_fields)
+    return stab_error_type(cursor, file);
   attach_stab_fields(body);
-  if (!read_stab_methods(cursor, body))
+  if (!read_stab_methods(cursor, body) || body.methods.size() > max_type_fields)
     return stab_error_type(cursor, file);
   attach_stab_methods(body);
   if (!read_vtable_owner(cursor, body))

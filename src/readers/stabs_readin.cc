@@ -424,6 +424,18 @@ void stabs_read_psymtab(psymtab *p)
   announce_readin(p->filename);
   objfile *file = p->objfile;
   stabs_reader_info *info = file->stab_reader_info;
+  // What waits for the end of a read lives no longer than the read: a read
+  // that fails leaves nothing that names its symbols or types.
+  struct read_state_scope {
+    read_state_scope() { forget_read_state(); }
+    ~read_state_scope() { forget_read_state(); }
+    static void forget_read_state()
+    {
+      reset_global_sym_chain();
+      reset_stab_references();
+      forget_undefined_types();
+    }
+  } read_state;
   next_symbol_text_function = next_stab_string;
   note_stab_file_kind(file);
   {

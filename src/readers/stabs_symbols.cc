@@ -127,7 +127,7 @@ void read_argument_types(const char **pp, type *function, objfile *file)
   if (**pp != ';')
     return;
   std::size_t bound = 0;
-  for (const char *q = *pp; *q != '\0'; ++q)
+  for (const char *q = *pp; *q != '\0' && bound < max_type_fields; ++q)
     if (*q == ';')
       ++bound;
   auto *fields = type_storage_new<type_field>(type_objfile(function), bound);

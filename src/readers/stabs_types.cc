@@ -346,6 +346,8 @@ type *read_enum_type(const char **pp, type *t, objfile *file)
   }
   if (**pp == ';')
     ++*pp;
+  if (members.size() > max_type_fields)
+    return stab_error_type(pp, file);
 
   t->length = static_cast<unsigned>(int_bytes());
   t->core->code = TYPE_CODE_ENUM;
@@ -926,6 +928,11 @@ void cleanup_undefined_types()
           replace_type(t, sym->type);
       }
   }
+  undefined_types.clear();
+}
+
+void forget_undefined_types()
+{
   undefined_types.clear();
 }
 

@@ -560,6 +560,28 @@ TEST_F(stabs_aout_test, a_unit_that_does_not_start_with_its_source_stays_unread)
   EXPECT_FALSE(p->readin);
 }
 
+TEST_F(stabs_aout_test, a_read_that_fails_leaves_nothing_for_the_next)
+{
+  // The global waits for its address and the structure for its
+  // definition when the bad name ends the read.
+  add("a.c", N_SO, 0);
+  add("x:G1=xsmissing:", N_GSYM, 0);
+  add("-Foo:F1", N_FUN, 0x10);
+  add("", N_SO, 0x40);
+  objfile *file = load_built();
+  ASSERT_NE(file, nullptr);
+  std::string error;
+  expand(file, "a.c", &error);
+  EXPECT_EQ(error, "invalid symbol name \"-Foo:F1\"");
+  destroy_all_objfiles();
+
+  objfile *prog = load_ok(dwarf2_fixture("stabs_prog"));
+  ASSERT_NE(prog, nullptr);
+  symtab *st = expand(prog, "prog.c");
+  ASSERT_NE(st, nullptr);
+  EXPECT_NE(symbol_in(st->blockvector->blocks[global_block_index], "counter"), nullptr);
+}
+
 }  // namespace
 
 namespace {
