@@ -15,6 +15,7 @@
 #include <map>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -196,6 +197,45 @@ TEST_F(stabs_test, bad_type_numbers_are_complaints)
   deep += "2";
   symbol *d = parse(file, deep.c_str());
   ASSERT_NE(d, nullptr);
+}
+
+// The entries of FILE's stab table as (code, desc, string), read as the
+// pass reads them, the assembler's N_UNDF header left out.
+std::vector<std::string> decoded_entries(objfile *file)
+{
+  stabs_reader_info *info = file->stab_reader_info;
+  note_stab_file_kind(file);
+  stabs_state.entries = nullptr;
+  stabs_state.entry_size = info->symbol_entry_size;
+  stabs_state.symbol_table_pos = info->symbol_table_pos;
+  stabs_state.file_string_offset = 0;
+  start_stab_reading(0, std::uint64_t{static_cast<unsigned>(info->symbol_count)} * 12);
+  std::vector<std::string> out;
+  stab_entry entry{};
+  while (next_stab_entry(&entry))
+    if (entry.type != N_UNDF)
+      out.push_back(std::to_string(entry.type) + "," + std::to_string(entry.desc) + "," +
+                    stab_name_of(file, entry));
+  return out;
+}
+
+TEST_F(stabs_test, entries_decode_as_the_assembler_wrote_them)
+{
+  objfile *file = load_ok(dwarf2_fixture("stabs_hand.o"));
+  ASSERT_NE(file, nullptr);
+  std::ifstream source(std::string(WYR_TEST_SOURCE_DIR) + "/fixtures/stabs/hand.s");
+  std::regex stabs(R"re(^\s*\.stabs\s+"([^"]*)",(\d+),(\d+),(\d+),)re");
+  std::regex stabn(R"re(^\s*\.stabn\s+(\d+),(\d+),(\d+),)re");
+  std::vector<std::string> written;
+  for (std::string line; std::getline(source, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, stabs))
+      written.push_back(m[2].str() + "," + m[4].str() + "," + m[1].str());
+    else if (std::regex_search(line, m, stabn))
+      written.push_back(m[1].str() + "," + m[3].str() + ",");
+  }
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(decoded_entries(file), written);
 }
 
 TEST_F(stabs_test, a_second_body_of_a_structure_is_refused)
