@@ -216,10 +216,12 @@ void process_stab_entry(int code, int desc, core_addr value, const char *name,
     lexical_context *context = pop_context();
     if (desc != context->depth)
       lbrac_mismatch();
-    if (local_symbol_list != nullptr)
+    if (local_symbol_list != nullptr) {
       report_complaint(&symfile_complaints,
                        "misplaced N_LBRAC entry; discarding local symbols which have no enclosing "
                        "block");
+      recycle_symbol_chunks(local_symbol_list);
+    }
     local_symbol_list = context->locals;
     if (context_stack_depth > 1) {
       if (local_symbol_list != nullptr) {
