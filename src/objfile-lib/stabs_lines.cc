@@ -98,6 +98,12 @@ bool relocate_stabs(kaz_file *file, kaz_section *stab_section, unsigned char *co
 unsigned char *read_whole_section(kaz_file *file, kaz_section *section, std::uint32_t *size)
 {
   *size = section->stored_size;
+  // A size the file cannot hold is refused before anything is allocated.
+  long file_size = kaz_file_size(file);
+  if (file_size < 0 || section->contents_pos < 0 ||
+      static_cast<std::uint64_t>(section->contents_pos) + *size >
+          static_cast<std::uint64_t>(file_size))
+    return nullptr;
   auto *bytes = static_cast<unsigned char *>(kaz_pool_alloc(file, std::size_t{*size} + 1));
   if (bytes == nullptr)
     return nullptr;

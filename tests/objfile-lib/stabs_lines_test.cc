@@ -186,6 +186,26 @@ TEST(stabs_nearest_line, without_a_string_section_nothing_is_found)
   }
 }
 
+TEST(stabs_nearest_line, a_string_section_larger_than_the_file_is_refused)
+{
+  stabs_image image;
+  image.add({0x64, "a.c", 0, 0x10});
+  image.add({0x24, "main:F1", 0, 0x10});
+  std::string bytes = image.build(0);
+  // .stabstr is section 3, after .text and .stab.
+  image.builder.put32(bytes, image.builder.header_at(3) + 20, 0x7ffffff0);
+  auto file = open_image("stabs_huge_strings", bytes);
+  ASSERT_NE(file, nullptr);
+  kaz_section *text = kaz_find_section(file.get(), ".text");
+  kaz_stab_info *info = nullptr;
+  bool found = true;
+  const char *file_name = nullptr;
+  const char *function = nullptr;
+  unsigned line = 0;
+  EXPECT_FALSE(kaz_stab_nearest_line(file.get(), nullptr, text, 0x10, &found, &file_name,
+                                     &function, &line, &info));
+}
+
 TEST(stabs_nearest_line, the_elf_lookup_answers_from_stabs)
 {
   stabs_image image;
