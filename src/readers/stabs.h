@@ -119,7 +119,7 @@ inline constexpr std::size_t max_type_fields = 0x7fff;
 // header files of the objfile's record); reset by begin_stabs_unit.
 extern std::vector<type *> unit_type_vector;
 extern std::vector<int> unit_header_files;
-// Whether a size or string attribute ("@s", "@S") is in force.
+// Forgets how deep the type parser is nested (a unit's fresh start).
 void stabs_nesting_reset();
 
 // Structures and classes.
@@ -164,11 +164,6 @@ struct stab_reading {
   // Bytes of entries left to read, from the read position.
   std::uint64_t bytes_left = 0;
   std::uint64_t read_pos = 0;
-  // The index in the stab-section list of the section being read (COFF).
-  std::size_t section_index = 0;
-  std::uint64_t section_left = 0;
-  // The last entry taken out of the buffer: its number.
-  int symbol_count = 0;
 };
 extern stab_reading stabs_state;
 

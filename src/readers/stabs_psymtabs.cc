@@ -87,7 +87,6 @@ struct partial_pass {
   bool textlow_not_set = true;
   core_addr last_o_start = 0;
   core_addr last_function_start = 0;
-  const char *last_function_name = nullptr;
   bool has_line_numbers = false;
   int first_so_number = 0;
   bool text_recorded = false;
@@ -165,9 +164,8 @@ struct partial_pass {
     dependencies.clear();
   }
 
-  void end_current(int capping_offset, core_addr capping_text, bool textlow_not_set_then)
+  void end_current(int capping_offset, core_addr capping_text)
   {
-    (void)textlow_not_set_then;
     end_psymtab(capping_offset, capping_text);
     forget_unit();
   }
@@ -239,7 +237,7 @@ void partial_pass::object_file_boundary(core_addr value, const char *)
   note_entry_file(file, value, last_o_start);
   if (past_first_file && pst != nullptr && pst->textlow <= value)
     end_current(stabs_symbol_number * static_cast<int>(stabs_state.entry_size),
-                std::max(pst->texthigh, value), false);
+                std::max(pst->texthigh, value));
   else
     past_first_file = true;
   last_o_start = value;
@@ -249,13 +247,12 @@ void partial_pass::unit_boundary(const stab_entry &entry, const char *name, core
 {
   core_addr value = entry.value + text_offset;
   past_first_file = true;
-  bool textlow_was_unset = textlow_not_set;
   textlow_not_set = false;
   if (previous_so_number != stabs_symbol_number - 1) {
     first_so_number = stabs_symbol_number;
     if (pst != nullptr)
       end_current(stabs_symbol_number * static_cast<int>(stabs_state.entry_size),
-                  std::max(pst->texthigh, value), textlow_was_unset);
+                  std::max(pst->texthigh, value));
   }
   previous_so_number = stabs_symbol_number;
   std::size_t length = std::strlen(name);
@@ -265,8 +262,6 @@ void partial_pass::unit_boundary(const stab_entry &entry, const char *name, core
     pst = begin_stabs_psymtab(file, name, value,
                               first_so_number * static_cast<int>(stabs_state.entry_size),
                               file->global_psymbols.next, file->static_psymbols.next);
-    pass_language = language_of_file_name(name);
-    textlow_not_set = textlow_was_unset;
   }
 }
 
@@ -325,7 +320,6 @@ void partial_pass::debugging_symbol(const stab_entry &entry, const char *name)
     core_addr text_offset = stab_text_offset(file, offsets);
     value += text_offset;
     last_function_start = value;
-    last_function_name = name;
     if (pst != nullptr &&
         (textlow_not_set || (value < pst->textlow && value != text_offset))) {
       pst->textlow = value;
