@@ -220,6 +220,8 @@ bool aout_32_nearest_line(kaz_file *file, kaz_section *section, kaz_symbol **sym
 
   bool joined = w.main_file != nullptr && !is_absolute_path(w.main_file) && w.directory != nullptr;
   std::size_t file_length = joined ? std::strlen(w.directory) + std::strlen(w.main_file) : 0;
+  // An empty directory and an empty name join to nothing: no text is made.
+  joined = joined && file_length != 0;
   const char *function = w.function != nullptr ? w.function->symbol_name : nullptr;
   std::size_t function_length = function != nullptr ? std::strlen(function) : 0;
 

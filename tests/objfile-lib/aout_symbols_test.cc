@@ -350,6 +350,21 @@ TEST(AoutNearestLine, DirectoryStopsOutsideTheText)
   EXPECT_EQ(a.line, 0u);
 }
 
+TEST(AoutNearestLine, EmptyDirectoryAndFileNamesMakeNoText)
+{
+  aout_image_builder b = zmagic_with({
+      {.name = "", .type = 0x64, .value = 0x1020},
+      {.name = "", .type = 0x64, .value = 0x1020},
+      {.name = "", .type = 0x44, .desc = 2, .value = 0x1020},
+  });
+  auto file = open_image("empty_names.out", b.build());
+  ASSERT_NE(file, nullptr);
+  line_answer a = nearest(file.get(), ".text", 0x4);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.file, "");
+  EXPECT_EQ(a.function, "(null)");
+}
+
 TEST(AoutNearestLine, SourceFileLastInTheTable)
 {
   aout_image_builder b = zmagic_with({
