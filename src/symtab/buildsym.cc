@@ -490,8 +490,16 @@ symtab *end_symtab(core_addr end, objfile *file, int section)
     lexical_context *context = pop_context();
     close_block(context->name, &local_symbol_list, context->old_blocks, context->start_addr,
                 end, file);
+    // What the contexts saved belongs to scopes that end with the unit:
+    // their chunks go back to the free list.
+    recycle_symbol_chunks(context->locals);
+    recycle_symbol_chunks(context->params);
     if (context_stack_depth > 0) {
       complain("Context stack not empty in end_symtab");
+      for (int i = 0; i < context_stack_depth; i++) {
+        recycle_symbol_chunks(lexical_context_stack[i].locals);
+        recycle_symbol_chunks(lexical_context_stack[i].params);
+      }
       context_stack_depth = 0;
     }
   }

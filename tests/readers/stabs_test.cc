@@ -600,6 +600,24 @@ TEST_F(stabs_aout_test, a_unit_that_does_not_start_with_its_source_stays_unread)
   EXPECT_FALSE(p->readin);
 }
 
+TEST_F(stabs_aout_test, a_block_left_open_at_the_end_of_its_unit_is_closed)
+{
+  add("a.c", N_SO, 0);
+  add("int:t1=r1;-2147483648;2147483647;", N_LSYM, 0);
+  add("f:F1", N_FUN, 0x10);
+  add("x:1", N_LSYM, 0x4);
+  add("", N_LBRAC, 0x2);
+  add("y:1", N_LSYM, 0x8);
+  add("", N_LBRAC, 0x4);
+  add("f", N_TEXT | N_EXT, 0x10);
+  add("", N_SO, 0x40);
+  objfile *file = load_built();
+  ASSERT_NE(file, nullptr);
+  symtab *st = expand(file, "a.c");
+  ASSERT_NE(st, nullptr);
+  EXPECT_TRUE(warned("Context stack not empty in end_symtab")) << captured_err();
+}
+
 TEST_F(stabs_aout_test, a_read_that_fails_leaves_nothing_for_the_next)
 {
   // The global waits for its address and the structure for its
