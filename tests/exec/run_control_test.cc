@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "core/cleanups.h"
+#include "core/ui_out.h"
 #include "core/ui_hooks.h"
 #include "values/value_object.h"
 #include "values/values.h"
@@ -321,6 +322,49 @@ TEST_F(run_control_test, a_thread_pruned_between_two_events_is_new_again)
   EXPECT_EQ(proceed({stop_at(0x401288, main_sp, 5, other), status_event(wait_exited, 0)}, 0),
             "[New process 43]\n\nProgram exited normally.\n");
   EXPECT_EQ(thread_number_of(other), 3);
+}
+
+// A machine-like structured output that writes each group and field as
+// "{id", "}" and "name=value" words.
+struct field_recorder {
+  static inline std::string text;
+  static void group_begin(ui_out *, ui_group_type, int, const char *id) { text += std::string("{") + (id ? id : "") + " "; }
+  static void group_end(ui_out *, ui_group_type, int) { text += "} "; }
+  static void int_field(ui_out *, int, int, ui_alignment, const char *name, int value)
+  {
+    text += std::string(name ? name : "") + "=" + std::to_string(value) + " ";
+  }
+  static ui_out *make()
+  {
+    static uiout_impl_table table = [] {
+      uiout_impl_table t = default_uiout_table;
+      t.group_begin = group_begin;
+      t.group_end = group_end;
+      t.int_field = int_field;
+      t.machine_like = 1;
+      return t;
+    }();
+    text.clear();
+    return create_uiout(&table, nullptr, 0);
+  }
+};
+
+TEST_F(run_control_test, the_machine_interface_lists_and_selects_threads_by_number)
+{
+  stop_in_main(line_start(28));
+  target->run_script({});
+  new_thread_record(main_thread);
+  new_thread_record({43, 0, 0});
+  ui_out *out = field_recorder::make();
+  EXPECT_EQ(list_thread_ids_guarded(out), 2);
+  EXPECT_EQ(field_recorder::text, "{thread-ids thread-id=2 thread-id=1 } number-of-threads=2 ");
+  field_recorder::text.clear();
+  EXPECT_EQ(select_thread_guarded(out, "2"), 2);
+  EXPECT_EQ(field_recorder::text.substr(0, 16), "new-thread-id=2 ");
+  EXPECT_TRUE(same_ptid(inferior_ptid, ptid{43, 0, 0}));
+  EXPECT_LT(select_thread_guarded(out, "9"), 0);
+  EXPECT_EQ(captured_err(), "Thread ID 9 not known.\n");
+  delete_uiout(out);
 }
 
 TEST_F(run_control_test, the_current_thread_comes_back_with_its_clean_up)
