@@ -9,6 +9,7 @@
 #include "core/complaints.h"
 #include "languages/languages.h"
 #include "support/demangle.h"
+#include "values/cxx_abi.h"
 #include "symtab/objfiles.h"
 #include "values/demangle_style.h"
 

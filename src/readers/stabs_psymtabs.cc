@@ -17,6 +17,7 @@
 #include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
 #include "symtab/symfile.h"
+#include "values/cxx_abi.h"
 #include "values/types.h"
 
 #include <algorithm>
