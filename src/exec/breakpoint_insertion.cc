@@ -41,14 +41,6 @@ bool is_process_catchpoint_kind(breakpoint_kind kind)
   return kind >= bp_catch_fork && kind <= bp_catch_exec;
 }
 
-// Under overlay debugging a record in an overlay that is not mapped is
-// not at its address.
-bool unmapped_overlay(const breakpoint_record *b)
-{
-  return overlay_mode != overlay_off && b->section != nullptr && is_overlay_section(b->section) &&
-         !is_overlay_section_mapped(b->section);
-}
-
 bool overlay_copy_needed(const breakpoint_record *b)
 {
   return overlay_mode != overlay_off && b->section != nullptr && is_overlay_section(b->section) &&
@@ -77,13 +69,6 @@ void for_each_watched_value(breakpoint_record *b, Action action)
       action(v->location + static_cast<core_addr>(v->offset), value_type_length(v));
     first = false;
   }
-}
-
-void mark_for_deletion_at_next_stop(breakpoint_record *b)
-{
-  b->disposition = disp_del_at_next_stop;
-  if (b->scope_breakpoint != nullptr)
-    b->scope_breakpoint->disposition = disp_del_at_next_stop;
 }
 
 // Gives the watchpoint its first value when it has none.
@@ -259,6 +244,18 @@ void insert_exception_catchpoint(breakpoint_record *b, insertion_pass &pass)
 
 }  // namespace
 
+void mark_for_deletion_at_next_stop(breakpoint_record *b)
+{
+  b->disposition = disp_del_at_next_stop;
+  if (b->scope_breakpoint != nullptr)
+    b->scope_breakpoint->disposition = disp_del_at_next_stop;
+}
+
+bool in_unmapped_overlay(const breakpoint_record *b)
+{
+  return overlay_mode != overlay_off && b->section != nullptr && is_overlay_section(b->section) &&
+         !is_overlay_section_mapped(b->section);
+}
 
 int insert_breakpoints_into_inferior()
 {
@@ -418,7 +415,7 @@ int breakpoint_at_address(core_addr pc)
   for (breakpoint_record *b = breakpoint_list; b != nullptr; b = b->next) {
     if (b->enable_state != bp_enabled && b->enable_state != bp_permanent)
       continue;
-    if (b->address != pc || unmapped_overlay(b))
+    if (b->address != pc || in_unmapped_overlay(b))
       continue;
     if (b->enable_state == bp_permanent)
       return 2;
@@ -433,7 +430,7 @@ int breakpoint_matches_thread(core_addr pc, ptid thread)
   for (breakpoint_record *b = breakpoint_list; b != nullptr; b = b->next) {
     if (b->enable_state != bp_enabled && b->enable_state != bp_permanent)
       continue;
-    if (b->address != pc || unmapped_overlay(b))
+    if (b->address != pc || in_unmapped_overlay(b))
       continue;
     if (b->thread == -1 || b->thread == number)
       return 1;

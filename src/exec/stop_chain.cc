@@ -17,7 +17,6 @@
 #include "exec/run_control.h"
 #include "exec/target.h"
 #include "support/scope_guard.h"
-#include "symtab/overlays.h"
 #include "values/evaluate.h"
 #include "values/value_arithmetic.h"
 #include "values/value_object.h"
@@ -78,13 +77,6 @@ void free_element_actions(bpstat *element)
     free_value(element->old_value);
     element->old_value = nullptr;
   }
-}
-
-void mark_for_deletion_at_next_stop(breakpoint_record *b)
-{
-  b->disposition = disp_del_at_next_stop;
-  if (b->scope_breakpoint != nullptr)
-    b->scope_breakpoint->disposition = disp_del_at_next_stop;
 }
 
 // The current exception event of the target, for the exception
@@ -197,10 +189,7 @@ bool hit_at(const breakpoint_record *b, core_addr breakpoint_address, core_addr 
   if (is_watchpoint_kind(b->kind) || (b->kind >= bp_catch_fork && b->kind <= bp_catch_throw))
     return true;
   const core_addr wanted = b->kind == bp_hardware_breakpoint ? stop_pc : breakpoint_address;
-  if (b->address != wanted)
-    return false;
-  return !(overlay_mode != overlay_off && b->section != nullptr && is_overlay_section(b->section) &&
-           !is_overlay_section_mapped(b->section));
+  return b->address == wanted && !in_unmapped_overlay(b);
 }
 
 // 1 the condition holds or could not be tested, 0 it is false.

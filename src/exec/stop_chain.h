@@ -37,6 +37,13 @@ int next_stop_chain_number(bpstat **cursor);
 // Forgets RECORD in every element of the last stop's chain.
 void forget_breakpoint_in_stop_chain(breakpoint_record *record);
 
+// Sets the disposition "dstp" of RECORD and of its scope breakpoint: both
+// go at the next stop.
+void mark_for_deletion_at_next_stop(breakpoint_record *record);
+// Under overlay debugging, whether RECORD lies in an overlay that is not
+// mapped, so that it is not at its address.
+bool in_unmapped_overlay(const breakpoint_record *record);
+
 // The class of an element, the row of the decision table.
 int stop_chain_element_class(const bpstat *element, bool *call_dummy);
 // The cell of the decision table for CLASS after ACTION.
