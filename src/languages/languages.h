@@ -15,6 +15,9 @@ struct value_object;
 struct objfile;
 struct ui_file;
 struct parsed_expression;
+struct symbol;
+struct block;
+struct minimal_symbol;
 
 enum check_setting : std::int32_t { check_off = 0, check_warn = 1, check_on = 2 };
 enum case_setting : std::int32_t { case_on = 0, case_off = 1 };
@@ -160,6 +163,37 @@ inline constexpr radix_format c_style_hex_format = {"0x%lx", "0x", "x", ""};
 void dump_expression_elements(const parsed_expression *expression, ui_file *stream,
                               const char *note);
 void dump_expression_tree(const parsed_expression *expression, ui_file *stream, const char *note);
+
+// What the grammars ask of the symbol tables, which sit above the language
+// table: the symbol tables fill it from install_symbol_table_hooks.  Until
+// then no name is found and no macro expands.
+struct grammar_symbol_services {
+  // NAME in NAME_SPACE seen from SCOPE (the global scope when null), or
+  // null.  With MEMBER_OF_THIS, *MEMBER_OF_THIS tells whether NAME is a
+  // member of the current method's object; with FOUND_IN, *FOUND_IN gets
+  // the block the symbol was found in.
+  symbol *(*find)(const char *name, const block *scope, int name_space, int *member_of_this,
+                  const block **found_in);
+  int (*address_class_of)(const symbol *sym);
+  type *(*type_of)(const symbol *sym);
+  // The block of a function symbol.
+  const block *(*function_block)(const symbol *sym);
+  // The static block of the source file NAME, or null.
+  const block *(*file_static_block)(const char *name);
+  minimal_symbol *(*find_minimal_symbol)(const char *name);
+  // Non-zero when any object file has full or partial symbol tables.
+  int (*have_symbol_tables)();
+  // Non-zero when INNER lies inside OUTER (or is OUTER).
+  int (*block_contains)(const block *outer, const block *inner);
+  // The name a user reads (demangled when demangling is on).
+  const char *(*print_name)(const symbol *sym);
+  // The function whose body B is, or null.
+  symbol *(*block_function)(const block *b);
+  // The expansion of the macro call at *CURSOR (a malloc'd text; *CURSOR
+  // moves past the call), or null when it is no macro call.
+  char *(*expand_macro)(const char **cursor);
+};
+extern grammar_symbol_services grammar_symbols;
 
 // Gives expression building the active language, its grammar and the dumps;
 // install_language_hooks calls it.

@@ -79,6 +79,7 @@ void directory_command(const char *dirs, int from_tty);
 // Gives expression building blocks and minimal symbols;
 // install_symbol_table_hooks calls it.
 void install_expression_symbol_hooks();
+void install_grammar_symbol_hooks();
 
 // Fills the type layer's symbol and objfile entries, the answer of "info
 // address" and the sources of location completion; init_source_commands

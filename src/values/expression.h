@@ -105,6 +105,8 @@ extern int comma_terminates;
 // the selected frame's innermost block and lookup address.
 extern const block *expression_context_block;
 extern core_addr expression_context_pc;
+// The base of integers written without a prefix ("set input-radix").
+extern int input_radix;
 // The innermost block among those whose symbols need a frame.  The parse
 // entry points leave it alone: callers that need it clear it first.
 extern const block *innermost_expression_block;

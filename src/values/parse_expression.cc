@@ -30,6 +30,7 @@ const block *expression_context_block;
 core_addr expression_context_pc;
 const block *innermost_expression_block;
 int argument_count;
+int input_radix = 10;
 unsigned expression_debug;
 
 namespace {

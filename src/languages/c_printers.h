@@ -1,0 +1,39 @@
+// The printers of the C family, which other languages' records share:
+// characters and strings, types and declarations, values; and the operator
+// table by which C expressions print back as text.
+#pragma once
+
+#include "core/format_cells.h"
+
+struct type;
+struct ui_file;
+struct value_object;
+struct operator_print_row;
+
+extern const operator_print_row c_operator_table[];
+
+int c_preprocess_and_parse();
+
+void c_emit_quoted_char(int c, ui_file *stream, int quoter);
+void c_print_char_literal(int c, ui_file *stream);
+void c_print_string(ui_file *stream, const char *string, unsigned length, int width,
+                    int force_ellipses);
+
+// A declaration of VARSTRING (none: the type alone) of type T.  SHOW above
+// 0 expands named types, 0 prints names, below 0 also abbreviates unnamed
+// aggregates; LEVEL is the indentation of the enclosing aggregate.
+void c_print_type_declaration(type *t, const char *varstring, ui_file *stream, int show,
+                              int level);
+void c_type_print_base_type(type *t, ui_file *stream, int show, int level);
+void c_type_print_varspec_prefix(type *t, ui_file *stream, int show, int passed_a_ptr,
+                                 int need_post_space);
+void c_type_print_varspec_suffix(type *t, ui_file *stream, int show, int passed_a_ptr,
+                                 int demangled_args);
+// The text after the last "::" outside quotes and brackets.
+const char *strip_qualifiers(const char *text);
+
+int c_val_print(type *t, const char *contents, int embedded_offset, core_addr address,
+                ui_file *stream, int format, int deref_ref, int recurse, int pretty);
+int c_print_value(value_object *v, ui_file *stream, int format, int pretty);
+// A function pointer as the code address it leads to, with its symbol.
+void print_code_pointer(core_addr address, ui_file *stream);
