@@ -395,15 +395,25 @@ TEST_F(language_fixture, boolean_type_by_language)
   }
 }
 
-// The stand-in "c" record the start-up registers until the C support does.
-TEST_F(language_fixture, c_record_of_the_start_up)
+// The C family registers "c", "c++" and "asm" in this order; C++ knows
+// bool as well.
+TEST_F(language_fixture, c_family_records_of_the_start_up)
 {
   clear_language_registry();
   init_c_languages();
+  ASSERT_EQ(language_count(), 3);
+  const language_id ids[] = {language_c, language_cplus, language_asm};
+  const char *names[] = {"c", "c++", "asm"};
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(language_record_at(i)->id, ids[i]);
+    EXPECT_STREQ(language_record_at(i)->name, names[i]);
+  }
+  int cplus_count = 0;
+  for (type **const *p = language_record_for_id(language_cplus)->builtin_types; *p; p++)
+    cplus_count++;
+  EXPECT_EQ(cplus_count, 18);
   const language_definition *c = language_record_for_id(language_c);
   ASSERT_NE(c, nullptr);
-  EXPECT_STREQ(c->name, "c");
-  EXPECT_EQ(language_count(), 1);
   EXPECT_EQ(c->c_like_arrays, 1);
   EXPECT_EQ(c->string_first_index, 0);
   EXPECT_EQ(c->string_char_type, &builtin_type_char);
