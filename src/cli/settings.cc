@@ -195,10 +195,6 @@ void apply_setting(command_list_element *c, const char *arg)
   }
 }
 
-struct stream_deleter {
-  void operator()(ui_file *stream) const { delete_stream(stream); }
-};
-
 // Writes the value of C's variable to STREAM.
 void write_setting_value(command_list_element *c, ui_file *stream)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 struct ui_file;
@@ -108,6 +109,11 @@ void append_to_collected(void *destination, const char *bytes, long length);
 // An empty in-memory stream; rewind empties it again, put hands over what
 // it holds.
 ui_file *new_memory_stream();
+// A stream deleted with its owner.
+struct stream_deleter {
+  void operator()(ui_file *stream) const { delete_stream(stream); }
+};
+using owned_stream = std::unique_ptr<ui_file, stream_deleter>;
 ui_file *open_memory_stream();
 
 // A stream over FILE; CLOSE_ON_DELETE makes delete_stream fclose it.

@@ -64,6 +64,7 @@ int program_is_running()
 void install_program_access()
 {
   program_access.read_memory = read_memory_or_error;
+  program_access.read_bytes = read_target_bytes;
   program_access.frame_register = frame_register;
   program_access.register_validity = register_validity;
   program_access.largest_raw_register_size = largest_raw_register_size;

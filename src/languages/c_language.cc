@@ -51,8 +51,8 @@ std::uint64_t string_element(const char *string, unsigned index, int width)
 
 }  // namespace
 
-// Precedences as the expression printer ranks them: | below ^ below &,
-// as the grammar binds them.
+// Precedences as the expression printer ranks them, in the order the
+// grammar binds: | below ^ below &, and the repetition @ below + and *.
 const operator_print_row c_operator_table[] = {
     {",", BINOP_COMMA, 1, 0},
     {"=", BINOP_ASSIGN, 3, 1},
@@ -69,12 +69,12 @@ const operator_print_row c_operator_table[] = {
     {"<", BINOP_LESS, 10, 0},
     {">>", BINOP_RSH, 11, 0},
     {"<<", BINOP_LSH, 11, 0},
-    {"+", BINOP_ADD, 12, 0},
-    {"-", BINOP_SUB, 12, 0},
-    {"*", BINOP_MUL, 13, 0},
-    {"/", BINOP_DIV, 13, 0},
-    {"%", BINOP_REM, 13, 0},
-    {"@", BINOP_REPEAT, 14, 0},
+    {"+", BINOP_ADD, 13, 0},
+    {"-", BINOP_SUB, 13, 0},
+    {"*", BINOP_MUL, 14, 0},
+    {"/", BINOP_DIV, 14, 0},
+    {"%", BINOP_REM, 14, 0},
+    {"@", BINOP_REPEAT, 12, 0},
     {"-", UNOP_NEG, 16, 0},
     {"!", UNOP_LOGICAL_NOT, 16, 0},
     {"~", UNOP_COMPLEMENT, 16, 0},
@@ -138,7 +138,7 @@ void c_print_string(ui_file *stream, const char *string, unsigned length, int wi
 
   const char *open_quote = inspect_mode ? "\\\"" : "\"";
   const char *close_before_repeat = inspect_mode ? "\\\", " : "\", ";
-  const unsigned limit = print_elements_limit();
+  const unsigned limit = print_elements_limit;
   unsigned printed = 0;
   bool in_quotes = false;
   bool need_comma = false;
@@ -154,7 +154,7 @@ void c_print_string(ui_file *stream, const char *string, unsigned length, int wi
     while (run_end < length && string_element(string, run_end, width) == current)
       run_end++;
     unsigned run = run_end - i;
-    if (run > print_repeats) {
+    if (run > repeat_threshold) {
       if (in_quotes) {
         fputs_paged(close_before_repeat, stream);
         in_quotes = false;
@@ -162,7 +162,7 @@ void c_print_string(ui_file *stream, const char *string, unsigned length, int wi
       active_language->printchar(static_cast<int>(current), stream);
       print_paged_to(stream, " <repeats %u times>", run);
       i = run_end - 1;
-      printed += print_repeats;
+      printed += repeat_threshold;
       need_comma = true;
     } else {
       if (!in_quotes) {
@@ -197,7 +197,7 @@ language_definition c_family_record(const char *name, language_id id, type **con
   record.printstr = c_print_string;
   record.emit_char = c_emit_quoted_char;
   record.create_fundamental_type = c_make_fundamental_type;
-  record.print_type = unk_lang_print_type;
+  record.print_type = c_print_type_declaration;
   record.val_print = unk_lang_val_print;
   record.value_print = unk_lang_value_print;
   record.binary_format = c_style_binary_format;

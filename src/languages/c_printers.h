@@ -29,6 +29,7 @@ void c_type_print_varspec_prefix(type *t, ui_file *stream, int show, int passed_
                                  int need_post_space);
 void c_type_print_varspec_suffix(type *t, ui_file *stream, int show, int passed_a_ptr,
                                  int demangled_args);
+void c_type_print_qualifiers(type *t, ui_file *stream, int need_pre_space, int need_post_space);
 // The text after the last "::" outside quotes and brackets.
 const char *strip_qualifiers(const char *text);
 

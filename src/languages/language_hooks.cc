@@ -6,6 +6,7 @@
 #include "languages/languages.h"
 
 #include "core/top/top.h"
+#include "core/ui_file.h"
 #include "values/builtin_types.h"
 #include "values/types.h"
 #include "values/value_environment.h"
@@ -41,6 +42,11 @@ int language_string_lower_bound()
   return active_language->string_first_index;
 }
 
+void print_type_in_message(type *t)
+{
+  print_type_via_language(t, "", err_stream, -1);
+}
+
 // Without frames there is no frame language to warn about.
 void check_frame_language()
 {
@@ -53,11 +59,17 @@ void check_frame_language()
 
 }  // namespace
 
+void print_type_via_language(type *t, const char *variable_name, ui_file *stream, int show)
+{
+  active_language->print_type(t, variable_name, stream, show, 0);
+}
+
 void install_language_hooks()
 {
   type_env.primitive_types = language_primitive_types;
   type_env.string_char_type = language_string_char_type;
   type_env.create_fundamental_type = language_fundamental_type;
+  type_env.print_type_for_message = print_type_in_message;
   value_env.c_style_arrays = language_has_c_style_arrays;
   value_env.string_lower_bound = language_string_lower_bound;
   value_env.boolean_type = boolean_type_of_current_language;

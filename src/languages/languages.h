@@ -158,6 +158,16 @@ inline constexpr radix_format c_style_octal_format = {"0%lo", "0", "o", ""};
 inline constexpr radix_format c_style_decimal_format = {"%ld", "", "d", ""};
 inline constexpr radix_format c_style_hex_format = {"0x%lx", "0x", "x", ""};
 
+// EXPRESSION as source text in its language; the subexpression at *POS
+// (which moves past it) inside an operator of precedence PREC.
+void print_expression_text(const parsed_expression *expression, ui_file *stream);
+void print_subexp(const parsed_expression *expression, int *pos, ui_file *stream, int prec);
+// The dumps' name of an opcode, or "<unknown N>" (in a buffer the next
+// call may overwrite).
+const char *opcode_name(int opcode);
+// T through the current language's type printer, declaring VARIABLE_NAME.
+void print_type_via_language(type *t, const char *variable_name, ui_file *stream, int show);
+
 // The expression dumps of "set debug expression": the cells one per line,
 // and the expression as an indented tree, each under a heading with NOTE.
 void dump_expression_elements(const parsed_expression *expression, ui_file *stream,

@@ -31,11 +31,6 @@ void print_target_address(core_addr address, ui_file *stream)
   print_paged_to(stream, "0x%s", address_hex_short(address));
 }
 
-struct stream_deleter {
-  void operator()(ui_file *stream) const { delete_stream(stream); }
-};
-using owned_stream = std::unique_ptr<ui_file, stream_deleter>;
-
 // The words of a file dump's argument: the output file (the terminal when
 // none is named) and the name the dump is restricted to, if any.
 struct dump_arguments {

@@ -1,24 +1,22 @@
-// The settings value and type printers read ("set print ..." and the output
-// radix), as variables at their defaults.
+// The settings every value and type printer reads: those under "set print",
+// the radices and the format letter the output radix implies.  They are
+// variables at their defaults; the print commands register the settings.
 #pragma once
 
-extern int print_address;        // "address": addresses shown
-extern int print_vtbl;           // "vtbl": virtual tables shown
-extern int print_object;         // "object": run-time types of objects
-extern int print_union;          // "union": unions inside structures
-extern int print_array;          // "array": arrays laid out
-extern int print_pretty;         // "pretty": structures laid out
-extern int print_null_stop;      // "null-stop": strings end at NUL
-extern int print_static_members; // "static-members"
-extern unsigned print_elements;  // "elements": at most this many (0: no limit)
-extern unsigned print_repeats;   // "repeats": runs longer than this are folded
-// The format letter of the output radix (0 natural, 'x', 'o').
-extern int output_format;
-// The inspect command's mode: strings print with escaped quotes.
+// "elements": at most this many characters or elements (the largest
+// count stands for no limit).
+extern unsigned print_elements_limit;
+extern int print_null_stop;     // "null-stop": char arrays end at their first NUL
+extern unsigned repeat_threshold;  // "repeats": longer runs print once with a count
+extern int pretty_structs;      // "pretty"
+extern int print_unions;        // "union": unions inside structures expanded
+extern int pretty_arrays;       // "array"
+extern int print_addresses;     // "address"
+extern int print_static_members;  // "static-members"
+extern int print_vtbl;          // "vtbl"
+extern int print_object;        // "object": run-time types of class objects
+extern unsigned output_radix;   // "output-radix"
+// The format letter the output radix implies: 'o', 'x' or none (0).
+extern int output_format_letter;
+// Set while the inspect command prints: quotes are escaped for its reader.
 extern int inspect_mode;
-
-// The elements limit as a count (no limit is the largest count).
-inline unsigned print_elements_limit()
-{
-  return print_elements == 0 ? ~0u : print_elements;
-}

@@ -7,6 +7,8 @@
 #include "core/errors.h"
 #include "values/builtin_types.h"
 
+#include <cerrno>
+
 namespace {
 
 void no_memory(core_addr address, void *, int)
@@ -297,6 +299,7 @@ program_access_operations program_access = {
     .set_dummy_call_bounds = no_dummy_bounds,
     .pop_innermost_frame = no_frame_to_pop,
     .run_call_dummy_to_completion = cannot_run,
+    .read_bytes = [](core_addr, void *, int) { return EIO; },
 };
 
 value_environment value_env = {

@@ -93,6 +93,8 @@ struct program_access_operations {
   void (*set_dummy_call_bounds)(core_addr low, core_addr high);
   void (*pop_innermost_frame)();
   int (*run_call_dummy_to_completion)(core_addr address, regcache *return_registers);
+  // Reads LENGTH bytes at ADDRESS without raising: 0, or an errno value.
+  int (*read_bytes)(core_addr address, void *buffer, int length);
 };
 extern program_access_operations program_access;
 

@@ -27,6 +27,11 @@ protected:
   void SetUp() override
   {
     capture_fixture::SetUp();
+    saved_width = chars_per_line;
+    saved_height = screen_height;
+    chars_per_line = -1;
+    screen_height = -1;
+    reset_line_counters();
     select_language_by_id(language_c);
     input_radix = 10;
   }
@@ -36,8 +41,18 @@ protected:
     input_radix = 10;
     select_language_by_id(language_c);
     free_all_chained_values();
+    mark_wrap_point(nullptr);
+    chars_per_line = saved_width;
+    screen_height = saved_height;
+    reset_line_counters();
     capture_fixture::TearDown();
   }
+
+private:
+  int saved_width = 0;
+  int saved_height = 0;
+
+protected:
 
   // Makes NAME (a program of the fixtures) the program whose symbols are
   // read; the one loaded last stays until another is asked for.

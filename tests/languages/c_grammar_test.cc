@@ -150,7 +150,8 @@ TEST_F(c_grammar_test, names_of_the_c_program_are_variables_functions_and_types)
   load_program("cfamily_c");
   EXPECT_EQ(rendered("global + 1"), "BINOP_ADD OP_VAR_VALUE OP_LONG int 1");
   EXPECT_EQ(rendered("sizeof (struct pair)"), "OP_LONG int 8");
-  EXPECT_EQ(rendered("(enum letters) 1"), "UNOP_CAST letters OP_LONG int 1");
+  EXPECT_EQ(rendered("(struct flags *) 1"), "UNOP_CAST ? OP_LONG int 1");
+  EXPECT_EQ(rendered("(enum nosuch) 1"), "No enum type named nosuch.");
   EXPECT_EQ(rendered("main::global"), "OP_VAR_VALUE");
   EXPECT_EQ(rendered("main::nosuch"), "No symbol \"nosuch\" in specified context.");
   EXPECT_EQ(rendered("main::global::x"), "No function \"global\" in specified context.");
