@@ -35,7 +35,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_disasm fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers \
     fuzz_init_file fuzz_number_list fuzz_thread_apply fuzz_old_formats \
     fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand \
-    fuzz_stabs_strings fuzz_stabs_sections; do
+    fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -205,6 +205,14 @@ PY
       printf '\000\123' >"$corpus/reg3"
       printf '\000\014\010\000\000\000\340' >"$corpus/tls"
       printf '\000\061\062\034\060\050\001\000\067\057\375\377' >"$corpus/branches" ;;
+    fuzz_c_expression)
+      # The first byte: bit 0 C++, bit 1 input radix 16.
+      printf '\000$a = ($b ? $c : -$d[1]) << 2, sizeof (unsigned long) * 0x10ul' >"$corpus/operators"
+      printf '\001p->T::m + (char) 1.5e3f - {int} &$x' >"$corpus/cxx"
+      printf '\002abc + 1e5 - 0t10' >"$corpus/radix"
+      printf "\\000'a' + \"b\\\\n\" + 'ab" >"$corpus/quotes"
+      { printf '\000'; head -c 12000 /dev/zero | tr '\0' '('; printf '1'; } >"$corpus/deep"
+      { printf '\000'; head -c 60000 /dev/zero | tr '\0' 'n'; } >"$corpus/long_name" ;;
   esac
 }
 
@@ -220,6 +228,7 @@ max_len() {
     fuzz_exec_transfers) echo 700 ;;
     fuzz_number_list | fuzz_thread_apply) echo 256 ;;
     fuzz_dwarf_expr) echo 512 ;;
+    fuzz_c_expression) echo 65536 ;;
     *) echo 4096 ;;
   esac
 }

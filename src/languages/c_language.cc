@@ -198,8 +198,8 @@ language_definition c_family_record(const char *name, language_id id, type **con
   record.emit_char = c_emit_quoted_char;
   record.create_fundamental_type = c_make_fundamental_type;
   record.print_type = c_print_type_declaration;
-  record.val_print = unk_lang_val_print;
-  record.value_print = unk_lang_value_print;
+  record.val_print = c_val_print;
+  record.value_print = c_print_value;
   record.binary_format = c_style_binary_format;
   record.octal_format = c_style_octal_format;
   record.decimal_format = c_style_decimal_format;

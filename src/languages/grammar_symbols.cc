@@ -27,5 +27,6 @@ grammar_symbol_services grammar_symbols = {
     .block_contains = [](const block *outer, const block *inner) { return outer == inner ? 1 : 0; },
     .print_name = [](const symbol *) -> const char * { return ""; },
     .block_function = [](const block *) -> symbol * { return nullptr; },
+    .symbol_at_address = [](core_addr, core_addr *) -> const char * { return nullptr; },
     .expand_macro = nullptr,
 };

@@ -10,6 +10,7 @@
 #include "values/builtin_types.h"
 #include "values/types.h"
 #include "values/value_environment.h"
+#include "values/value_print.h"
 
 namespace {
 
@@ -42,6 +43,46 @@ int language_string_lower_bound()
   return active_language->string_first_index;
 }
 
+int language_val_print(type *t, const char *contents, int embedded_offset, core_addr address,
+                       ui_file *stream, int format, int deref_ref, int recurse, int pretty)
+{
+  return active_language->val_print(t, contents, embedded_offset, address, stream, format,
+                                    deref_ref, recurse, pretty);
+}
+
+int language_value_print(value_object *v, ui_file *stream, int format, int pretty)
+{
+  return active_language->value_print(v, stream, format, pretty);
+}
+
+void language_printstr(ui_file *stream, const char *bytes, unsigned length, int width,
+                       int force_ellipses)
+{
+  active_language->printstr(stream, bytes, length, width, force_ellipses);
+}
+
+const char *language_number_format(int letter, const char *modifier)
+{
+  switch (letter) {
+  case 'o':
+    return octal_format_with_modifier(modifier);
+  case 'x':
+    return hex_format_with_modifier(modifier);
+  default:
+    return decimal_format_with_modifier(modifier);
+  }
+}
+
+void language_radix_affixes(int letter, const char **prefix, const char **suffix)
+{
+  const radix_format &group = letter == 't'   ? active_language->binary_format
+                              : letter == 'o' ? active_language->octal_format
+                              : letter == 'd' ? active_language->decimal_format
+                                              : active_language->hex_format;
+  *prefix = group.prefix;
+  *suffix = group.suffix;
+}
+
 void print_type_in_message(type *t)
 {
   print_type_via_language(t, "", err_stream, -1);
@@ -70,6 +111,8 @@ void install_language_hooks()
   type_env.string_char_type = language_string_char_type;
   type_env.create_fundamental_type = language_fundamental_type;
   type_env.print_type_for_message = print_type_in_message;
+  language_print = {language_val_print, language_value_print, language_printstr,
+                    language_number_format, language_radix_affixes};
   value_env.c_style_arrays = language_has_c_style_arrays;
   value_env.string_lower_bound = language_string_lower_bound;
   value_env.boolean_type = boolean_type_of_current_language;

@@ -199,6 +199,9 @@ struct grammar_symbol_services {
   const char *(*print_name)(const symbol *sym);
   // The function whose body B is, or null.
   symbol *(*block_function)(const block *b);
+  // The name of the minimal symbol at or before ADDRESS, with its address
+  // in *START; null when none covers it.
+  const char *(*symbol_at_address)(core_addr address, core_addr *start);
   // The expansion of the macro call at *CURSOR (a malloc'd text; *CURSOR
   // moves past the call), or null when it is no macro call.
   char *(*expand_macro)(const char **cursor);

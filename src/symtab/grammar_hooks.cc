@@ -60,4 +60,11 @@ void install_grammar_symbol_hooks()
     return demangle ? symbol_readable_name(sym) : sym->name;
   };
   grammar_symbols.block_function = [](const block *b) { return b->function; };
+  grammar_symbols.symbol_at_address = [](core_addr address, core_addr *start) -> const char * {
+    minimal_symbol *msymbol = minimal_symbol_at_pc(address);
+    if (msymbol == nullptr)
+      return nullptr;
+    *start = msymbol_address(msymbol);
+    return msymbol->name;
+  };
 }
