@@ -19,30 +19,18 @@
 
 namespace {
 
-type **const c_builtin_types[] = {
-    &builtin_type_int,           &builtin_type_long,
-    &builtin_type_short,         &builtin_type_char,
-    &builtin_type_float,         &builtin_type_double,
-    &builtin_type_void,          &builtin_type_long_long,
-    &builtin_type_signed_char,   &builtin_type_unsigned_char,
-    &builtin_type_unsigned_short, &builtin_type_unsigned_int,
-    &builtin_type_unsigned_long, &builtin_type_unsigned_long_long,
-    &builtin_type_long_double,   &builtin_type_complex,
-    &builtin_type_double_complex, nullptr,
-};
-
-type **const cplus_builtin_types[] = {
-    &builtin_type_int,           &builtin_type_long,
-    &builtin_type_short,         &builtin_type_char,
-    &builtin_type_float,         &builtin_type_double,
-    &builtin_type_void,          &builtin_type_long_long,
-    &builtin_type_signed_char,   &builtin_type_unsigned_char,
-    &builtin_type_unsigned_short, &builtin_type_unsigned_int,
-    &builtin_type_unsigned_long, &builtin_type_unsigned_long_long,
-    &builtin_type_long_double,   &builtin_type_complex,
-    &builtin_type_double_complex, &builtin_type_bool,
-    nullptr,
-};
+// The built-in types, in the order the lexer searches them; C++ has bool
+// as well.
+#define WYR_C_BUILTIN_TYPES(X)                                                            \
+  X(int) X(long) X(short) X(char) X(float) X(double) X(void) X(long_long) X(signed_char) \
+  X(unsigned_char) X(unsigned_short) X(unsigned_int) X(unsigned_long)                     \
+  X(unsigned_long_long) X(long_double) X(complex) X(double_complex)
+#define WYR_BUILTIN_ADDRESS(name) &builtin_type_##name,
+type **const c_builtin_types[] = {WYR_C_BUILTIN_TYPES(WYR_BUILTIN_ADDRESS) nullptr};
+type **const cplus_builtin_types[] = {WYR_C_BUILTIN_TYPES(WYR_BUILTIN_ADDRESS) &builtin_type_bool,
+                                      nullptr};
+#undef WYR_BUILTIN_ADDRESS
+#undef WYR_C_BUILTIN_TYPES
 
 std::uint64_t string_element(const char *string, unsigned index, int width)
 {

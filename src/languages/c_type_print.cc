@@ -244,7 +244,9 @@ void print_methods(type *t, ui_file *stream, int show, int level, access &curren
   (void)show;
 }
 
-void print_aggregate_body(type *t, ui_file *stream, int show, int level)
+// The tag of an aggregate or enum; true when its members follow: when
+// SHOW asks for them, or the type has no tag to stand for them.
+bool print_tag_then_members(type *t, ui_file *stream, int show)
 {
   const char *tag = tag_name(t);
   if (!is_unnamed(tag)) {
@@ -256,9 +258,14 @@ void print_aggregate_body(type *t, ui_file *stream, int show, int level)
   if (show < 0) {
     if (tag == nullptr)
       fputs_paged("{...}", stream);
-    return;
+    return false;
   }
-  if (show == 0 && tag != nullptr)
+  return show > 0 || tag == nullptr;
+}
+
+void print_aggregate_body(type *t, ui_file *stream, int show, int level)
+{
+  if (!print_tag_then_members(t, stream, show))
     return;
 
   print_base_classes(stream, t);
@@ -310,19 +317,7 @@ void print_enum(type *t, ui_file *stream, int show)
 {
   c_type_print_qualifiers(t, stream, 0, 1);
   fputs_paged("enum ", stream);
-  const char *tag = tag_name(t);
-  if (!is_unnamed(tag)) {
-    fputs_paged(tag, stream);
-    if (show > 0)
-      fputs_paged(" ", stream);
-  }
-  mark_wrap_point("    ");
-  if (show < 0) {
-    if (tag == nullptr)
-      fputs_paged("{...}", stream);
-    return;
-  }
-  if (show == 0 && tag != nullptr)
+  if (!print_tag_then_members(t, stream, show))
     return;
   fputs_paged("{", stream);
   std::int64_t expected = 0;
