@@ -11,6 +11,7 @@
 #include "core/pager.h"
 #include "support/demangle.h"
 #include "values/builtin_types.h"
+#include "values/cxx_abi.h"
 #include "values/types.h"
 
 #include <cctype>

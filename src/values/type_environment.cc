@@ -4,6 +4,7 @@
 // tests put in their answers.
 
 #include "values/types.h"
+#include "values/value_wrappers.h"
 
 #include "core/errors.h"
 #include "core/pager.h"

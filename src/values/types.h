@@ -337,7 +337,3 @@ struct type_environment {
   type **&(*objfile_fundamental_types)(objfile *owner);
 };
 extern type_environment type_env;
-
-// The neighbours' entries the defaults above call, where this folder holds
-// them (stand-ins until their layers exist).
-int catch_evaluate_type(const char *text, int length, type **found);

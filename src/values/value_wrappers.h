@@ -1,0 +1,19 @@
+// Value operations run under a catcher: an error becomes a status instead
+// of ending the command.  Each answers 1 when the operation completed (its
+// result stored through the out-parameter) and 0 when an error was caught
+// (the out-parameter untouched).  The error's message is printed when it is
+// raised, as ever; the wrappers print nothing of their own.
+#pragma once
+
+#include "values/expression.h"
+
+struct block;
+struct type;
+struct value_object;
+
+int catch_parse_expression(const char **cursor, const block *scope, int stop_at_comma,
+                           owned_expression *out);
+int catch_fetch_lazy_value(value_object *v);
+// Errors and quits are caught: type names are resolved while a quit may
+// be pending.
+int catch_evaluate_type(const char *text, int length, type **found);
