@@ -273,6 +273,26 @@ TEST_F(run_control_test, threads_of_the_events)
   }
 }
 
+TEST_F(run_control_test, a_thread_hop_whose_breakpoints_cannot_come_out_stops_at_the_breakpoint)
+{
+  const ptid other = {43, 0, 0};
+  const core_addr back = after(call_in("main", "callee"));
+  new_thread_record(main_thread);
+  new_thread_record(other);
+  breakpoint_at(back)->thread = thread_number_of(main_thread);
+  stop_in_main(line_start(28));
+  test_target::scripted_event hit = stop_at(back + 1, main_sp, 5, other);
+  hit.failing = {back};
+  const std::string output = proceed({hit}, 0);
+  EXPECT_EQ(output.substr(output.find("Cannot")), "Cannot remove breakpoints because program is no longer writable.\n"
+                                                  "It might be running in another process.\n"
+                                                  "Further execution is probably impossible.\n");
+  // The pc is at the breakpoint, and the program was not resumed.
+  EXPECT_EQ(read_thread_pc(other), back);
+  EXPECT_EQ(run_calls(), (std::vector<std::string>{"resume -1.0.0 step 0 signal 0 trap " + hex(back), "wait -1.0.0"}));
+  target->failing.clear();
+}
+
 TEST_F(run_control_test, threads_are_numbered_in_order_and_listed_newest_first)
 {
   stop_in_main(line_start(28));

@@ -131,12 +131,14 @@ public:
   std::vector<transfer_record> transfers;
 
   // One event of the script: what the next wait reports, after it has
-  // set the registers and memory given.
+  // set the registers and memory given and made transfers at the
+  // addresses of FAILING fail from then on.
   struct scripted_event {
     ptid thread;
     inferior_wait_status status;
     std::map<int, std::uint64_t> registers;
     std::map<core_addr, std::vector<std::uint8_t>> memory;
+    std::vector<core_addr> failing = {};
   };
   std::deque<scripted_event> events;
   // Every resume and wait: "resume 42.0.0 step 1 signal 0 traps 0x401296",
@@ -316,6 +318,8 @@ private:
       self.set_register(regnum, value);
     for (const auto &[address, bytes] : event.memory)
       self.set_memory(address, bytes.data(), bytes.size());
+    for (core_addr address : event.failing)
+      self.fail_at(address);
     invalidate_all_registers();
     *status = event.status;
     return event.thread;
