@@ -9,6 +9,7 @@
 
 #include "core/format_cells.h"
 #include "core/language_id.h"
+#include "values/demangle_style.h"
 
 struct type;
 struct value_object;
@@ -142,11 +143,6 @@ void unk_lang_print_type(type *t, const char *variable_name, ui_file *stream, in
 int unk_lang_val_print(type *t, const char *contents, int embedded_offset, core_addr address,
                        ui_file *stream, int format, int deref_ref, int recurse, int pretty);
 int unk_lang_value_print(value_object *v, ui_file *stream, int format, int pretty);
-// The characters C++ compilers put in the names they make ("_vptr$S").
-constexpr bool is_cxx_marker_char(char c)
-{
-  return c == '$' || c == '.';
-}
 
 // The C family's fundamental type ID (the ids of the type layer), made in
 // OWNER's type storage.

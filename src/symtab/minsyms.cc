@@ -11,6 +11,7 @@
 #include "objfile-lib/kaz.h"
 #include "symtab/objfiles.h"
 #include "symtab/symfile.h"
+#include "values/cxx_abi.h"
 
 #include <algorithm>
 #include <cctype>

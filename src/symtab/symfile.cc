@@ -412,9 +412,3 @@ void drop_all_symbols(int from_tty)
     print_raw("No symbol file now.\n");
 }
 
-const char *cxx_abi_auto_default_name;
-
-void make_cxx_abi_auto_default(const char *name)
-{
-  cxx_abi_auto_default_name = name;
-}

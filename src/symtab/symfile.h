@@ -86,6 +86,3 @@ struct extension_row {
 // The rows in order (valid until the next change of the table).
 const extension_row *extension_rows(int *count);
 
-// The C++ ABI that "auto" stands for, by name.
-void make_cxx_abi_auto_default(const char *name);
-extern const char *cxx_abi_auto_default_name;

@@ -40,3 +40,19 @@ int baseclass_offset(type *t, int base_index, const char *contents, core_addr ad
 value_object *cxx_virtual_function_value(value_object **objp, method_list *list, int variant_index,
                                          type *t, int offset);
 type *cxx_runtime_type(value_object *v, int *full, int *top, int *using_enc);
+
+// The registry: up to eight records, found by short name; selecting one
+// copies its words into current_cxx_abi.  "auto" stands for the ABI the
+// program was built with.
+int add_cxx_abi(cxx_abi_record *record);
+cxx_abi_record *find_cxx_abi_by_name(const char *short_name);
+int select_cxx_abi(const char *short_name);
+void make_cxx_abi_auto_default(const char *short_name);
+int cxx_abi_registry_size();
+cxx_abi_record *cxx_abi_at(int index);
+
+// The V3 ABI: where an object's vptr points inside its virtual table, and
+// the position of base BASE_INDEX of T in the object at ADDRESS.
+int v3_vtable_address_point_offset();
+void register_zub_v3_vtable_type();
+int zub_v3_baseclass_offset(type *t, int base_index, const char *contents, core_addr address);

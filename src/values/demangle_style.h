@@ -16,3 +16,9 @@ void apply_demangling_style();
 // "ns::Klass::method(int)"); none for a plain function or a name that does
 // not demangle.
 std::optional<std::string> physname_method_part(const char *physname);
+
+// The characters old mangled names put between their parts ("_vptr$S").
+constexpr bool is_cxx_marker_char(char c)
+{
+  return c == '$' || c == '.';
+}

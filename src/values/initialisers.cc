@@ -15,7 +15,3 @@ void init_value_arithmetic() {}
 void init_print_settings() {}
 void init_type_print_commands() {}
 void init_cxx_print_settings() {}
-void init_zub_v2_abi() {}
-void init_zub_v3_abi() {}
-void init_hpacc_abi() {}
-void init_cxx_abi_commands() {}

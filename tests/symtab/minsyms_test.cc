@@ -3,6 +3,8 @@
 // C++ functions by their demangled names, and the compiler markers and
 // the C++ ABI hint behave as the readers rely on.
 
+#include "common/debugger_start.h"
+#include "values/cxx_abi.h"
 #include "symtab/minsyms.h"
 
 #include "core/cleanups.h"
@@ -155,15 +157,19 @@ TEST_F(minsyms_test, names_prefer_globals_then_the_last_file_local)
 
 TEST_F(minsyms_test, a_cxx_function_is_found_by_its_demangled_name_and_sets_the_abi)
 {
-  cxx_abi_auto_default_name = nullptr;
+  // The registered ABIs, as start-up leaves them.
+  start_debugger_once();
+  make_cxx_abi_auto_default("zub-v2");
   objfile *plain = new_objfile();
   install(plain, {{"main", 0x1000, msym_text}});
-  EXPECT_EQ(cxx_abi_auto_default_name, nullptr);
+  EXPECT_STREQ(find_cxx_abi_by_name("auto")->longname, "currently \"zub-v2\"");
 
   objfile *file = new_objfile();
   install(file, {{"_ZN3foo3barEi", 0x1100, msym_text}});
-  ASSERT_NE(cxx_abi_auto_default_name, nullptr);
-  EXPECT_STREQ(cxx_abi_auto_default_name, "zub-v3");
+  EXPECT_STREQ(find_cxx_abi_by_name("auto")->longname, "currently \"zub-v3\"");
+  EXPECT_STREQ(current_cxx_abi.short_name, "auto");
+  EXPECT_EQ(current_cxx_abi.is_vtable_name, find_cxx_abi_by_name("zub-v3")->is_vtable_name);
+  make_cxx_abi_auto_default("zub-v2");
   for (const char *name : {"foo::bar", "foo::bar(int)", "_ZN3foo3barEi"}) {
     SCOPED_TRACE(name);
     const minimal_symbol *m = find_minimal_symbol(name, nullptr, nullptr);
