@@ -4,10 +4,35 @@
 #include "values/value_wrappers.h"
 
 #include "core/errors.h"
+#include "core/ui_out.h"
+#include "values/evaluate.h"
 #include "values/types.h"
+#include "values/value_arithmetic.h"
 #include "values/value_object.h"
+#include "values/value_operations.h"
 
 #include <string>
+
+namespace {
+
+// OPERATION's result through *OUT when it completes; *OUT untouched when
+// it raises an error.
+template <typename Result, typename Operation>
+int run_caught(Operation operation, Result *out)
+{
+  Result result{};
+  int done = guarded_call(
+      [&] {
+        result = operation();
+        return 1;
+      },
+      "", RETURN_MASK_ERROR);
+  if (done)
+    *out = result;
+  return done;
+}
+
+}  // namespace
 
 int catch_parse_expression(const char **cursor, const block *scope, int stop_at_comma,
                            owned_expression *out)
@@ -56,4 +81,38 @@ int catch_evaluate_type(const char *text, int length, type **found)
     return 0;
   *found = result;
   return 1;
+}
+
+int catch_evaluate_expression(const parsed_expression *expression, value_object **out)
+{
+  return run_caught([&] { return evaluate_parsed_expression(expression); }, out);
+}
+
+int catch_values_equal(value_object *a, value_object *b, int *out)
+{
+  return run_caught([&] { return values_equal(a, b) ? 1 : 0; }, out);
+}
+
+int catch_assign_value(value_object *to, value_object *from, value_object **out)
+{
+  return run_caught([&] { return assign_value(to, from); }, out);
+}
+
+int catch_index_into_value(value_object *array, value_object *index, value_object **out)
+{
+  return run_caught([&] { return index_into_value(array, index); }, out);
+}
+
+// The object is read as well: a pointer that leads nowhere readable (a
+// null one) fails here rather than when the value is printed.
+int catch_dereference_value(value_object *pointer, value_object **out)
+{
+  return run_caught(
+      [&] {
+        value_object *object = value_ind(pointer);
+        if (object->lazy)
+          fetch_lazy_contents(object);
+        return object;
+      },
+      out);
 }

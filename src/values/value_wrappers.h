@@ -17,3 +17,8 @@ int catch_fetch_lazy_value(value_object *v);
 // Errors and quits are caught: type names are resolved while a quit may
 // be pending.
 int catch_evaluate_type(const char *text, int length, type **found);
+int catch_evaluate_expression(const parsed_expression *expression, value_object **out);
+int catch_values_equal(value_object *a, value_object *b, int *out);
+int catch_assign_value(value_object *to, value_object *from, value_object **out);
+int catch_index_into_value(value_object *array, value_object *index, value_object **out);
+int catch_dereference_value(value_object *pointer, value_object **out);

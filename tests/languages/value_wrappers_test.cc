@@ -46,4 +46,16 @@ TEST_F(value_wrappers_test, an_unreadable_lazy_value_stays_lazy)
   EXPECT_TRUE(v->lazy);
 }
 
+TEST_F(value_wrappers_test, a_null_pointer_is_not_dereferenced_and_the_out_value_stays)
+{
+  value_object *pointer = value_from_integer(pointer_type_to(builtin_type_int), 0);
+  value_object *previous = value_from_integer(builtin_type_int, 7);
+  value_object *out = previous;
+  EXPECT_EQ(catch_dereference_value(pointer, &out), 0);
+  EXPECT_EQ(out, previous);
+  int equal = -1;
+  EXPECT_EQ(catch_values_equal(previous, previous, &equal), 1);
+  EXPECT_EQ(equal, 1);
+}
+
 }  // namespace
