@@ -42,6 +42,16 @@ void drop_include_names()
     pop_subfile_name();
 }
 
+// A function's context saved what was pending before the function: locals
+// outside any function, which no block takes.  Their chunks go back to
+// the free list.
+void release_saved_lists(lexical_context *context)
+{
+  recycle_symbol_chunks(context->locals);
+  recycle_symbol_chunks(context->params);
+  context->locals = context->params = nullptr;
+}
+
 void lbrac_mismatch()
 {
   report_complaint(&symfile_complaints, "N_LBRAC/N_RBRAC symbol mismatch at symtab pos %d",
@@ -66,6 +76,7 @@ void define_symbol(int code, int desc, core_addr value, const char *name, objfil
       lexical_context *context = pop_context();
       close_block(context->name, &local_symbol_list, context->old_blocks, context->start_addr,
                   value, file);
+      release_saved_lists(context);
     }
     lexical_context *context = push_lexical_context(0, value);
     context->name = symbol_from_stab_string(value, name, desc, code, file);
@@ -311,6 +322,7 @@ void process_stab_entry(int code, int desc, core_addr value, const char *name,
       lexical_context *context = pop_context();
       close_block(context->name, &local_symbol_list, context->old_blocks, context->start_addr,
                   context->start_addr + value, file);
+      release_saved_lists(context);
       if (stabs_state.block_address_function_relative)
         function_start_offset = 0;
       break;

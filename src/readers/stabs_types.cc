@@ -152,6 +152,19 @@ type *into_slot(stab_type_number number, type *t)
   return t;
 }
 
+// A pointer or reference to TARGET made in SLOT.  A type kept for the
+// whole run (the built-in numbers) must not cache one that goes with an
+// objfile: the cache would outlive it.
+type *derived_in_slot(type *target, type **slot, bool reference)
+{
+  type *type::*cache = reference ? &type::reference_type : &type::pointer_type;
+  type *cached = target->*cache;
+  type *t = reference ? build_reference_type(target, slot) : build_pointer_type(target, slot);
+  if (type_objfile(target) == nullptr && type_objfile(t) != nullptr)
+    target->*cache = cached;
+  return t;
+}
+
 // The existing object of NUMBER (made empty when needed), or null for an
 // anonymous definition: the builders then make a new type.
 type **in_place_slot(stab_type_number number)
@@ -557,12 +570,12 @@ type *read_definition(const char **pp, stab_type_number number, objfile *file)
     // the vector the slot lies in.
     case '*': {
       type *target = parse_stab_type(pp, file);
-      t = build_pointer_type(target, in_place_slot(number));
+      t = derived_in_slot(target, in_place_slot(number), false);
       break;
     }
     case '&': {
       type *target = parse_stab_type(pp, file);
-      t = build_reference_type(target, in_place_slot(number));
+      t = derived_in_slot(target, in_place_slot(number), true);
       break;
     }
     case 'f': {
@@ -599,8 +612,10 @@ type *read_definition(const char **pp, stab_type_number number, objfile *file)
     case 'B': {
       type *base = parse_stab_type(pp, file);
       type **slot = in_place_slot(number);
+      // A variant joins its base's ring: one made in an objfile's slot
+      // must not join a type kept for the whole run.
       if (slot != nullptr && *slot != nullptr && type_objfile(*slot) != type_objfile(base) &&
-          !type_stub(*slot))
+          (!type_stub(*slot) || type_objfile(base) == nullptr))
         slot = nullptr;
       bool is_const = descriptor == 'k' ? true : type_const(base);
       bool is_volatile = descriptor == 'B' ? true : type_volatile(base);

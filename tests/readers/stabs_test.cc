@@ -238,6 +238,26 @@ TEST_F(stabs_test, entries_decode_as_the_assembler_wrote_them)
   EXPECT_EQ(decoded_entries(file), written);
 }
 
+TEST_F(stabs_test, built_in_types_keep_nothing_of_an_objfile)
+{
+  objfile *file = open_unit();
+  ASSERT_NE(parse(file, "p:t5=*-1"), nullptr);
+  ASSERT_NE(parse(file, "c:t6=k-1"), nullptr);
+  type *int_type = negative_stab_type(-1);
+  EXPECT_TRUE(int_type->pointer_type == nullptr || type_objfile(int_type->pointer_type) == nullptr);
+  for (type *v = int_type->type_chain; v != int_type; v = v->type_chain)
+    EXPECT_EQ(type_objfile(v), nullptr);
+  discard_unfinished_symtab();
+  discard_pending_symbols();
+  reset_symtab_builder();
+  destroy_all_objfiles();
+  // A second objfile asks for the same pointer after the first is gone.
+  file = open_unit();
+  symbol *q = parse(file, "q:G*-1");
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(type_target(q->type), int_type);
+}
+
 TEST_F(stabs_test, a_second_body_of_a_structure_is_refused)
 {
   objfile *file = open_unit();
