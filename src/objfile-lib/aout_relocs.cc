@@ -12,6 +12,7 @@
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_reloc.h"
+#include "support/checked_memory.h"
 
 namespace {
 
@@ -272,10 +273,6 @@ void std_target_out(const kaz_reloc *relocation, unsigned *index, bool *external
     *external = false;
   }
 }
-
-struct free_deleter {
-  void operator()(void *memory) const { std::free(memory); }
-};
 
 bool is_object(const kaz_file *file)
 {

@@ -10,6 +10,7 @@
 #include "objfile-lib/coff.h"
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_reloc.h"
+#include "support/checked_memory.h"
 
 coff_reloc_record *coff_load_internal_relocs(kaz_file *file, kaz_section *section, bool cache,
                                              unsigned char *external_buffer,
@@ -68,10 +69,6 @@ coff_reloc_record *coff_load_internal_relocs(kaz_file *file, kaz_section *sectio
 }
 
 namespace {
-
-struct free_deleter {
-  void operator()(void *memory) const { std::free(memory); }
-};
 
 // The canonical symbol slot of raw symbol INDEX, or null when the index
 // names no symbol entry of the table.

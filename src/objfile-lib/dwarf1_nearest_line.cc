@@ -193,6 +193,8 @@ bool read_whole(kaz_file *file, kaz_section *section, const unsigned char **buff
 {
   if ((section->section_state_bits & SECTION_STATE_RELOC_DONE) != 0)
     kaz_internal_abort("dwarf1", line, function);
+  if (!kaz_section_contents_fit_file(file, section))
+    return false;
   std::uint32_t size = section->stored_size;
   auto *bytes = static_cast<unsigned char *>(kaz_pool_alloc(file, std::size_t{size} + 1));
   if (bytes == nullptr || !kaz_read_section_contents(file, section, bytes, 0, size))

@@ -310,6 +310,8 @@ bool dwarf2_read_whole_section(kaz_file *file, const char *name, const unsigned 
     *missing = true;
     return false;
   }
+  if (!kaz_section_contents_fit_file(file, section))
+    return false;
   std::uint32_t stored = section->stored_size;
   auto *bytes = static_cast<unsigned char *>(kaz_pool_alloc(file, std::size_t{stored} + 1));
   if (bytes == nullptr || !kaz_read_section_contents(file, section, bytes, 0, stored))

@@ -76,8 +76,11 @@ bool load_info_sections(kaz_file *file, dwarf2_lookup_state *state, kaz_symbol *
   if (first == nullptr)
     return false;
   std::uint64_t total = 0;
-  for (kaz_section *s = first; s != nullptr; s = dwarf2_next_info_section(file, s))
+  for (kaz_section *s = first; s != nullptr; s = dwarf2_next_info_section(file, s)) {
+    if (!kaz_section_contents_fit_file(file, s))
+      return false;
     total += s->stored_size;
+  }
   if (total > UINT32_MAX) {
     kaz_record_error(kaz_err_too_big);
     return false;

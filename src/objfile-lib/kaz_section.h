@@ -155,5 +155,8 @@ bool kaz_write_section_contents(kaz_file *file, kaz_section *section, const void
                                 std::size_t offset, std::size_t count);
 bool kaz_read_section_contents(kaz_file *file, kaz_section *section, void *buffer,
                                std::size_t offset, std::size_t count);
+// False (a truncation error) when the file is too small to hold what the
+// section says it stores, so nothing is allocated for a damaged header.
+bool kaz_section_contents_fit_file(kaz_file *file, const kaz_section *section);
 // The generic link_discard_group: every group is kept.
 bool kaz_keep_group(kaz_file *file, kaz_section *group);

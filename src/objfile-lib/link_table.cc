@@ -8,6 +8,7 @@
 #include "objfile-lib/kaz_target.h"
 
 #include "objfile-lib/kaz_section.h"
+#include "support/checked_memory.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -11,6 +11,7 @@
 #include "objfile-lib/kaz_section.h"
 #include "objfile-lib/kaz_symbol.h"
 #include "objfile-lib/kaz_target.h"
+#include "support/checked_memory.h"
 
 #include <cstdlib>
 #include <memory>

@@ -326,6 +326,19 @@ bool kaz_read_section_contents(kaz_file *file, kaz_section *section, void *buffe
   return file->file_vector->read_contents(file, section, buffer, offset, count);
 }
 
+bool kaz_section_contents_fit_file(kaz_file *file, const kaz_section *section)
+{
+  const std::uint32_t flags = section->section_flags;
+  if ((flags & SECTION_HAS_CONTENTS) == 0 ||
+      (flags & (SECTION_CONTENTS_IN_MEMORY | SECTION_CONSTRUCTOR)) != 0)
+    return true;
+  long size = kaz_file_size(file);
+  if (size >= 0 && section->stored_size <= static_cast<unsigned long>(size))
+    return true;
+  kaz_record_error(kaz_err_truncated);
+  return false;
+}
+
 bool kaz_keep_group(kaz_file *, kaz_section *)
 {
   return true;

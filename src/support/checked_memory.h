@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 // A handle of a mapped heap.  The system never uses one: every caller
@@ -46,7 +47,7 @@ char *domain_copy_counted_string(memory_domain domain, const char *bytes, std::s
 char *domain_copy_string(memory_domain domain, const char *text);
 
 // Owns a block from the allocators above (or malloc): freed with free.
-struct malloc_deleter {
-  void operator()(void *block) const { free_if_set(block); }
+struct free_deleter {
+  void operator()(void *block) const { std::free(block); }
 };
-template <typename T> using unique_malloc_ptr = std::unique_ptr<T, malloc_deleter>;
+template <typename T> using unique_malloc_ptr = std::unique_ptr<T, free_deleter>;

@@ -80,7 +80,7 @@ char *search_debug_link(kaz_file *file, const char *file_name)
   if (!file || !file_name)
     return nullptr;
   kaz_section *section = debug_link_section(file);
-  if (!section)
+  if (!section || !kaz_section_contents_fit_file(file, section))
     return nullptr;
   std::vector<unsigned char> contents(section->stored_size);
   if (!kaz_read_section_contents(file, section, contents.data(), 0, contents.size()))

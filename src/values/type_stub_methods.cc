@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/ui_file.h"
+#include "support/checked_memory.h"
 #include "support/demangle.h"
 #include "values/builtin_types.h"
 
@@ -19,9 +20,6 @@
 
 namespace {
 
-struct free_deleter {
-  void operator()(char *text) const { std::free(text); }
-};
 using heap_text = std::unique_ptr<char, free_deleter>;
 
 [[noreturn]] void cannot_demangle(const char *mangled)

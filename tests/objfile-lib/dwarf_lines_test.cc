@@ -13,6 +13,7 @@
 #include "readers/dwarf2_builder.h"
 #include "symbol_test_support.h"
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <regex>
@@ -672,6 +673,47 @@ TEST(dwarf1_nearest_line, the_elf_lookup_asks_dwarf_1_first)
   EXPECT_STREQ(file_name, "u.c");
   EXPECT_STREQ(function, "f");
   EXPECT_EQ(line, 11u);
+}
+
+// Sets the size field of section NAME's header in an ELF32 image.
+void set_section_size(std::string &image, const std::string &name, std::uint32_t size)
+{
+  auto word = [&](std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, image.data() + at, 4);
+    return v;
+  };
+  auto half = [&](std::size_t at) {
+    std::uint16_t v;
+    std::memcpy(&v, image.data() + at, 2);
+    return v;
+  };
+  const std::uint32_t shoff = word(0x20);
+  const std::size_t strtab = shoff + 40u * half(0x32);
+  for (unsigned i = 0; i < half(0x30); ++i) {
+    const std::size_t header = shoff + 40u * i;
+    if (name == image.c_str() + word(strtab + 16) + word(header)) {
+      std::memcpy(image.data() + header + 20, &size, 4);
+      return;
+    }
+  }
+  FAIL() << "no section " << name;
+}
+
+// A debugging section whose header claims more than the whole file holds
+// is refused before anything is allocated for it.
+TEST(dwarf2_nearest_line, a_section_larger_than_its_file_is_refused)
+{
+  for (const char *section : {".debug_abbrev", ".debug_info", ".debug_line"}) {
+    SCOPED_TRACE(section);
+    report_catcher reports;
+    lookup_unit l;
+    std::string image = l.image();
+    set_section_size(image, section, 0xad000000u);
+    lookup_file lf = open_lookup("dwarf2_lookup_huge", image);
+    ASSERT_NE(lf.text, nullptr);
+    EXPECT_FALSE(lf.dwarf2(0x10).found);
+  }
 }
 
 }  // namespace
