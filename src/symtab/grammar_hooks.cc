@@ -6,6 +6,8 @@
 
 #include "core/pager.h"
 #include "languages/languages.h"
+#include "support/checked_memory.h"
+#include "symtab/macro_table.h"
 #include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
 #include "symtab/symbol_lookup.h"
@@ -38,6 +40,16 @@ int block_contains(const block *outer, const block *inner)
   return 0;
 }
 
+// The expansion of the macro call at *CURSOR, with the macros in force at
+// the program's current place; none without macro information there.
+char *expand_macro_at_current_position(const char **cursor)
+{
+  unique_malloc_ptr<macro_position> position(default_macro_position());
+  if (position == nullptr)
+    return nullptr;
+  return expand_next_macro_token(cursor, lookup_macro_at_position, position.get());
+}
+
 }  // namespace
 
 void install_grammar_symbol_hooks()
@@ -67,4 +79,5 @@ void install_grammar_symbol_hooks()
     *start = msymbol_address(msymbol);
     return msymbol->name;
   };
+  grammar_symbols.expand_macro = expand_macro_at_current_position;
 }

@@ -6,6 +6,10 @@
 #include "symtab/macro_table.h"
 
 #include "cli/command_fixture.h"
+#include "common/debugger_start.h"
+#include "languages/language_state.h"
+#include "languages/languages.h"
+#include "values/expression.h"
 #include "core/bcache.h"
 #include "core/complaints.h"
 #include "support/checked_memory.h"
@@ -373,6 +377,23 @@ TEST_F(macro_command_test, errors_and_missing_information)
   EXPECT_EQ(captured_out().rfind("\"macro\" must be followed by the name of a macro command.\n", 0),
             0u);
   EXPECT_NE(captured_out().find("macro expand"), std::string::npos);
+}
+
+// The C parser expands the macros in force at the current source line.
+TEST_F(macro_command_test, expressions_are_parsed_after_expansion)
+{
+  start_debugger_once();
+  const language_definition *saved = active_language;
+  select_language_by_id(language_c);
+  define("N", "10", 1);
+  define_fn("SQUARE", {"x"}, "((x)*(x))", 1);
+  at_current_source(15);
+  owned_expression parsed = parse_whole_expression("SQUARE(3) + N");
+  ui_file *text = new_memory_stream();
+  print_expression_text(parsed.get(), text);
+  EXPECT_EQ(stream_to_string(text), "3 * 3 + 10");
+  delete_stream(text);
+  active_language = saved;
 }
 
 }  // namespace
