@@ -88,6 +88,43 @@ bool kaz_member_cache_add(kaz_file *archive, long position, kaz_file *member);
 kaz_file *kaz_new_member_shell(kaz_file *archive);
 bool kaz_set_archive_members(kaz_file *archive, kaz_file *first_member);
 
+// One symbol of a map being written: its name, the member defining it and
+// the name's offset in the map's strings.
+struct kaz_map_symbol {
+  const char *name;
+  kaz_file *member;
+  std::uint32_t name_offset;
+};
+
+// Writing: an archive opened for writing, given its members through
+// kaz_set_archive_members (chained by next_cached_member) and has_map,
+// is written when it is closed.
+const char *kaz_member_base_name(kaz_file *archive, const char *path);
+// A header for PATH's file (or MEMBER's memory) with a blank name field;
+// it lives in MEMBER's pool, or the archive's without a member.
+kaz_member_info *kaz_member_header_from_file(kaz_file *archive, const char *path,
+                                             kaz_file *member);
+char *kaz_raw_member_header(kaz_file *archive, const char *path);
+int kaz_member_status(kaz_file *member, struct stat *status);
+// The three ways a name goes into a header's 16-byte field.
+void kaz_dont_truncate_arname(kaz_file *archive, const char *path, char *header);
+void kaz_cut_member_name(kaz_file *archive, const char *path, char *header);
+void kaz_cut_member_name_keep_suffix(kaz_file *archive, const char *path, char *header);
+bool kaz_build_long_names(kaz_file *archive, bool trailing_slash, char **table,
+                          std::uint32_t *length);
+// "ARFILENAMES/" with newline-ended names, "//" with "/\n"-ended ones.
+bool kaz_build_long_names_bsd(kaz_file *archive, char **table, std::uint32_t *length,
+                              const char **name);
+bool kaz_build_long_names_sysv(kaz_file *archive, char **table, std::uint32_t *length,
+                               const char **name);
+bool kaz_build_archive_map(kaz_file *archive, std::uint32_t name_table_length);
+bool kaz_write_bsd_map(kaz_file *archive, std::uint32_t names_space, kaz_map_symbol *map,
+                       unsigned count, int string_size);
+bool kaz_write_coff_map(kaz_file *archive, std::uint32_t names_space, kaz_map_symbol *map,
+                        unsigned count, int string_size);
+bool kaz_refresh_bsd_map_time(kaz_file *archive);
+bool kaz_write_archive(kaz_file *archive);
+
 // Closing: an archive closes the members it opened; a member closed on its
 // own leaves its archive's cache.
 void kaz_archive_close_members(kaz_file *archive);

@@ -21,6 +21,7 @@ struct kaz_howto;
 struct kaz_window;
 struct kaz_member_info;
 struct kaz_map_entry;
+struct kaz_map_symbol;
 struct kaz_link_context;
 struct kaz_link_order;
 struct kaz_link_hash_table;
@@ -123,7 +124,7 @@ struct kaz_target_vector {
   // Puts a member name into the 60 bytes of a member header.
   void (*shorten_member_name)(kaz_file *archive, const char *path, char *member_header);
   bool (*write_archive_map)(kaz_file *archive, std::uint32_t long_name_length,
-                            kaz_map_entry *map, unsigned map_count, int string_size);
+                            kaz_map_symbol *map, unsigned map_count, int string_size);
   kaz_member_info *(*read_member_header)(kaz_file *archive);
   kaz_file *(*open_next_member)(kaz_file *archive, kaz_file *previous);
   kaz_file *(*member_at_map_index)(kaz_file *archive, unsigned map_index);

@@ -22,6 +22,7 @@ constexpr kaz_target_vector make_vector()
       .archive_name_max = 15,
   });
   kaz_vector_with_archives(v);
+  kaz_vector_writes_bsd_archives(v);
   v.format_recognizer[kaz_format_object] = aout_i386_recognize_object;
   v.format_initializer[kaz_format_object] = aout_i386_new_object;
   v.contents_writer[kaz_format_object] = aout_i386_write_object;

@@ -22,6 +22,7 @@ constexpr kaz_target_vector make_vector()
       .archive_name_max = 15,
   });
   kaz_vector_with_archives(v);
+  kaz_vector_writes_sysv_archives(v);
   v.format_recognizer[kaz_format_object] = coff_object_recognizer;
   v.format_recognizer[kaz_format_core] = coff_object_recognizer;
   v.format_initializer[kaz_format_object] = coff_make_file_data;

@@ -173,4 +173,27 @@ constexpr void kaz_vector_with_archives(kaz_target_vector &v)
   v.read_member_header = kaz_read_member_header;
   v.open_next_member = kaz_generic_next_member;
   v.member_at_map_index = kaz_member_at_map_index;
+  v.member_status = kaz_member_status;
+}
+
+// Archives written the ELF and COFF way: names kept whole with a "//"
+// table, a COFF map whose date needs no second look.
+constexpr void kaz_vector_writes_sysv_archives(kaz_target_vector &v)
+{
+  v.contents_writer[kaz_format_archive] = kaz_write_archive;
+  v.build_long_name_table = kaz_build_long_names_sysv;
+  v.shorten_member_name = kaz_dont_truncate_arname;
+  v.write_archive_map = kaz_write_coff_map;
+  v.refresh_map_timestamp = kaz_stub_true;
+}
+
+// Archives written the a.out way: names cut to their field, a BSD map whose
+// date is refreshed once the archive is written.
+constexpr void kaz_vector_writes_bsd_archives(kaz_target_vector &v)
+{
+  v.contents_writer[kaz_format_archive] = kaz_write_archive;
+  v.build_long_name_table = kaz_build_long_names_bsd;
+  v.shorten_member_name = kaz_cut_member_name;
+  v.write_archive_map = kaz_write_bsd_map;
+  v.refresh_map_timestamp = kaz_refresh_bsd_map_time;
 }

@@ -23,6 +23,7 @@ constexpr kaz_target_vector kaz_elf32_vector_base(const char *name, kaz_byte_ord
   });
   v.format_recognizer[kaz_format_object] = kaz_elf32_object_recognizer;
   kaz_vector_with_archives(v);
+  kaz_vector_writes_sysv_archives(v);
   v.section_created_hook = kaz_elf_new_section_hook;
   v.reloc_space = kaz_elf_reloc_space;
   v.read_reloc_table = kaz_elf_read_reloc_table;
