@@ -1,8 +1,9 @@
 // The i386 NetWare Loadable Module vector.
-// This file is where its operations are chosen: slots not set below keep the
-// stand-ins of kaz_vector_with_stubs until the NLM reader and writer and its
-// back end take their place.
+// This file is where its operations are chosen: the generic NLM layer and
+// the i386 back end; the link slots not set below keep the stand-ins of
+// kaz_vector_with_stubs until the NLM linker takes their place.
 
+#include "objfile-lib/nlm.h"
 #include "objfile-lib/vector_defaults.h"
 
 namespace {
@@ -23,6 +24,24 @@ constexpr kaz_target_vector make_vector()
   // Archives are recognised but no map loads, so none is accepted.
   v.format_recognizer[kaz_format_archive] = kaz_recognize_archive;
   v.format_initializer[kaz_format_archive] = kaz_archive_init;
+  v.format_recognizer[kaz_format_object] = nlm_recognize_object;
+  v.format_initializer[kaz_format_object] = nlm_new_object;
+  v.contents_writer[kaz_format_object] = nlm_write_object;
+
+  v.symtab_space = nlm_symtab_space;
+  v.read_symtab = nlm_read_symtab;
+  v.new_symbol = nlm_new_symbol;
+  v.dump_symbol = nlm_dump_symbol;
+  v.symbol_details = nlm_symbol_details;
+  v.load_minisymbols = kaz_generic_load_minisymbols;
+  v.expand_minisymbol = kaz_generic_expand_minisymbol;
+
+  v.reloc_space = nlm_reloc_space;
+  v.read_reloc_table = nlm_read_reloc_table;
+
+  v.set_arch_machine = nlm_set_arch_machine;
+  v.store_section_contents = nlm_store_section_contents;
+  v.format_backend = &nlm_i386_backend;
   return v;
 }
 
