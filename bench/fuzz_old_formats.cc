@@ -1,6 +1,7 @@
-// A libFuzzer target for the COFF and a.out readers: the first input byte
-// chooses the vector ("coff-i386" when even, "a.out-i386" when odd), the
-// rest is opened from a memfd (fuzz_input.h).  A recognised
+// A libFuzzer target for the COFF, a.out and NLM readers: the first input
+// byte chooses the vector ("coff-i386" when even, "nlm32-i386" when its two
+// low bits are set, "a.out-i386" otherwise), the rest is opened from a
+// memfd (fuzz_input.h).  A recognised
 // file has its symbols read, listed in every style and summarised, each
 // section's relocations read, compact symbols loaded and expanded, and
 // nearest lines asked at a few offsets per section (twice, rising, so the
@@ -98,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (size == 0)
     return 0;
   kaz_install_report_hook(discard);
-  const char *target = (data[0] & 1) == 0 ? "coff-i386" : "a.out-i386";
+  const char *target = (data[0] & 1) == 0   ? "coff-i386"
+                       : (data[0] & 2) != 0 ? "nlm32-i386"
+                                            : "a.out-i386";
   kaz_file *file = open_fuzz_input(data + 1, size - 1, "fuzz.obj", target);
   if (file == nullptr)
     return 0;

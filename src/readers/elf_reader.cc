@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "objfile-lib/elf.h"
 #include "objfile-lib/kaz.h"
+#include "readers/canonical_symbols.h"
 #include "readers/debug_scans.h"
 #include "readers/readers.h"
 #include "readers/stabs_reader_info.h"
@@ -68,11 +69,6 @@ void elf_locate_debug_sections(kaz_file *, kaz_section *section, void *data)
 template <typename method> bool has_vector_method(method wyrarch::*slot)
 {
   return current_wyrarch != nullptr && current_wyrarch->*slot != nullptr;
-}
-
-[[noreturn]] void cannot_read_symbols(objfile *file)
-{
-  report_error("Can't read symbols from %s: %s", file->name, kaz_error_text(kaz_last_error()));
 }
 
 const elf_symbol_fields *elf_fields_of(kaz_file *kfile, const kaz_symbol *sym)
@@ -211,10 +207,6 @@ struct symbol_walk {
   }
 };
 
-struct free_pointer_table {
-  void operator()(kaz_symbol **table) const { std::free(table); }
-};
-
 symbol_reader_record elf_reader_record = {
     static_cast<int>(kaz_format_family::elf),
     elf_reader_fresh_start,
@@ -246,23 +238,13 @@ void elf_record_minimal_symbols(objfile *file, int dynamic)
   auto read_fn = dynamic ? vector->read_dyn_symtab : vector->read_symtab;
   if (space_fn == nullptr || read_fn == nullptr)
     return;
-  long space = space_fn(kfile);
-  if (space < 0) {
-    if (dynamic)
-      return;
-    cannot_read_symbols(file);
-  }
-  if (space == 0)
+  // A file without dynamic symbols is no error.
+  if (dynamic && space_fn(kfile) < 0)
     return;
-  std::unique_ptr<kaz_symbol *, free_pointer_table> table(
-      static_cast<kaz_symbol **>(std::malloc(static_cast<std::size_t>(space))));
+  long count = 0;
+  canonical_symbol_table table = read_canonical_symbols(file, space_fn, read_fn, &count);
   if (table == nullptr)
-    report_error("virtual memory exhausted.");
-  long count = read_fn(kfile, table.get());
-  if (count < 0)
-    cannot_read_symbols(file);
-  long capacity = space / static_cast<long>(sizeof(kaz_symbol *));
-  count = std::min(count, capacity);
+    return;
   reserve_interned_names(file, static_cast<std::size_t>(count));
 
   symbol_walk walk{file};

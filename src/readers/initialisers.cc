@@ -6,5 +6,4 @@
 
 void init_coff_reader() {}
 void init_ecoff_reader() {}
-void init_nlm_reader() {}
 void init_mdebug_types() {}
