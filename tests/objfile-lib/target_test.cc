@@ -1,8 +1,9 @@
-// The vector list and its data words, the stand-in operations of formats
-// not built yet, the choice of a vector by name, configuration pattern or
+// The vector list and its data words, the NLM vector's choice of
+// operations, the choice of a vector by name, configuration pattern or
 // "ZUBTARGET", the default vector, and assigning an output file's format.
 
 #include "objfile-lib/kaz.h"
+#include "objfile-lib/nlm.h"
 
 #include <gtest/gtest.h>
 
@@ -127,46 +128,32 @@ TEST(target_list, search_finds_the_first_vector_the_predicate_accepts)
 
 // Until their formats exist these vectors decline to read any file, refuse
 // to build or write one and have no dynamic symbols or core data.
-TEST(target_list, unbuilt_formats_hold_stand_ins)
+TEST(target_list, the_nlm_vector_takes_the_nlm_operations_and_refuses_the_rest)
 {
-  const kaz_target_vector *const unbuilt[] = {&kaz_nlm32_i386_vector, nullptr};
-  for (const kaz_target_vector *const *v = unbuilt; *v != nullptr; v++) {
-    SCOPED_TRACE((*v)->vector_name);
-    kaz_file file{};
-    file.file_vector = *v;
-    for (std::size_t format = 0; format < kaz_format_count; format++) {
-      kaz_record_error(kaz_err_none);
-      // Archives are read by the generic archive operations.
-      if (format != kaz_format_archive) {
-        EXPECT_EQ((*v)->format_recognizer[format](&file), nullptr);
-        EXPECT_EQ(kaz_last_error(), kaz_err_wrong_format);
-      }
-      kaz_record_error(kaz_err_none);
-      EXPECT_FALSE((*v)->format_initializer[format](&file));
-      EXPECT_FALSE((*v)->contents_writer[format](&file));
-      EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
-    }
-    EXPECT_EQ((*v)->format_recognizer[kaz_format_archive], &kaz_recognize_archive);
-    EXPECT_TRUE((*v)->on_close(&file));
-    EXPECT_TRUE((*v)->section_created_hook(&file, nullptr));
-    EXPECT_EQ((*v)->symtab_space(&file), 0);
-    EXPECT_EQ((*v)->reloc_space(&file, nullptr), 0);
-    kaz_record_error(kaz_err_none);
-    EXPECT_EQ((*v)->dyn_symtab_space(&file), -1);
-    EXPECT_EQ((*v)->read_dyn_relocs(&file, nullptr, nullptr), -1);
-    EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
-    kaz_record_error(kaz_err_none);
-    EXPECT_EQ((*v)->core_command(&file), nullptr);
-    EXPECT_EQ((*v)->core_signal(&file), 0);
-    EXPECT_FALSE((*v)->core_fits_executable(&file, &file));
-    EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
-    kaz_record_error(kaz_err_none);
-    EXPECT_EQ(kaz_open_next_member(&file, nullptr), nullptr);
-    EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
-    EXPECT_EQ((*v)->read_contents, &kaz_generic_read_contents);
-    EXPECT_EQ((*v)->store_section_contents, &kaz_generic_store_contents);
-    EXPECT_EQ((*v)->new_symbol, &kaz_generic_new_symbol);
-  }
+  const kaz_target_vector &v = kaz_nlm32_i386_vector;
+  EXPECT_EQ(v.format_recognizer[kaz_format_object], &nlm_recognize_object);
+  EXPECT_EQ(v.format_initializer[kaz_format_object], &nlm_new_object);
+  EXPECT_EQ(v.contents_writer[kaz_format_object], &nlm_write_object);
+  EXPECT_EQ(v.format_recognizer[kaz_format_archive], &kaz_recognize_archive);
+  EXPECT_EQ(v.symtab_space, &nlm_symtab_space);
+  EXPECT_EQ(v.read_reloc_table, &nlm_read_reloc_table);
+  EXPECT_EQ(v.store_section_contents, &nlm_store_section_contents);
+  EXPECT_EQ(v.read_contents, &kaz_generic_read_contents);
+  EXPECT_EQ(v.format_backend, &nlm_i386_backend);
+  kaz_file file{};
+  file.file_vector = &v;
+  kaz_record_error(kaz_err_none);
+  EXPECT_EQ(v.format_recognizer[kaz_format_core](&file), nullptr);
+  EXPECT_EQ(kaz_last_error(), kaz_err_wrong_format);
+  kaz_record_error(kaz_err_none);
+  EXPECT_FALSE(v.format_initializer[kaz_format_core](&file));
+  EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
+  kaz_record_error(kaz_err_none);
+  EXPECT_EQ(v.dyn_symtab_space(&file), -1);
+  EXPECT_EQ(v.read_dyn_relocs(&file, nullptr, nullptr), -1);
+  EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
+  EXPECT_EQ(v.line_numbers(&file, nullptr), nullptr);
+  EXPECT_EQ(v.headers_size(&file, false), 0);
 }
 
 struct find_case {
