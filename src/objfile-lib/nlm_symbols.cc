@@ -52,6 +52,17 @@ bool seek(kaz_file *file, std::uint32_t position)
   return kaz_seek_to(file, static_cast<long>(position), SEEK_SET) == 0;
 }
 
+// Whether the header's publics, debug records and imports could all be in
+// the file; kaz_err_truncated when they cannot.
+bool symbol_counts_fit(kaz_file *file)
+{
+  const nlm_fixed_header &h = nlm_data(file)->fixed;
+  return counts_fit(file, h.publics_offset, h.publics_count, public_record_least) &&
+         counts_fit(file, h.debug_info_offset, h.debug_record_count, debug_record_least) &&
+         counts_fit(file, h.external_reference_offset, h.external_reference_count,
+                    import_record_least);
+}
+
 bool is_nlm_symbol(const kaz_symbol *symbol)
 {
   return symbol->symbol_owner != nullptr &&
@@ -79,10 +90,7 @@ bool nlm_load_symbols(kaz_file *file)
                         h.external_reference_count;
   if (total == 0)
     return true;
-  if (!counts_fit(file, h.publics_offset, h.publics_count, public_record_least) ||
-      !counts_fit(file, h.debug_info_offset, h.debug_record_count, debug_record_least) ||
-      !counts_fit(file, h.external_reference_offset, h.external_reference_count,
-                  import_record_least))
+  if (!symbol_counts_fit(file))
     return false;
   if (!seek(file, h.publics_offset))
     return false;
@@ -194,6 +202,9 @@ bool nlm_load_fixups(kaz_file *file)
 
 long nlm_symtab_space(kaz_file *file)
 {
+  // Counts no file could hold would ask for room they cannot fill.
+  if (!symbol_counts_fit(file))
+    return -1;
   const nlm_fixed_header &h = nlm_data(file)->fixed;
   std::uint64_t total = std::uint64_t{h.publics_count} + h.debug_record_count +
                         h.external_reference_count;
@@ -251,9 +262,10 @@ long nlm_reloc_space(kaz_file *file, kaz_section *section)
     return -1;
   if ((section->section_flags & (SECTION_CODE | SECTION_DATA)) == 0)
     return 0;
-  if (!nlm_load_symbols(file))
-    return -1;
   const nlm_file_data *data = nlm_data(file);
+  if (!nlm_load_symbols(file) ||
+      !counts_fit(file, data->fixed.fixup_offset, data->fixed.fixup_count, reloc_word_bytes))
+    return -1;
   std::uint64_t count = data->fixed.fixup_count;
   for (unsigned i = 0; i < file->symbol_count; i++)
     count += data->nlm_symbols[i].import_reloc_count;

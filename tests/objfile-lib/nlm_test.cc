@@ -333,15 +333,27 @@ TEST(NlmRead, DamagedModulesAreRefused)
       continue;
     }
     ASSERT_NE(file, nullptr);
-    long space = file->file_vector->symtab_space(file.get());
-    ASSERT_GT(space, 0);
-    // The space is only pointers: a forged count must not be allocated
-    // for here, so a small array will do when the read fails first.
+    // Counts no file could hold are refused before room is asked for them.
     std::vector<kaz_symbol *> pointers(8);
-    EXPECT_EQ(file->file_vector->read_symtab(file.get(), pointers.data()), -1);
+    long space = file->file_vector->symtab_space(file.get());
+    if (space >= 0) {
+      ASSERT_LE(space, static_cast<long>(pointers.size() * sizeof(kaz_symbol *)));
+      EXPECT_EQ(file->file_vector->read_symtab(file.get(), pointers.data()), -1);
+    }
     EXPECT_EQ(kaz_last_error(), c.error);
     EXPECT_EQ(file->symbol_count, 0u);
   }
+}
+
+TEST(NlmRead, FixupsCountedPastTheFileAreRefusedBeforeRoomIsAsked)
+{
+  nlm_image_builder b = prog_module();
+  std::string image = b.build();
+  nlm_image_builder::put_word(image, 82, ~0u);
+  auto file = open_module("fixups.nlm", image);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->file_vector->reloc_space(file.get(), kaz_find_section(file.get(), ".text")), -1);
+  EXPECT_EQ(kaz_last_error(), kaz_err_truncated);
 }
 
 TEST(NlmRead, ABadExtraSectionTableIsABadValue)
