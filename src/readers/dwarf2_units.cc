@@ -84,13 +84,6 @@ void discard_builder_cleanup(void *)
   discard_pending_symbols();
 }
 
-core_addr text_section_offset(objfile *file)
-{
-  if (file->sect_index_text < 0)
-    report_internal_error(__FILE__, __LINE__, "sect_index_text not initialized");
-  return section_offset_at(file, file->sect_index_text);
-}
-
 // Records one partial symbol; a C++ name keeps the demangled form it was
 // given, so its readable name is known without another demangling.
 void add_named_psymbol(const char *name, symbol_namespace name_space, address_class aclass,

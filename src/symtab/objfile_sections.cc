@@ -144,6 +144,13 @@ core_addr section_offset_at(const objfile *file, int index)
   return file->section_offsets[index];
 }
 
+core_addr text_section_offset(const objfile *file)
+{
+  if (file->sect_index_text < 0)
+    report_internal_error(__FILE__, __LINE__, "sect_index_text not initialized");
+  return section_offset_at(file, file->sect_index_text);
+}
+
 void default_section_offsets(objfile *file, section_address_list *addrs)
 {
   file->num_sections = section_offset_slots(file);

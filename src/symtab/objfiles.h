@@ -210,6 +210,9 @@ core_addr *new_section_offset_table(objfile *file, int count);
 // The offset of section INDEX; an index outside the table gives 0 and a
 // complaint.
 core_addr section_offset_at(const objfile *file, int index);
+// The offset of FILE's text section; an internal error when its index was
+// never set.
+core_addr text_section_offset(const objfile *file);
 void default_section_offsets(objfile *file, section_address_list *addrs);
 void init_standard_section_indexes(objfile *file);
 int section_index_of_name(objfile *file, const char *name);
