@@ -22,6 +22,7 @@
 #include "objfile-lib/elf_image_builder.h"
 #include "objfile-lib/scratch_files.h"
 #include "symtab/symtab_test_support.h"
+#include "tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -36,24 +37,6 @@
 #include <vector>
 
 namespace {
-
-std::string fixture(const std::string &name)
-{
-  return std::string(WYR_FIXTURE_DIR) + "/" + name;
-}
-
-std::string run_tool(const std::string &command)
-{
-  std::string out;
-  if (std::FILE *pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 struct msym_row {
   std::string name;

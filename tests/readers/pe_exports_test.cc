@@ -12,6 +12,7 @@
 #include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
 #include "symtab/symfile.h"
+#include "tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -29,24 +30,6 @@
 namespace {
 
 using msym_rows = std::vector<std::tuple<std::string, core_addr, int>>;
-
-std::string fixture(const std::string &name)
-{
-  return std::string(WYR_FIXTURE_DIR) + "/" + name;
-}
-
-std::string run_tool(const std::string &command)
-{
-  std::string out;
-  if (std::FILE *pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 std::string file_bytes(const std::string &path)
 {
