@@ -76,12 +76,15 @@ seed_corpus() {
         rm -f "$corpus/a_member_name_over_fifteen.o"
       fi ;;
     fuzz_old_formats)
-      # The first byte chooses the vector: 0 COFF, 1 a.out.
+      # The first byte chooses the vector: 0 COFF, 1 a.out, 3 NLM.
       for f in "$build"/tests/fixtures/*.coff; do
         [ -f "$f" ] && { printf '\000'; cat "$f"; } >"$corpus/$(basename "$f")"
       done
       for f in "$build"/tests/fixtures/*.aout; do
         [ -f "$f" ] && { printf '\001'; cat "$f"; } >"$corpus/$(basename "$f")"
+      done
+      for f in "$build"/tests/fixtures/*.nlm; do
+        [ -f "$f" ] && { printf '\003'; cat "$f"; } >"$corpus/$(basename "$f")"
       done
       if command -v clang >/dev/null; then
         echo 'int g; static int s; int f(int x) { return x + g + s; }' >"$corpus/seed.c"
