@@ -1,8 +1,9 @@
 // The i386 NetWare Loadable Module vector.
-// This file is where its operations are chosen: the generic NLM layer and
-// the i386 back end; the link slots not set below keep the stand-ins of
-// kaz_vector_with_stubs until the NLM linker takes their place.
+// This file is where its operations are chosen: the generic NLM layer, the
+// i386 back end and the generic linker's table; the other link slots keep
+// the stand-ins of kaz_vector_with_stubs.
 
+#include "objfile-lib/kaz_link.h"
 #include "objfile-lib/nlm.h"
 #include "objfile-lib/vector_defaults.h"
 
@@ -38,6 +39,10 @@ constexpr kaz_target_vector make_vector()
 
   v.reloc_space = nlm_reloc_space;
   v.read_reloc_table = nlm_read_reloc_table;
+
+  v.new_link_table = generic_link_table_create;
+  v.free_link_table = generic_link_table_free;
+  v.split_link_section = generic_split_link_section;
 
   v.set_arch_machine = nlm_set_arch_machine;
   v.store_section_contents = nlm_store_section_contents;

@@ -3,6 +3,7 @@
 // "ZUBTARGET", the default vector, and assigning an output file's format.
 
 #include "objfile-lib/kaz.h"
+#include "objfile-lib/kaz_link.h"
 #include "objfile-lib/nlm.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,8 @@ TEST(target_list, the_nlm_vector_takes_the_nlm_operations_and_refuses_the_rest)
   EXPECT_EQ(v.store_section_contents, &nlm_store_section_contents);
   EXPECT_EQ(v.read_contents, &kaz_generic_read_contents);
   EXPECT_EQ(v.format_backend, &nlm_i386_backend);
+  EXPECT_EQ(v.new_link_table, &generic_link_table_create);
+  EXPECT_EQ(v.split_link_section, &generic_split_link_section);
   kaz_file file{};
   file.file_vector = &v;
   kaz_record_error(kaz_err_none);
