@@ -1,8 +1,8 @@
 // Reads the canonical symbols of generated COFF and a.out objects: a COFF
 // object of 200,000 symbols beside llvm-nm -p on the same file in the same
-// run (its output thrown away), and a.out objects of 100,000 and 200,000
-// symbols, so that the scaling shows.  The files are written by the tests'
-// image writers.
+// run (its output thrown away), and a.out objects and NLM modules of
+// 100,000 and 200,000 symbols, so that the scaling shows.  The files are
+// written by the tests' image writers.
 //
 //   old_formats_bench [DIRECTORY]
 //
@@ -18,6 +18,7 @@
 
 #include "aout_image_builder.h"
 #include "coff_image_builder.h"
+#include "nlm_image_builder.h"
 #include "peer_timing.h"
 
 namespace {
@@ -59,6 +60,23 @@ std::string aout_object(unsigned count)
     b.symbols.push_back({.name = "_function_" + std::to_string(i),
                          .type = static_cast<std::uint8_t>(i % 4 == 0 ? 4 : 5),  // N_TEXT, external or not
                          .value = i});
+  return b.build();
+}
+
+// COUNT publics in the code, every fourth in the data, and one import
+// with a relocation word for every tenth public.
+std::string nlm_module(unsigned count)
+{
+  nlm_image_builder b;
+  b.code = std::string(count, '\xc3');
+  b.data = std::string(count, '\0');
+  nlm_image_builder::import import{"printf", {}};
+  for (unsigned i = 0; i < count; ++i) {
+    b.publics.push_back({"function_" + std::to_string(i), (i % 4 == 0 ? 0u : 0x80000000u) | i});
+    if (i % 10 == 0)
+      import.words.push_back(0x40000000u | i);
+  }
+  b.imports.push_back(import);
   return b.build();
 }
 
@@ -124,5 +142,17 @@ int main(int argc, char **argv)
   }
   if (ok)
     std::printf("a.out: twice the symbols take %.2fx the time\n", times[1] / times[0]);
+
+  for (int i = 0; i < 2; ++i) {
+    std::string nlm = directory + "/old_formats_bench.nlm";
+    if (!write(nlm, nlm_module(sizes[i])))
+      return 1;
+    times[i] = best_reading(nlm, &count);
+    std::printf("NLM, %u publics: kaz %.4f s (%ld symbols)\n", sizes[i], times[i], count);
+    std::remove(nlm.c_str());
+    ok = ok && times[i] >= 0;
+  }
+  if (ok)
+    std::printf("NLM: twice the publics take %.2fx the time\n", times[1] / times[0]);
   return ok ? 0 : 1;
 }
