@@ -124,8 +124,9 @@ bool write_externals(kaz_file *file, unsigned expected)
   }
   if (externals.size() != expected)
     kaz_report_assertion("nlmcode", 1792);
-  std::qsort(externals.data(), externals.size(), sizeof(nlm_external_reloc),
-             nlm_compare_external_relocs);
+  if (!externals.empty())
+    std::qsort(externals.data(), externals.size(), sizeof(nlm_external_reloc),
+               nlm_compare_external_relocs);
   data->fixed.external_reference_offset = static_cast<std::uint32_t>(position(file));
   std::uint32_t runs = 0;
   for (std::size_t i = 0; i < externals.size();) {
