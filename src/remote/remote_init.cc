@@ -1,18 +1,26 @@
-// The remote protocol's initialiser: the register layout, the settings of
-// the remote lists and the optional packets, in the order the protocol's
-// commands are registered.
+// The remote protocol's initialiser: the register layout, the remote
+// targets, the symbol look-up hook of new object files, and the commands
+// and settings of the protocol, in the order they are registered.
 
 #include "remote/protocol_state.h"
+#include "remote/remote_target.h"
 
 #include "remote/remote.h"
 
 void init_remote_protocol()
 {
   register_remote_layout_key();
+  register_remote_targets();
+  register_remote_new_objfile_hook();
   register_remote_prefix_commands();
+  register_compare_sections_command();
+  register_packet_command();
+  register_remote_break_setting();
   register_memory_packet_commands();
+  register_hardware_limit_settings();
   register_remote_address_size_command();
   register_optional_packet_setting(packet_X);
+  register_remote_process_command();
   for (optional_packet_id id : {packet_qSymbol, packet_e, packet_E, packet_P, packet_Z0,
                                 packet_Z1, packet_Z2, packet_Z3, packet_Z4})
     register_optional_packet_setting(id);
