@@ -60,12 +60,12 @@ void send_resume_packet(int step, int signal)
   send_packet_text(packet.c_str());
 }
 
-// The two hex digits at REPLY[AT].
-int reply_signal(const std::string &reply, std::size_t at)
+// The two hex digits at REPLY[1]; -1 when they are not there.
+int reply_signal(const std::string &reply)
 {
-  if (reply.size() < at + 2)
-    report_error("Invalid remote reply: %s", reply.c_str());
-  return hex_digit_value(reply[at]) * 16 + hex_digit_value(reply[at + 1]);
+  if (reply.size() < 3 || !is_hex_digit(reply[1]) || !is_hex_digit(reply[2]))
+    return -1;
+  return hex_digit_value(reply[1]) * 16 + hex_digit_value(reply[2]);
 }
 
 unsigned long read_hex(const std::string &reply, std::size_t *pos)
@@ -232,7 +232,12 @@ void read_cisco_mode(const std::string &reply, int *thread)
 bool decode_stop_reply(const std::string &reply, inferior_wait_status *status, int *thread,
                        bool async)
 {
-  switch (reply.empty() ? '\0' : reply[0]) {
+  char letter = reply.empty() ? '\0' : reply[0];
+  // A stop reply without its two digits is no stop: the wait goes on.
+  int value = std::strchr("TSWX", letter) != nullptr && letter != '\0' ? reply_signal(reply) : 0;
+  if (value < 0)
+    letter = '?';
+  switch (letter) {
   case 'E':
     report_warning("Remote failure reply: %s", reply.c_str());
     return false;
@@ -240,14 +245,14 @@ bool decode_stop_reply(const std::string &reply, inferior_wait_status *status, i
     read_stop_fields(reply, thread, async);
     [[fallthrough]];
   case 'S':
-    *status = {wait_stopped, reply_signal(reply, 1)};
+    *status = {wait_stopped, value};
     read_cisco_mode(reply, thread);
     return true;
   case 'W':
-    *status = {wait_exited, reply_signal(reply, 1)};
+    *status = {wait_exited, value};
     return true;
   case 'X':
-    *status = {wait_signalled, reply_signal(reply, 1)};
+    *status = {wait_signalled, value};
     kill_pending = 1;
     return true;
   case 'O':
