@@ -5,6 +5,7 @@
 #include "arch/i386_vector_fixture.h"
 #include "remote/protocol_state.h"
 #include "remote/remote.h"
+#include "remote/remote_fixture.h"
 
 #include "cli/settings.h"
 
@@ -15,11 +16,7 @@ protected:
   void SetUp() override
   {
     // Before any vector is built: each sizes its data slots by the keys.
-    static bool registered = false;
-    if (!registered) {
-      register_remote_layout_key();
-      registered = true;
-    }
+    register_remote_layout_key_once();
     i386_vector_fixture::SetUp();
     saved_log = log_stream;
     log_stream = new_memory_stream();

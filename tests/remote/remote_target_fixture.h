@@ -10,6 +10,7 @@
 #include "remote/protocol_state.h"
 #include "remote/remote.h"
 #include "remote/remote_target.h"
+#include "remote/remote_fixture.h"
 #include "remote/script_stub.h"
 #include "remote/serial.h"
 
@@ -23,15 +24,8 @@ class remote_target_fixture : public i386_vector_fixture {
 protected:
   void SetUp() override
   {
-    static bool registered = false;
-    if (!registered) {
-      // Before any vector is built: each sizes its data slots by the keys.
-      register_remote_layout_key();
-      init_hardwire_serial_interface();
-      init_pipe_serial_interface();
-      init_tcp_serial_interface();
-      registered = true;
-    }
+    register_remote_layout_key_once();
+    register_serial_interfaces_once();
     i386_vector_fixture::SetUp();
     build_remote_target_records();
     std::signal(SIGPIPE, SIG_IGN);
