@@ -32,7 +32,7 @@ fi
 
 targets=()
 for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_memimg fuzz_demangle \
-    fuzz_disasm fuzz_packet_receiver fuzz_mem_commands fuzz_exec_transfers \
+    fuzz_disasm fuzz_packet_receiver fuzz_remote_replies fuzz_mem_commands fuzz_exec_transfers \
     fuzz_init_file fuzz_number_list fuzz_thread_apply fuzz_old_formats \
     fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand \
     fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression; do
@@ -165,6 +165,19 @@ PY
       printf '\040$00*"#00$OK#9a' >"$corpus/small"
       printf '\002x$T05#b9-+' >"$corpus/ack"
       printf '\003}$#0aF' >"$corpus/hex" ;;
+    fuzz_remote_replies)
+      # The first byte chooses the operation; then the stub's replies, one
+      # a line.
+      printf '\000O48690a\nT05thread:2a;05:44332211;watch:1000;' >"$corpus/stop"
+      printf '\001%s' "$(printf '01000000%.0s' $(seq 44))" >"$corpus/registers"
+      printf '\002aabbcc\nE01' >"$corpus/memory"
+      printf '\003m1,2\nm3\nl' >"$corpus/threads"
+      printf '\003\nqM0210000000000000000000000000000000400000000000000005' >"$corpus/qL"
+      printf '\004\nQP0000001f000000000000000700000001100000000000000007' >"$corpus/qP"
+      printf '\005Text=1000;Data=2000;Bss=3000' >"$corpus/offsets"
+      printf '\006qSymbol:6d61696e\nOK' >"$corpus/symbol"
+      printf '\007O48690a\n6869\nOK' >"$corpus/monitor"
+      printf '\010\nOK' >"$corpus/write" ;;
     fuzz_mem_commands)
       printf '\000 0x1000 0x2000 ro\n\000 0x1800 0x3000\n\004\n\002 1\n\001\n\003 1\n' >"$corpus/regions"
       printf '\000 0x1001 0x2000 16 cache\n\000 f 0\n\002\n' >"$corpus/words" ;;

@@ -293,7 +293,10 @@ ptid wait_for_stop_reply(inferior_wait_status *status, bool async)
       interrupt_routing routing(route);
       if (!async)
         stopped_by_watchpoint = 0;
-      receive_packet(reply, forever ? 1 : 0);
+      // A wait with a limit (an asynchronous target connecting) ends
+      // when the reply does not come.
+      if (receive_packet(reply, forever ? 1 : 0) != 0 && !forever)
+        report_error("Invalid remote reply: %s", reply.c_str());
     }
     if (decode_stop_reply(reply, status, &thread, async))
       break;

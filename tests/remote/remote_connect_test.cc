@@ -127,7 +127,7 @@ TEST_F(remote_connect_test, the_thread_lists_and_descriptions_come_from_the_newe
   ASSERT_EQ(connect(stub), 0) << captured_err();
   active_target.target_find_new_threads();
   std::vector<int> listed;
-  for (thread_record *t = thread_list; t != nullptr; t = t->next)
+  for (thread_record *t = thread_list_head(); t != nullptr; t = t->next)
     listed.push_back(t->ptid.pid);
   EXPECT_EQ(listed, (std::vector<int>{3, 2, 1}));
   thread_record *second = thread_by_number(thread_number_of(process_ptid(2)));
