@@ -14,10 +14,15 @@
 #include "core/errors.h"
 #include "exec/memory_breakpoints.h"
 
+#include <set>
+
 int hw_watchpoint_limit = -1;
 int hw_breakpoint_limit = -1;
 
 namespace {
+
+// The addresses where the stub holds a breakpoint of its own (Z0, Z1).
+std::set<core_addr> planted_breakpoints;
 
 // Watch kinds 0 write, 1 read, 2 access travel as Z2, Z3, Z4.
 int hw_bp_to_z(int kind)
@@ -77,6 +82,8 @@ int remote_target_insert_breakpoint(core_addr address, char *shadow)
   if (z0->support != packet_support_disabled) {
     packet_result result = send_z_packet(
         z_packet('Z', 0, address, std::to_string(breakpoint_length(address))), z0);
+    if (result == packet_result_ok)
+      planted_breakpoints.insert(address);
     if (result != packet_result_unknown)
       return result_of(result);
   }
@@ -87,6 +94,7 @@ int remote_target_remove_breakpoint(core_addr address, char *shadow)
 {
   if (optional_packets[packet_Z0].support == packet_support_disabled)
     return remove_software_breakpoint(address, shadow);
+  planted_breakpoints.erase(address);
   return send_removal(z_packet('z', 0, address, std::to_string(breakpoint_length(address))));
 }
 
@@ -96,7 +104,11 @@ int remote_insert_hw_breakpoint(core_addr address, char *)
   if (z1->support == packet_support_disabled)
     report_error("Can't set hardware breakpoint without the '%s' (%s) packet\n", z1->name,
                  z1->title);
-  return result_of(send_z_packet(z_packet('Z', 1, address, hex_length(breakpoint_length(address))), z1));
+  int result =
+      result_of(send_z_packet(z_packet('Z', 1, address, hex_length(breakpoint_length(address))), z1));
+  if (result == 0)
+    planted_breakpoints.insert(address);
+  return result;
 }
 
 int remote_remove_hw_breakpoint(core_addr address, char *)
@@ -105,6 +117,7 @@ int remote_remove_hw_breakpoint(core_addr address, char *)
   if (z1->support == packet_support_disabled)
     report_error("Can't clear hardware breakpoint without the '%s' (%s) packet\n", z1->name,
                  z1->title);
+  planted_breakpoints.erase(address);
   return result_of(send_z_packet(z_packet('z', 1, address, hex_length(breakpoint_length(address))), z1));
 }
 
@@ -143,6 +156,16 @@ int remote_check_watch_resources(int kind, int count, int other_kinds)
   if (other_kinds)
     return -1;
   return count <= hw_watchpoint_limit ? 1 : -1;
+}
+
+int remote_planted_breakpoint_at(core_addr pc)
+{
+  return planted_breakpoints.count(pc) != 0;
+}
+
+void forget_planted_breakpoints()
+{
+  planted_breakpoints.clear();
 }
 
 int remote_stopped_by_watchpoint()

@@ -134,6 +134,11 @@ int remote_remove_hw_breakpoint(core_addr address, char *shadow);
 int remote_insert_watchpoint(core_addr address, int length, int kind);
 int remote_remove_watchpoint(core_addr address, int length, int kind);
 int remote_check_watch_resources(int kind, int count, int other_kinds);
+// Whether a Z0 or Z1 breakpoint of the stub's is at PC: the stub reports
+// its hit with the pc at the breakpoint itself.
+int remote_planted_breakpoint_at(core_addr pc);
+// A new connection starts with none.
+void forget_planted_breakpoints();
 int remote_stopped_by_watchpoint();
 core_addr remote_stopped_data_address();
 int remote_target_query(int kind, char *text, char *buffer, int *length);

@@ -219,6 +219,7 @@ void remote_connect(const char *device, int from_tty, target_vector *record, int
 
   reset_optional_packets();
   forget_register_reply();
+  forget_planted_breakpoints();
   general_thread = -2;
   continue_thread = -2;
   use_threadinfo_query = 1;
@@ -272,6 +273,7 @@ void fill_remote_operations(target_vector *record)
   record->target_remove_watchpoint = remote_remove_watchpoint;
   record->STOPPED_BY_WATCHPOINT = remote_stopped_by_watchpoint;
   record->target_stopped_data_address = remote_stopped_data_address;
+  record->target_planted_breakpoint_at = remote_planted_breakpoint_at;
   record->target_kill = remote_kill;
   record->target_mourn_inferior = remote_mourn;
   record->target_thread_alive = remote_thread_alive;

@@ -23,7 +23,10 @@ TEST_F(remote_breakpoints_test, Z0_inserts_and_z0_removes)
   ASSERT_EQ(connect(stub), 0) << captured_err();
   char shadow[16] = {};
   EXPECT_EQ(active_target.target_insert_breakpoint(0x8048400, shadow), 0);
+  // The stub holds it: its hit is reported at its own address.
+  EXPECT_EQ(active_target.target_planted_breakpoint_at(0x8048400), 1);
   EXPECT_EQ(active_target.target_remove_breakpoint(0x8048400, shadow), 0);
+  EXPECT_EQ(active_target.target_planted_breakpoint_at(0x8048400), 0);
   EXPECT_EQ(received(stub), first_exchange_log() + sent({"g", "Z0,8048400,1", "z0,8048400,1"}));
 }
 
@@ -36,6 +39,7 @@ TEST_F(remote_breakpoints_test, a_stub_without_Z0_gets_the_breakpoint_byte_in_me
   char second[16] = {};
   EXPECT_EQ(active_target.target_insert_breakpoint(0x8048400, shadow), 0);
   EXPECT_EQ(optional_packets[packet_Z0].support, packet_support_disabled);
+  EXPECT_EQ(active_target.target_planted_breakpoint_at(0x8048400), 0);
   EXPECT_EQ(active_target.target_insert_breakpoint(0x8048500, second), 0);
   EXPECT_EQ(active_target.target_remove_breakpoint(0x8048400, shadow), 0);
   EXPECT_EQ(received(stub),
