@@ -13,6 +13,7 @@
 
 #include "core/errors.h"
 #include "core/startup/startup.h"
+#include "core/ui_out.h"
 #include "exec/regcache.h"
 #include "exec/target.h"
 #include "remote/packet_framing.h"
