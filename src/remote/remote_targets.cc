@@ -16,6 +16,7 @@
 #include "core/ui_out.h"
 #include "exec/exec.h"
 #include "exec/run_control.h"
+#include "support/scope_guard.h"
 #include "symtab/symfile.h"
 
 #include <cerrno>
@@ -67,13 +68,16 @@ void remote_target_close(int)
 // offsets and asks why the program stopped; run control reads the reply.
 int remote_start_session(ui_out *, void *)
 {
-  quit_at_once_depth++;
-  serial_link_write(remote_serial_link, "+", 1);
-  remote_select_thread(-1, 0);
-  inferior_ptid = remote_current_thread(inferior_ptid);
-  remote_query_offsets();
-  send_packet_text("?");
-  quit_at_once_depth--;
+  {
+    // An interrupt ends the exchange at once.
+    quit_at_once_depth++;
+    scope_guard lower([] { quit_at_once_depth--; });
+    serial_link_write(remote_serial_link, "+", 1);
+    remote_select_thread(-1, 0);
+    inferior_ptid = remote_current_thread(inferior_ptid);
+    remote_query_offsets();
+    send_packet_text("?");
+  }
   start_on_remote_target();
   return 1;
 }
@@ -235,7 +239,6 @@ void remote_connect(const char *device, int from_tty, target_vector *record, int
                                 "Couldn't establish connection to remote target\n",
                                 RETURN_MASK_ALL);
   if (caught < 0) {
-    quit_at_once_depth = 0;
     if (target_is_stacked(record))
       pop_target();
     remote_target_close(0);
