@@ -49,6 +49,8 @@ void install_call_access();
 void init_breakpoint_module();
 void init_register_cache_module();
 void init_inferior_commands_module();
+// The commands that run and let go of the program; the first of them.
+void register_program_commands();
 void init_run_control_module();
 void init_stack_commands_module();
 void init_thread_module();

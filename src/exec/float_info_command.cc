@@ -44,5 +44,6 @@ void float_info_command(const char *args, int)
 
 void init_inferior_commands_module()
 {
+  register_program_commands();
   register_info_command("float", float_info_command, "Print the status of the floating point unit\n");
 }

@@ -5,4 +5,3 @@
 #include "exec/exec.h"
 
 void init_stack_commands_module() {}
-void init_inferior_terminal_module() {}

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Sessions of the real binary with the scripted remote stub: commands piped
+to standard input, "@PORT@" in them standing for the stub's port, and both
+the console output and every byte the stub received compared exactly.
+
+Usage: remote_session.py WYR FIXTURES
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STUB = os.path.join(HERE, "..", "remote", "script_stub.py")
+TIMEOUT = 60
+
+FIRST_EXCHANGE = """packet Hc-1
+  reply OK
+packet qC
+  reply QC1
+packet qOffsets
+  reply
+packet ?
+  reply T05thread:01;
+packet g
+  reply """ + "00" * 176 + "\n"
+
+
+def sent(*packets):
+    """The frames of PACKETS, each followed by the acknowledgement of its
+    reply, as the stub logs them."""
+    return "".join("$%s#%02x+" % (p, sum(p.encode("latin-1")) & 0xFF) for p in packets)
+
+
+FIRST_LOG = "+" + sent("Hc-1", "qC", "qOffsets", "?", "g")
+
+
+def crc32_mpeg2(data):
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def text_section(program, work):
+    """The address, size and bytes of PROGRAM's .text as the LLVM tools give
+    them."""
+    out = os.path.join(work, "text.bin")
+    subprocess.run(["llvm-objcopy", "-O", "binary", "--only-section=.text", program, out],
+                   check=True)
+    listing = subprocess.run(["llvm-readelf", "-S", program], check=True,
+                             capture_output=True, text=True).stdout
+    for line in listing.splitlines():
+        fields = line.replace("[", " ").replace("]", " ").split()
+        if len(fields) > 5 and fields[1] == ".text":
+            address, size = int(fields[3], 16), int(fields[5], 16)
+            break
+    with open(out, "rb") as f:
+        return address, size, f.read()
+
+
+def run_session(wyr, script, commands, args=()):
+    with tempfile.TemporaryDirectory() as work:
+        script_path = os.path.join(work, "script")
+        log_path = os.path.join(work, "log")
+        with open(script_path, "w") as f:
+            f.write(script)
+        stub = subprocess.Popen([sys.executable, STUB, script_path, log_path],
+                                stdout=subprocess.PIPE, text=True)
+        try:
+            port = stub.stdout.readline().strip()
+            stdin = commands.replace("@PORT@", port)
+            env = dict(os.environ, LANG="C", HOME=work)
+            env.pop("TERM", None)
+            done = subprocess.run([wyr, "-q", "-nx", "--noasync", *args], input=stdin,
+                                  capture_output=True, text=True, timeout=TIMEOUT, env=env,
+                                  cwd=work)
+            stub.wait(timeout=TIMEOUT)
+        finally:
+            if stub.poll() is None:
+                stub.kill()
+                stub.wait()
+        with open(log_path, "rb") as f:
+            log = f.read().decode("latin-1")
+        return port, done.stdout, done.stderr, log
+
+
+def main(argv):
+    wyr, fixtures = argv[1], argv[2]
+    program = os.path.join(fixtures, "sum_loop")
+    failures = []
+
+    def check(title, got, expected):
+        if got != expected:
+            failures.append("%s\n  expected %r\n  got      %r" % (title, expected, got))
+
+    # Connecting, detaching with and without an argument.
+    port, out, err, log = run_session(
+        wyr, FIRST_EXCHANGE + "packet D\n  reply OK\n",
+        "target remote localhost:@PORT@\ndetach x\ndetach\n")
+    check("connect: output", out,
+          "(wyr) Remote debugging using localhost:%s\n[New Thread 1]\n(wyr) (wyr) "
+          "Ending remote debugging.\n(wyr) " % port)
+    check("connect: errors", err, "Argument given to \"detach\" when remotely debugging.\n")
+    check("connect: log", log, FIRST_LOG + sent("D"))
+
+    # A malformed offsets reply leaves no remote target.
+    port, out, err, log = run_session(
+        wyr, "packet Hc-1\n  reply OK\npacket qC\n  reply QC1\npacket qOffsets\n"
+             "  reply Text=1000\n",
+        "target remote localhost:@PORT@\ninfo remote-process\n")
+    check("offsets: errors", err,
+          "Couldn't establish connection to remote target\n"
+          "Malformed response to offset query, Text=1000\n"
+          "Command can only be used when connected to the remote target.\n")
+
+    # Raw packets, monitor commands (their console output goes where the
+    # program's does, the error stream) and an extended target's greeting.
+    port, out, err, log = run_session(
+        wyr, FIRST_EXCHANGE + "packet !\n  reply OK\npacket qfoo\n  reply\n"
+             "packet qRcmd,7265736574\n  reply O48690a\n  reply OK\n"
+             "packet qRcmd,6e6f6e65\n  reply\n",
+        "target extended-remote localhost:@PORT@\nmaintenance packet qfoo\nmonitor reset\n"
+        "monitor none\ncompare-sections\n", args=[program])
+    check("packets: output", out,
+          "(wyr) Remote debugging using localhost:%s\n[New Thread 1]\n(wyr) "
+          "sending: \"qfoo\"\nreceived: \"\"\n(wyr) (wyr) (wyr) (wyr) " % port)
+    check("packets: errors", err,
+          "Hi\nTarget does not support this command\n\n"
+          "command can only be used with remote target\n")
+    check("packets: log", log, FIRST_LOG + sent("!", "qfoo", "qRcmd,7265736574") + "+" +
+          sent("qRcmd,6e6f6e65"))
+
+    # The section check against the CRC of the file's own bytes.
+    with tempfile.TemporaryDirectory() as work:
+        address, size, data = text_section(program, work)
+    crc = "%x" % crc32_mpeg2(data)
+    port, out, err, log = run_session(
+        wyr, FIRST_EXCHANGE + "prefix qCRC:\n  reply C%s\n" % crc,
+        "target remote localhost:@PORT@\ncompare-sections .text\n", args=[program])
+    check("crc: output", out,
+          "(wyr) Remote debugging using localhost:%s\n[New Thread 1]\n(wyr) "
+          "Section .text, range 0x%08x -- 0x%08x: matched.\n(wyr) "
+          % (port, address, address + size))
+    check("crc: log", log, FIRST_LOG + sent("qCRC:%x,%x" % (address, size)))
+
+    for failure in failures:
+        print("FAIL", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
