@@ -1,7 +1,7 @@
 // A libFuzzer target for the remote target's decoders: the input after its
 // first byte is what a stub answers, one reply per line, each sent as a
 // well-framed packet after an acknowledgement, and the first byte chooses
-// the operation that reads them: the stop-reply wait (plain or
+// the operation that reads them to the end of the connection: the stop-reply wait (plain or
 // asynchronous), the register fetch, a memory read, the thread list, the
 // thread description, the offsets query, the symbol service or a monitor
 // command.  Warnings, errors and give-ups are expected; crashes, hangs and
@@ -24,6 +24,7 @@
 #include "remote/remote_target.h"
 #include "remote/serial.h"
 
+#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ void set_up_once()
   // start-up leaves them.
   initialize_everything("wyr");
   quiet_standard_streams();
+  signal(SIGPIPE, SIG_IGN);
   target_out_stream = out_stream;
   // Polls only: a reply that is not there gives up at once.
   remote_timeout = 0;
@@ -124,7 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   int buffer_size = 1 << 20;
   setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
   setsockopt(ends[0], SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
-  setsockopt(ends[1], SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
   std::size_t written = 0;
   while (written < wire.size()) {
     ssize_t n = write(ends[1], wire.data() + written, wire.size() - written);
@@ -132,6 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       break;
     written += static_cast<std::size_t>(n);
   }
+  // The stub's end closes once it has sent everything: the replies are
+  // read to the end of the connection, and the acknowledgements, which
+  // nobody reads, fail instead of filling the socket.
+  close(ends[1]);
   remote_serial_link = serial_link_adopt_fd("tcp", ends[0]);
   reset_optional_packets();
   general_thread = continue_thread = 0;
@@ -146,7 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (remote_serial_link != nullptr)
     serial_link_close(remote_serial_link);
   remote_serial_link = nullptr;
-  close(ends[1]);
   clear_thread_list();
   return 0;
 }
