@@ -23,6 +23,7 @@
 #include "remote/remote.h"
 #include "remote/remote_target.h"
 #include "remote/serial.h"
+#include "remote/packet_frame.h"
 
 #include <csignal>
 #include <sys/socket.h>
@@ -48,16 +49,6 @@ void set_up_once()
   target_out_stream = out_stream;
   // Polls only: a reply that is not there gives up at once.
   remote_timeout = 0;
-}
-
-std::string framed(const std::string &data)
-{
-  unsigned sum = 0;
-  for (unsigned char c : data)
-    sum += c;
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02x", sum & 0xff);
-  return "+$" + data + "#" + digits;
 }
 
 void run_operation(int mode)
@@ -116,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t end = input.find('\n', start);
     if (end == std::string::npos)
       end = input.size();
-    wire += framed(input.substr(start, end - start));
+    wire += "+" + packet_frame(input.substr(start, end - start));
     start = end + 1;
   }
 

@@ -19,6 +19,7 @@
 #include "remote/packet_framing.h"
 #include "remote/protocol_state.h"
 #include "remote/remote_target.h"
+#include "remote/loopback_port.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,26 +37,13 @@ namespace {
 constexpr int transfer_size = 64 * 1024;
 constexpr int esp_regnum = 4;
 
-int free_port()
-{
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 struct emulator {
   pid_t pid = -1;
   int port = 0;
 
   emulator()
   {
-    port = free_port();
+    port = unused_loopback_port();
     std::string port_text = std::to_string(port);
     std::string program = WYR_FIXTURE_DIR "/sum_loop";
     char *argv[] = {const_cast<char *>("qemu-i386"), const_cast<char *>("-g"), port_text.data(),

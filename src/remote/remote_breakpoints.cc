@@ -74,6 +74,18 @@ int result_of(packet_result result)
   return result == packet_result_ok ? 0 : -1;
 }
 
+// Inserts (LETTER 'Z') or removes ('z') through hardware packet NUMBER:
+// 0, or -1 when the stub refused or did not answer; a disabled packet
+// raises REFUSAL with its name and title.
+int hardware_packet(char letter, int number, core_addr address, int length,
+                    const char *refusal)
+{
+  optional_packet *z = &optional_packets[static_cast<int>(packet_Z0) + number];
+  if (z->support == packet_support_disabled)
+    report_error(refusal, z->name, z->title);
+  return result_of(send_z_packet(z_packet(letter, number, address, hex_length(length)), z));
+}
+
 }  // namespace
 
 int remote_target_insert_breakpoint(core_addr address, char *shadow)
@@ -100,12 +112,8 @@ int remote_target_remove_breakpoint(core_addr address, char *shadow)
 
 int remote_insert_hw_breakpoint(core_addr address, char *)
 {
-  optional_packet *z1 = &optional_packets[packet_Z1];
-  if (z1->support == packet_support_disabled)
-    report_error("Can't set hardware breakpoint without the '%s' (%s) packet\n", z1->name,
-                 z1->title);
-  int result =
-      result_of(send_z_packet(z_packet('Z', 1, address, hex_length(breakpoint_length(address))), z1));
+  int result = hardware_packet('Z', 1, address, breakpoint_length(address),
+                               "Can't set hardware breakpoint without the '%s' (%s) packet\n");
   if (result == 0)
     planted_breakpoints.insert(address);
   return result;
@@ -113,32 +121,21 @@ int remote_insert_hw_breakpoint(core_addr address, char *)
 
 int remote_remove_hw_breakpoint(core_addr address, char *)
 {
-  optional_packet *z1 = &optional_packets[packet_Z1];
-  if (z1->support == packet_support_disabled)
-    report_error("Can't clear hardware breakpoint without the '%s' (%s) packet\n", z1->name,
-                 z1->title);
   planted_breakpoints.erase(address);
-  return result_of(send_z_packet(z_packet('z', 1, address, hex_length(breakpoint_length(address))), z1));
+  return hardware_packet('z', 1, address, breakpoint_length(address),
+                         "Can't clear hardware breakpoint without the '%s' (%s) packet\n");
 }
 
 int remote_insert_watchpoint(core_addr address, int length, int kind)
 {
-  int number = hw_bp_to_z(kind);
-  optional_packet *z = &optional_packets[static_cast<int>(packet_Z0) + number];
-  if (z->support == packet_support_disabled)
-    report_error("Can't set hardware watchpoints without the '%s' (%s) packet\n", z->name,
-                 z->title);
-  return result_of(send_z_packet(z_packet('Z', number, address, hex_length(length)), z));
+  return hardware_packet('Z', hw_bp_to_z(kind), address, length,
+                         "Can't set hardware watchpoints without the '%s' (%s) packet\n");
 }
 
 int remote_remove_watchpoint(core_addr address, int length, int kind)
 {
-  int number = hw_bp_to_z(kind);
-  optional_packet *z = &optional_packets[static_cast<int>(packet_Z0) + number];
-  if (z->support == packet_support_disabled)
-    report_error("Can't clear hardware watchpoints without the '%s' (%s) packet\n", z->name,
-                 z->title);
-  return result_of(send_z_packet(z_packet('z', number, address, hex_length(length)), z));
+  return hardware_packet('z', hw_bp_to_z(kind), address, length,
+                         "Can't clear hardware watchpoints without the '%s' (%s) packet\n");
 }
 
 int remote_check_watch_resources(int kind, int count, int other_kinds)

@@ -5,6 +5,7 @@
 // Received frames are fed through a socket pair; the scripted stub plays a
 // target where the exchange goes both ways.
 
+#include "remote/packet_frame.h"
 #include "remote_fixture.h"
 #include "script_stub.h"
 
@@ -15,15 +16,10 @@
 
 namespace {
 
-// A frame as a target sends it, with a checksum computed here.
+// A frame as a target sends it.
 std::string frame(const std::string &data)
 {
-  unsigned sum = 0;
-  for (unsigned char c : data)
-    sum += c;
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02x", sum & 0xff);
-  return "$" + data + "#" + digits;
+  return packet_frame(data);
 }
 
 std::string hex_text(std::size_t length)

@@ -8,26 +8,11 @@
 #include "exec/inferior.h"
 #include "exec/run_control.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "remote/loopback_port.h"
 
 namespace {
 
 class remote_connect_test : public remote_target_fixture {};
-
-// A loopback port nothing listens on.
-int closed_port()
-{
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 TEST_F(remote_connect_test, the_first_exchange_sends_its_packets_in_order_and_reads_the_registers)
 {
@@ -56,7 +41,7 @@ TEST_F(remote_connect_test, failures_to_open_leave_no_remote_target)
             "To open a remote debug connection, you need to specify what\n"
             "serial device is attached to the remote system\n"
             "(e.g. /dev/ttyS0, /dev/ttya, COM1, etc.).");
-  std::string device = "localhost:" + std::to_string(closed_port());
+  std::string device = "localhost:" + std::to_string(unused_loopback_port());
   EXPECT_EQ(error_of([&] { remote_target_ops.target_open(device.c_str(), 1); }),
             device + ": Connection refused.");
   EXPECT_FALSE(target_is_stacked(&remote_target_ops));

@@ -7,6 +7,7 @@
 #include "exec/regcache.h"
 #include "exec/run_control.h"
 #include "exec/target_memory.h"
+#include "remote/loopback_port.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -67,19 +68,6 @@ std::vector<core_addr> instruction_addresses(std::vector<std::string> *texts)
   return addresses;
 }
 
-int free_port()
-{
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 class remote_emulator_test : public remote_target_fixture {
 protected:
   void SetUp() override
@@ -88,7 +76,7 @@ protected:
     remote_timeout = 5;
     if (tool_output("command -v qemu-i386").empty())
       GTEST_SKIP() << "qemu-i386 is not installed";
-    port = free_port();
+    port = unused_loopback_port();
     std::string port_text = std::to_string(port);
     char *argv[] = {const_cast<char *>("qemu-i386"), const_cast<char *>("-g"), port_text.data(),
                     const_cast<char *>(program.c_str()), nullptr};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "arch/i386_vector_fixture.h"
+#include "remote/packet_frame.h"
 #include "remote/packet_framing.h"
 #include "remote/protocol_state.h"
 #include "remote/remote.h"
@@ -105,14 +106,8 @@ protected:
   static std::string sent(std::initializer_list<std::string> packets)
   {
     std::string log;
-    for (const std::string &data : packets) {
-      unsigned sum = 0;
-      for (unsigned char c : data)
-        sum += c;
-      char digits[3];
-      std::snprintf(digits, sizeof digits, "%02x", sum & 0xff);
-      log += "$" + data + "#" + digits + "+";
-    }
+    for (const std::string &data : packets)
+      log += packet_frame(data) + "+";
     return log;
   }
 
