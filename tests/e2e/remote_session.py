@@ -71,7 +71,14 @@ def run_session(wyr, script, commands, args=()):
         stub = subprocess.Popen([sys.executable, STUB, script_path, log_path],
                                 stdout=subprocess.PIPE, text=True)
         try:
-            port = stub.stdout.readline().strip()
+            # The stub's first line is its port.
+            port = ""
+            while not port.endswith("\n"):
+                c = stub.stdout.read(1)
+                if not c:
+                    break
+                port += c
+            port = port.strip()
             stdin = commands.replace("@PORT@", port)
             env = dict(os.environ, LANG="C", HOME=work)
             env.pop("TERM", None)
