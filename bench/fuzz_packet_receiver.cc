@@ -15,6 +15,7 @@
 //     -Wl,--end-group -lncurses -o build-fuzz/fuzz_packet_receiver
 //   build-fuzz/fuzz_packet_receiver -max_len=20000 -max_total_time=300 -timeout=10
 
+#include "fuzz_socket.h"
 #include "quiet_streams.h"
 
 #include "core/errors.h"
@@ -109,18 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
 
   int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+  if (!socket_pair_holding(input, ends))
     return 0;
-  int buffer_size = 1 << 20;
-  setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
-  setsockopt(ends[0], SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
-  std::size_t written = 0;
-  while (written < input.size()) {
-    ssize_t n = write(ends[1], input.data() + written, input.size() - written);
-    if (n <= 0)
-      break;
-    written += static_cast<std::size_t>(n);
-  }
   serial_link *link = serial_link_adopt_fd("tcp", ends[0]);
   remote_serial_link = link;
   remote_cisco_mode = (mode >> 2) & 1;

@@ -10,6 +10,7 @@
 // Built and run bounded by bench/fuzz_bounded.sh, or by hand as
 // bench/fuzz_packet_receiver.cc says, with this file's name.
 
+#include "fuzz_socket.h"
 #include "quiet_streams.h"
 
 #include "core/errors.h"
@@ -112,18 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
 
   int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+  if (!socket_pair_holding(wire, ends))
     return 0;
-  int buffer_size = 1 << 20;
-  setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
-  setsockopt(ends[0], SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
-  std::size_t written = 0;
-  while (written < wire.size()) {
-    ssize_t n = write(ends[1], wire.data() + written, wire.size() - written);
-    if (n <= 0)
-      break;
-    written += static_cast<std::size_t>(n);
-  }
   // The stub's end closes once it has sent everything: the replies are
   // read to the end of the connection, and the acknowledgements, which
   // nobody reads, fail instead of filling the socket.
