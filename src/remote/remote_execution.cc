@@ -12,6 +12,8 @@
 
 #include "arch/arch.h"
 #include "cli/command_tables.h"
+#include "core/execution_control.h"
+#include "core/startup_settings.h"
 #include "cli/settings.h"
 #include "core/errors.h"
 #include "core/pager.h"
@@ -318,6 +320,16 @@ void remote_target_resume(ptid thread, int step, target_signal_number signal)
 void remote_target_resume_async(ptid thread, int step, target_signal_number signal)
 {
   remote_target_resume(thread, step, signal);
+  install_inferior_event_handler();
+}
+
+void install_inferior_event_handler()
+{
+  if (!event_loop_enabled || !active_target.can_async())
+    return;
+  active_target.set_async(inferior_event_dispatch, nullptr);
+  if (active_target.is_async())
+    program_running_async = 1;
 }
 
 ptid await_stop_packet(ptid, inferior_wait_status *status)

@@ -7,8 +7,11 @@
 
 #include "remote/remote.h"
 
+#include "exec/run_control.h"
+
 void init_remote_protocol()
 {
+  target_interrupt_twice_hook = ask_give_up_waiting;
   register_remote_layout_key();
   register_remote_targets();
   register_remote_new_objfile_hook();

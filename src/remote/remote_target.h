@@ -106,6 +106,9 @@ extern int remote_break;
 
 void remote_target_resume(ptid thread, int step, target_signal_number signal);
 void remote_target_resume_async(ptid thread, int step, target_signal_number signal);
+// With the event loop on and a link that serves it, run control's event
+// handler takes the stub's replies from here on.
+void install_inferior_event_handler();
 ptid await_stop_packet(ptid thread, inferior_wait_status *status);
 ptid await_stop_packet_async(ptid thread, inferior_wait_status *status);
 void remote_stop();

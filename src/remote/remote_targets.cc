@@ -16,6 +16,7 @@
 #include "core/ui_out.h"
 #include "exec/exec.h"
 #include "exec/run_control.h"
+#include "exec/run_control_breakpoints.h"
 #include "support/scope_guard.h"
 #include "symtab/symfile.h"
 
@@ -136,15 +137,21 @@ void remote_mourn_async()
 // The connection stays, so that "run" can start the program again.
 void extended_remote_mourn() {}
 
-// Starts the program again on the stub; resuming it is run control's.
+// Starts the program again on the stub, with the breakpoints out while it
+// restarts, and lets it run from where it is.
 void extended_remote_create_inferior(const char *, const char *, char **)
 {
+  remove_breakpoints_from_inferior();
   extended_remote_restart();
+  insert_breakpoints_into_inferior();
+  clear_stepping_state();
+  continue_from_address(static_cast<core_addr>(-1), TARGET_SIGNAL_0, 0);
 }
 
 void extended_remote_create_inferior_async(const char *exec_file, const char *args,
                                            char **environment)
 {
+  install_inferior_event_handler();
   extended_remote_create_inferior(exec_file, args, environment);
 }
 

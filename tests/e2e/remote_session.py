@@ -95,6 +95,55 @@ def run_session(wyr, script, commands, args=()):
         return port, done.stdout, done.stderr, log
 
 
+def listening(port):
+    """Whether some socket listens on the TCP port (IPv4 or IPv6)."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if fields[1].endswith(":%04X" % port) and fields[3] == "0A":
+                return True
+    return False
+
+
+def run_emulator_session(wyr, program, commands):
+    """Runs PROGRAM under the emulator's protocol server and the debugger
+    with COMMANDS ("@PORT@" for its port): the debugger's output streams
+    and the emulator's exit status."""
+    import socket
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    emulator = subprocess.Popen(["qemu-i386", "-g", str(port), program],
+                                stderr=subprocess.DEVNULL)
+    try:
+        # The emulator serves one connection: wait until it listens
+        # without connecting to it.
+        import time
+        for _ in range(1000):
+            if listening(port):
+                break
+            time.sleep(0.01)
+        env = dict(os.environ, LANG="C")
+        env.pop("TERM", None)
+        with tempfile.TemporaryDirectory() as work:
+            done = subprocess.run([wyr, "-q", "-nx", "--noasync"],
+                                  input=commands.replace("@PORT@", str(port)),
+                                  capture_output=True, text=True, timeout=TIMEOUT,
+                                  env=dict(env, HOME=work), cwd=work)
+        status = emulator.wait(timeout=TIMEOUT)
+    finally:
+        if emulator.poll() is None:
+            emulator.kill()
+            emulator.wait()
+    return port, done.stdout, done.stderr, status
+
+
 def main(argv):
     wyr, fixtures = argv[1], argv[2]
     program = os.path.join(fixtures, "sum_loop")
@@ -153,6 +202,22 @@ def main(argv):
           "Section .text, range 0x%08x -- 0x%08x: matched.\n(wyr) "
           % (port, address, address + size))
     check("crc: log", log, FIRST_LOG + sent("qCRC:%x,%x" % (address, size)))
+
+    # The emulator: two instructions stepped, then the program runs to its
+    # end; another run is killed.
+    if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode == 0:
+        port, out, err, status = run_emulator_session(
+            wyr, program, "target remote localhost:@PORT@\nstepi\nstepi\ncontinue\n")
+        thread = out.split("[New Thread ")[-1].split("]")[0]
+        check("emulator: output", out,
+              "(wyr) Remote debugging using localhost:%d\n[New Thread %s]\n(wyr) (wyr) (wyr) "
+              "Continuing.\n\nProgram exited with code 07.\n(wyr) " % (port, thread))
+        check("emulator: thread", thread.isdigit(), True)
+        check("emulator: status", status, 7)
+        port, out, err, status = run_emulator_session(
+            wyr, program, "target remote localhost:@PORT@\nkill\nkill\n")
+        check("kill: errors", err, "The program is not being run.\n")
+        check("kill: status", status != 7, True)
 
     for failure in failures:
         print("FAIL", failure)
