@@ -456,6 +456,9 @@ void dispatch_inferior_event(stop_event_context *context)
 
   const core_addr decrement = decrement_after_break();
   bool single_step_trap = false;
+  // A breakpoint the target planted itself reports its hit with the pc at
+  // the breakpoint, not past it: the pc stays as it is.
+  bool planted_hit = false;
   stopped_pc = read_thread_pc(context->event_ptid);
   if (stopped_signal == TARGET_SIGNAL_TRAP) {
     if (breakpoints_in_target && breakpoint_at_address(stopped_pc - decrement) != 0) {
@@ -463,6 +466,11 @@ void dispatch_inferior_event(stop_event_context *context)
       if (!breakpoint_matches_thread(stopped_pc - decrement, context->event_ptid) &&
           hop_thread_past_breakpoint(context, stopped_pc - decrement))
         return;
+    } else if (breakpoints_in_target && decrement != 0 &&
+               active_target.target_planted_breakpoint_at(stopped_pc) &&
+               breakpoint_at_address(stopped_pc) != 0) {
+      context->program_signal = 0;
+      planted_hit = true;
     } else if (software_step_planted) {
       stopped_pc -= decrement;
       if (decrement != 0)
@@ -542,7 +550,7 @@ void dispatch_inferior_event(stop_event_context *context)
       // breakpoint: a step that did not start at the breakpoint address,
       // outside a signal handler's deeper stack.
       const bool not_at_breakpoint =
-          single_step_trap ||
+          single_step_trap || planted_hit ||
           (currently_stepping(context) && previous_pc != stopped_pc - decrement &&
            !(step_range_high != 0 &&
              wyrarch_inner_than(current_wyrarch, read_current_sp(), step_stack_pointer - 16)));

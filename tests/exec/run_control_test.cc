@@ -205,6 +205,30 @@ TEST_F(run_control_test, a_breakpoint_stops_and_its_byte_comes_back)
   EXPECT_EQ(breakpoints_in_target, 0);
 }
 
+// A target that plants breakpoints itself reports a hit with the pc at the
+// breakpoint: that is the hit, and the pc is not moved back.
+core_addr planted_address = 0;
+int planted_here(core_addr pc)
+{
+  return pc == planted_address;
+}
+
+TEST_F(run_control_test, a_breakpoint_the_target_planted_is_hit_at_its_own_address)
+{
+  const core_addr back = after(call_in("main", "callee"));
+  breakpoint_at(back);
+  stop_in_main(line_start(28));
+  planted_address = back;
+  target->vector.target_planted_breakpoint_at = planted_here;
+  const std::string output = proceed({stop_at(back, main_sp)}, 0);
+  EXPECT_EQ(output, "\nBreakpoint 1, ");
+  EXPECT_EQ(read_current_pc(), back);
+  // Elsewhere the trap is the program's.
+  planted_address = 0;
+  stop_in_main(line_start(28));
+  EXPECT_NE(proceed({stop_at(back, main_sp)}, 0).find("SIGTRAP"), std::string::npos);
+}
+
 TEST_F(run_control_test, after_a_sigint_stop_the_resume_delivers_no_signal)
 {
   stop_in_main(line_start(28));
