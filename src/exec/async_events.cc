@@ -47,7 +47,9 @@ void stop_hearing_target()
 void abandon_target()
 {
   stop_hearing_target();
-  pop_target();
+  // A target whose connection closed has already left the stack.
+  if (active_target.provides_execution)
+    pop_target();
   drop_completion_steps();
   if (async_stop_context.wait_again) {
     async_stop_context.wait_again = 0;

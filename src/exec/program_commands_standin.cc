@@ -6,6 +6,8 @@
 #include "cli/command_tables.h"
 #include "core/errors.h"
 #include "core/pager.h"
+#include "core/startup_settings.h"
+#include "core/top/event_top.h"
 #include "core/top/top.h"
 #include "exec/frame.h"
 #include "exec/regcache.h"
@@ -21,9 +23,18 @@ void require_running_program()
     report_error("The program is not being run.");
 }
 
+// A foreground command on a target that runs asynchronously reads no
+// input until the program stops.
+void hold_input_while_running()
+{
+  if (event_loop_enabled && active_target.can_async())
+    suspend_input_while_running();
+}
+
 void continue_command(const char *, int from_tty)
 {
   require_running_program();
+  hold_input_while_running();
   if (from_tty)
     print_paged("Continuing.\n");
   clear_stepping_state();
@@ -33,6 +44,7 @@ void continue_command(const char *, int from_tty)
 void stepi_command(const char *count_text, int)
 {
   require_running_program();
+  hold_input_while_running();
   long long count = count_text != nullptr ? eval_text_as_integer(count_text) : 1;
   for (; count > 0; count--) {
     clear_stepping_state();

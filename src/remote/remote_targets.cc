@@ -130,6 +130,9 @@ void remote_mourn()
 
 void remote_mourn_async()
 {
+  // Standard input comes back to the debugger before the target that
+  // took it goes.
+  remote_terminal_ours_async();
   remove_target_vector(&remote_async_ops);
   clean_up_after_inferior_exit();
 }

@@ -62,7 +62,7 @@ def text_section(program, work):
         return address, size, f.read()
 
 
-def run_session(wyr, script, commands, args=()):
+def run_session(wyr, script, commands, args=(), mode="--noasync"):
     with tempfile.TemporaryDirectory() as work:
         script_path = os.path.join(work, "script")
         log_path = os.path.join(work, "log")
@@ -82,7 +82,8 @@ def run_session(wyr, script, commands, args=()):
             stdin = commands.replace("@PORT@", port)
             env = dict(os.environ, LANG="C", HOME=work)
             env.pop("TERM", None)
-            done = subprocess.run([wyr, "-q", "-nx", "--noasync", *args], input=stdin,
+            done = subprocess.run([wyr, "-q", "-nx", *([mode] if mode else []), *args],
+                                  input=stdin,
                                   capture_output=True, text=True, timeout=TIMEOUT, env=env,
                                   cwd=work)
             stub.wait(timeout=TIMEOUT)
@@ -189,6 +190,25 @@ def main(argv):
           "command can only be used with remote target\n")
     check("packets: log", log, FIRST_LOG + sent("!", "qfoo", "qRcmd,7265736574") + "+" +
           sent("qRcmd,6e6f6e65"))
+
+    # The event loop serves the wait of an asynchronous target: console
+    # output while the program runs, then its stop; a connection closed
+    # while it runs gives the target up.
+    running = FIRST_EXCHANGE + "packet c\n  delay 0.2\n  reply O48690a\n  delay 0.2\n"
+    port, out, err, log = run_session(
+        wyr, running + "  reply S05\n",
+        "target async localhost:@PORT@\ncontinue\necho after\\n\n", mode=None)
+    check("async: output", out,
+          "(wyr) Remote debugging using localhost:%s\n[New Thread 1]\n(wyr) Continuing.\n"
+          "\nProgram received signal SIGTRAP, Trace/breakpoint trap.\n(wyr) after\n(wyr) " % port)
+    check("async: errors", err, "Hi\n")
+    check("async: log", log, FIRST_LOG + sent("Hc0") + "$c#63++" + sent("g"))
+    port, out, err, log = run_session(
+        wyr, running + "  close\n",
+        "target async localhost:@PORT@\ncontinue\ninfo remote-process\n", mode=None)
+    check("async close: errors", err,
+          "Hi\nRemote connection closed\n"
+          "Command can only be used when connected to the remote target.\n")
 
     # The section check against the CRC of the file's own bytes.
     with tempfile.TemporaryDirectory() as work:

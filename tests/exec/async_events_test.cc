@@ -100,6 +100,16 @@ TEST_F(async_events_test, an_event_that_fails_gives_the_target_up_and_forgets_th
   EXPECT_EQ(async_stop_context.wait_again, 0);
 }
 
+TEST_F(async_events_test, a_target_that_left_before_its_error_leaves_the_stack_as_it_is)
+{
+  target->run_script({});
+  remove_target_vector(&target->vector);
+  target_vector *below = target_stack_top()->vector;
+  EXPECT_EQ(output_of([] { inferior_event_dispatch(2, nullptr); }), "error detected from target.\n");
+  EXPECT_EQ(target_stack_top()->vector, below);
+  EXPECT_EQ(captured_err(), "");
+}
+
 TEST_F(async_events_test, an_unknown_kind_is_reported)
 {
   EXPECT_EQ(output_of([] { inferior_event_dispatch(3, nullptr); }), "Event type not recognized.\n");
