@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "core/ui_file.h"
+#include "remote/packet_frame.h"
 #include "remote/packet_framing.h"
 #include "remote/remote.h"
 #include "remote/serial.h"
@@ -30,12 +31,7 @@ using clock_type = std::chrono::steady_clock;
 
 std::string frame_of(const std::string &data)
 {
-  unsigned sum = 0;
-  for (unsigned char c : data)
-    sum += c;
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02x", sum & 0xff);
-  return "$" + data + "#" + digits;
+  return packet_frame(data);
 }
 
 // LENGTH characters of hex text, the shape of a memory reply.
