@@ -122,8 +122,6 @@ TEST_F(remote_breakpoints_test, monitor_commands_print_console_output_and_text)
 TEST_F(remote_breakpoints_test, maintenance_packet_shows_what_went_and_came)
 {
   script_stub stub(script("packet qfoo\n  reply\n"));
-  command_list_element *maintenance = nullptr;
-  command_list_roots.maintenance_list = maintenance;
   register_packet_command();
   ASSERT_EQ(connect(stub), 0) << captured_err();
   clear_captured();
@@ -154,7 +152,6 @@ TEST_F(remote_breakpoints_test, queries_check_their_arguments_and_fill_the_buffe
 TEST_F(remote_breakpoints_test, compare_sections_needs_an_exec_file)
 {
   script_stub stub(script(""));
-  command_list_roots.top_list = nullptr;
   register_compare_sections_command();
   ASSERT_EQ(connect(stub), 0) << captured_err();
   const char *line = "compare-sections";

@@ -151,11 +151,15 @@ struct statistics_start {
   long space;
 };
 
+// One command runs the target at a time: its start figures wait here, so
+// that a completion dropped when the target is given up leaves nothing
+// allocated.
+statistics_start async_command_start;
+
 void finish_async_command(void *data)
 {
   auto *start = static_cast<statistics_start *>(data);
   print_command_statistics(start->time, start->space);
-  delete start;
 }
 
 void resume_input_cleanup(void *)
@@ -349,7 +353,8 @@ void run_command_with_statistics(const char *line)
 
   if (execution_control.target_can_async() && program_running_async) {
     // The command goes on in the target: its statistics wait for its end.
-    push_completion_step(finish_async_command, new statistics_start{start_time, start_space});
+    async_command_start = {start_time, start_space};
+    push_completion_step(finish_async_command, &async_command_start);
     return;
   }
   run_cleanups(marker);
