@@ -123,11 +123,15 @@ void on_editor_signal(int sig)
   before_signal();
   // Sent again and let through now: the application's handler runs (or
   // the default action stops or ends the process) before this goes on.
-  sigset_t mask;
-  sigprocmask(SIG_BLOCK, nullptr, &mask);
-  sigdelset(&mask, sig);
+  // The signal is blocked again before the editor's handlers return, so a
+  // burst of them is taken one after another, never nested on the stack.
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  sigset_t let_through = blocked;
+  sigdelset(&let_through, sig);
   kill(getpid(), sig);
-  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  sigprocmask(SIG_SETMASK, &let_through, nullptr);
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
   after_signal();
   tq_clear_state(STATE_IN_SIGNAL_HANDLER);
   wake_the_application();

@@ -380,20 +380,37 @@ TEST_F(macro_command_test, errors_and_missing_information)
 }
 
 // The C parser expands the macros in force at the current source line.
-TEST_F(macro_command_test, expressions_are_parsed_after_expansion)
+// The debugger is started as the program starts it, outside the command
+// fixture's own command tables.
+class macro_parse_test : public capture_fixture {
+protected:
+  static void SetUpTestSuite() { start_debugger_once(); }
+};
+
+TEST_F(macro_parse_test, expressions_are_parsed_after_expansion)
 {
-  start_debugger_once();
+  macro_dictionary *d = new_macro_dictionary(nullptr, nullptr);
+  macro_source *main_file = macro_set_main(d, "/src/m.c");
+  define_object_macro(main_file, 1, "N", "10");
+  const char *params[] = {"x"};
+  define_function_macro(main_file, 1, "SQUARE", 1, params, "((x)*(x))");
+  symtab unit{};
+  unit.filename = const_cast<char *>("m.c");
+  unit.macro_table = d;
+  current_source_symtab = &unit;
+  current_source_line = 15;
   const language_definition *saved = active_language;
   select_language_by_id(language_c);
-  define("N", "10", 1);
-  define_fn("SQUARE", {"x"}, "((x)*(x))", 1);
-  at_current_source(15);
+
   owned_expression parsed = parse_whole_expression("SQUARE(3) + N");
   ui_file *text = new_memory_stream();
   print_expression_text(parsed.get(), text);
   EXPECT_EQ(stream_to_string(text), "3 * 3 + 10");
   delete_stream(text);
+
   active_language = saved;
+  clear_current_source_symtab();
+  free_macro_dictionary(d);
 }
 
 }  // namespace
