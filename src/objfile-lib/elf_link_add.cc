@@ -8,6 +8,7 @@
 #include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz_archive.h"
 #include "objfile-lib/kaz_bytes.h"
+#include "support/checked_memory.h"
 #include "support/string_helpers.h"
 
 #include <cstdlib>
@@ -114,7 +115,7 @@ bool elf_archive_member_defines(kaz_file *archive, const kaz_map_entry *map_entr
   std::size_t first = data->bad_symbol_table ? 0 : header->sh_info;
   if (first >= total)
     return false;
-  kaz_heap_ptr<elf_symbol_fields> symbols(
+  unique_malloc_ptr<elf_symbol_fields> symbols(
       static_cast<elf_symbol_fields *>(kaz_alloc((total - first) * sizeof(elf_symbol_fields))));
   if (symbols == nullptr
       || kaz_elf_read_elf_symbols(member, header, total - first, first, symbols.get(), nullptr,
@@ -244,14 +245,14 @@ elf_reloc_fields *elf_link_read_relocs(kaz_file *file, kaz_section *section,
   unsigned per_entry = elf_backend(file)->size_record->relocs_per_entry;
   if (per_entry == 0)
     per_entry = 1;
-  kaz_heap_ptr<void> made_external;
+  unique_malloc_ptr<void> made_external;
   if (external_buffer == nullptr) {
     made_external.reset(kaz_alloc(bytes == 0 ? 1 : static_cast<std::size_t>(bytes)));
     if (made_external == nullptr)
       return nullptr;
     external_buffer = made_external.get();
   }
-  kaz_heap_ptr<elf_reloc_fields> made_internal;
+  unique_malloc_ptr<elf_reloc_fields> made_internal;
   bool from_pool = false;
   std::size_t internal_size = (entries == 0 ? 1 : entries) * per_entry * sizeof(elf_reloc_fields);
   if (internal_buffer == nullptr) {
@@ -296,7 +297,7 @@ struct object_adder {
   bool elf_creator;
   bool needed_if_referenced = false;
   const char *soname = nullptr;
-  kaz_heap_ptr<unsigned char> versym;
+  unique_malloc_ptr<unsigned char> versym;
   std::size_t versym_count = 0;
   elf_link_entry *weak_list = nullptr;
   std::vector<elf_link_entry *> non_default;
@@ -446,7 +447,7 @@ struct object_adder {
     if (data == nullptr)
       return true;
     std::uint32_t size = section->stored_size;
-    kaz_heap_ptr<unsigned char> bytes(
+    unique_malloc_ptr<unsigned char> bytes(
         static_cast<unsigned char *>(kaz_alloc(size == 0 ? 1 : size)));
     if (bytes == nullptr || !kaz_read_section_contents(file, section, bytes.get(), 0, size))
       return false;
@@ -612,7 +613,7 @@ struct object_adder {
       if (!read_versym(data))
         return false;
     }
-    kaz_heap_ptr<elf_symbol_fields> read(
+    unique_malloc_ptr<elf_symbol_fields> read(
         static_cast<elf_symbol_fields *>(kaz_alloc(count * sizeof(elf_symbol_fields))));
     if (read == nullptr
         || kaz_elf_read_elf_symbols(file, header, count, first, read.get(), nullptr, nullptr)

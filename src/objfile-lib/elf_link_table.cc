@@ -5,6 +5,7 @@
 
 #include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz_bytes.h"
+#include "support/checked_memory.h"
 
 #include <cstdlib>
 #include <memory>
@@ -188,7 +189,7 @@ bool kaz_elf_file_needed_list(kaz_file *file, needed_entry **list)
   kaz_section *dynamic = kaz_find_section(file, ".dynamic");
   if (dynamic == nullptr || dynamic->stored_size == 0)
     return true;
-  kaz_heap_ptr<unsigned char> bytes(static_cast<unsigned char *>(kaz_alloc(dynamic->stored_size)));
+  unique_malloc_ptr<unsigned char> bytes(static_cast<unsigned char *>(kaz_alloc(dynamic->stored_size)));
   if (bytes == nullptr
       || !kaz_read_section_contents(file, dynamic, bytes.get(), 0, dynamic->stored_size))
     return false;

@@ -22,13 +22,6 @@ void *kaz_alloc(std::size_t size);
 void *kaz_realloc(void *pointer, std::size_t size);
 void *kaz_zalloc(std::size_t size);
 
-// Owns memory from kaz_alloc until it is handed on or goes out of scope.
-struct kaz_free_deleter {
-  void operator()(void *memory) const { std::free(memory); }
-};
-template <typename T>
-using kaz_heap_ptr = std::unique_ptr<T, kaz_free_deleter>;
-
 // Loads read from BYTES; stores take the value first.
 std::uint16_t kaz_load_be16(const void *bytes);
 std::uint16_t kaz_load_le16(const void *bytes);

@@ -86,7 +86,7 @@ kaz_link_entry *lookup_built(kaz_link_context *context, char prefix, const char 
 {
   std::size_t head_length = std::strlen(head);
   std::size_t name_length = std::strlen(name);
-  kaz_heap_ptr<char> built(
+  unique_malloc_ptr<char> built(
       static_cast<char *>(kaz_alloc(1 + head_length + name_length + 1)));
   if (built == nullptr)
     return nullptr;

@@ -20,7 +20,7 @@ namespace {
 
 // Frees the buffer a reader made itself unless it is handed out.
 struct owned_buffer {
-  kaz_heap_ptr<unsigned char> made;
+  unique_malloc_ptr<unsigned char> made;
   unsigned char *bytes = nullptr;
 
   // BUFFER when given, else SIZE new bytes; null when allocation fails.
@@ -109,7 +109,7 @@ unsigned char *kaz_generic_get_relocated_section_contents(kaz_file *output,
   long space = kaz_reloc_space_needed(input, section);
   if (space < 0)
     return nullptr;
-  kaz_heap_ptr<kaz_reloc *> relocs(
+  unique_malloc_ptr<kaz_reloc *> relocs(
       static_cast<kaz_reloc **>(kaz_alloc(static_cast<std::size_t>(space))));
   if (relocs == nullptr && space != 0)
     return nullptr;
