@@ -26,6 +26,9 @@ void cd_command(const char *dir, int from_tty);
 struct loaded_symbol_queries {
   int (*any_symtabs_loaded)();
   int (*any_psymtabs_loaded)();
+  // The whole list command once the symbol tables can list source; null
+  // until then.
+  void (*list)(const char *args, int from_tty);
 };
 extern loaded_symbol_queries loaded_symbols;
 

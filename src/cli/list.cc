@@ -18,10 +18,14 @@ int nothing_loaded()
 
 }  // namespace
 
-loaded_symbol_queries loaded_symbols = {nothing_loaded, nothing_loaded};
+loaded_symbol_queries loaded_symbols = {nothing_loaded, nothing_loaded, nullptr};
 
-void list_command(const char *args, int /*from_tty*/)
+void list_command(const char *args, int from_tty)
 {
+  if (loaded_symbols.list != nullptr) {
+    loaded_symbols.list(args, from_tty);
+    return;
+  }
   if (!args || *args == '+' || *args == '-')
     neighbour_standin::ensure_current_source_symtab();
   if (!loaded_symbols.any_symtabs_loaded() && !loaded_symbols.any_psymtabs_loaded())

@@ -1,11 +1,12 @@
-// The source search path and the listing of source lines.  Until source
-// files are read the directory command accepts its directories and keeps
-// nothing, and the list command only learns whether symbols are loaded.
+// The source commands' initialiser: the current source position cleared,
+// the default search path, and the commands registered.
 
 #include "symtab/symtab.h"
 
 #include "cli/cli.h"
 #include "symtab/objfiles.h"
+#include "symtab/current_source.h"
+#include "symtab/source_files.h"
 
 // The first of this folder's initialisers in start-up's order, so it also
 // fills the type layer's and completion's hooks.
@@ -14,8 +15,7 @@ void init_source_commands()
   install_symbol_table_hooks();
   loaded_symbols.any_symtabs_loaded = any_symtabs_loaded;
   loaded_symbols.any_psymtabs_loaded = any_psymtabs_loaded;
-}
-
-void directory_command(const char * /*dirs*/, int /*from_tty*/)
-{
+  clear_current_source_symtab();
+  reset_source_search_path();
+  register_source_commands();
 }
