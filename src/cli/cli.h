@@ -29,6 +29,9 @@ struct loaded_symbol_queries {
   // The whole list command once the symbol tables can list source; null
   // until then.
   void (*list)(const char *args, int from_tty);
+  // Forgets the cached full names and line indexes of the source files (a
+  // change of directory makes relative ones stale); null without them.
+  void (*drop_cached_source_info)();
 };
 extern loaded_symbol_queries loaded_symbols;
 

@@ -4,7 +4,6 @@
 
 #include "cli/builtin_commands.h"
 #include "cli/cli.h"
-#include "cli/neighbour_standins.h"
 
 #include "core/errors.h"
 #include "core/pager.h"
@@ -130,7 +129,8 @@ void cd_command(const char *dir, int from_tty)
   if (chdir(path.c_str()) < 0)
     error_with_errno(path.c_str());
   current_directory = next_working_directory(current_directory, path);
-  neighbour_standin::drop_cached_source_info();
+  if (loaded_symbols.drop_cached_source_info != nullptr)
+    loaded_symbols.drop_cached_source_info();
   if (from_tty)
     pwd_command(nullptr, 1);
 }

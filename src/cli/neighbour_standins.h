@@ -12,7 +12,4 @@ namespace neighbour_standin {
   report_error("No symbol table is loaded.  Use the \"file\" command.");
 }
 
-// Forgets the cached full names of the source files.
-inline void drop_cached_source_info() {}
-
 }  // namespace neighbour_standin

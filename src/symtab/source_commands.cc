@@ -272,6 +272,7 @@ void directory_command(const char *dirs, int from_tty)
 void register_source_commands()
 {
   loaded_symbols.list = list_source_command;
+  loaded_symbols.drop_cached_source_info = drop_cached_source_info;
   register_command("directory", hc_files, directory_command,
                    "Add directory DIR to beginning of search path for source files.\n"
                    "Forget cached info on source file locations and line positions.\n"

@@ -255,12 +255,16 @@ TEST_F(list_needs_symbols, any_full_or_partial_symbol_table_will_do)
   objfile *file = objfile_with_text_and_data(&text_section, &data_section);
   EXPECT_EQ(catch_kind([] { list_command("main", 0); }), RETURN_ERROR);
   EXPECT_EQ(last_error(), no_symbols);
+  // With symbols loaded the lookup itself runs, and finds no main here.
+  const char *no_main = "Function \"main\" not defined.";
   new_psymtab("a.c", file);
-  EXPECT_EQ(catch_kind([] { list_command("main", 0); }), 0) << last_error();
+  EXPECT_EQ(catch_kind([] { list_command("main", 0); }), RETURN_ERROR);
+  EXPECT_EQ(last_error(), no_main);
   destroy_objfile(file);
   file = objfile_with_text_and_data(&text_section, &data_section);
   new_symtab("b.c", file);
-  EXPECT_EQ(catch_kind([] { list_command("main", 0); }), 0) << last_error();
+  EXPECT_EQ(catch_kind([] { list_command("main", 0); }), RETURN_ERROR);
+  EXPECT_EQ(last_error(), no_main);
 }
 
 }  // namespace
