@@ -177,25 +177,7 @@ void info_line_command(const char *args, int /*from_tty*/)
 // Line LINE of S read whole (a carriage return before the newline dropped).
 std::string source_line_text(symtab *s, int fd, int line)
 {
-  std::string text;
-  off_t at = s->line_charpos[line - 1];
-  if (lseek(fd, at, SEEK_SET) < 0)
-    error_with_errno(s->filename);
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0)
-      error_with_errno(s->filename);
-    if (got == 0)
-      break;
-    std::string chunk(buffer, static_cast<std::size_t>(got));
-    std::size_t nl = chunk.find('\n');
-    if (nl != std::string::npos) {
-      text += chunk.substr(0, nl);
-      break;
-    }
-    text += chunk;
-  }
+  std::string text = read_source_text(s, fd, s->line_charpos[line - 1], true);
   if (!text.empty() && text.back() == '\r')
     text.pop_back();
   return text;

@@ -55,6 +55,30 @@ std::string substitute_cdir(const std::string &path, const char *dir)
 
 }  // namespace
 
+std::string read_source_text(symtab *s, int fd, long offset, bool one_line)
+{
+  std::string text;
+  char buffer[65536];
+  if (lseek(fd, offset, SEEK_SET) < 0)
+    error_with_errno(s->filename);
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0)
+      error_with_errno(s->filename);
+    if (got == 0)
+      break;
+    const char *newline =
+        one_line ? static_cast<const char *>(std::memchr(buffer, '\n', static_cast<std::size_t>(got)))
+                 : nullptr;
+    if (newline != nullptr) {
+      text.append(buffer, static_cast<std::size_t>(newline - buffer));
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
 line_location current_source_location()
 {
   line_location location;
@@ -152,23 +176,6 @@ struct descriptor_guard {
   }
 };
 
-std::string read_whole_file(symtab *s, int fd)
-{
-  std::string text;
-  char buffer[65536];
-  if (lseek(fd, 0, SEEK_SET) < 0)
-    error_with_errno(s->filename);
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0)
-      error_with_errno(s->filename);
-    if (got == 0)
-      break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return text;
-}
-
 void ensure_indexed(symtab *s, int fd)
 {
   if (s->line_charpos == nullptr)
@@ -182,7 +189,7 @@ void index_source_lines(symtab *s, int fd)
   struct stat st;
   if (fstat(fd, &st) < 0)
     error_with_errno(s->filename);
-  const std::string text = read_whole_file(s, fd);
+  const std::string text = read_source_text(s, fd, 0, false);
   std::vector<int> starts{0};
   for (std::size_t i = 0; i + 1 < text.size(); i++)
     if (text[i] == '\n')
@@ -220,7 +227,7 @@ void print_source_line_range(symtab *s, int line, int stop, int noerror)
   ensure_indexed(s, fd);
   if (line < 1 || line > s->nlines)
     report_error("Line number %d out of range; %s has %d lines.", line, s->filename, s->nlines);
-  const std::string text = read_whole_file(s, fd);
+  const std::string text = read_source_text(s, fd, 0, false);
   std::size_t pos = static_cast<std::size_t>(s->line_charpos[line - 1]);
   while (line < stop && pos < text.size()) {
     check_quit();

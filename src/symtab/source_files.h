@@ -37,6 +37,9 @@ void add_directories_to_path(const char *text, std::string *path, int split);
 int open_source_file(symtab *s);
 // S's full name when it can be found, else its recorded name.
 const char *symtab_to_filename(symtab *s);
+// S's file from byte OFFSET to its end, or with ONE_LINE to the next
+// newline (not included).
+std::string read_source_text(symtab *s, int fd, long offset, bool one_line);
 // Builds S's line index from the open file FD.
 void index_source_lines(symtab *s, int fd);
 // Prints lines [LINE, STOP) of S.  With NOERROR an unopenable file prints
