@@ -116,18 +116,11 @@ measurement measure(const std::string &directory, unsigned count)
 
 int main(int argc, char **argv)
 {
-  std::string directory = argc > 1 ? argv[1] : "/tmp";
-  measurement small = measure(directory, 10000);
-  measurement large = measure(directory, 100000);
-  bool ok = true;
-  for (const auto &[count, m] : {std::pair{10000u, small}, std::pair{100000u, large}}) {
+  auto describe = [](unsigned count, const measurement &m) {
     std::printf("%6u members: kaz %.4f s (%u members%s), llvm-ar t %.4f s\n", count, m.ours,
                 m.members, m.same ? ", same names as llvm-ar" : ", names DIFFER from llvm-ar",
                 m.theirs);
-    ok = ok && m.ours >= 0 && m.theirs >= 0;
-  }
-  if (ok)
-    std::printf("10x the members: kaz %.1fx the time, llvm-ar %.1fx\n", large.ours / small.ours,
-                large.theirs / small.theirs);
-  return ok ? 0 : 1;
+    return true;
+  };
+  return peer_timing::report_tenfold(argc, argv, 10000u, "members", "llvm-ar", measure, describe);
 }

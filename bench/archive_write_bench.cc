@@ -113,16 +113,9 @@ measurement measure(const std::string &directory, unsigned count)
 
 int main(int argc, char **argv)
 {
-  std::string directory = argc > 1 ? argv[1] : "/tmp";
-  measurement small = measure(directory, 1000);
-  measurement large = measure(directory, 10000);
-  bool ok = true;
-  for (const auto &[count, m] : {std::pair{1000u, small}, std::pair{10000u, large}}) {
+  auto describe = [](unsigned count, const measurement &m) {
     std::printf("%6u members: kaz %.4f s, llvm-ar rcs %.4f s\n", count, m.ours, m.theirs);
-    ok = ok && m.ours >= 0 && m.theirs >= 0;
-  }
-  if (ok)
-    std::printf("10x the members: kaz %.1fx the time, llvm-ar %.1fx\n", large.ours / small.ours,
-                large.theirs / small.theirs);
-  return ok ? 0 : 1;
+    return true;
+  };
+  return peer_timing::report_tenfold(argc, argv, 1000u, "members", "llvm-ar", measure, describe);
 }

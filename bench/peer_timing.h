@@ -1,6 +1,7 @@
 // Timing for the benchmarks that run beside a peer tool: a clock, the time
 // of one run of a tool with its output sent to a file, the best of several
-// runs of either side, and reading back what a tool wrote.
+// runs of either side, reading back what a tool wrote, and the report of a
+// run at two sizes ten times apart.
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -71,6 +73,28 @@ inline std::string read_whole(const std::string &path)
     std::fclose(in);
   }
   return text;
+}
+
+// Measures COUNT and ten times COUNT items in the directory argv[1] (by
+// default /tmp) with MEASURE (directory, count), which gives a record with
+// `ours` and `theirs` (-1 for a side that failed); DESCRIBE (count, record)
+// prints its line and says whether the record is otherwise whole. Then
+// prints how each side scaled: "10x the WHAT: kaz Nx the time, PEER Nx".
+// The result is the benchmark's exit status.
+template <typename Measure, typename Describe>
+int report_tenfold(int argc, char **argv, unsigned count, const char *what, const char *peer,
+                   Measure measure, Describe describe)
+{
+  std::string directory = argc > 1 ? argv[1] : "/tmp";
+  auto small = measure(directory, count);
+  auto large = measure(directory, count * 10);
+  bool ok = true;
+  for (const auto &[n, m] : {std::pair{count, small}, std::pair{count * 10, large}})
+    ok = describe(n, m) && m.ours >= 0 && m.theirs >= 0 && ok;
+  if (ok)
+    std::printf("10x the %s: kaz %.1fx the time, %s %.1fx\n", what, large.ours / small.ours, peer,
+                large.theirs / small.theirs);
+  return ok ? 0 : 1;
 }
 
 } // namespace peer_timing

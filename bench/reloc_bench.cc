@@ -93,17 +93,10 @@ measurement measure(const std::string &directory, unsigned count)
 
 int main(int argc, char **argv)
 {
-  std::string directory = argc > 1 ? argv[1] : "/tmp";
-  measurement small = measure(directory, 10000);
-  measurement large = measure(directory, 100000);
-  bool ok = true;
-  for (const auto &[count, m] : {std::pair{10000u, small}, std::pair{100000u, large}}) {
+  auto describe = [](unsigned count, const measurement &m) {
     std::printf("%6u functions: kaz %.4f s (%ld debugging relocations), llvm-readelf -r %.4f s\n",
                 count, m.ours, m.relocations, m.theirs);
-    ok = ok && m.ours >= 0 && m.theirs >= 0;
-  }
-  if (ok)
-    std::printf("10x the functions: kaz %.1fx the time, llvm-readelf %.1fx\n",
-                large.ours / small.ours, large.theirs / small.theirs);
-  return ok ? 0 : 1;
+    return true;
+  };
+  return peer_timing::report_tenfold(argc, argv, 10000u, "functions", "llvm-readelf", measure, describe);
 }
