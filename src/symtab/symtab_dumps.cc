@@ -5,6 +5,7 @@
 // family registers the commands; this file's initialiser hands it these.
 
 #include "symtab/symtab.h"
+#include "symtab/symtab_dump_files.h"
 
 #include "cli/maint.h"
 #include "core/bcache.h"
@@ -25,46 +26,6 @@
 
 namespace {
 
-// A target address as the dumps print it: "0x" and its hexadecimal digits.
-void print_target_address(core_addr address, ui_file *stream)
-{
-  print_paged_to(stream, "0x%s", address_hex_short(address));
-}
-
-// The words of a file dump's argument: the output file (the terminal when
-// none is named) and the name the dump is restricted to, if any.
-struct dump_arguments {
-  std::string output;
-  std::string restriction;
-  bool restricted = false;
-};
-
-dump_arguments parse_dump_arguments(const char *args, const char *missing)
-{
-  suppress_command_repeat();
-  if (!args)
-    report_error("%s", missing);
-  dump_arguments parsed{"/dev/tty", {}, false};
-  arg_vector words(split_into_args(args));
-  if (words && words[0] && *words[0]) {
-    parsed.output = words[0];
-    if (words[1]) {
-      parsed.restriction = words[1];
-      parsed.restricted = true;
-    }
-  }
-  return parsed;
-}
-
-owned_stream open_dump_file(const std::string &name)
-{
-  std::string path = tilde_expand_text(name.c_str());
-  ui_file *stream = open_stdio_stream(path.c_str(), "w");
-  if (!stream)
-    error_with_errno(path.c_str());
-  return owned_stream(stream);
-}
-
 void dump_msymbols(const objfile *file, ui_file *stream)
 {
   print_paged_to(stream, "\nObject file %s:\n\n", file->name);
@@ -76,7 +37,7 @@ void dump_msymbols(const objfile *file, ui_file *stream)
   for (const minimal_symbol *m = file->msymbols; m->name; m++, index++) {
     check_quit();
     print_paged_to(stream, "[%2d] %c ", index, msymbol_kind_letter(m->type));
-    print_target_address(msymbol_address(m), stream);
+    print_dump_address(msymbol_address(m), stream);
     print_paged_to(stream, " %s", m->name);
     if (m->the_kaz_section)
       print_paged_to(stream, " section %s", m->the_kaz_section->section_name);
@@ -255,4 +216,5 @@ void init_symbol_dump_streams()
   maint_hooks.print_msymbols = print_msymbols_command;
   maint_hooks.print_objfiles = print_objfiles_command;
   maint_hooks.print_statistics = print_statistics_command;
+  install_symtab_block_dumps();
 }

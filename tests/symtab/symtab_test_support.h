@@ -8,7 +8,8 @@
 #include "support/obstack.h"
 #include "symtab/objfiles.h"
 
-// A little-endian i386 vector with every method at its default, kept for
+// A little-endian i386 vector with 32-bit addresses and every other method
+// at its default, kept for
 // the whole program as the registry keeps vectors.
 inline wyrarch *default_vector()
 {
@@ -18,6 +19,7 @@ inline wyrarch *default_vector()
     info.kaz_arch_info = kaz_arch_record_for(kaz_arch_i386, 0);
     info.byte_order = 1;
     wyrarch *arch = new_wyrarch(&info, nullptr);
+    set_wyrarch_addr_bit(arch, 32);
     arch->installed = 1;
     return arch;
   }();
