@@ -6,10 +6,17 @@
 
 #include "exec/exec.h"
 
+#include "cli/dump_services.h"
+
 #include "exec/arch_defaults.h"
 #include "exec/frame.h"
+#include "exec/run_control.h"
 #include "exec/stop_chain.h"
+#include "exec/target.h"
+#include "exec/target_memory.h"
 #include "symtab/symfile.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -21,6 +28,30 @@ void clear_last_stop_actions()
 void run_last_stop_commands()
 {
   run_stop_command_lists(&stop_chain);
+}
+
+// The largest piece of one transfer of the dump commands: the transfers
+// count in ints.
+constexpr std::size_t largest_piece = std::size_t{1} << 30;
+
+void read_dumped_memory(core_addr address, unsigned char *buffer, std::size_t length)
+{
+  for (std::size_t done = 0; done < length;) {
+    int piece = static_cast<int>(std::min(length - done, largest_piece));
+    read_memory_checked(address + done, buffer + done, piece);
+    done += static_cast<std::size_t>(piece);
+  }
+}
+
+int write_restored_memory(core_addr address, const unsigned char *bytes, std::size_t length)
+{
+  for (std::size_t done = 0; done < length;) {
+    int piece = static_cast<int>(std::min(length - done, largest_piece));
+    if (int error = write_target_bytes(address + done, bytes + done, piece))
+      return error;
+    done += static_cast<std::size_t>(piece);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -35,6 +66,9 @@ void install_execution_control()
       .clear_stop_chain_actions = clear_last_stop_actions,
       .run_stop_command_lists = run_last_stop_commands,
   };
+  dump_services.read_memory = read_dumped_memory;
+  dump_services.write_memory = write_restored_memory;
+  dump_services.program_is_running = program_has_execution;
   install_arch_defaults();
   rebuild_frame_chain_hook = rebuild_frame_chain;
   install_program_access();
