@@ -5,8 +5,6 @@
 #include "mi/mi.h"
 
 void init_varobj_module() {}
-void init_mi_output_module() {}
-void init_mi_command_index() {}
 void save_initial_path() {}
 void init_mi_register_buffer_key() {}
 void init_mi_parser_module() {}

@@ -47,13 +47,15 @@ namespace {
 const char annotation_suffix[] = "prompt";
 
 using input_reader_fn = void (*)();
+// Where the plain reader hands complete lines.
+void (*input_line_handler)(char *line) = handle_input_line;
 void read_edited_input();
 void read_plain_input_line();
 input_reader_fn input_reader = read_plain_input_line;
 
-// Standard input joins the loop only once the console's loop runs; until
-// then (start-up, unit tests) a console resume has nothing to read.
-bool console_loop_started = false;
+// Standard input joins the loop only once an interpreter's loop reads it;
+// until then (start-up, unit tests) a console resume has nothing to read.
+bool stdin_loop_started = false;
 int watched_input_fd = -1;
 
 // The terminal output already followed by the line being edited.
@@ -117,18 +119,18 @@ void read_plain_input_line()
     if (c == '\n') {
       if (!line.empty() && line.back() == '\r')
         line.pop_back();
-      handle_input_line(strdup(line.c_str()));
+      input_line_handler(strdup(line.c_str()));
       return;
     }
     line.push_back(static_cast<char>(c));
   }
   std::clearerr(stream);
   if (!line.empty()) {
-    handle_input_line(strdup(line.c_str()));
+    input_line_handler(strdup(line.c_str()));
     return;
   }
   stop_reading_input();
-  handle_input_line(nullptr);
+  input_line_handler(nullptr);
 }
 
 void choose_reader()
@@ -171,9 +173,10 @@ void resume_input_cleanup(void *)
 
 void start_stdin_event_handling()
 {
-  if (!event_loop_enabled || !console_loop_started)
+  if (!event_loop_enabled || !stdin_loop_started)
     return;
   init_standard_streams();
+  input_line_handler = handle_input_line;
   async_editing = command_line_editing && input_is_terminal();
   choose_reader();
   tq_input_stream = input_stream();
@@ -182,9 +185,24 @@ void start_stdin_event_handling()
   watch_signal_wakeups();
 }
 
+void start_plain_stdin_event_handling(void (*handler)(char *line))
+{
+  input_line_handler = handler;
+  async_editing = 0;
+  choose_reader();
+  if (!event_loop_enabled)
+    return;
+  // From now on suspending the interpreter stops the reading again.
+  stdin_loop_started = true;
+  tq_input_stream = input_stream();
+  watched_input_fd = fileno(input_stream());
+  watch_fd(watched_input_fd, stdin_event_handler, nullptr);
+  watch_signal_wakeups();
+}
+
 void stop_stdin_event_handling()
 {
-  if (!event_loop_enabled || !console_loop_started)
+  if (!event_loop_enabled || !stdin_loop_started)
     return;
   tessel_callback_remove();
   stop_reading_input();
@@ -194,7 +212,7 @@ void event_command_loop()
 {
   if (!instream)
     return;
-  console_loop_started = true;
+  stdin_loop_started = true;
   after_loop_event_hook = redraw_line_after_output;
   start_stdin_event_handling();
   if (async_editing) {

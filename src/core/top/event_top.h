@@ -53,6 +53,11 @@ std::string full_prompt();
 // becomes (stops being) a source of the loop.
 void start_stdin_event_handling();
 void stop_stdin_event_handling();
+// For an interpreter that runs lines of its own: standard input becomes a
+// source of the loop read a whole line at a time without editing, each
+// line (malloc'd, null at end of input) handed to HANDLER, which frees it.
+// Without the event loop only the reader and the handler are chosen.
+void start_plain_stdin_event_handling(void (*handler)(char *line));
 // The command loop of this mode: shows the prompt and runs the event loop
 // until nothing is left to wait for.
 void event_command_loop();

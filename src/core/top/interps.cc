@@ -19,6 +19,8 @@
 #include <vector>
 
 void (*command_loop_hook)() = nullptr;
+void (*download_progress_hook)(const char *, unsigned long, unsigned long, unsigned long,
+                               unsigned long) = nullptr;
 
 namespace {
 
@@ -177,6 +179,7 @@ void run_interpreter_loop()
 void reset_ui_hooks()
 {
   command_loop_hook = nullptr;
+  download_progress_hook = nullptr;
   query_override_fn = nullptr;
   warning_override_fn = nullptr;
   error_start_hook_fn = nullptr;

@@ -34,6 +34,11 @@ struct interp {
 // Set by a machine interface when it resumes: its own command loop, run in
 // place of the current interpreter's.
 extern void (*command_loop_hook)();
+// Set by a machine interface when it resumes: told how a download into the
+// target advances, section by section.
+extern void (*download_progress_hook)(const char *section, unsigned long section_sent,
+                                      unsigned long section_size, unsigned long total_sent,
+                                      unsigned long total_size);
 
 // The console interpreter's structured output, over out_stream.
 extern ui_out *console_uiout;

@@ -1,0 +1,61 @@
+// The MI command table: every command a front end may send, with the way
+// it is carried out (a console-command template, a handler of the rest of
+// the line, or a handler of the split arguments), and the hash index over
+// it.  A row with none of the three is known by name only and refused
+// when run.
+#pragma once
+
+// What every MI handler returns.
+enum mi_result_code : int {
+  // The token, "^done", the buffered results.
+  mi_result_done = 0,
+  // pending_mi_error_text holds the message (none: the handler wrote its
+  // own error record).
+  mi_result_error = 2,
+  // An error was caught and reported; the last error text is the message.
+  mi_result_caught_error = 3,
+  // The handler wrote its own records.
+  mi_result_quiet = 4,
+};
+
+using mi_args_fn = int (*)(const char *args, int from_tty);
+using mi_argv_fn = int (*)(const char *command, char **argv, int argc);
+
+struct mi_command_row {
+  const char *name;
+  // A console command with at most one "%s" for the arguments.
+  const char *cli;
+  mi_args_fn args_fn;
+  mi_argv_fn argv_fn;
+};
+
+// The table in its order, ended by a row with a null name.
+extern const mi_command_row mi_command_table[];
+inline constexpr int mi_command_count = 128;
+inline constexpr int mi_command_index_size = 227;
+
+// The slot a name hashes to: h = (h * 64 + byte) mod 227 over its bytes.
+int mi_command_hash(const char *name);
+// Fills the index from the table; a name present twice is an internal
+// error.
+void build_mi_command_index();
+// The row of NAME, or null.
+const mi_command_row *find_mi_command(const char *name);
+
+// The handlers of the rows this folder carries out.
+int mi_cmd_exec_continue(const char *args, int from_tty);
+int mi_cmd_exec_finish(const char *args, int from_tty);
+int mi_cmd_exec_interrupt(const char *args, int from_tty);
+int mi_cmd_exec_next(const char *args, int from_tty);
+int mi_cmd_exec_next_instruction(const char *args, int from_tty);
+int mi_cmd_exec_return(const char *args, int from_tty);
+int mi_cmd_exec_run(const char *args, int from_tty);
+int mi_cmd_exec_step(const char *args, int from_tty);
+int mi_cmd_exec_step_instruction(const char *args, int from_tty);
+int mi_cmd_exec_until(const char *args, int from_tty);
+int mi_cmd_target_download(const char *args, int from_tty);
+int mi_cmd_target_select(const char *args, int from_tty);
+int mi_cmd_wyr_exit(const char *command, char **argv, int argc);
+int mi_cmd_interpreter_exec(const char *command, char **argv, int argc);
+int mi_cmd_thread_list_ids(const char *command, char **argv, int argc);
+int mi_cmd_thread_select(const char *command, char **argv, int argc);
