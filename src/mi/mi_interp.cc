@@ -31,6 +31,9 @@ struct mi_interp_data {
   ui_file *log_out;      // the same stream as error_out
   ui_file *target_out;   // "@", the program's output through the target
   ui_file *event_out;    // "=", unquoted
+  // The streams resume replaced, put back by suspend: without the event
+  // loop the next interpreter's resume makes no streams of its own.
+  ui_file *saved_streams[4];
 };
 
 void *mi_proc_init()
@@ -61,6 +64,10 @@ int mi_proc_resume(void *private_data)
     command_line_editing = 0;
     sync_execution = 0;
   }
+  data->saved_streams[0] = out_stream;
+  data->saved_streams[1] = err_stream;
+  data->saved_streams[2] = log_stream;
+  data->saved_streams[3] = target_out_stream;
   out_stream = data->console_out;
   err_stream = data->error_out;
   log_stream = data->log_out;
@@ -75,9 +82,16 @@ int mi_proc_resume(void *private_data)
   return 0;
 }
 
-int mi_proc_suspend(void *)
+int mi_proc_suspend(void *private_data)
 {
+  auto *data = static_cast<mi_interp_data *>(private_data);
   stop_stdin_event_handling();
+  if (out_stream == data->console_out) {
+    out_stream = data->saved_streams[0];
+    err_stream = data->saved_streams[1];
+    log_stream = data->saved_streams[2];
+    target_out_stream = data->saved_streams[3];
+  }
   return 1;
 }
 

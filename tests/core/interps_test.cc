@@ -311,8 +311,10 @@ TEST_F(interps, a_guarded_command_reports_and_gives_its_outcome)
   EXPECT_EQ(captured_err(), "Undefined command: \"nosuch\".  Try \"help\".\n");
   EXPECT_EQ(run_command_guarded(console_uiout, "quitting", 0), RETURN_QUIT);
   EXPECT_EQ(interpreter_can_exec(console), 1);
-  EXPECT_EQ(interpreter_can_exec(interp_lookup("mi")), 0);
-  EXPECT_EQ(run_in_interpreter(interp_lookup("mi"), "rec y"), 0);
+  EXPECT_EQ(interpreter_can_exec(interp_lookup("mi")), 1);
+  interp *mute = fake_interpreter("fake-looping", &looping_operations);
+  EXPECT_EQ(interpreter_can_exec(mute), 0);
+  EXPECT_EQ(run_in_interpreter(mute, "rec y"), 0);
   EXPECT_EQ(run_in_interpreter(console, "rec z"), 2);
   std::vector<std::string> expected = {"command x 0", "command z 1"};
   EXPECT_EQ(events, expected);
@@ -335,9 +337,10 @@ TEST_F(interps, interpreter_exec_runs_each_word_quietly)
       {"interpreter-exec console", "|usage: interpreter-exec <interpreter> [ <command> ... ]\n",
        {}},
       {"interpreter-exec foo x", "|Could not find interpreter \"foo\".\n", {}},
-      {"interpreter-exec mi x", "|error in command: \"x\".\n", {}},
+      {"interpreter-exec fake-looping x", "|error in command: \"x\".\n", {}},
   };
   interp *fake = fake_interpreter("fake");
+  fake_interpreter("fake-looping", &looping_operations);  // one without exec
   switch_interpreter(fake);  // initialised before the cases
   switch_interpreter(console);
   for (const exec_case &c : cases) {
