@@ -1,0 +1,140 @@
+// The MI executor under the "mi" interpreter: one result record and the
+// prompt for each line, the handlers' refusals, console lines, and the
+// download progress records timed by a clock the test sets.
+
+#include "mi/mi_main.h"
+#include "mi/mi_parse.h"
+
+#include "common/debugger_start.h"
+#include "core/pager.h"
+#include "core/startup_settings.h"
+#include "core/top/interps.h"
+#include "core/ui_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+double fake_now = 0;
+
+double fake_clock()
+{
+  return fake_now;
+}
+
+class mi_executor : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    start_debugger_once();
+    saved_raw = mi_raw_stdout;
+    mi_raw_stdout = new_memory_stream();
+    saved_event_loop = event_loop_enabled;
+    event_loop_enabled = 0;
+    saved_sevenbit = sevenbit_strings;
+    sevenbit_strings = 1;
+    console = interp_lookup("console");
+    mi = interp_lookup("mi");
+    mark_interpreter_quiet(console, 1);
+    mark_interpreter_quiet(mi, 1);
+    switch_interpreter(mi);
+  }
+  void TearDown() override
+  {
+    switch_interpreter(console);
+    mark_interpreter_quiet(console, 0);
+    mark_interpreter_quiet(mi, 0);
+    download_progress_clock = saved_clock;
+    sevenbit_strings = saved_sevenbit;
+    event_loop_enabled = saved_event_loop;
+    delete_stream(mi_raw_stdout);
+    mi_raw_stdout = saved_raw;
+  }
+
+  std::string run(const char *line)
+  {
+    handle_mi_input_line(line, 0);
+    return written();
+  }
+  std::string written()
+  {
+    std::string text = stream_to_string(mi_raw_stdout);
+    stream_rewind(mi_raw_stdout);
+    return text;
+  }
+
+  interp *console = nullptr;
+  interp *mi = nullptr;
+  ui_file *saved_raw = nullptr;
+  int saved_event_loop = 0;
+  int saved_sevenbit = 0;
+  double (*saved_clock)() = download_progress_clock;
+};
+
+TEST_F(mi_executor, each_line_gets_one_record_and_the_prompt)
+{
+  const std::pair<const char *, const char *> cases[] = {
+      {"-thread-list-ids 1",
+       "^error,msg=\"mi_cmd_thread_list_ids: No arguments required.\"\n(wyr) \n"},
+      {"3-thread-select", "3^error,msg=\"mi_cmd_thread_select: USAGE: threadnum.\"\n(wyr) \n"},
+      // The pending text was written once: the next refusal writes only
+      // its own record.
+      {"4-file-clear",
+       "4^error,msg=\"Undefined mi command: file-clear (missing implementation)\"\n(wyr) \n"},
+      {"7-exec-interrupt",
+       "7^error,msg=\"mi_cmd_exec_interrupt: Inferior not executing.\"\n(wyr) \n"},
+      {"-thread-list-ids", "^done,thread-ids={},number-of-threads=\"0\"\n(wyr) \n"},
+      {"-interpreter-exec foo x",
+       "^error,msg=\"mi_cmd_interpreter_exec: could not find interpreter \\\"foo\\\"\"\n"
+       "(wyr) \n"},
+      {"12echo hi\\n", "&\"echo hi\\\\n\\n\"\n~\"hi\\n\"\n12^done\n(wyr) \n"},
+      {"-interpreter-exec console \"echo a\\\\n\" \"echo b\\\\n\"",
+       "~\"a\\n\"\n~\"b\\n\"\n^done\n(wyr) \n"},
+      {"-interpreter-exec console nosuch \"echo b\\\\n\"",
+       "&\"Undefined command: \\\"nosuch\\\".  Try \\\"help\\\".\\n\"\n"
+       "^error,msg=\"Undefined command: \\\"nosuch\\\".  Try \\\"help\\\".\"\n(wyr) \n"},
+      {"-wyr-set width 0", "^done\n(wyr) \n"},
+      {"5nosuch", "&\"nosuch\\n\"\n&\"Undefined command: \\\"nosuch\\\".  Try \\\"help\\\".\\n\"\n"
+                  "5^error,msg=\"Undefined command: \\\"nosuch\\\".  Try \\\"help\\\".\"\n(wyr) \n"},
+  };
+  for (const auto &[line, records] : cases) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(run(line), records);
+  }
+}
+
+TEST_F(mi_executor, download_progress_is_written_per_section_and_half_second)
+{
+  ASSERT_NE(download_progress_hook, nullptr);
+  download_progress_clock = fake_clock;
+  reset_download_progress();
+  running_command_token = "9";
+  fake_now = 100.0;
+  download_progress_hook(".text", 10, 300, 10, 500);
+  EXPECT_EQ(written(),
+            "9+download,{section=\".text\",section-size=\"300\",total-size=\"500\"}\n"
+            "9+download,{section=\".text\",section-sent=\"10\",section-size=\"300\","
+            "total-sent=\"10\",total-size=\"500\"}\n");
+  fake_now = 100.4;
+  download_progress_hook(".text", 20, 300, 20, 500);
+  EXPECT_EQ(written(), "");
+  fake_now = 100.5;
+  download_progress_hook(".text", 30, 300, 30, 500);
+  EXPECT_EQ(written(), "9+download,{section=\".text\",section-sent=\"30\",section-size=\"300\","
+                       "total-sent=\"30\",total-size=\"500\"}\n");
+  // A new section always announces itself.
+  fake_now = 100.6;
+  download_progress_hook(".data", 0, 200, 300, 500);
+  EXPECT_EQ(written(), "9+download,{section=\".data\",section-size=\"200\",total-size=\"500\"}\n");
+  running_command_token.reset();
+
+  // Only an MI interpreter writes progress records.
+  switch_interpreter(console);
+  EXPECT_EQ(download_progress_hook, nullptr);
+  report_download_progress(".bss", 0, 1, 1, 1);
+  EXPECT_EQ(written(), "");
+}
+
+}  // namespace
