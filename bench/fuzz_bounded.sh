@@ -35,7 +35,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_disasm fuzz_packet_receiver fuzz_remote_replies fuzz_mem_commands fuzz_exec_transfers \
     fuzz_init_file fuzz_number_list fuzz_thread_apply fuzz_old_formats \
     fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand \
-    fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression; do
+    fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_mi_parse; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -184,6 +184,11 @@ PY
     fuzz_number_list)
       printf '3-5 7' >"$corpus/ranges"
       printf '$bpnum 1-1 -3' >"$corpus/variables" ;;
+    fuzz_mi_parse)
+      printf '123-break-insert -t -c "x == \\"a\\"" main' >"$corpus/options"
+      printf '  42 -interpreter-exec console "echo \\101\\n"' >"$corpus/escapes"
+      printf -- '-data-read-memory -o 4 -- 100 x 2 1 1' >"$corpus/positional"
+      printf 'info frame' >"$corpus/console" ;;
     fuzz_thread_apply)
       printf '1-3 5 bt' >"$corpus/ranges"
       printf '2-1 x-y info threads' >"$corpus/reversed"
@@ -245,6 +250,7 @@ max_len() {
     fuzz_number_list | fuzz_thread_apply) echo 256 ;;
     fuzz_dwarf_expr) echo 512 ;;
     fuzz_c_expression) echo 65536 ;;
+    fuzz_mi_parse) echo 131072 ;;
     *) echo 4096 ;;
   esac
 }

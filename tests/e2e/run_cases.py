@@ -10,6 +10,10 @@ and has key lines and sections:
     ignore: stdout|stderr  do not compare that stream
     mask: REGEX          in both output streams, text matching REGEX reads
                          as "…" (may repeat), for host addresses
+    mi: yes              standard output is a machine-interface session:
+                         every line must parse as an MI output record (see
+                         mi_record_problem), and a "…" in an expected line
+                         stands for any text
     --- stdin            text fed to standard input (default: none)
     --- stdout           expected standard output (default: empty)
     --- stderr           expected standard error (default: empty)
@@ -51,6 +55,7 @@ class Case:
         self.stderr = ""
         self.files = []  # (name, text, executable)
         self.sections_started = False
+        self.mi = False
 
 
 def parse(path):
@@ -121,10 +126,132 @@ def parse(path):
                 case.ignore.update(value.split())
             elif key == "mask":
                 case.masks.append(re.compile(value))
+            elif key == "mi":
+                case.mi = value == "yes"
             else:
                 sys.exit(f"{path}:{number}: unknown key {key!r}")
     close_section(strip_blank=True)
     return cases
+
+
+# The MI output grammar, as a front end reads it:
+#   line      = prompt | stream | record
+#   prompt    = "(wyr) "
+#   stream    = ("~" | "&" | "@") cstring | "=" text of printable characters
+#   record    = token? ("^" result-class | "*" "stopped" | "+" "download")
+#               ("," result)*
+#   result-class = "done" | "running" | "connected" | "error" | "exit"
+#   result    = variable "=" value
+#   value     = cstring | "{" [result ("," result)*] "}"
+#             | "[" [value ("," value)* | result ("," result)*] "]"
+#   cstring   = '"' (printable character other than '"' and '\'
+#                    | '\' [abtnfre"\] | '\' octal octal octal)* '"'
+#   variable  = letter (letter | digit | "-" | "_")*
+# Every byte is printable 7-bit text.
+MI_RESULT_CLASSES = ("done", "running", "connected", "error", "exit")
+MI_ASYNC = {"*": ("stopped",), "+": ("download",)}
+MI_VARIABLE = re.compile(r"[A-Za-z_][A-Za-z0-9_-]*")
+MI_CSTRING = re.compile(r'"(?:[ !#-\[\]-~]|\\[abtnfre"\\]|\\[0-7]{3})*"')
+
+
+class MiSyntax(Exception):
+    pass
+
+
+def _mi_value(line, pos):
+    if pos < len(line) and line[pos] == '"':
+        m = MI_CSTRING.match(line, pos)
+        if not m:
+            raise MiSyntax("bad C string at column %d" % pos)
+        return m.end()
+    if pos < len(line) and line[pos] in "{[":
+        close = "}" if line[pos] == "{" else "]"
+        pos += 1
+        if pos < len(line) and line[pos] == close:
+            return pos + 1
+        # A list holds values or results throughout; a tuple results.
+        named = line[pos] not in '"{[' or close == "}"
+        while True:
+            pos = _mi_result(line, pos) if named else _mi_value(line, pos)
+            if pos < len(line) and line[pos] == ",":
+                pos += 1
+                continue
+            if pos < len(line) and line[pos] == close:
+                return pos + 1
+            raise MiSyntax("expected ',' or %r at column %d" % (close, pos))
+    raise MiSyntax("expected a value at column %d" % pos)
+
+
+def _mi_result(line, pos):
+    m = MI_VARIABLE.match(line, pos)
+    if not m or m.end() >= len(line) or line[m.end()] != "=":
+        raise MiSyntax("expected variable= at column %d" % pos)
+    return _mi_value(line, m.end() + 1)
+
+
+def mi_record_problem(line):
+    """None when LINE (without its newline) is one MI output line, else
+    what is wrong with it."""
+    if any(not (" " <= c <= "~") for c in line):
+        return "a byte that is not printable 7-bit text"
+    if line == "(wyr) ":
+        return None
+    try:
+        if line[:1] in "~&@":
+            m = MI_CSTRING.match(line, 1)
+            if not m or m.end() != len(line):
+                raise MiSyntax("a stream record is one C string")
+            return None
+        if line[:1] == "=":
+            return None
+        pos = len(line) - len(line.lstrip("0123456789"))
+        kind = line[pos:pos + 1]
+        classes = MI_RESULT_CLASSES if kind == "^" else MI_ASYNC.get(kind)
+        if not classes:
+            raise MiSyntax("not a record, a stream or the prompt")
+        m = MI_VARIABLE.match(line, pos + 1)
+        if not m or m.group() not in classes:
+            raise MiSyntax("unknown record class")
+        pos = m.end()
+        while pos < len(line):
+            if line[pos] != ",":
+                raise MiSyntax("expected ',' at column %d" % pos)
+            # Progress records carry one unnamed tuple.
+            if kind == "+" and line[pos + 1:pos + 2] == "{":
+                pos = _mi_value(line, pos + 1)
+            else:
+                pos = _mi_result(line, pos + 1)
+        return None
+    except MiSyntax as e:
+        return str(e)
+
+
+def mi_lines_match(want, got):
+    """Whether GOT equals WANT line by line, a "…" in WANT standing for any
+    text."""
+    want_lines, got_lines = want.split("\n"), got.split("\n")
+    if len(want_lines) != len(got_lines):
+        return False
+    for w, g in zip(want_lines, got_lines):
+        pattern = ".*".join(re.escape(part) for part in w.split("\u2026"))
+        if not re.fullmatch(pattern, g, re.S):
+            return False
+    return True
+
+
+def mi_session_problems(text):
+    """The lines of an MI session's output that do not parse."""
+    problems = []
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    else:
+        problems.append("the output does not end with a newline")
+    for number, line in enumerate(lines, 1):
+        problem = mi_record_problem(line)
+        if problem:
+            problems.append("line %d %r: %s" % (number, line, problem))
+    return problems
 
 
 def show(text):
@@ -175,6 +302,10 @@ def run(case, wyr, subst):
             got = getattr(proc, stream).decode("utf-8", "replace")
             for mask in case.masks:
                 got = mask.sub("\u2026", got)
+            if stream == "stdout" and case.mi:
+                problems.extend("not MI output: " + p for p in mi_session_problems(got))
+                if mi_lines_match(want, got):
+                    continue
             if want != got:
                 diff = difflib.unified_diff(show(want), show(got), "expected " + stream,
                                             "actual " + stream)
