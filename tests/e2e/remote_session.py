@@ -62,7 +62,7 @@ def text_section(program, work):
         return address, size, f.read()
 
 
-def run_session(wyr, script, commands, args=(), mode="--noasync"):
+def run_session(wyr, script, commands, args=(), mode="--noasync", want_status=False):
     with tempfile.TemporaryDirectory() as work:
         script_path = os.path.join(work, "script")
         log_path = os.path.join(work, "log")
@@ -93,6 +93,8 @@ def run_session(wyr, script, commands, args=(), mode="--noasync"):
                 stub.wait()
         with open(log_path, "rb") as f:
             log = f.read().decode("latin-1")
+        if want_status:
+            return port, done.stdout, done.stderr, log, done.returncode
         return port, done.stdout, done.stderr, log
 
 
@@ -111,10 +113,11 @@ def listening(port):
     return False
 
 
-def run_emulator_session(wyr, program, commands):
+def run_emulator_session(wyr, program, commands, args=(), mode="--noasync", want_status=False):
     """Runs PROGRAM under the emulator's protocol server and the debugger
-    with COMMANDS ("@PORT@" for its port): the debugger's output streams
-    and the emulator's exit status."""
+    with COMMANDS ("@PORT@" for its port) and ARGS after the mode: the
+    debugger's output streams and the emulator's exit status (and with
+    WANT_STATUS the debugger's)."""
     import socket
     probe = socket.socket()
     probe.bind(("127.0.0.1", 0))
@@ -133,7 +136,7 @@ def run_emulator_session(wyr, program, commands):
         env = dict(os.environ, LANG="C")
         env.pop("TERM", None)
         with tempfile.TemporaryDirectory() as work:
-            done = subprocess.run([wyr, "-q", "-nx", "--noasync"],
+            done = subprocess.run([wyr, "-q", "-nx", *([mode] if mode else []), *args],
                                   input=commands.replace("@PORT@", str(port)),
                                   capture_output=True, text=True, timeout=TIMEOUT,
                                   env=dict(env, HOME=work), cwd=work)
@@ -142,6 +145,8 @@ def run_emulator_session(wyr, program, commands):
         if emulator.poll() is None:
             emulator.kill()
             emulator.wait()
+    if want_status:
+        return port, done.stdout, done.stderr, status, done.returncode
     return port, done.stdout, done.stderr, status
 
 

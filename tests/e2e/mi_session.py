@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Machine-interface sessions of the real binary against live targets (the
+scripted remote stub and the emulator), and MI input no case file can
+hold (long lines, NUL and high bytes).  Every line of every session's
+output must parse with the MI output grammar of run_cases.py.
+
+Usage: mi_session.py WYR FIXTURES
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+import remote_session
+from run_cases import mi_lines_match, mi_session_problems
+
+TIMEOUT = 60
+MI = ["--interpreter=mi"]
+
+
+def piped(wyr, text):
+    """WYR's standard output and status for TEXT (bytes) piped to it."""
+    with tempfile.TemporaryDirectory() as home:
+        env = dict(os.environ, LANG="C", HOME=home)
+        env.pop("TERM", None)
+        done = subprocess.run([wyr, "-q", "-nx", *MI], input=text, capture_output=True,
+                              timeout=TIMEOUT, env=env, cwd=home)
+    return done.stdout.decode("latin-1"), done.returncode
+
+
+def main(argv):
+    wyr, fixtures = argv[1], argv[2]
+    failures = []
+
+    def check(title, got, expected):
+        if got != expected:
+            failures.append("%s\n  expected %r\n  got      %r" % (title, expected, got))
+
+    def check_session(title, out, expected):
+        for problem in mi_session_problems(out):
+            failures.append("%s: not MI output: %s" % (title, problem))
+        if not mi_lines_match(expected, out):
+            failures.append("%s\n  expected %r\n  got      %r" % (title, expected, out))
+
+    # Bad input: one record and the prompt for each line.
+    long_name = "x" * 100000
+    out, status = piped(wyr, b"-" + long_name.encode() + b"\n-wyr-\x00exit\n-f\xc8o\n"
+                        b"-thread-select \"a\x00b\"\n" + b"9" * 100000 + b"-foo\n")
+    check_session("bad input", out,
+                  "(wyr) \n^error,msg=\"Undefined MI command: %s\"\n(wyr) \n"
+                  "^error,msg=\"Undefined MI command: wyr-\"\n(wyr) \n"
+                  "^error,msg=\"Undefined MI command: f\\310o\"\n(wyr) \n"
+                  "^error,msg=\"Problem parsing arguments: thread-select \\\"a\"\n(wyr) \n"
+                  "%s^error,msg=\"Undefined MI command: foo\"\n(wyr) \n" % (long_name, "9" * 100000))
+    check("bad input: status", status, 0)
+
+    first = remote_session.FIRST_EXCHANGE
+
+    # A target that runs synchronously: the stop comes before the next
+    # prompt, with the token of the command.
+    port, out, err, log, status = remote_session.run_session(
+        wyr, first + "packet c\n  reply W00\n",
+        "-target-select remote localhost:@PORT@\n5-exec-continue\n-thread-list-ids\n",
+        args=MI, mode=None, want_status=True)
+    check_session("continue to the exit", out,
+                  "(wyr) \n^connected\n(wyr) \n5^running\n(wyr) \n"
+                  "5*stopped,reason=\"exited-normally\"\n(wyr) \n"
+                  "^done,thread-ids={},number-of-threads=\"0\"\n(wyr) \n")
+    check("continue to the exit: status", status, 0)
+    check("continue to the exit: log", log,
+          remote_session.FIRST_LOG + remote_session.sent("Hc0") + "$c#63+")
+
+    # The same without the event loop; the connection then closes while
+    # the program runs: an error record, and the session goes on.
+    port, out, err, log, status = remote_session.run_session(
+        wyr, first + "packet c\n  close\n",
+        "-target-select remote localhost:@PORT@\n5-exec-continue\necho alive\\n\n",
+        args=MI, want_status=True)
+    check_session("connection closed", out,
+                  "(wyr) \n^connected\n(wyr) \n5^running\n(wyr) \n"
+                  "&\"Remote connection closed\\n\"\n5^error,msg=\"Remote connection closed\"\n"
+                  "(wyr) \n&\"echo alive\\\\n\\n\"\n~\"alive\\n\"\n^done\n(wyr) \n")
+    check("connection closed: status", status, 0)
+
+    # The emulator: the program runs to its end; -wyr-exit leaves with
+    # status 0.
+    if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode == 0:
+        program = os.path.join(fixtures, "sum_loop")
+        port, out, err, emulator_status, status = remote_session.run_emulator_session(
+            wyr, program,
+            "-target-select remote localhost:@PORT@\n-exec-continue\n-thread-list-ids\n"
+            "-wyr-exit\n-wyr-version\n",
+            args=MI + [program], mode=None, want_status=True)
+        check_session("emulator", out,
+                      "(wyr) \n~\"Current language:  auto; currently asm\\n\"\n^connected\n(wyr) \n^running\n(wyr) \n"
+                      "*stopped,reason=\"exited\",exit-code=\"07\"\n(wyr) \n"
+                      "^done,thread-ids={},number-of-threads=\"0\"\n(wyr) \n^exit\n")
+        check("emulator: status", status, 0)
+        check("emulator: program status", emulator_status, 7)
+
+    for failure in failures:
+        print("FAIL", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
