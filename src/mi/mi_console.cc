@@ -22,6 +22,8 @@ struct mi_console_file {
   ui_file *raw;
   // Text not yet written.
   ui_file *buffer;
+  // Where a record is assembled, so that it reaches RAW in one write.
+  ui_file *record;
   std::string prefix;
   // '"' for quoted records, 0 for unquoted ones.
   int quote;
@@ -32,22 +34,27 @@ mi_console_file *console_of(ui_file *stream, const char *operation)
   return static_cast<mi_console_file *>(ui_file_kind_data(stream, mi_console_magic, operation));
 }
 
+void write_to_raw(void *raw, const char *bytes, long length)
+{
+  stream_write(static_cast<ui_file *>(raw), bytes, length);
+}
+
 // One record of LENGTH bytes; nothing for none.
 void mi_console_file_transform(ui_file *stream, const char *bytes, long length)
 {
   mi_console_file *console = console_of(stream, "mi_console_file_transform");
   if (length == 0)
     return;
-  stream_fputs(console->prefix.c_str(), console->raw);
-  if (console->quote) {
-    const char quote[2] = {static_cast<char>(console->quote), '\0'};
-    stream_fputs(quote, console->raw);
-    print_buffer_escaped_raw(bytes, static_cast<int>(length), console->quote, console->raw);
-    stream_fputs(quote, console->raw);
-  } else {
-    print_buffer_escaped_raw(bytes, static_cast<int>(length), 0, console->raw);
-  }
-  stream_fputs("\n", console->raw);
+  ui_file *record = console->record;
+  stream_rewind(record);
+  stream_fputs(console->prefix.c_str(), record);
+  const char quote[2] = {static_cast<char>(console->quote), '\0'};
+  stream_fputs(quote, record);
+  print_buffer_escaped_raw(bytes, static_cast<int>(length), console->quote, record);
+  stream_fputs(quote, record);
+  stream_fputs("\n", record);
+  stream_put(record, write_to_raw, console->raw);
+  stream_rewind(record);
   stream_flush(console->raw);
 }
 
@@ -59,11 +66,10 @@ void transform_collected(void *stream, const char *bytes, long length)
 void mi_console_file_flush(ui_file *stream)
 {
   mi_console_file *console = console_of(stream, "mi_console_file_flush");
-  // A record is written from one piece: the buffer's text is taken out
-  // before it is written, so a record that itself prints cannot nest.
-  std::string text = stream_to_string(console->buffer);
+  // The record goes to the raw stream, never back into this buffer, so
+  // the buffer can be handed over as it is and emptied afterwards.
+  stream_put(console->buffer, transform_collected, stream);
   stream_rewind(console->buffer);
-  transform_collected(stream, text.data(), static_cast<long>(text.size()));
 }
 
 void mi_console_file_write(ui_file *stream, const char *bytes, long length)
@@ -83,6 +89,7 @@ void mi_console_file_delete(ui_file *stream)
 {
   mi_console_file *console = console_of(stream, "mi_console_file_delete");
   delete_stream(console->buffer);
+  delete_stream(console->record);
   delete console;
 }
 
@@ -91,7 +98,8 @@ void mi_console_file_delete(ui_file *stream)
 ui_file *new_mi_console_stream(ui_file *raw, const char *prefix, int quote)
 {
   ui_file *stream = new_null_stream();
-  set_stream_data(stream, new mi_console_file{mi_console_magic, raw, new_memory_stream(), prefix, quote},
+  set_stream_data(stream, new mi_console_file{mi_console_magic, raw, new_memory_stream(),
+                                                      new_memory_stream(), prefix, quote},
                   mi_console_file_delete);
   set_stream_fputs(stream, mi_console_file_fputs);
   set_stream_write(stream, mi_console_file_write);
