@@ -29,6 +29,16 @@ constexpr mi_command_row by_argv(const char *name, mi_argv_fn fn)
 
 const mi_command_row *command_index[mi_command_index_size];
 
+// The console commands of the execution rows.
+constexpr char run_verb[] = "run";
+constexpr char next_verb[] = "next";
+constexpr char nexti_verb[] = "nexti";
+constexpr char step_verb[] = "step";
+constexpr char stepi_verb[] = "stepi";
+constexpr char finish_verb[] = "finish";
+constexpr char until_verb[] = "until";
+constexpr char continue_verb[] = "continue";
+
 }  // namespace
 
 const mi_command_row mi_command_table[] = {
@@ -62,18 +72,18 @@ const mi_command_row mi_command_table[] = {
     name_only("environment-pwd"),
     name_only("exec-abort"),
     by_template("exec-arguments", "set args %s"),
-    by_args("exec-continue", mi_cmd_exec_continue),
-    by_args("exec-finish", mi_cmd_exec_finish),
+    by_args("exec-continue", mi_cmd_exec_verb<continue_verb>),
+    by_args("exec-finish", mi_cmd_exec_verb<finish_verb>),
     by_args("exec-interrupt", mi_cmd_exec_interrupt),
-    by_args("exec-next", mi_cmd_exec_next),
-    by_args("exec-next-instruction", mi_cmd_exec_next_instruction),
+    by_args("exec-next", mi_cmd_exec_verb<next_verb>),
+    by_args("exec-next-instruction", mi_cmd_exec_verb<nexti_verb>),
     by_args("exec-return", mi_cmd_exec_return),
-    by_args("exec-run", mi_cmd_exec_run),
+    by_args("exec-run", mi_cmd_exec_verb<run_verb>),
     name_only("exec-show-arguments"),
     name_only("exec-signal"),
-    by_args("exec-step", mi_cmd_exec_step),
-    by_args("exec-step-instruction", mi_cmd_exec_step_instruction),
-    by_args("exec-until", mi_cmd_exec_until),
+    by_args("exec-step", mi_cmd_exec_verb<step_verb>),
+    by_args("exec-step-instruction", mi_cmd_exec_verb<stepi_verb>),
+    by_args("exec-until", mi_cmd_exec_verb<until_verb>),
     name_only("file-clear"),
     by_template("file-exec-and-symbols", "file %s"),
     by_template("file-exec-file", "exec-file %s"),

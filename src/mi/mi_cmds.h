@@ -42,17 +42,17 @@ void build_mi_command_index();
 // The row of NAME, or null.
 const mi_command_row *find_mi_command(const char *name);
 
-// The handlers of the rows this folder carries out.
-int mi_cmd_exec_continue(const char *args, int from_tty);
-int mi_cmd_exec_finish(const char *args, int from_tty);
+// The handlers of the rows this folder carries out.  The execution
+// commands run the console command VERB (in the background where the
+// target allows it).
+int run_exec_command_for_mi(const char *verb, const char *args);
+template <const char *verb>
+int mi_cmd_exec_verb(const char *args, int /*from_tty*/)
+{
+  return run_exec_command_for_mi(verb, args);
+}
 int mi_cmd_exec_interrupt(const char *args, int from_tty);
-int mi_cmd_exec_next(const char *args, int from_tty);
-int mi_cmd_exec_next_instruction(const char *args, int from_tty);
 int mi_cmd_exec_return(const char *args, int from_tty);
-int mi_cmd_exec_run(const char *args, int from_tty);
-int mi_cmd_exec_step(const char *args, int from_tty);
-int mi_cmd_exec_step_instruction(const char *args, int from_tty);
-int mi_cmd_exec_until(const char *args, int from_tty);
 int mi_cmd_target_download(const char *args, int from_tty);
 int mi_cmd_target_select(const char *args, int from_tty);
 int mi_cmd_wyr_exit(const char *command, char **argv, int argc);

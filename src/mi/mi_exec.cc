@@ -94,46 +94,6 @@ int run_exec_command_for_mi(const char *verb, const char *args)
   return mi_result_quiet;
 }
 
-int mi_cmd_exec_run(const char *args, int)
-{
-  return run_exec_command_for_mi("run", args);
-}
-
-int mi_cmd_exec_next(const char *args, int)
-{
-  return run_exec_command_for_mi("next", args);
-}
-
-int mi_cmd_exec_next_instruction(const char *args, int)
-{
-  return run_exec_command_for_mi("nexti", args);
-}
-
-int mi_cmd_exec_step(const char *args, int)
-{
-  return run_exec_command_for_mi("step", args);
-}
-
-int mi_cmd_exec_step_instruction(const char *args, int)
-{
-  return run_exec_command_for_mi("stepi", args);
-}
-
-int mi_cmd_exec_finish(const char *args, int)
-{
-  return run_exec_command_for_mi("finish", args);
-}
-
-int mi_cmd_exec_until(const char *args, int)
-{
-  return run_exec_command_for_mi("until", args);
-}
-
-int mi_cmd_exec_continue(const char *args, int)
-{
-  return run_exec_command_for_mi("continue", args);
-}
-
 int mi_cmd_exec_return(const char *args, int)
 {
   if (*args)

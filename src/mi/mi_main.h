@@ -24,9 +24,6 @@ void handle_mi_input_line(const char *line, int from_tty);
 int dispatch_mi_command(mi_parse_record *record);
 // Formats TEMPLATE with ARGS and runs it as a console command line.
 void run_cli_from_mi(const char *template_text, const char *args);
-// Runs VERB with ARGS as an execution command, in the background when the
-// target runs asynchronously.
-int run_exec_command_for_mi(const char *verb, const char *args);
 // Keeps the last error text as the pending error text.
 void save_caught_error_for_mi();
 

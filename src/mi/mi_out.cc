@@ -26,6 +26,18 @@ void write_separator(mi_output_data *data)
     stream_fputs(",", data->buffer);
 }
 
+// The opening and closing bracket of a group.
+const char *group_bracket(ui_group_type type, bool closing)
+{
+  switch (type) {
+  case ui_group_type::tuple:
+    return closing ? "}" : "{";
+  case ui_group_type::list:
+    return closing ? "]" : "[";
+  }
+  report_internal_error(__FILE__, __LINE__, "bad switch");
+}
+
 void open_group(ui_out *out, const char *name, ui_group_type type)
 {
   mi_output_data *data = mi_data(out);
@@ -35,31 +47,13 @@ void open_group(ui_out *out, const char *name, ui_group_type type)
     stream_fputs(name, data->buffer);
     stream_fputs("=", data->buffer);
   }
-  switch (type) {
-  case ui_group_type::tuple:
-    stream_fputs("{", data->buffer);
-    break;
-  case ui_group_type::list:
-    stream_fputs("[", data->buffer);
-    break;
-  default:
-    report_internal_error(__FILE__, __LINE__, "bad switch");
-  }
+  stream_fputs(group_bracket(type, false), data->buffer);
 }
 
 void close_group(ui_out *out, ui_group_type type)
 {
   mi_output_data *data = mi_data(out);
-  switch (type) {
-  case ui_group_type::tuple:
-    stream_fputs("}", data->buffer);
-    break;
-  case ui_group_type::list:
-    stream_fputs("]", data->buffer);
-    break;
-  default:
-    report_internal_error(__FILE__, __LINE__, "bad switch");
-  }
+  stream_fputs(group_bracket(type, true), data->buffer);
   data->separator_suppressed = 0;
 }
 
