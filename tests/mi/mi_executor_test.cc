@@ -10,6 +10,8 @@
 #include "core/startup_settings.h"
 #include "core/top/interps.h"
 #include "core/ui_file.h"
+#include "exec/exec.h"
+#include "exec/target.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,55 @@ TEST_F(mi_executor, each_line_gets_one_record_and_the_prompt)
     SCOPED_TRACE(line);
     EXPECT_EQ(run(line), records);
   }
+}
+
+int answers_yes()
+{
+  return 1;
+}
+
+// The active target runs the program in the background for the scope's
+// lifetime, as far as the executor can tell.
+struct background_run {
+  int (*saved_can_async)() = active_target.can_async;
+  background_run()
+  {
+    active_target.can_async = answers_yes;
+    program_running_async = 1;
+  }
+  void stop() { program_running_async = 0; }
+  ~background_run()
+  {
+    program_running_async = 0;
+    active_target.can_async = saved_can_async;
+  }
+};
+
+TEST_F(mi_executor, while_the_program_runs_commands_answer_at_once)
+{
+  background_run program;
+  running_command_token = "6";
+  EXPECT_EQ(run("8-thread-list-ids"),
+            "8^error,msg=\"Cannot execute command thread-list-ids while target running\"\n"
+            "(wyr) \n");
+  // A template-only command runs, and its results are its own record,
+  // not fields of the stop.
+  std::string listing = run("9-break-list");
+  ASSERT_EQ(listing.rfind("9^done,BreakpointTable={nr_rows=\"0\",", 0), 0u) << listing;
+  EXPECT_EQ(listing.substr(listing.size() - 10), "]}\n(wyr) \n");
+  program.stop();
+  write_mi_stopped_record();
+  EXPECT_EQ(written(), "6*stopped\n");
+
+  // The next run's interrupt hands the stop that run's token, not the one
+  // saved while the first run went on.
+  program_running_async = 1;
+  running_command_token = "10";
+  EXPECT_EQ(run("11-exec-interrupt"), "11^done\n(wyr) \n");
+  program.stop();
+  write_mi_stopped_record();
+  EXPECT_EQ(written(), "10*stopped\n");
+  running_command_token.reset();
 }
 
 TEST_F(mi_executor, download_progress_is_written_per_section_and_half_second)
