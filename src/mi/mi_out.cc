@@ -181,6 +181,14 @@ ui_out *new_mi_output(int version)
   return create_uiout(&mi_uiout_table, new mi_output_data{0, version, new_memory_stream()}, 0);
 }
 
+void delete_mi_output(ui_out *out)
+{
+  mi_output_data *data = mi_data(out);
+  delete_stream(data->buffer);
+  delete data;
+  delete_uiout(out);
+}
+
 void put_mi_output(ui_out *out, ui_file *stream)
 {
   if (out->impl != &mi_uiout_table)

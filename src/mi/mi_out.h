@@ -22,6 +22,8 @@ struct mi_output_data {
 extern const uiout_impl_table mi_uiout_table;
 
 ui_out *new_mi_output(int version);
+// Frees an MI structured output with its buffer.
+void delete_mi_output(ui_out *out);
 // Copies the buffered text to STREAM and empties the buffer; an output of
 // another kind has nothing buffered.
 void put_mi_output(ui_out *out, ui_file *stream);

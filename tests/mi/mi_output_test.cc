@@ -22,7 +22,11 @@ protected:
     saved_sevenbit = sevenbit_strings;
     sevenbit_strings = 1;
   }
-  void TearDown() override { sevenbit_strings = saved_sevenbit; }
+  void TearDown() override
+  {
+    delete_mi_output(out);
+    sevenbit_strings = saved_sevenbit;
+  }
 
   // What the command has buffered, emptying it.
   std::string results()
@@ -116,7 +120,9 @@ TEST_F(mi_output, plain_text_never_reaches_the_results_and_rewind_drops_them)
   rewind_mi_output(out);
   EXPECT_EQ(results(), "");
   EXPECT_EQ(mi_output_version(out), 3);
-  EXPECT_EQ(mi_output_version(new_mi_output(1)), 1);
+  ui_out *first_version = new_mi_output(1);
+  EXPECT_EQ(mi_output_version(first_version), 1);
+  delete_mi_output(first_version);
   EXPECT_EQ(uiout_is_machine_like(out), 1);
 }
 
