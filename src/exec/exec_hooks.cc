@@ -1,7 +1,8 @@
 // What execution control gives the layers below it: the terminal,
 // asynchrony and stop-chain queries of core and the top level, the
 // architecture vector's defaults that read registers, frames and memory,
-// the frame chain the symbol tables rebuild after loading symbols, and
+// the frame chain the symbol tables rebuild after loading symbols, the
+// memory and target the dump commands and the download use, and
 // (install_program_access) the value layer's memory, registers and frames.
 
 #include "exec/exec.h"
@@ -9,11 +10,14 @@
 #include "cli/dump_services.h"
 
 #include "exec/arch_defaults.h"
+#include "exec/exec_file.h"
 #include "exec/frame.h"
+#include "exec/regcache.h"
 #include "exec/run_control.h"
 #include "exec/stop_chain.h"
 #include "exec/target.h"
 #include "exec/target_memory.h"
+#include "symtab/program_download.h"
 #include "symtab/symfile.h"
 
 #include <algorithm>
@@ -69,6 +73,8 @@ void install_execution_control()
   dump_services.read_memory = read_dumped_memory;
   dump_services.write_memory = write_restored_memory;
   dump_services.program_is_running = program_has_execution;
+  download_target = {exec_file_name_or_error, load_program_into_target,
+                     write_target_bytes_partial, write_current_pc};
   install_arch_defaults();
   rebuild_frame_chain_hook = rebuild_frame_chain;
   install_program_access();

@@ -7,6 +7,7 @@
 #include "remote/packet_framing.h"
 #include "remote/protocol_state.h"
 #include "remote/remote.h"
+#include "symtab/program_download.h"
 #include "remote/serial.h"
 
 #include "cli/cli.h"
@@ -296,6 +297,7 @@ void fill_remote_operations(target_vector *record)
   record->target_stop = remote_stop;
   record->target_query = remote_target_query;
   record->target_rcmd = remote_target_monitor_command;
+  record->target_load = generic_download;
   record->covers_all_memory = 1;
   record->provides_memory = 1;
   record->provides_stack = 1;

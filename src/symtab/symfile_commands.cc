@@ -3,6 +3,7 @@
 // "add-shared-symbol-files"; their settings and the symbol-file
 // initialiser.
 
+#include "symtab/program_download.h"
 #include "symtab/symfile.h"
 #include "symtab/symfile_private.h"
 #include "symtab/symtab.h"
@@ -192,4 +193,5 @@ void init_symbol_file_commands()
   register_extension_commands();
   register_debug_link_settings();
   register_overlay_commands();
+  register_download_commands();
 }

@@ -228,6 +228,35 @@ def main(argv):
           % (port, address, address + size))
     check("crc: log", log, FIRST_LOG + sent("qCRC:%x,%x" % (address, size)))
 
+    # A download: the file's one section in blocks of the write size, each an
+    # "M" packet at the next address, then the pc set to the entry.
+    blob = os.path.join(fixtures, "blob")
+    with tempfile.TemporaryDirectory() as work:
+        lma, size, _ = text_section(blob, work)
+    entry = int(subprocess.run(["llvm-readelf", "-h", blob], check=True, capture_output=True,
+                               text=True).stdout.split("Entry point address:")[1].split()[0], 16)
+    loading = FIRST_EXCHANGE + "prefix M\n  reply OK\nprefix P\n  reply OK\n"
+    port, out, err, log = run_session(
+        wyr, loading,
+        "target remote localhost:@PORT@\nset remote memory-write-packet-size 4096\n"
+        "set remote memory-write-packet-size fixed\nload\nset download-write-size 0\n"
+        "load %s\nload %s zz\n" % (blob, blob), args=[blob])
+    check("load: output", out,
+          ("(no debugging symbols found)...(wyr) Remote debugging using localhost:%s\n"
+           "[New Thread 1]\n(wyr) (wyr) (wyr) " % port) +
+          "Loading section .text, size 0x%x lma 0x%x\nStart address 0x%x, load size %d\n"
+          "Transfer rate: 10400 bits in <1 sec, 433 bytes/write.\n(wyr) (wyr) "
+          "Loading section .text, size 0x%x lma 0x%x\nStart address 0x%x, load size %d\n"
+          "Transfer rate: 10400 bits in <1 sec, 1300 bytes/write.\n(wyr) (wyr) "
+          % (size, lma, entry, size, size, lma, entry, size))
+    check("load: errors", err, "Invalid download offset:zz\n\n")
+    blocks = [(int(m.split(",")[0], 16), int(m.split(",")[1].split(":")[0], 16))
+              for m in log.split("$M")[1:]]
+    # eip is register 8, written in the target's byte order.
+    check("load: pc", "$P8=%s" % entry.to_bytes(4, "little").hex() in log, True)
+    check("load: blocks", blocks,
+          [(lma, 0x200), (lma + 0x200, 0x200), (lma + 0x400, 0x114), (lma, 0x514)])
+
     # The emulator: two instructions stepped, then the program runs to its
     # end; another run is killed.
     if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode == 0:
