@@ -110,6 +110,7 @@ protected:
     rmdir(directory.c_str());
     download_progress_hook = nullptr;
     download_write_size = saved_size;
+    delete_console_uiout(uiout);
     uiout = saved_uiout;
     download_target = saved_target;
     target = nullptr;
