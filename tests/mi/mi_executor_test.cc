@@ -6,6 +6,7 @@
 #include "mi/mi_parse.h"
 
 #include "common/debugger_start.h"
+#include "cli/command_tables.h"
 #include "core/pager.h"
 #include "core/startup_settings.h"
 #include "core/top/interps.h"
@@ -110,6 +111,39 @@ TEST_F(mi_executor, each_line_gets_one_record_and_the_prompt)
 int answers_yes()
 {
   return 1;
+}
+
+// What the questions of "ask" were answered, and whether anyone but the
+// MI answered them.
+std::string answers;
+
+int answers_no(const char *, va_list)
+{
+  answers += "asked ";
+  return 0;
+}
+
+void ask_command(const char *, int)
+{
+  answers += ask_yes_no("Really? ") ? "yes " : "no ";
+}
+
+TEST_F(mi_executor, interpreter_exec_answers_every_question_yes)
+{
+  static bool registered = false;
+  if (!registered)
+    register_command("ask", hc_support, ask_command, "Ask.", &command_list_roots.top_list);
+  registered = true;
+  int (*saved)(const char *, va_list) = query_override_fn;
+  query_override_fn = answers_no;
+  answers.clear();
+  EXPECT_EQ(run("-interpreter-exec console ask ask"), "^done\n(wyr) \n");
+  EXPECT_EQ(answers, "yes yes ");
+  // Afterwards the questions are the debugger's again.
+  EXPECT_EQ(query_override_fn, answers_no);
+  EXPECT_EQ(run("ask"), "&\"ask\\n\"\n^done\n(wyr) \n");
+  EXPECT_EQ(answers, "yes yes asked no ");
+  query_override_fn = saved;
 }
 
 // The active target runs the program in the background for the scope's
