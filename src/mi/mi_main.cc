@@ -40,11 +40,6 @@ bool target_executing()
   return target_can_async() && program_running_async;
 }
 
-bool is_mi_output(ui_out *out)
-{
-  return out && out->impl == &mi_uiout_table;
-}
-
 void write_token(const std::string &token)
 {
   stream_fputs(token.c_str(), mi_raw_stdout);
@@ -55,15 +50,8 @@ void write_result_record(const std::string &token, const char *result_class, ui_
 {
   write_token(token);
   stream_fputs(result_class, mi_raw_stdout);
-  if (is_mi_output(out))
-    put_mi_output(out, mi_raw_stdout);
+  put_mi_output(out, mi_raw_stdout);
   stream_fputs("\n", mi_raw_stdout);
-}
-
-void drop_results(ui_out *out)
-{
-  if (is_mi_output(out))
-    rewind_mi_output(out);
 }
 
 int run_mi_command_record(ui_out *out, void *data)
@@ -94,14 +82,14 @@ int run_mi_command_record(ui_out *out, void *data)
         write_mi_error_record(record->token.c_str(), pending_mi_error_text->c_str());
         pending_mi_error_text.reset();
       }
-      drop_results(out);
+      rewind_mi_output(out);
       break;
     case mi_result_caught_error:
-      drop_results(out);
+      rewind_mi_output(out);
       run->action = after_command::caught_error;
       break;
     default:
-      drop_results(out);
+      rewind_mi_output(out);
       break;
     }
   } else if (sync_execution) {
@@ -136,8 +124,7 @@ void write_running_token(const char *text)
 void write_mi_stopped_record()
 {
   write_running_token("*stopped");
-  if (is_mi_output(uiout))
-    put_mi_output(uiout, mi_raw_stdout);
+  put_mi_output(uiout, mi_raw_stdout);
   stream_fputs("\n", mi_raw_stdout);
   // The interrupt of a later run must not take this run's token.
   previous_running_token.reset();
@@ -157,7 +144,7 @@ void handle_mi_input_line(const char *line, int)
     if (result >= 0 && run.action == after_command::no_prompt)
       return;
     if (result < 0 || run.action == after_command::caught_error) {
-      drop_results(uiout);
+      rewind_mi_output(uiout);
       char *text = last_error_text();
       write_mi_error_record(record->token.c_str(), text);
       std::free(text);
