@@ -82,6 +82,22 @@ def main(argv):
                   "(wyr) \n&\"echo alive\\\\n\\n\"\n~\"alive\\n\"\n^done\n(wyr) \n")
     check("connection closed: status", status, 0)
 
+    # A download: the progress records of its one section carry the token
+    # of the command, then its result.
+    blob = os.path.join(fixtures, "blob")
+    with tempfile.TemporaryDirectory() as work:
+        lma, size, _ = remote_session.text_section(blob, work)
+    port, out, err, log = remote_session.run_session(
+        wyr, first + "prefix M\n  reply OK\nprefix P\n  reply OK\n",
+        "-target-select remote localhost:@PORT@\n7-target-download\n", args=MI + [blob],
+        mode=None)
+    check_session("download", out,
+                  "~\"(no debugging symbols found)...\"\n(wyr) \n^connected\n(wyr) \n"
+                  "7+download,{section=\".text\",section-size=\"%d\",total-size=\"…\"}\n"
+                  "7+download,{section=\".text\",section-sent=\"…\",section-size=\"%d\","
+                  "total-sent=\"…\",total-size=\"…\"}\n"
+                  "7^done,address=\"…\",load-size=\"%d\",…\n(wyr) \n" % (size, size, size))
+
     # The emulator: the program runs to its end; -wyr-exit leaves with
     # status 0.
     if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode == 0:
