@@ -1,7 +1,8 @@
 // What value operations ask of symbols, which the value layer sees only
 // as handles: names, types and classes, the function of a block, a name in
 // a function's own block, the compiler of the code at a pc, the function
-// named at a pc, and the overloads of a function.
+// named at a pc, the minimal symbol over an address, and the overloads of
+// a function.
 
 #include "symtab/symtab.h"
 
@@ -65,6 +66,23 @@ const char *function_name_at_pc(core_addr pc)
   return nullptr;
 }
 
+const char *function_linkage_name_at_pc(core_addr pc)
+{
+  for (const block *b = innermost_block_at_pc(pc); b != nullptr; b = b->superblock)
+    if (b->function != nullptr)
+      return b->function->name;
+  return nullptr;
+}
+
+const char *minimal_symbol_at_address(core_addr address, core_addr *start)
+{
+  const minimal_symbol *m = minimal_symbol_at_pc(address);
+  if (m == nullptr)
+    return nullptr;
+  *start = msymbol_address(m);
+  return m->name;
+}
+
 }  // namespace
 
 void install_value_symbol_queries()
@@ -77,5 +95,7 @@ void install_value_symbol_queries()
   value_env.function_local_symbol = function_local_symbol;
   value_env.compiler_flag_at_pc = compiler_flag_at_pc;
   value_env.function_name_at_pc = function_name_at_pc;
+  value_env.function_linkage_name_at_pc = function_linkage_name_at_pc;
+  value_env.minimal_symbol_at_address = minimal_symbol_at_address;
   value_env.overload_candidates = collect_overload_candidates;
 }

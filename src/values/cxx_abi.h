@@ -52,7 +52,20 @@ int cxx_abi_registry_size();
 cxx_abi_record *cxx_abi_at(int index);
 
 // The V3 ABI: where an object's vptr points inside its virtual table, and
-// the position of base BASE_INDEX of T in the object at ADDRESS.
+// its operations on objects.
 int v3_vtable_address_point_offset();
 void register_zub_v3_vtable_type();
 int zub_v3_baseclass_offset(type *t, int base_index, const char *contents, core_addr address);
+type *zub_v3_rtti_type(value_object *v, int *full, int *top, int *using_enc);
+value_object *zub_v3_virtual_fn_field(value_object **objp, method_list *list, int variant_index,
+                                      type *t, int offset);
+
+// The zub-v2 and hpaCC operations on objects; both find a virtual base
+// through the pointer to it that the object holds.
+int shared_baseclass_offset(type *t, int base_index, const char *contents, core_addr address);
+type *zub_v2_rtti_type(value_object *v, int *full, int *top, int *using_enc);
+value_object *zub_v2_virtual_fn_field(value_object **objp, method_list *list, int variant_index,
+                                      type *t, int offset);
+type *hpacc_rtti_type(value_object *v, int *full, int *top, int *using_enc);
+value_object *hpacc_virtual_fn_field(value_object **objp, method_list *list, int variant_index,
+                                     type *t, int offset);

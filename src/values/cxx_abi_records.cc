@@ -1,7 +1,7 @@
 // The C++ ABI records "zub-v2", "zub-v3" and "hpaCC": how each compiler
-// names constructors, destructors, virtual tables and operators.  The
+// names constructors, destructors, virtual tables and operators, and the
 // operations on objects (virtual functions, run-time types, virtual bases)
-// join them as the value layer provides what they need.
+// of their own files.
 
 #include "values/cxx_abi.h"
 #include "values/demangle_style.h"
@@ -107,9 +107,9 @@ cxx_abi_record zub_v2_abi = {
     .is_destructor_name = zub_v2_is_destructor_name,
     .is_vtable_name = zub_v2_is_vtable_name,
     .is_operator_name = is_operator_prefix,
-    .virtual_function_value = nullptr,
-    .runtime_type = nullptr,
-    .baseclass_offset = nullptr,
+    .virtual_function_value = zub_v2_virtual_fn_field,
+    .runtime_type = zub_v2_rtti_type,
+    .baseclass_offset = shared_baseclass_offset,
 };
 
 cxx_abi_record zub_v3_abi = {
@@ -120,8 +120,8 @@ cxx_abi_record zub_v3_abi = {
     .is_destructor_name = zub_v3_is_destructor_name,
     .is_vtable_name = zub_v3_is_vtable_name,
     .is_operator_name = is_operator_prefix,
-    .virtual_function_value = nullptr,
-    .runtime_type = nullptr,
+    .virtual_function_value = zub_v3_virtual_fn_field,
+    .runtime_type = zub_v3_rtti_type,
     .baseclass_offset = zub_v3_baseclass_offset,
 };
 
@@ -133,9 +133,9 @@ cxx_abi_record hpacc_abi = {
     .is_destructor_name = hpacc_is_destructor_name,
     .is_vtable_name = hpacc_is_vtable_name,
     .is_operator_name = hpacc_is_operator_name,
-    .virtual_function_value = nullptr,
-    .runtime_type = nullptr,
-    .baseclass_offset = nullptr,
+    .virtual_function_value = hpacc_virtual_fn_field,
+    .runtime_type = hpacc_rtti_type,
+    .baseclass_offset = shared_baseclass_offset,
 };
 
 }  // namespace

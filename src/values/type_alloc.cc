@@ -130,9 +130,11 @@ void add_composite_field(type *t, const char *name, type *field_type)
     if (field_type->length > t->length)
       t->length = field_type->length;
   } else {
+    // Each field follows the one before it.
     t->length += field_type->length;
     if (count > 0)
-      added.bitpos = grown[count - 1].bitpos + static_cast<std::int32_t>(8 * field_type->length);
+      added.bitpos = grown[count - 1].bitpos +
+                     static_cast<std::int32_t>(8 * grown[count - 1].field_type->length);
   }
 }
 

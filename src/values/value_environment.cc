@@ -246,6 +246,11 @@ const char *no_function_name(core_addr)
   return nullptr;
 }
 
+const char *no_minimal_symbol_at(core_addr, core_addr *)
+{
+  return nullptr;
+}
+
 std::vector<symbol *> only_itself(symbol *function)
 {
   return {function};
@@ -319,6 +324,8 @@ value_environment value_env = {
     .function_local_symbol = no_local_symbols,
     .compiler_flag_at_pc = no_compiler_flag,
     .function_name_at_pc = no_function_name,
+    .function_linkage_name_at_pc = no_function_name,
+    .minimal_symbol_at_address = no_minimal_symbol_at,
     .overload_candidates = only_itself,
     .boolean_type = int_as_boolean,
     .hex_text = c_hex_text,

@@ -131,6 +131,11 @@ struct value_environment {
   int (*compiler_flag_at_pc)(core_addr pc);
   // The readable name of the function or minimal symbol at PC, or null.
   const char *(*function_name_at_pc)(core_addr pc);
+  // The linkage name of the function whose code holds PC, or null.
+  const char *(*function_linkage_name_at_pc)(core_addr pc);
+  // The linkage name of the minimal symbol that covers ADDRESS (the last
+  // one at or before it), its address in *START; null when none does.
+  const char *(*minimal_symbol_at_address)(core_addr address, core_addr *start);
   // The functions of FUNCTION's name that overload it (itself included).
   std::vector<symbol *> (*overload_candidates)(symbol *function);
   // The language's boolean type (for results of IN and bitstrings), and a

@@ -354,8 +354,8 @@ TEST_F(type_builders, CompositeTypesGrowFieldByField)
   EXPECT_EQ(s->length, 14u);
   ASSERT_EQ(type_nfields(s), 3);
   EXPECT_EQ(type_field_at(s, 0).bitpos, 0);
-  EXPECT_EQ(type_field_at(s, 1).bitpos, 16);
-  EXPECT_EQ(type_field_at(s, 2).bitpos, 80);
+  EXPECT_EQ(type_field_at(s, 1).bitpos, 32);
+  EXPECT_EQ(type_field_at(s, 2).bitpos, 48);
   EXPECT_STREQ(type_field_at(s, 2).name, "c");
 
   type *u = init_composite_type("either", TYPE_CODE_UNION);
