@@ -38,3 +38,19 @@ int c_val_print(type *t, const char *contents, int embedded_offset, core_addr ad
 int c_print_value(value_object *v, ui_file *stream, int format, int pretty);
 // A function pointer as the code address it leads to, with its symbol.
 void print_code_pointer(core_addr address, ui_file *stream);
+
+// The C++ parts of values.  A class prints "{", its bases, its members
+// and "}".  VBASE_SEGMENT is where the virtual bases printed for the
+// enclosing value begin (-1: this value begins its own); STATICS_NESTED
+// is set while a static member is printed, whose class members are then
+// counted with the enclosing value's.
+void print_class_fields(type *t, type *real_type, const char *contents, int offset,
+                        core_addr address, ui_file *stream, int format, int recurse, int pretty,
+                        int vbase_segment, int statics_nested);
+void print_member_function_pointer(const char *contents, type *pointer_type, ui_file *stream);
+void print_data_member_pointer(const char *contents, type *class_type, ui_file *stream,
+                               const char *prefix);
+// The type of a virtual table's entries ("__vtbl_ptr_type"), and a
+// pointer to a table of them.
+bool is_vtbl_ptr_type(type *t);
+bool is_vtbl_member(type *t);

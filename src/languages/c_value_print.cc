@@ -11,10 +11,14 @@
 #include "core/pager.h"
 #include "core/ui_file.h"
 #include "values/builtin_types.h"
+#include "values/symbol_classes.h"
+#include "values/cxx_abi.h"
 #include "values/print_settings.h"
 #include "values/target_integers.h"
 #include "values/types.h"
+#include "values/value_environment.h"
 #include "values/value_object.h"
+#include "values/value_operations.h"
 #include "values/value_print.h"
 
 #include <cstring>
@@ -29,61 +33,6 @@ bool is_string_format(int format)
 bool is_one_byte_integer(type *t)
 {
   return t != nullptr && t->length == 1 && type_code(t) == TYPE_CODE_INT;
-}
-
-// A member of a class printed by its members: members, bit-fields and
-// the pretty layout.  Base classes, virtual tables and run-time types are
-// the C++ value printer's.
-void print_class_fields(type *t, const char *contents, int embedded_offset, core_addr address,
-                        ui_file *stream, int format, int recurse, int pretty)
-{
-  fputs_paged("{", stream);
-  const int first = type_n_baseclasses(t);
-  const int count = type_nfields(t);
-  bool seen = false;
-  if (count <= first) {
-    fputs_paged("<No data fields>", stream);
-  } else {
-    for (int i = first; i < count; i++) {
-      check_quit();
-      const type_field &field = type_field_at(t, i);
-      bool is_static = field.static_kind != field_not_static;
-      if (is_static && !print_static_members)
-        continue;
-      if (seen)
-        fputs_paged(", ", stream);
-      seen = true;
-      if (pretty) {
-        fputs_paged("\n", stream);
-        print_spaces_paged_to(2 + 2 * recurse, stream);
-      } else {
-        mark_wrap_point(spaces_string(2 + 2 * recurse));
-      }
-      if (is_static)
-        fputs_paged("static ", stream);
-      print_symbol_name_to(stream, field.name != nullptr ? field.name : "", current_language_id(),
-                           0);
-      fputs_paged(" = ", stream);
-      if (is_static) {
-        fputs_paged("<optimized out or zero length>", stream);
-      } else if (field.bitsize != 0) {
-        std::int64_t bits = bitfield_from_bytes(t, contents + embedded_offset, i);
-        value_object *v = value_from_integer(field.field_type, bits);
-        print_typed_contents(field.field_type, reinterpret_cast<const char *>(value_contents(v)),
-                             0, 0, stream, format, 0, recurse + 1, pretty);
-      } else {
-        int offset = field.bitpos / 8;
-        print_typed_contents(field.field_type, contents, embedded_offset + offset,
-                             address + static_cast<core_addr>(offset), stream, format, 0,
-                             recurse + 1, pretty);
-      }
-    }
-    if (pretty) {
-      fputs_paged("\n", stream);
-      print_spaces_paged_to(2 * recurse, stream);
-    }
-  }
-  fputs_paged("}", stream);
 }
 
 // ADDRESS and, when a minimal symbol covers it, " <name+offset>".
@@ -103,8 +52,37 @@ void print_address_with_symbol(core_addr address, ui_file *stream)
   fputs_paged(">", stream);
 }
 
+// A pointer into a virtual table: the table's symbol, and with "vtbl"
+// on the table itself, printed as a value.
+void print_vtable_pointer_target(type *t, core_addr address, ui_file *stream, int format,
+                                 int recurse, int pretty)
+{
+  core_addr start = 0;
+  const char *name = value_env.minimal_symbol_at_address(address, &start);
+  if (name == nullptr || start != address)
+    return;
+  fputs_paged(" <", stream);
+  print_symbol_name_to(stream, name, current_language_id(), 0);
+  fputs_paged(">", stream);
+  if (address == 0 || !print_vtbl)
+    return;
+  type *table_type = nullptr;
+  int address_class = 0;
+  if (!type_env.symbol_type(name, nullptr, var_namespace, &table_type, &address_class) ||
+      table_type == nullptr)
+    table_type = type_target(t);
+  value_object *table = value_at_address(table_type, address, nullptr);
+  print_typed_contents(table->type, reinterpret_cast<const char *>(value_contents_all(table)),
+                       table->embedded_offset, address, stream, format, 1, recurse + 1, pretty);
+  if (pretty) {
+    fputs_paged("\n", stream);
+    print_spaces_paged_to(2 + 2 * recurse, stream);
+  }
+}
+
 // A pointer's address, and the string a character pointer leads to.
-int print_pointer(type *t, core_addr address, ui_file *stream, int format)
+int print_pointer(type *t, core_addr address, ui_file *stream, int format, int recurse,
+                  int pretty)
 {
   type *target = resolve_typedef(type_target(t));
   if (target != nullptr && type_code(target) == TYPE_CODE_FUNC) {
@@ -115,6 +93,8 @@ int print_pointer(type *t, core_addr address, ui_file *stream, int format)
     print_address_hex(address, 1, stream);
   if (is_one_byte_integer(target) && is_string_format(format) && address != 0)
     return print_string_from_memory(address, -1, 1, stream);
+  if (is_vtbl_member(t))
+    print_vtable_pointer_target(t, address, stream, format, recurse, pretty);
   return 0;
 }
 
@@ -169,13 +149,20 @@ int c_val_print(type *t, const char *contents, int embedded_offset, core_addr ad
       print_scalar_in_format(bytes, t, format, 0, stream);
       break;
     }
-    type *target = resolve_typedef(type_target(t));
-    if (target != nullptr && type_code(target) == TYPE_CODE_MEMBER) {
-      // Member pointers print their integer until members are resolved.
-      print_integer_contents(t, bytes, stream);
+    if (print_vtbl && is_vtbl_ptr_type(t)) {
+      print_code_pointer(pointer_bytes_to_address(t, bytes), stream);
       break;
     }
-    result = print_pointer(t, pointer_bytes_to_address(t, bytes), stream, format);
+    type *target = resolve_typedef(type_target(t));
+    if (target != nullptr && type_code(target) == TYPE_CODE_METHOD) {
+      print_member_function_pointer(bytes, t, stream);
+      break;
+    }
+    if (target != nullptr && type_code(target) == TYPE_CODE_MEMBER) {
+      print_data_member_pointer(bytes, type_domain_type(target), stream, "&");
+      break;
+    }
+    result = print_pointer(t, pointer_bytes_to_address(t, bytes), stream, format, recurse, pretty);
     break;
   }
   case TYPE_CODE_ARRAY: {
@@ -184,7 +171,7 @@ int c_val_print(type *t, const char *contents, int embedded_offset, core_addr ad
     if (t->length == 0 || element == nullptr || real_element->length == 0) {
       // Of unknown length: its address, as a pointer would print it.
       result = print_pointer(pointer_type_to(element != nullptr ? element : builtin_type_void),
-                             address, stream, format);
+                             address, stream, format, recurse, pretty);
       break;
     }
     unsigned count = t->length / real_element->length;
@@ -205,7 +192,13 @@ int c_val_print(type *t, const char *contents, int embedded_offset, core_addr ad
       break;
     }
     fputs_paged("{", stream);
-    print_array_elements(t, bytes, address, stream, format, deref_ref, recurse, pretty, 0);
+    if (is_vtbl_ptr_type(element)) {
+      // A virtual table: its first entry is no function.
+      print_paged_to(stream, "%d vtable entries", static_cast<int>(count) - 1);
+      print_array_elements(t, bytes, address, stream, format, deref_ref, recurse, pretty, 1);
+    } else {
+      print_array_elements(t, bytes, address, stream, format, deref_ref, recurse, pretty, 0);
+    }
     fputs_paged("}", stream);
     break;
   }
@@ -216,7 +209,15 @@ int c_val_print(type *t, const char *contents, int embedded_offset, core_addr ad
     }
     [[fallthrough]];
   case TYPE_CODE_STRUCT:
-    print_class_fields(t, contents, embedded_offset, address, stream, format, recurse, pretty);
+    if (print_vtbl && is_vtbl_ptr_type(t) && type_nfields(t) > 2) {
+      // An entry of an old-style table: {delta, index, function}.
+      const type_field &function = type_field_at(t, 2);
+      print_code_pointer(extract_typed_address(bytes + function.bitpos / 8, function.field_type),
+                         stream);
+      break;
+    }
+    print_class_fields(t, t, contents, embedded_offset, address, stream, format, recurse, pretty,
+                       -1, 0);
     break;
   case TYPE_CODE_ENUM: {
     if (format != 0) {
@@ -291,10 +292,12 @@ int c_val_print(type *t, const char *contents, int embedded_offset, core_addr ad
     else
       print_floating_contents(bytes, t, stream);
     break;
-  case TYPE_CODE_METHOD:
-    // Method pointers print their address until members are resolved.
-    print_address_with_symbol(address, stream);
+  case TYPE_CODE_METHOD: {
+    value_object *method = address_of_value(value_at_address(t, address, nullptr));
+    print_member_function_pointer(reinterpret_cast<const char *>(value_contents(method)),
+                                  pointer_type_to(t), stream);
     break;
+  }
   case TYPE_CODE_VOID:
     fputs_paged("void", stream);
     break;
@@ -306,7 +309,7 @@ int c_val_print(type *t, const char *contents, int embedded_offset, core_addr ad
   case TYPE_CODE_REF: {
     type *target = resolve_typedef(type_target(t));
     if (target != nullptr && type_code(target) == TYPE_CODE_MEMBER) {
-      print_integer_contents(t, bytes, stream);
+      print_data_member_pointer(bytes, type_domain_type(target), stream, "");
       break;
     }
     core_addr referenced = extract_typed_address(bytes, t);
@@ -338,6 +341,44 @@ int c_val_print(type *t, const char *contents, int embedded_offset, core_addr ad
   return result;
 }
 
+namespace {
+
+// The prefix of a pointer or reference to a class under "set print
+// object": the type of the whole object it leads to, and the pointer made
+// to lead to that object.
+type *prefix_of_class_pointer(value_object **vp, type *t)
+{
+  value_object *v = *vp;
+  type *real = resolve_typedef(t);
+  const bool reference = type_code(real) == TYPE_CODE_REF;
+  value_object *pointer = v;
+  if (reference) {
+    pointer = duplicate_value(v);
+    pointer->type = pointer_type_to(type_target(real));
+  }
+  int full = 0;
+  int top = 0;
+  int using_enc = 0;
+  type *run_time = rtti_target_type_of_pointer(pointer, &full, &top, &using_enc);
+  if (run_time == nullptr)
+    return t;
+  type *shown = reference ? reference_type_to(run_time) : pointer_type_to(run_time);
+  value_object *adjusted = duplicate_value(v);
+  const core_addr held = extract_typed_address(value_contents(adjusted), real);
+  store_typed_address(value_contents_raw(adjusted) + adjusted->embedded_offset, real,
+                      held - static_cast<core_addr>(top));
+  adjusted->type = shown;
+  *vp = adjusted;
+  return shown;
+}
+
+core_addr address_of_contents(value_object *v)
+{
+  return v->location + static_cast<core_addr>(v->offset);
+}
+
+}  // namespace
+
 int c_print_value(value_object *v, ui_file *stream, int format, int pretty)
 {
   type *t = v->type;
@@ -348,11 +389,36 @@ int c_print_value(value_object *v, ui_file *stream, int format, int pretty)
                         type_name(target) != nullptr && std::strcmp(type_name(target), "char") == 0;
     if (!char_pointer) {
       fputs_paged("(", stream);
+      if (print_object && target != nullptr &&
+          type_code(resolve_typedef(target)) == TYPE_CODE_STRUCT)
+        t = prefix_of_class_pointer(&v, t);
       print_type_via_language(t, "", stream, -1);
       fputs_paged(") ", stream);
     }
   }
+  if (print_object && type_code(real) == TYPE_CODE_STRUCT) {
+    int full = 0;
+    int top = 0;
+    int using_enc = 0;
+    type *run_time = cxx_runtime_type(v, &full, &top, &using_enc);
+    if (run_time != nullptr) {
+      v = full_object_value(v, run_time, full, top, using_enc);
+      const char *name = type_name(run_time) != nullptr ? type_name(run_time) : "";
+      print_paged_to(stream, "(%s%s) ", name, full ? "" : " [incomplete object]");
+      return print_typed_contents(v->enclosing_type,
+                                  reinterpret_cast<const char *>(value_contents_all(v)), 0,
+                                  address_of_contents(v), stream, format, 1, 0, pretty);
+    }
+    if (t != v->enclosing_type) {
+      const char *name = type_name(v->enclosing_type) != nullptr ? type_name(v->enclosing_type) : "";
+      print_paged_to(stream, "(%s ?) ", name);
+      return print_typed_contents(v->enclosing_type,
+                                  reinterpret_cast<const char *>(value_contents_all(v)), 0,
+                                  address_of_contents(v), stream, format, 1, 0, pretty);
+    }
+  }
   return print_typed_contents(t, reinterpret_cast<const char *>(value_contents_all(v)),
-                              v->embedded_offset, v->location + static_cast<core_addr>(v->offset),
+                              v->embedded_offset,
+                              address_of_contents(v) + static_cast<core_addr>(v->embedded_offset),
                               stream, format, 1, 0, pretty);
 }

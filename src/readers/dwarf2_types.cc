@@ -372,8 +372,21 @@ void dwarf2_member_pointer_type(die_record *die, objfile *file, const unit_heade
   type *target = die_declared_type(die, file, header);
   if (die->type != nullptr)
     return;
-  type *t = new_type_record(file);
-  recast_as_member_type(t, domain, target);
+  // A pointer to a member: the member type (a method type for a member
+  // function) and the pointer to it, as long as the member pointer is.
+  type *member = new_type_record(file);
+  type *resolved = target != nullptr ? resolve_typedef(target) : nullptr;
+  unsigned length = static_cast<unsigned>(wyrarch_ptr_bit(current_wyrarch) / 8);
+  if (resolved != nullptr && type_code(resolved) == TYPE_CODE_FUNC) {
+    recast_as_method_type(member, domain, type_target(resolved), resolved->core->fields,
+                          type_nfields(resolved),
+                          (type_flags(resolved) & TYPE_FLAG_VARARGS) != 0 ? 1 : 0);
+    length *= 2;  // the function word and the adjustment of `this'
+  } else {
+    recast_as_member_type(member, domain, target);
+  }
+  type *t = pointer_type_to(member);
+  t->length = die_number(die, DW_AT_byte_size, length);
   die->type = t;
 }
 

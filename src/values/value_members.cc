@@ -11,6 +11,7 @@
 #include "values/value_operations.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -95,14 +96,24 @@ value_object *static_field_value(type *struct_type, int field_index)
   if (field.static_kind == field_static_physaddr)
     return value_at_address(field.field_type, static_cast<core_addr>(field.bitpos), nullptr);
   value_object *result = nullptr;
-  if (symbol *sym = value_env.lookup_variable(field.physname)) {
+  symbol *sym = field.physname != nullptr ? value_env.lookup_variable(field.physname) : nullptr;
+  // A member declared without its link name (the definition carries it)
+  // is found by its class-qualified name.
+  const char *class_name = type_tag_or_name(struct_type);
+  if (sym == nullptr && field.name != nullptr && class_name != nullptr &&
+      (field.physname == nullptr || std::strcmp(field.physname, field.name) == 0)) {
+    const std::string qualified = std::string(class_name) + "::" + field.name;
+    sym = value_env.lookup_variable(qualified.c_str());
+  }
+  if (sym != nullptr) {
     if (value_env.symbol_needs_frame(sym))
       report_warning("static field's value depends on the current frame - bad debug info?");
     result = value_env.symbol_value(sym, nullptr);
   } else {
     core_addr address = 0;
     kaz_section *section = nullptr;
-    if (!value_env.minimal_symbol_address(field.physname, &address, &section))
+    if (field.physname == nullptr ||
+        !value_env.minimal_symbol_address(field.physname, &address, &section))
       return nullptr;
     result = value_at_address(field.field_type, address, section);
   }

@@ -1,5 +1,6 @@
 // The value operations run under a catcher, with the empty message prefix:
-// parsing, fetching a lazy value's bytes and evaluating a type expression.
+// parsing, fetching a lazy value's bytes, evaluating a type expression,
+// and the other value operations a front end tries on a value.
 
 #include "values/value_wrappers.h"
 
@@ -115,4 +116,35 @@ int catch_dereference_value(value_object *pointer, value_object **out)
         return object;
       },
       out);
+}
+
+namespace {
+
+struct struct_member_call {
+  value_object **objp;
+  value_object **args;
+  const char *name;
+  int *static_out;
+  const char *what;
+  value_object *result;
+};
+
+int struct_member_adaptor(ui_out *, void *data)
+{
+  auto *call = static_cast<struct_member_call *>(data);
+  call->result = value_struct_elt(call->objp, call->args, call->name, call->static_out, call->what);
+  return 2;
+}
+
+}  // namespace
+
+int catch_struct_member(value_object **objp, value_object **args, const char *name,
+                        int *static_out, const char *what, value_object **out)
+{
+  struct_member_call call{objp, args, name, static_out, what, nullptr};
+  const int result = catch_exceptions(uiout, struct_member_adaptor, &call, "",
+                                      RETURN_MASK_ALL);
+  if (result == 2)
+    *out = call.result;
+  return result;
 }

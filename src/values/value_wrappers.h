@@ -22,3 +22,7 @@ int catch_values_equal(value_object *a, value_object *b, int *out);
 int catch_assign_value(value_object *to, value_object *from, value_object **out);
 int catch_index_into_value(value_object *array, value_object *index, value_object **out);
 int catch_dereference_value(value_object *pointer, value_object **out);
+// The member NAME of *OBJP (value_struct_elt), errors and quits caught:
+// 2 and *OUT on success, else the negative kind of what was caught.
+int catch_struct_member(value_object **objp, value_object **args, const char *name,
+                        int *static_out, const char *what, value_object **out);

@@ -2,15 +2,20 @@
 // constant-initialised globals hold V3 virtual tables in the file's own
 // bytes, the run-time type of an object seen through a base and a virtual
 // function's address; the older ABIs on hand-built classes over words of
-// a stand-in memory.
+// a stand-in memory; and class values printed with their bases, static
+// members and member pointers.
 
 #include "languages/c_family_fixture.h"
+
+#include "languages/c_printers.h"
+#include "values/print_settings.h"
 
 #include "exec/exec_file.h"
 #include "values/builtin_types.h"
 #include "values/cxx_abi.h"
 #include "values/value_environment.h"
 #include "values/value_operations.h"
+#include "values/value_wrappers.h"
 
 #include <cstring>
 #include <map>
@@ -257,6 +262,192 @@ TEST_F(cxx_objects_test, a_virtual_base_found_through_the_objects_base_pointer)
   data->virtual_field_bits[0] = 0;
   type_field_at(t, 0).bitpos = 32;
   EXPECT_EQ(baseclass_offset(t, 0, reinterpret_cast<const char *>(contents), 0x1000), 4);
+}
+
+}  // namespace
+
+namespace {
+
+class cxx_print_test : public cxx_objects_test {
+protected:
+  void TearDown() override
+  {
+    print_object = 0;
+    print_static_members = 1;
+    cxx_objects_test::TearDown();
+  }
+
+  std::string printed(const char *name, int pretty = 0)
+  {
+    std::string out;
+    std::string error = error_of([&] {
+      out = output_of([&] { c_print_value(global(name), out_stream, 0, pretty); });
+    });
+    return error == "(no error)" ? out : error;
+  }
+};
+
+TEST_F(cxx_print_test, a_static_member_of_the_classs_own_type_prints_once)
+{
+  EXPECT_EQ(printed("a_point"),
+            "{_vptr$Point = 0x400130, x = 3, y = 4, static origin = {_vptr$Point = 0x400130, x = 3, "
+            "y = 4, static origin = <same as static member of an already seen type>}}");
+  print_static_members = 0;
+  EXPECT_EQ(printed("a_point"), "{_vptr$Point = 0x400130, x = 3, y = 4}");
+  print_static_members = 1;
+}
+
+TEST_F(cxx_print_test, bases_print_before_the_members)
+{
+  EXPECT_EQ(printed("a_d"),
+            "{<A> = {_vptr$A = 0x400114, a = 1}, <B> = {_vptr$B = 0x400124, b = 2}, d = 3}");
+  print_static_members = 0;
+  EXPECT_EQ(printed("a_point3", 1),
+            "{\n"
+            "  <Point> = {\n"
+            "    _vptr$Point = 0x40013c, \n"
+            "    x = 3, \n"
+            "    y = 4\n"
+            "  }, \n"
+            "  members of Point3: \n"
+            "  z = 5\n"
+            "}");
+  print_static_members = 1;
+}
+
+TEST_F(cxx_print_test, member_pointers_name_their_members)
+{
+  EXPECT_EQ(printed("member_y"), "(int ( Point::*)) &Point::y");
+  EXPECT_EQ(printed("member_none"), "(int ( Point::*)) -1");
+  EXPECT_EQ(printed("method_sum"), "(int ( Point::*)(void)) &Point::sum() const");
+  EXPECT_EQ(printed("method_norm"), "(int ( Point::*)(void)) &virtual Point::norm() const");
+}
+
+TEST_F(cxx_print_test, print_object_shows_the_whole_object_behind_a_base_pointer)
+{
+  EXPECT_EQ(printed("b_of_d"), "(B *) 0x402304");
+  print_object = 1;
+  EXPECT_EQ(printed("b_of_d"), "(D *) 0x4022fc");
+  EXPECT_EQ(printed("a_of_d"), "(D *) 0x4022fc");
+  EXPECT_EQ(printed("a_d"),
+            "(D) {<A> = {_vptr$A = 0x400114, a = 1}, <B> = {_vptr$B = 0x400124, b = 2}, d = 3}");
+  // The B inside a_d, printed as the whole D it is part of.
+  std::string out = output_of([&] { c_print_value(field_value(global("a_d"), 1), out_stream, 0, 0); });
+  EXPECT_EQ(out, "(D) {<A> = {_vptr$A = 0x400114, a = 1}, <B> = {_vptr$B = 0x400124, b = 2}, d = 3}");
+  print_object = 0;
+}
+
+// A hand-built diamond: Left and Right share the virtual base Shared,
+// placed by a test ABI at a fixed position from each.
+int diamond_baseclass_offset(type *t, int i, const char *, core_addr)
+{
+  if (!class_bit_set(type_cplus(t)->virtual_field_bits, i))
+    return type_field_at(t, i).bitpos / 8;
+  const char *name = t->core->tagname;
+  return std::strcmp(name, "Left") == 0 ? 12 : 8;
+}
+
+type *class_of(const char *name, unsigned length,
+               std::initializer_list<std::pair<const char *, type *>> bases,
+               std::initializer_list<const char *> ints, unsigned char virtual_bits = 0)
+{
+  type *t = init_composite_type(name, TYPE_CODE_STRUCT);
+  for (const auto &[base_name, base] : bases)
+    add_composite_field(t, base_name, base);
+  for (const char *member : ints)
+    add_composite_field(t, member, builtin_type_int);
+  ensure_own_class_data(t);
+  type_cplus(t)->n_baseclasses = static_cast<std::int16_t>(bases.size());
+  type_cplus(t)->virtual_field_bits = type_storage_new<unsigned char>(nullptr, 1);
+  type_cplus(t)->virtual_field_bits[0] = virtual_bits;
+  t->length = length;
+  return t;
+}
+
+std::map<core_addr, std::uint32_t> diamond_memory;
+
+int read_diamond(core_addr address, void *buffer, int length)
+{
+  if (length != 4 || diamond_memory.count(address) == 0)
+    return 5;
+  std::memcpy(buffer, &diamond_memory[address], 4);
+  return 0;
+}
+
+TEST_F(cxx_print_test, a_virtual_base_shared_by_two_bases_prints_once)
+{
+  current_cxx_abi.baseclass_offset = diamond_baseclass_offset;
+  auto saved_read = program_access.read_memory_quietly;
+  program_access.read_memory_quietly = read_diamond;
+  type *shared = class_of("Shared", 4, {}, {"s"});
+  type *left = class_of("Left", 8, {{"Shared", shared}}, {"l"}, 1);
+  type *right = class_of("Right", 8, {{"Shared", shared}}, {"r"}, 1);
+  type *diamond = class_of("Diamond", 16, {{"Left", left}, {"Right", right}}, {"dv"});
+  // Left at 0 (l at 0), Right at 4 (r at 4), dv at 8, Shared at 12.
+  type_field_at(left, 1).bitpos = 0;
+  type_field_at(right, 1).bitpos = 0;
+  type_field_at(diamond, 1).bitpos = 32;
+  type_field_at(diamond, 2).bitpos = 64;
+  const std::uint32_t words[4] = {1, 2, 3, 4};
+  diamond_memory = {{0x1000 + 12, 4}};
+  std::string out = output_of([&] {
+    print_class_fields(diamond, diamond, reinterpret_cast<const char *>(words), 0, 0x1000,
+                       out_stream, 0, 0, 0, -1, 0);
+  });
+  EXPECT_EQ(out, "{<Left> = {<Shared> = {s = 4}, l = 1}, <Right> = {r = 2}, dv = 3}");
+  // Unreadable, it is an invalid address; the stacks are empty again.
+  diamond_memory.clear();
+  out = output_of([&] {
+    print_class_fields(diamond, diamond, reinterpret_cast<const char *>(words), 0, 0x1000,
+                       out_stream, 0, 0, 0, -1, 0);
+  });
+  EXPECT_EQ(out, "{<Left> = {<Shared> = <invalid address>, l = 1}, <Right> = {r = 2}, dv = 3}");
+  program_access.read_memory_quietly = saved_read;
+}
+
+TEST_F(cxx_print_test, a_class_made_its_own_base_prints_an_invalid_address)
+{
+  type *loop = class_of("Loop", 4, {}, {"v"});
+  add_composite_field(loop, "Loop", loop);
+  // The base first, then the member.
+  std::swap(loop->core->fields[0], loop->core->fields[1]);
+  type_field_at(loop, 0).bitpos = 0;
+  type_field_at(loop, 1).bitpos = 0;
+  type_cplus(loop)->n_baseclasses = 1;
+  loop->length = 4;
+  const std::uint32_t word = 9;
+  std::string out = output_of([&] {
+    print_class_fields(loop, loop, reinterpret_cast<const char *>(&word), 0, 0x1000, out_stream, 0,
+                       0, 0, -1, 0);
+  });
+  EXPECT_EQ(out, "{<Loop> = <invalid address>, v = 9}");
+}
+
+TEST_F(cxx_print_test, a_data_member_pointer_inside_a_field_counts_its_bytes)
+{
+  type *point = class_named("Point");
+  struct row {
+    std::int32_t value;
+    const char *printed;
+  };
+  for (const row &r : {row{4, "&Point::x"}, row{6, "&Point::x + 2 bytes"}, row{8, "&Point::y"},
+                       row{12, "12"}, row{-4, "-4"}}) {
+    std::string out = output_of(
+        [&] { print_data_member_pointer(reinterpret_cast<const char *>(&r.value), point, out_stream, "&"); });
+    EXPECT_EQ(out, r.printed) << r.value;
+  }
+}
+
+TEST_F(cxx_print_test, a_member_is_found_under_a_catcher)
+{
+  value_object *object = global("a_point");
+  value_object *out = nullptr;
+  EXPECT_EQ(catch_struct_member(&object, nullptr, "y", nullptr, "structure", &out), 2);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(value_to_integer(out), 4);
+  value_object *kept = out;
+  EXPECT_LT(catch_struct_member(&object, nullptr, "nothing", nullptr, "structure", &out), 0);
+  EXPECT_EQ(out, kept);
 }
 
 }  // namespace
