@@ -44,10 +44,13 @@ std::int32_t bit_position(std::int64_t bits)
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
 }
 
-void add_field(die_record *die, class_members &members, objfile *file, const unit_header &header)
+// A base without an accessibility of its own is private; so is a member
+// of a class, while one of a struct or union is public.
+void add_field(die_record *die, class_members &members, objfile *file, const unit_header &header,
+               std::uint32_t member_access)
 {
   member_field added{};
-  added.accessibility = die->tag == DW_TAG_inheritance ? DW_ACCESS_private : DW_ACCESS_public;
+  added.accessibility = die->tag == DW_TAG_inheritance ? DW_ACCESS_private : member_access;
   added.accessibility = die_number(die, DW_AT_accessibility, added.accessibility);
   added.virtuality = die_number(die, DW_AT_virtuality, DW_VIRTUALITY_none);
   type_field &field = added.field;
@@ -145,8 +148,10 @@ void attach_fields(type *t, die_record *die, class_members &members, objfile *fi
   }
 }
 
+// A method without an accessibility of its own has MEMBER_ACCESS, as the
+// data members of its class do.
 void add_member_function(die_record *die, type *class_type, class_members &members,
-                         objfile *file, const unit_header &header)
+                         objfile *file, const unit_header &header, std::uint32_t member_access)
 {
   const char *name = die_string(die, DW_AT_name);
   if (name == nullptr)
@@ -175,7 +180,7 @@ void add_member_function(die_record *die, type *class_type, class_members &membe
   }
   if (die_attribute_of(die, DW_AT_containing_type) != nullptr)
     fn.fcontext = containing_type_of(die, file, header);
-  switch (die_number(die, DW_AT_accessibility, 0)) {
+  switch (die_number(die, DW_AT_accessibility, member_access)) {
   case DW_ACCESS_protected:
     fn.is_protected = 1;
     break;
@@ -262,11 +267,13 @@ void dwarf2_struct_type(die_record *die, objfile *file, const unit_header &heade
     case DW_TAG_member:
     case DW_TAG_variable:
     case DW_TAG_inheritance:
-      add_field(child, members, file, header);
+      add_field(child, members, file, header,
+                die->tag == DW_TAG_class_type ? DW_ACCESS_private : DW_ACCESS_public);
       break;
     case DW_TAG_subprogram:
       process_die(child, file, header);
-      add_member_function(child, t, members, file, header);
+      add_member_function(child, t, members, file, header,
+                          die->tag == DW_TAG_class_type ? DW_ACCESS_private : DW_ACCESS_public);
       break;
     default:
       process_die(child, file, header);
@@ -279,5 +286,10 @@ void dwarf2_struct_type(die_record *die, objfile *file, const unit_header &heade
     if (die_attribute_of(die, DW_AT_containing_type) != nullptr)
       find_vptr_field(t, die, file, header);
   }
+  // The keyword the class was declared with: class, union or struct.
+  if (type_cplus(t) != &default_cplus_stuff && type_cplus(t) != nullptr)
+    type_cplus(t)->declared_type = die->tag == DW_TAG_class_type   ? 0
+                                   : die->tag == DW_TAG_union_type ? 1
+                                                                   : 2;
   dwarf2_new_symbol(die, t, file, header);
 }

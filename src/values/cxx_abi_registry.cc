@@ -1,11 +1,15 @@
 // The registry of C++ ABI records: up to eight, found by short name, one
-// of them copied in as the current ABI, and the "auto" record that stands
-// for the ABI chosen from the program.
+// of them copied in as the current ABI, the "auto" record that stands for
+// the ABI chosen from the program, and the cp-abi commands that list,
+// select and show them.
 
 #include "values/cxx_abi.h"
 #include "values/values.h"
 
+#include "cli/command_tables.h"
+#include "core/cleanups.h"
 #include "core/errors.h"
+#include "core/ui_out.h"
 
 #include <cstring>
 #include <string>
@@ -75,8 +79,56 @@ cxx_abi_record *cxx_abi_at(int index)
   return cxx_abi_registry[index];
 }
 
+namespace {
+
+// The registered ABIs, a line each: the short name padded to column 14,
+// then its doc.
+void list_cxx_abis()
+{
+  emit_text(uiout, "The available C++ ABIs are:\n");
+  cleanup_entry *list = begin_list_with_cleanup(uiout, "cp-abi-list");
+  for (int i = 0; i < cxx_abi_count; i++) {
+    const cxx_abi_record *record = cxx_abi_registry[i];
+    emit_text(uiout, "  ");
+    emit_string_field(uiout, "cp-abi", record->short_name);
+    const int width = static_cast<int>(std::strlen(record->short_name)) + 2;
+    if (width < 14)
+      emit_spaces(uiout, 14 - width);
+    emit_string_field(uiout, "doc", record->doc);
+    emit_text(uiout, "\n");
+  }
+  run_cleanups(list);
+}
+
+void set_cp_abi_command(const char *args, int)
+{
+  if (args == nullptr || *args == '\0') {
+    list_cxx_abis();
+    return;
+  }
+  if (!select_cxx_abi(args))
+    report_error("Could not find \"%s\" in ABI list", args);
+}
+
+void show_cp_abi_command(const char *, int)
+{
+  emit_text(uiout, "The currently selected C++ ABI is \"");
+  emit_string_field(uiout, "cp-abi", current_cxx_abi.short_name);
+  emit_text(uiout, "\" (");
+  emit_string_field(uiout, "longname", current_cxx_abi.longname);
+  emit_text(uiout, ").\n");
+}
+
+}  // namespace
+
 void init_cxx_abi_commands()
 {
   add_cxx_abi(&auto_cxx_abi);
   select_cxx_abi("auto");
+  register_command("cp-abi", hc_obscure, set_cp_abi_command,
+                   "Set the ABI used for inspecting C++ objects.\n"
+                   "\"set cp-abi\" with no arguments will list the available ABIs.",
+                   &command_list_roots.set_list);
+  register_command("cp-abi", hc_obscure, show_cp_abi_command,
+                   "Show the ABI used for inspecting C++ objects.", &command_list_roots.show_list);
 }

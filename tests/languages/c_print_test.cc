@@ -152,9 +152,12 @@ TEST_F(c_print_test, cxx_classes_print_access_labels_only_where_needed)
   load_program("cfamily_cxx");
   select_language_by_id(language_cplus);
   std::string hidden = declaration("hidden", "", 1);
+  // The keyword each was declared with.
+  EXPECT_EQ(hidden.rfind("class Hidden {", 0), 0u) << hidden;
   EXPECT_EQ(hidden.find("private:"), std::string::npos) << hidden;
   EXPECT_NE(hidden.find("    int a;\n    char b;\n"), std::string::npos) << hidden;
   std::string mixed = declaration("mixed", "", 1);
+  EXPECT_EQ(mixed.rfind("struct Mixed {", 0), 0u) << mixed;
   EXPECT_NE(mixed.find("  public:\n    int open;\n  private:\n    int closed;\n"), std::string::npos)
       << mixed;
 }
