@@ -163,6 +163,9 @@ void print_subexp(const parsed_expression *expression, int *pos, ui_file *stream
 const char *opcode_name(int opcode);
 // T through the current language's type printer, declaring VARIABLE_NAME.
 void print_type_via_language(type *t, const char *variable_name, ui_file *stream, int show);
+// VALUE as a scalar of type T reads: an enumerator's name, a decimal, a
+// character through the current language, or TRUE and FALSE.
+void print_type_scalar(type *t, std::int64_t value, ui_file *stream);
 
 // The expression dumps of "set debug expression": the cells one per line,
 // and the expression as an indented tree, each under a heading with NOTE.

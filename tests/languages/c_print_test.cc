@@ -6,6 +6,7 @@
 #include "languages/c_family_fixture.h"
 
 #include "languages/c_printers.h"
+#include "values/builtin_types.h"
 #include "symtab/symbols.h"
 
 #include <random>
@@ -167,6 +168,42 @@ TEST_F(c_print_test, strip_qualifiers_keeps_the_text_after_the_last_scope)
   EXPECT_STREQ(strip_qualifiers("ns::Klass::method(int)"), "method(int)");
   EXPECT_STREQ(strip_qualifiers("A::f(B<int>::C)"), "f(B<int>::C)");
   EXPECT_STREQ(strip_qualifiers("plain"), "plain");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(c_print_test, a_scalar_prints_as_its_type_reads_it)
+{
+  load_program("cfamily_c");
+  type *letter = type_of_global("letter");
+  type *boolean = create_type(TYPE_CODE_BOOL, 1, 0, "bool", nullptr);
+  type *range = make_range_type(nullptr, letter, 0, 5);
+  struct row {
+    type *t;
+    std::int64_t value;
+    const char *printed;
+  };
+  const row rows[] = {
+      {letter, 5, "C"},
+      {letter, 6, "D"},
+      {letter, 3, "3"},  // no enumerator
+      {range, 1, "B"},   // a range reads as its target
+      {builtin_type_int, -7, "-7"},
+      {builtin_type_unsigned_int, 4294967295, "4294967295"},
+      {builtin_type_true_char, 'A', "'A'"},
+      {boolean, 2, "TRUE"},
+      {boolean, 0, "FALSE"},
+  };
+  for (const row &r : rows)
+    EXPECT_EQ(output_of([&] { print_type_scalar(r.t, r.value, out_stream); }), r.printed)
+        << r.printed;
+  EXPECT_EQ(error_of([&] { print_type_scalar(builtin_type_double, 1, out_stream); }),
+            "internal error: unhandled type in print_type_scalar");
+  type *complex = create_type(TYPE_CODE_COMPLEX, 8, 0, "complex", nullptr);
+  EXPECT_EQ(error_of([&] { print_type_scalar(complex, 1, out_stream); }),
+            "Invalid type code in symbol table.");
 }
 
 }  // namespace
