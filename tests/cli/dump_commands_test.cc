@@ -7,6 +7,7 @@
 #include "cli/dump_services.h"
 
 #include "cli/command_fixture.h"
+#include "objfile-lib/scratch_files.h"
 
 #include <gtest/gtest.h>
 
@@ -79,16 +80,11 @@ protected:
                      pretend_evaluate};
     program = &pretend;
     init_dump_commands();
-    char pattern[] = "/tmp/wyr-dump-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
+    directory = scratch.path();
   }
 
   void TearDown() override
   {
-    for (const char *name : {"t.bin", "t.srec", "t.hex", "t.tek", "z.bin"})
-      std::remove(path(name).c_str());
-    rmdir(directory.c_str());
     program = nullptr;
     dump_services = saved_services;
     command_fixture::TearDown();
@@ -122,6 +118,7 @@ protected:
   }
 
   pretend_program pretend;
+  scratch_dir scratch;
   std::string directory;
 
 private:

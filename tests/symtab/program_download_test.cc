@@ -9,6 +9,7 @@
 #include "core/cli_out.h"
 #include "core/top/interps.h"
 #include "core/ui_out.h"
+#include "objfile-lib/scratch_files.h"
 
 #include <gtest/gtest.h>
 
@@ -96,18 +97,12 @@ protected:
     download_target.write_bytes_partial = pretend_write;
     download_target.write_pc = pretend_pc;
     target = &pretend;
-    char pattern[] = "/tmp/wyr-download-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
-    file = directory + "/blob.srec";
-    std::ofstream(file) << srecord_file(1300);
+    directory = scratch.path();
+    file = scratch.write("blob.srec", srecord_file(1300));
   }
 
   void TearDown() override
   {
-    std::remove(file.c_str());
-    std::remove((directory + "/text").c_str());
-    rmdir(directory.c_str());
     download_progress_hook = nullptr;
     download_write_size = saved_size;
     delete_console_uiout(uiout);
@@ -125,6 +120,7 @@ protected:
   }
 
   pretend_target pretend;
+  scratch_dir scratch;
   std::string directory;
   std::string file;
 
@@ -192,8 +188,7 @@ TEST_F(program_download, a_refused_or_empty_write_ends_the_download)
 
 TEST_F(program_download, only_object_files_are_downloaded)
 {
-  std::string text = directory + "/text";
-  std::ofstream(text) << "just words\n";
+  std::string text = scratch.write("text", "just words\n");
   EXPECT_EQ(download_error(text).rfind("\"" + text + "\" is not an object file: ", 0), 0u);
   EXPECT_EQ(download_error(directory + "/nosuch"),
             directory + "/nosuch: No such file or directory.");

@@ -6,6 +6,7 @@
 
 #include "cli/maint.h"
 #include "languages/languages.h"
+#include "objfile-lib/scratch_files.h"
 #include "support/scope_guard.h"
 #include "symtab/objfiles.h"
 #include "symtab/symtab.h"
@@ -31,15 +32,11 @@ protected:
     install_symbol_table_hooks();
     saved_hooks = maint_hooks;
     init_symbol_dump_streams();
-    char pattern[] = "/tmp/wyr-block-dumps-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
+    directory = scratch.path();
   }
 
   void TearDown() override
   {
-    std::remove(dump_path().c_str());
-    rmdir(directory.c_str());
     maint_hooks = saved_hooks;
     unit_fixture::TearDown();
   }
@@ -68,6 +65,7 @@ protected:
     return unit.finish(0x1020);
   }
 
+  scratch_dir scratch;
   std::string directory;
 
 private:
