@@ -438,6 +438,20 @@ TEST_F(cxx_print_test, a_data_member_pointer_inside_a_field_counts_its_bytes)
   }
 }
 
+TEST_F(cxx_print_test, the_inspect_form_escapes_field_names_from_the_file)
+{
+  type *t = class_of("Odd", 8, {}, {"plain", "we\"ird\\"});
+  type_field_at(t, 1).field_type = pointer_type_to(builtin_type_int);
+  const std::uint32_t words[2] = {7, 0};
+  inspect_mode = 1;
+  std::string out = output_of([&] {
+    print_class_fields(t, t, reinterpret_cast<const char *>(words), 0, 0x1000, out_stream, 0, 0, 0,
+                       -1, 0);
+  });
+  inspect_mode = 0;
+  EXPECT_EQ(out, "{\"( nodef \"plain\" \"plain\") \"7, \"( ptr \"we\\\"ird\\\\\" \"we\\\"ird\\\\\") \"0x0}");
+}
+
 TEST_F(cxx_print_test, a_member_is_found_under_a_catcher)
 {
   value_object *object = global("a_point");
