@@ -236,6 +236,66 @@ TEST_F(cxx_objects_test, zub_v2_names_the_run_time_type_by_the_tables_symbol)
   EXPECT_EQ(run_time_of(v).name, "(none)");  // a null vptr
 }
 
+// A class NAME with a vptr of type VPTR at bit 0 and one virtual method
+// "f" in table slot INDEX.
+type *class_with_virtual_method(const char *name, type *vptr, int index, method_list *list,
+                                method_variant *variant)
+{
+  type *t = class_with_vptr(name, 4);
+  type_field_at(t, 0).field_type = vptr;
+  *variant = method_variant{};
+  variant->physname = "f__Probe";
+  variant->method_type = function_type_returning(builtin_type_int);
+  variant->voffset = static_cast<std::uint16_t>(index + 2);
+  *list = method_list{"f", 1, variant};
+  type_cplus(t)->fn_fieldlists = list;
+  type_cplus(t)->nfn_fields = 1;
+  return t;
+}
+
+TEST_F(cxx_objects_test, the_older_abis_read_a_virtual_function_from_the_table)
+{
+  auto saved_read = program_access.read_memory;
+  program_access.read_memory = read_words;
+  method_list list{};
+  method_variant variant{};
+
+  // hpaCC: the table at the object's first word, functions from its
+  // fifth word on.
+  ASSERT_EQ(select_cxx_abi("hpaCC"), 1);
+  type *t = class_with_virtual_method("Probe", pointer_type_to(builtin_type_int), 1, &list, &variant);
+  memory_words = {{0x1000, 0x3000}, {0x3000 + 4 * 5, 0x8048100}};
+  value_object *object = lazy_value_at_address(t, 0x1000, nullptr);
+  value_object *function = cxx_virtual_function_value(&object, &list, 0, t, 0);
+  ASSERT_NE(function, nullptr);
+  EXPECT_EQ(function->location, 0x8048100u);
+  memory_words.erase(0x3000 + 4 * 5);
+  EXPECT_EQ(error_of([&] { cxx_virtual_function_value(&object, &list, 0, t, 0); }),
+            "Address of virtual function is null; error in virtual table?");
+  memory_words.clear();
+  EXPECT_EQ(error_of([&] { cxx_virtual_function_value(&object, &list, 0, t, 0); }),
+            "Virtual table pointer is null for object; object may not have been created.");
+  value_object *nowhere = lazy_value_at_address(t, 0, nullptr);
+  EXPECT_EQ(error_of([&] { cxx_virtual_function_value(&nowhere, &list, 0, t, 0); }),
+            "Address of object is null; object may not have been created.");
+
+  // zub-v2: the vptr points at a table of function pointers.
+  ASSERT_EQ(select_cxx_abi("zub-v2"), 1);
+  type *entry = pointer_type_to(function_type_returning(builtin_type_int));
+  type *v2 = class_with_virtual_method("Probe2", pointer_type_to(entry), 2, &list, &variant);
+  memory_words = {{0x1000, 0x3000}, {0x3000 + 4 * 2, 0x8048200}};
+  object = lazy_value_at_address(v2, 0x1000, nullptr);
+  function = cxx_virtual_function_value(&object, &list, 0, v2, 0);
+  ASSERT_NE(function, nullptr);
+  EXPECT_EQ(value_to_address(function), 0x8048200u);
+  EXPECT_EQ(value_type_code(function), TYPE_CODE_PTR);
+  // An entry of any other kind is no table this ABI knows.
+  type_field_at(v2, 0).field_type = pointer_type_to(builtin_type_int);
+  EXPECT_EQ(error_of([&] { cxx_virtual_function_value(&object, &list, 0, v2, 0); }),
+            "I'm confused:  virtual function table has bad type");
+  program_access.read_memory = saved_read;
+}
+
 TEST_F(cxx_objects_test, a_virtual_base_found_through_the_objects_base_pointer)
 {
   // Old layouts hold a pointer to each virtual base: "_vb$Shared".
