@@ -16,3 +16,17 @@ function(wyr_i386_program name)
     COMMENT "Building i386 program ${name}")
   set(WYR_I386_PROGRAMS ${WYR_I386_PROGRAMS} ${out} PARENT_SCOPE)
 endfunction()
+
+# wyr_i386_program_in(NAME DIR SOURCE FLAGS...): the same from one source
+# compiled inside DIR (under the current source directory) by its bare name,
+# so that the line tables and the frame lines name it as "SOURCE" alone.
+function(wyr_i386_program_in name dir source)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${WYR_CLANG} -m32 -gdwarf-2 -gno-column-info -O0 -fno-pic -fuse-ld=lld -nostdlib
+            -static ${ARGN} -o ${out} ${WYR_I386_START} ${source}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
+    DEPENDS ${WYR_I386_START} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${source}
+    COMMENT "Building i386 program ${name}")
+  set(WYR_I386_PROGRAMS ${WYR_I386_PROGRAMS} ${out} PARENT_SCOPE)
+endfunction()

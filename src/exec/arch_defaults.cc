@@ -1,8 +1,8 @@
 // The architecture defaults of execution control that belong to no other
-// file (dummy-frame tests, the register printer before frames can print
-// registers, register sizes and groups, the older return-value methods,
-// the quoting of program arguments), and their installation with those
-// of the register, breakpoint and memory files.
+// file (dummy-frame tests, register sizes and groups, the older
+// return-value methods, the quoting of program arguments), and their
+// installation with those of the register display, breakpoint and memory
+// files.
 
 #include "exec/arch_defaults.h"
 
@@ -23,11 +23,6 @@
 int pc_in_dummy_frame_code(core_addr pc, core_addr, core_addr)
 {
   return pc_inside_dummy_frame(pc);
-}
-
-void print_registers_default(wyrarch *, ui_file *, frame_record *, int, int)
-{
-  report_error("The program has no registers now.");
 }
 
 char *quote_program_arguments(wyrarch *, int argc, char **argv)

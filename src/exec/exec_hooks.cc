@@ -12,11 +12,13 @@
 #include "exec/arch_defaults.h"
 #include "exec/exec_file.h"
 #include "exec/frame.h"
+#include "exec/frame_print.h"
 #include "exec/regcache.h"
 #include "exec/run_control.h"
 #include "exec/stop_chain.h"
 #include "exec/target.h"
 #include "exec/target_memory.h"
+#include "languages/language_state.h"
 #include "symtab/program_download.h"
 #include "symtab/symfile.h"
 
@@ -77,5 +79,6 @@ void install_execution_control()
                      write_target_bytes_partial, write_current_pc};
   install_arch_defaults();
   rebuild_frame_chain_hook = rebuild_frame_chain;
+  selected_frame_language_fn = [] { return static_cast<language_id>(selected_frame_language()); };
   install_program_access();
 }

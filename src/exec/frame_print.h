@@ -1,11 +1,47 @@
-// Printing one frame for the stop report and the thread commands: the
-// location line ("#" and the level, the address, the function, the file
-// and line) and the source line, by mode.
+// Printing frames: the location line ("#" and the level, the address, the
+// function with its arguments, the file and line) and the source line, by
+// mode, through the structured output; the arguments and locals of a
+// frame; and the block and language of the selected frame.
 #pragma once
 
-struct frame_record;
+#include "core/format_cells.h"
 
-// MODE -1 source line only, 0 location only, 1 source line and location,
-// 2 location with address; LEVEL -1 prints no level.  An error while
-// printing is reported and does not end the caller.
+struct frame_record;
+struct block;
+struct symbol;
+struct ui_file;
+struct ui_out;
+
+// Print modes of a frame.
+enum frame_print_mode : int {
+  print_source_only = -1,
+  print_location_only = 0,
+  print_source_and_location = 1,
+  print_location_and_address = 2,
+};
+
+// LEVEL -1 prints no level.  An error while printing is reported and does
+// not end the caller.
 void display_stack_frame(frame_record *frame, int level, int mode);
+void print_frame_position(frame_record *frame, int level, int mode, int print_args);
+
+// The arguments of FUNCTION in FRAME as the list "args" of OUT: on the
+// console "name=value" joined by ", ".  The one place frame lines print
+// argument values.
+void print_frame_argument_list(ui_out *out, symbol *function, frame_record *frame);
+
+// "name = value" lines of FRAME's locals, innermost block outwards to the
+// function's block, each after INDENT tabs; and of its arguments.
+void print_frame_locals(frame_record *frame, int indent, ui_file *stream);
+void print_frame_arguments(frame_record *frame, ui_file *stream);
+// VALUE's text as the language prints it in a frame line or a variable
+// listing (no type prefix for pointers).
+struct value_object;
+void print_variable_value_text(value_object *value, ui_file *stream);
+
+// The innermost block at the selected frame's lookup address (or at the
+// current pc when none is selected), its address in *ADDRESS when given;
+// null without a stack.
+block *selected_frame_block(core_addr *address);
+// The language of the symtab at the selected frame's pc; 0 when unknown.
+int selected_frame_language();

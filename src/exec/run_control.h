@@ -14,6 +14,7 @@
 struct regcache;
 struct symbol;
 struct cleanup_entry;
+struct command_list_element;
 
 // The kinds of inferior_wait_status.
 enum wait_kind : int {
@@ -185,6 +186,17 @@ int set_signal_pass_state(int signal, int state);
 // reasons.
 void finish_stop();
 void print_stop_reason(int reason, int value);
+// The element of the "stop" command, whose pre-hook runs at every reported
+// stop; null until it is registered.
+extern command_list_element *stop_hook_command;
+
+// The commands over the signal tables ("handle", "info signals", the xdb
+// "z" and "lz", and "stop"), registered by init_run_control_module.
+void handle_signal_command(const char *text, int from_tty);
+void show_signal_table_command(const char *text, int from_tty);
+void print_signal_table_header();
+void print_signal_table_row(int signal);
+void register_signal_commands();
 
 // The asynchronous side (program_running_async is core's).
 void inferior_event_dispatch(int kind, void *client_data);

@@ -66,4 +66,5 @@ void init_run_control_module()
                            "Show whether step stops in functions without line information.", nullptr, nullptr, &roots.set_list,
                            &roots.show_list);
   init_signal_policy();
+  register_signal_commands();
 }

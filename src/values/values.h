@@ -4,6 +4,8 @@
 
 // Disables the automatic display being shown, if any (called by every throw).
 void disable_display_in_progress();
+// Shows every enabled automatic display (at each reported stop).
+void show_automatic_displays();
 
 // Frees every value of the all-values chain (start of every command).
 void free_all_chained_values();

@@ -1,15 +1,20 @@
-// The report of a stop until stop reporting prints frames: the switch to
-// another thread, the breakpoints taken out, the stop chain's own report
-// and the saved return registers; and the texts of the stop reasons, on
-// the console and as machine-interface fields.
+// The report of a stop: the switch to another thread, the breakpoints
+// taken out, the user's stop hook, the stop chain's own report, the frame
+// with or without its source line and the automatic displays; and the
+// texts of the stop reasons, on the console and as machine-interface
+// fields.
 
 #include "exec/run_control.h"
 
 #include "exec/frame.h"
+#include "exec/frame_print.h"
 #include "exec/regcache.h"
 #include "exec/run_control_breakpoints.h"
 
+#include "cli/command_tables.h"
+#include "cli/scripts.h"
 #include "core/annotate.h"
+#include "core/cleanups.h"
 #include "core/errors.h"
 #include "core/pager.h"
 #include "core/ui_out.h"
@@ -29,7 +34,50 @@ void print_signal_name_and_meaning(ui_out *out, int signal)
   emit_text(out, ".\n");
 }
 
+int run_stop_hook(ui_out *, void *)
+{
+  run_pre_hook(stop_hook_command);
+  return 0;
+}
+
+// How the stop shows its frame: the stop chain's answer, or when it has
+// none, the new line alone after a step that stayed in its function.
+int frame_print_mode_at_stop()
+{
+  switch (print_stop_chain(stop_chain)) {
+  case 0:
+    return print_source_and_location;
+  case 1:
+    return print_source_only;
+  case 2:
+    return -2;
+  case -1:
+    if (stopped_by_step && frame_keys_equal(frame_id_of_frame(selected_frame), step_frame_key) &&
+        function_symbol_for_pc(stopped_pc) == function_at_step_start)
+      return print_source_only;
+    return print_source_and_location;
+  default:
+    report_internal_error(__FILE__, __LINE__, "Unknown value.");
+  }
+}
+
+void show_stopped_frame()
+{
+  int mode = frame_print_mode_at_stop();
+  if (mode == -2)
+    return;
+  if (uiout_is_machine_like(uiout)) {
+    mode = print_location_and_address;
+    const thread_record *thread = thread_by_ptid(inferior_ptid);
+    emit_int_field(uiout, "thread-id", thread != nullptr ? thread->number : 0);
+  }
+  display_stack_frame(selected_frame, -1, mode);
+  show_automatic_displays();
+}
+
 }  // namespace
+
+command_list_element *stop_hook_command = nullptr;
 
 void print_stop_reason(int reason, int value)
 {
@@ -101,18 +149,25 @@ void finish_stop()
   if (stopped_by_program_signal)
     disable_display_in_progress();
 
-  if (!(multi_step_in_progress && stopped_by_step) && active_target.provides_stack) {
-    if (!stopped_in_call_dummy) {
-      set_selected_frame(innermost_frame());
-      if (show_frame_at_stop && selected_frame != nullptr)
-        print_stop_chain(stop_chain);
-    }
-    if (save_stop_registers)
-      regcache_cpy(registers_at_stop(), current_regcache);
-    if (stopped_in_call_dummy) {
-      pop_current_frame_or_dummy(pop_frame_to_caller);
-      stopped_pc = read_current_pc();
-      set_selected_frame(innermost_frame());
+  // The steps of a multi-step command in between are not reported.
+  if (!(multi_step_in_progress && stopped_by_step)) {
+    active_target.target_terminal_ours();
+    if (stop_hook_command != nullptr)
+      catch_exceptions(uiout, run_stop_hook, nullptr, "Error while running hook_stop:\n", 6);
+
+    if (active_target.provides_stack) {
+      if (!stopped_in_call_dummy) {
+        set_selected_frame(innermost_frame());
+        if (show_frame_at_stop && selected_frame != nullptr)
+          show_stopped_frame();
+      }
+      if (save_stop_registers)
+        regcache_cpy(registers_at_stop(), current_regcache);
+      if (stopped_in_call_dummy) {
+        pop_current_frame_or_dummy(pop_frame_to_caller);
+        stopped_pc = read_current_pc();
+        set_selected_frame(innermost_frame());
+      }
     }
   }
   annot_stopped();
