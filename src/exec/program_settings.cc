@@ -143,7 +143,7 @@ void path_command(const char *directories, int from_tty)
   const char *old = environment_lookup(program_environment, "PATH");
   std::string path = old != nullptr ? old : "";
   if (directories != nullptr)
-    add_directories_to_path(directories, &path, 0);
+    add_directories_to_path(directories, &path, 1);
   environment_assign(program_environment, "PATH", path.c_str());
   if (from_tty)
     show_paths_command(nullptr, from_tty);

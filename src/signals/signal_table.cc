@@ -13,7 +13,7 @@
 namespace {
 
 struct signal_row {
-  char name[16];         // empty: the row has no name
+  char name[20];         // empty: the row has no name
   char description[48];
 };
 
@@ -96,6 +96,9 @@ constexpr void copy_text(char *to, const char *from, std::size_t room)
   std::size_t i = 0;
   for (; from[i] != '\0' && i + 1 < room; i++)
     to[i] = from[i];
+  // A text that does not fit stops the table's compile-time build.
+  if (from[i] != '\0')
+    throw "signal table text too long for its row";
   to[i] = '\0';
 }
 
