@@ -3,8 +3,10 @@
 // check after every command line that a language which changed by itself
 // is announced.
 
+#include "languages/language_state.h"
 #include "languages/languages.h"
 
+#include "core/pager.h"
 #include "core/top/top.h"
 #include "core/ui_file.h"
 #include "values/builtin_types.h"
@@ -88,13 +90,21 @@ void print_type_in_message(type *t)
   print_type_via_language(t, "", err_stream, -1);
 }
 
-// Without frames there is no frame language to warn about.
+// After each command: a language that changed by itself is announced, and
+// a language that differs from the selected frame's is warned about once.
 void check_frame_language()
 {
   if (active_language != last_announced_language) {
     if (!language_is_manual)
       print_language_summary(1);
     language_warning_given = 0;
+  }
+  if (language_warning_given)
+    return;
+  const language_id frame = selected_frame_language_fn();
+  if (frame != language_unknown && frame != active_language->id) {
+    print_paged("%s\n", "Warning: the current language does not match this frame.");
+    language_warning_given = 1;
   }
 }
 

@@ -157,6 +157,14 @@ def clobbered_checks(wyr, fixtures):
     check_in("clobbered: in broken", bt, " in broken (n=")
 
 
+def language_checks(wyr, fixtures):
+    _, out, err, status = session(wyr, fixtures, "stack_crash",
+                                  "continue\nset language asm\nframe\necho --\\n\n")
+    warning = "Warning: the current language does not match this frame.\n"
+    check("language: warned once after the command", out.count(warning), 1)
+    check_in("language: at the set", out, "(wyr) " + warning + "(wyr) #0  0x")
+
+
 def main(argv):
     wyr, fixtures = argv[1], argv[2]
     if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode != 0:
@@ -167,6 +175,7 @@ def main(argv):
         return_checks(wyr, fixtures, work)
     signal_checks(wyr, fixtures)
     clobbered_checks(wyr, fixtures)
+    language_checks(wyr, fixtures)
     for failure in failures:
         print("FAIL", failure)
     print("%d failures" % len(failures))
