@@ -6,6 +6,7 @@ the console output and every byte the stub received compared exactly.
 Usage: remote_session.py WYR FIXTURES
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -205,7 +206,8 @@ def main(argv):
         "target async localhost:@PORT@\ncontinue\necho after\\n\n", mode=None)
     check("async: output", out,
           "(wyr) Remote debugging using localhost:%s\n[New Thread 1]\n(wyr) Continuing.\n"
-          "\nProgram received signal SIGTRAP, Trace/breakpoint trap.\n(wyr) after\n(wyr) " % port)
+          "\nProgram received signal SIGTRAP, Trace/breakpoint trap.\n0x00000000 in ?? ()\n"
+          "(wyr) after\n(wyr) " % port)
     check("async: errors", err, "Hi\n")
     check("async: log", log, FIRST_LOG + sent("Hc0") + "$c#63++" + sent("g"))
     port, out, err, log = run_session(
@@ -263,8 +265,10 @@ def main(argv):
         port, out, err, status = run_emulator_session(
             wyr, program, "target remote localhost:@PORT@\nstepi\nstepi\ncontinue\n")
         thread = out.split("[New Thread ")[-1].split("]")[0]
-        check("emulator: output", out,
-              "(wyr) Remote debugging using localhost:%d\n[New Thread %s]\n(wyr) (wyr) (wyr) "
+        # Each stepi shows the new pc (no symbols are loaded).
+        check("emulator: output", re.sub(r"0x[0-9a-f]{8} in", "0x… in", out),
+              "(wyr) Remote debugging using localhost:%d\n[New Thread %s]\n(wyr) 0x… in ?? ()\n"
+              "(wyr) 0x… in ?? ()\n(wyr) "
               "Continuing.\n\nProgram exited with code 07.\n(wyr) " % (port, thread))
         check("emulator: thread", thread.isdigit(), True)
         check("emulator: status", status, 7)

@@ -5,6 +5,8 @@
 
 #include "run_control_fixture.h"
 
+#include <regex>
+
 #include "cli/cli.h"
 #include "core/cleanups.h"
 #include "core/ui_out.h"
@@ -13,6 +15,15 @@
 #include "values/values.h"
 
 namespace {
+
+// OUTPUT without the frame a stop prints last (location and source line),
+// which the frame printer's own tests check.
+std::string without_stop_frame(const std::string &output)
+{
+  static const std::regex frame(R"((0x[0-9a-f]+ in )?\w+ \([^\n]*\) at [^\n]*:\d+\n\d+\t[^\n]*\n$)");
+  return std::regex_replace(output, frame, "");
+}
+
 
 class run_control_test : public run_control_fixture {
 protected:
@@ -164,7 +175,7 @@ TEST_F(run_control_test, exits_deaths_and_signals_are_reported_by_their_tables)
     inferior_ptid = main_thread;
     reset_wait_state();
     stop_in_main(line_start(28));
-    EXPECT_EQ(proceed(c.events, 0), c.output);
+    EXPECT_EQ(without_stop_frame(proceed(c.events, 0)), c.output);
     EXPECT_EQ(run_calls(), c.calls);
   }
   EXPECT_EQ(exit_code_variable(), 0);
@@ -198,7 +209,8 @@ TEST_F(run_control_test, a_breakpoint_stops_and_its_byte_comes_back)
   breakpoint_at(back);
   stop_in_main(line_start(28));
   const std::string output = proceed({stop_at(back + 1, main_sp)}, 0);
-  EXPECT_EQ(output, "\nBreakpoint 1, ");
+  EXPECT_EQ(without_stop_frame(output), "\nBreakpoint 1, ");
+  EXPECT_NE(output.find("main () at "), std::string::npos);
   EXPECT_EQ(run_calls(), (std::vector<std::string>{"resume -1.0.0 step 0 signal 0 trap " + hex(back), "wait -1.0.0"}));
   EXPECT_EQ(read_current_pc(), back);
   EXPECT_EQ(target->memory_at(back, 1)[0], own);
@@ -221,7 +233,7 @@ TEST_F(run_control_test, a_breakpoint_the_target_planted_is_hit_at_its_own_addre
   planted_address = back;
   target->vector.target_planted_breakpoint_at = planted_here;
   const std::string output = proceed({stop_at(back, main_sp)}, 0);
-  EXPECT_EQ(output, "\nBreakpoint 1, ");
+  EXPECT_EQ(without_stop_frame(output), "\nBreakpoint 1, ");
   EXPECT_EQ(read_current_pc(), back);
   // Elsewhere the trap is the program's.
   planted_address = 0;
@@ -232,7 +244,8 @@ TEST_F(run_control_test, a_breakpoint_the_target_planted_is_hit_at_its_own_addre
 TEST_F(run_control_test, after_a_sigint_stop_the_resume_delivers_no_signal)
 {
   stop_in_main(line_start(28));
-  EXPECT_EQ(proceed({stop_at(0x401288, main_sp, 2)}, 0), "\nProgram received signal SIGINT, Interrupt.\n");
+  EXPECT_EQ(without_stop_frame(proceed({stop_at(0x401288, main_sp, 2)}, 0)),
+            "\nProgram received signal SIGINT, Interrupt.\n");
   target->calls.clear();
   proceed({status_event(wait_exited, 0)}, 0);
   EXPECT_EQ(run_calls().front(), "resume -1.0.0 step 0 signal 0");
@@ -292,7 +305,7 @@ TEST_F(run_control_test, threads_of_the_events)
       new_thread_record(other);
     breakpoint_at(back)->thread = thread_number_of(main_thread);
     stop_in_main(line_start(28));
-    EXPECT_EQ(proceed(c.events, 0), c.output);
+    EXPECT_EQ(without_stop_frame(proceed(c.events, 0)), c.output);
     EXPECT_EQ(run_calls(), c.calls);
   }
 }
@@ -308,7 +321,7 @@ TEST_F(run_control_test, a_thread_hop_whose_breakpoints_cannot_come_out_stops_at
   test_target::scripted_event hit = stop_at(back + 1, main_sp, 5, other);
   hit.failing = {back};
   const std::string output = proceed({hit}, 0);
-  EXPECT_EQ(output.substr(output.find("Cannot")), "Cannot remove breakpoints because program is no longer writable.\n"
+  EXPECT_EQ(without_stop_frame(output.substr(output.find("Cannot"))), "Cannot remove breakpoints because program is no longer writable.\n"
                                                   "It might be running in another process.\n"
                                                   "Further execution is probably impossible.\n");
   // The pc is at the breakpoint, and the program was not resumed.
