@@ -54,10 +54,10 @@ def dwarf_line(program, address):
 FRAME = re.compile(r"^#(\d)  0x([0-9a-f]{8}) in (\w+) \((.*)\) at crash\.c:(\d+)$", re.M)
 
 
-def session(wyr, fixtures, name, commands):
+def session(wyr, fixtures, name, commands, target="remote", mode="--noasync"):
     program = os.path.join(fixtures, name)
-    return run_emulator_session(wyr, program, "file %s\ntarget remote localhost:@PORT@\n%s"
-                                % (program, commands))
+    return run_emulator_session(wyr, program, "file %s\ntarget %s localhost:@PORT@\n%s"
+                                % (program, target, commands), mode=mode)
 
 
 def crash_checks(wyr, fixtures):
@@ -165,6 +165,15 @@ def language_checks(wyr, fixtures):
     check_in("language: at the set", out, "(wyr) " + warning + "(wyr) #0  0x")
 
 
+def async_checks(wyr, fixtures):
+    _, out, err, status = session(wyr, fixtures, "stack_crash", "continue\nbt\ninfo target\n",
+                                  target="async", mode=None)
+    check_in("async: stop report", out, "\nProgram received signal SIGSEGV, Segmentation fault.\n")
+    check("async: bt", [f[0] for f in FRAME.findall(out.replace("(wyr) ", ""))], ["0", "1", "2", "3", "4"])
+    check_in("async: info target", out, "Remote serial target in async version")
+    check("async: errors", err, "")
+
+
 def main(argv):
     wyr, fixtures = argv[1], argv[2]
     if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode != 0:
@@ -176,6 +185,7 @@ def main(argv):
     signal_checks(wyr, fixtures)
     clobbered_checks(wyr, fixtures)
     language_checks(wyr, fixtures)
+    async_checks(wyr, fixtures)
     for failure in failures:
         print("FAIL", failure)
     print("%d failures" % len(failures))
