@@ -35,16 +35,16 @@ void print_symbol_value(symbol *sym, frame_record *frame, ui_file *stream)
   print_variable_value_text(symbol_value_by_class(sym, frame), stream);
 }
 
-// The symbol of the argument's name in the function's block: a register
-// copy of an argument is found before its stack slot.
+// The variable of the argument's name in the function's block, when the
+// debugging information also gives it a register copy there; else the
+// argument itself.
 symbol *argument_by_name(const block *b, symbol *argument)
 {
-  symbol *found = find_block_symbol(b, [&](symbol *sym) {
-    return sym->name_space == var_namespace && !is_argument_class(sym->aclass) &&
-           sym->aclass != loc_typedef && std::strcmp(sym->name, argument->name) == 0 &&
-           sym->aclass == loc_register;
+  symbol *copy = find_block_symbol(b, [&](symbol *sym) {
+    return sym->aclass == loc_register && sym->name_space == var_namespace &&
+           std::strcmp(sym->name, argument->name) == 0;
   });
-  return found != nullptr ? found : argument;
+  return copy != nullptr ? copy : argument;
 }
 
 }  // namespace

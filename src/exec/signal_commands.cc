@@ -3,6 +3,7 @@
 // "info handle") lists the tables; the xdb forms "z" and "lz"; and the
 // "stop" command, which exists only to carry a hook run at every stop.
 
+#include "exec/command_words.h"
 #include "exec/exec.h"
 #include "exec/run_control.h"
 
@@ -83,21 +84,6 @@ void apply_action(handle_action action, int signal)
   }
 }
 
-std::vector<std::string> split_words(const char *text)
-{
-  std::vector<std::string> words;
-  for (const char *p = text; *p != '\0';) {
-    while (*p == ' ' || *p == '\t')
-      p++;
-    const char *start = p;
-    while (*p != '\0' && *p != ' ' && *p != '\t')
-      p++;
-    if (p > start)
-      words.emplace_back(start, p);
-  }
-  return words;
-}
-
 // Marks FIRST to LAST (either order) in SELECTED; the debugger's own two
 // signals only after the user agrees, unless every signal is meant.
 void select_signals(std::array<unsigned char, policy_rows> &selected, int first, int last,
@@ -162,7 +148,7 @@ void xdb_toggle_signal_command(const char *text, int from_tty)
 {
   if (text == nullptr)
     return;
-  const std::vector<std::string> words = split_words(text);
+  const std::vector<std::string> words = command_words(text);
   if (words.size() < 2)
     return;
   const std::string &name = words[0];
@@ -211,7 +197,7 @@ void handle_signal_command(const char *text, int from_tty)
   if (text == nullptr)
     error_argument_required("signal to handle");
   std::array<unsigned char, policy_rows> selected{};
-  handle_signal_words(split_words(text), selected);
+  handle_signal_words(command_words(text), selected);
   active_target.target_notice_signals(inferior_ptid);
   if (!from_tty)
     return;

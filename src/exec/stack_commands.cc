@@ -2,6 +2,7 @@
 // down with their silent forms, info locals, info args, info catch and
 // return, the xdb and dbx forms of them, and frame specifications.
 
+#include "exec/command_words.h"
 #include "exec/exec.h"
 #include "exec/frame_print.h"
 #include "exec/stack.h"
@@ -39,24 +40,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> split_words(const char *text)
-{
-  std::vector<std::string> words;
-  if (text == nullptr)
-    return words;
-  const char *p = text;
-  while (*p != '\0') {
-    while (*p == ' ' || *p == '\t')
-      p++;
-    const char *start = p;
-    while (*p != '\0' && *p != ' ' && *p != '\t')
-      p++;
-    if (p > start)
-      words.emplace_back(start, p);
-  }
-  return words;
-}
 
 frame_record *require_selected_frame()
 {
@@ -107,7 +90,7 @@ void backtrace(const char *text, int from_tty, bool always_full)
     report_error("No stack.");
   bool full = always_full;
   std::string count_text;
-  for (std::string word : split_words(text)) {
+  for (std::string word : command_words(text)) {
     for (char &c : word)
       c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (word == "full") {
@@ -344,7 +327,7 @@ void return_command(const char *text, int from_tty)
 
 frame_record *parse_frame_spec(const char *text)
 {
-  const std::vector<std::string> words = split_words(text);
+  const std::vector<std::string> words = command_words(text);
   if (words.empty()) {
     frame_record *frame = active_target.provides_stack ? selected_frame_if_any() : nullptr;
     if (frame == nullptr)
