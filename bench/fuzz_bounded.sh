@@ -35,7 +35,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_disasm fuzz_packet_receiver fuzz_remote_replies fuzz_mem_commands fuzz_exec_transfers \
     fuzz_init_file fuzz_number_list fuzz_thread_apply fuzz_old_formats \
     fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand \
-    fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_mi_parse; do
+    fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_mi_parse fuzz_program_settings; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -189,6 +189,10 @@ PY
       printf '  42 -interpreter-exec console "echo \\101\\n"' >"$corpus/escapes"
       printf -- '-data-read-memory -o 4 -- 100 x 2 1 1' >"$corpus/positional"
       printf 'info frame' >"$corpus/console" ;;
+    fuzz_program_settings)
+      printf 'SIGUSR1 14-3 all nostop noprint pass' >"$corpus/signals"
+      printf 'FOO = BAR' >"$corpus/assignment"
+      printf '=x $cwd:/a b' >"$corpus/odd" ;;
     fuzz_thread_apply)
       printf '1-3 5 bt' >"$corpus/ranges"
       printf '2-1 x-y info threads' >"$corpus/reversed"
@@ -247,7 +251,7 @@ max_len() {
     fuzz_packet_receiver) echo 20000 ;;
     fuzz_mem_commands) echo 1024 ;;
     fuzz_exec_transfers) echo 700 ;;
-    fuzz_number_list | fuzz_thread_apply) echo 256 ;;
+    fuzz_number_list | fuzz_thread_apply | fuzz_program_settings) echo 256 ;;
     fuzz_dwarf_expr) echo 512 ;;
     fuzz_c_expression) echo 65536 ;;
     fuzz_mi_parse) echo 131072 ;;
