@@ -136,7 +136,7 @@ void print_source_of_frame(ui_out *out, const line_location &where, core_addr pc
   const bool mid_statement = where.pc != pc;
   if (annotation_level > 0) {
     annot_source(where.symtab->filename, where.line, 0, mid_statement, pc);
-  } else {
+  } else if (test_uiout_flags(out, uiout_source_lines)) {
     if (mode == print_source_only && print_addresses && mid_statement) {
       emit_address_field(out, "addr", pc);
       emit_text(out, "\t");

@@ -165,6 +165,18 @@ def language_checks(wyr, fixtures):
     check_in("language: at the set", out, "(wyr) " + warning + "(wyr) #0  0x")
 
 
+def hook_checks(wyr, fixtures):
+    program = os.path.join(fixtures, "stack_crash")
+    _, out, err, status = run_emulator_session(
+        wyr, program, "file %s\ndefine hook-stop\necho HOOK\\n\nbogus\nend\n"
+        "target remote localhost:@PORT@\ncontinue\n" % program)
+    # The hook runs at the first stop and at the fault; its error does not
+    # keep the frame from being shown.
+    check("hook: runs at each stop", out.count("HOOK\n"), 2)
+    check_in("hook: before the frame", out, "Segmentation fault.\nHOOK\n0x")
+    check("hook: errors", err, 2 * "Error while running hook_stop:\nUndefined command: \"bogus\".  Try \"help\".\n")
+
+
 def async_checks(wyr, fixtures):
     _, out, err, status = session(wyr, fixtures, "stack_crash", "continue\nbt\ninfo target\n",
                                   target="async", mode=None)
@@ -186,6 +198,7 @@ def main(argv):
     clobbered_checks(wyr, fixtures)
     language_checks(wyr, fixtures)
     async_checks(wyr, fixtures)
+    hook_checks(wyr, fixtures)
     for failure in failures:
         print("FAIL", failure)
     print("%d failures" % len(failures))
