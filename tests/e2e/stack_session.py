@@ -6,7 +6,9 @@ itself, then exit 3), the exit programs and clobbered (a fault after its
 frame pointer is destroyed) under qemu-i386 -g with the remote issue's
 launcher, and checks the debugger's reports.  Addresses are checked
 against llvm-nm (each frame's pc lies in the function it names) and lines
-against llvm-dwarfdump.  Exits 77 when the emulator is missing.
+against llvm-dwarfdump.  The x87 registers, which the emulator does not
+send, are read from the scripted stub.  Exits 77 when the emulator is
+missing (after the stub's checks).
 """
 import os
 import re
@@ -14,7 +16,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_session import run_emulator_session  # noqa: E402
+from remote_session import FIRST_EXCHANGE, run_emulator_session, run_session  # noqa: E402
 
 failures = []
 
@@ -186,8 +188,24 @@ def async_checks(wyr, fixtures):
     check("async: errors", err, "")
 
 
+def x87_checks(wyr):
+    """The scripted stub's longer register block holds the x87 unit: st0 is
+    1.0 and the control word 0x37f."""
+    block = "00" * 64 + "0000000000000080ff3f" + "00" * 70 + "7f030000" + "00" * 28
+    _, out, err, _ = run_session(wyr, FIRST_EXCHANGE.replace("00" * 176, block),
+                                 "target remote localhost:@PORT@\ninfo registers st0 fctrl\n"
+                                 "info all-registers st1\ninfo float\n")
+    check_in("x87: st0", out, "st0            1\t(raw 0x3fff8000000000000000)\n")
+    check_in("x87: fctrl", out, "fctrl          0x37f\t895\n")
+    check_in("x87: st1", out, "st1            0\t(raw 0x00000000000000000000)\n")
+    check_in("x87: info float", out, "=>R0: Valid   0x3fff8000000000000000 +1")
+    check_in("x87: control word", out, "Control Word:        0x037f")
+    check("x87: errors", err, "")
+
+
 def main(argv):
     wyr, fixtures = argv[1], argv[2]
+    x87_checks(wyr)
     if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode != 0:
         return 77
     import tempfile
