@@ -207,7 +207,9 @@ def main(argv):
     wyr, fixtures = argv[1], argv[2]
     x87_checks(wyr)
     if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode != 0:
-        return 77
+        for failure in failures:
+            print("FAIL", failure)
+        return 1 if failures else 77
     import tempfile
     with tempfile.TemporaryDirectory() as work:
         crash_checks(wyr, fixtures)
