@@ -369,69 +369,119 @@ void select_frame_by_spec(const char *text)
   select_and_announce(parse_frame_spec(text), false);
 }
 
+namespace {
+
+// The stack commands: top-level ones in the help class "stack", the info
+// ones under "info", the compatibility ones only in their mode.
+enum class command_place { top, info };
+enum class command_mode { always, xdb, dbx };
+
+struct stack_command {
+  const char *name;
+  command_place place;
+  command_mode mode;
+  plain_command_fn fn;
+  const char *doc;
+};
+
+const stack_command stack_commands[] = {
+    {"backtrace", command_place::top, command_mode::always, backtrace_command,
+     "Print backtrace of all stack frames, or innermost COUNT frames.\n"
+     "With a negative argument, print outermost -COUNT frames.\n"
+     "Use of the 'full' qualifier also prints the values of the local variables."},
+    {"stack", command_place::info, command_mode::always, backtrace_command,
+     "Backtrace of the stack, or innermost COUNT frames."},
+    {"frame", command_place::top, command_mode::always, frame_command,
+     "Select and print a stack frame.\n"
+     "With no argument, print the selected stack frame.  (See also \"info frame\").\n"
+     "An argument specifies the frame to select.\n"
+     "It can be a stack frame number or the address of the frame.\n"},
+    {"select-frame", command_place::top, command_mode::always, select_frame_command,
+     "Select a stack frame without printing anything.\n"
+     "An argument specifies the frame to select.\n"
+     "It can be a stack frame number or the address of the frame.\n"},
+    {"up", command_place::top, command_mode::always, up_command,
+     "Select and print stack frame that called this one.\n"
+     "An argument says how many frames up to go."},
+    {"up-silently", command_place::top, command_mode::always, up_silently_command,
+     "Same as the `up' command, but does not print anything.\n"
+     "This is useful in command scripts."},
+    {"down", command_place::top, command_mode::always, down_command,
+     "Select and print stack frame called by this one.\n"
+     "An argument says how many frames down to go."},
+    {"down-silently", command_place::top, command_mode::always, down_silently_command,
+     "Same as the `down' command, but does not print anything.\n"
+     "This is useful in command scripts."},
+    {"return", command_place::top, command_mode::always, return_command,
+     "Make selected stack frame return to its caller.\n"
+     "Control remains in the debugger, but when control\n"
+     "is returned, the selected stack frame will be the caller.\n"
+     "If an argument is given, it is an expression for the value to return."},
+    {"frame", command_place::info, command_mode::always, frame_info_command,
+     "All about selected stack frame, or frame at ADDR."},
+    {"locals", command_place::info, command_mode::always, locals_info,
+     "Local variables of current stack frame."},
+    {"args", command_place::info, command_mode::always, args_info,
+     "Argument variables of current stack frame."},
+    {"catch", command_place::info, command_mode::always, catch_info,
+     "Exceptions that can be caught in the current stack frame."},
+    {"L", command_place::top, command_mode::xdb, current_frame_command,
+     "Print the current stack frame.\n"},
+    {"T", command_place::top, command_mode::xdb, xdb_backtrace_with_locals,
+     "Print backtrace of all stack frames, or innermost COUNT frames,\n"
+     "with the values of the local variables of each."},
+    {"l", command_place::top, command_mode::xdb, xdb_args_and_locals,
+     "Argument and local variables of current stack frame."},
+    {"func", command_place::top, command_mode::dbx, dbx_func_command,
+     "Select the stack frame that contains <func>.\nUsage: func <name>\n"},
+};
+
+struct stack_alias {
+  const char *name;
+  const char *of;
+  command_place place;
+  command_mode mode;
+  int is_abbrev;
+};
+
+const stack_alias stack_aliases[] = {
+    {"bt", "backtrace", command_place::top, command_mode::always, 0},
+    {"where", "backtrace", command_place::top, command_mode::always, 0},
+    {"s", "stack", command_place::info, command_mode::always, 1},
+    {"f", "frame", command_place::top, command_mode::always, 1},
+    {"do", "down", command_place::top, command_mode::always, 1},
+    {"dow", "down", command_place::top, command_mode::always, 1},
+    {"f", "frame", command_place::info, command_mode::always, 1},
+    {"V", "frame", command_place::top, command_mode::xdb, 1},
+    {"t", "backtrace", command_place::top, command_mode::xdb, 0},
+};
+
+bool in_mode(command_mode mode)
+{
+  return mode == command_mode::always || (mode == command_mode::xdb && xdb_commands) ||
+         (mode == command_mode::dbx && dbx_commands);
+}
+
+}  // namespace
+
 void init_stack_commands_module()
 {
-  register_top_command("backtrace", hc_stack, backtrace_command,
-                       "Print backtrace of all stack frames, or innermost COUNT frames.\n"
-                       "With a negative argument, print outermost -COUNT frames.\n"
-                       "Use of the 'full' qualifier also prints the values of the local variables.");
-  register_top_alias("bt", "backtrace", hc_stack, 0);
-  register_top_alias("where", "backtrace", hc_aliases, 0);
-  register_info_command("stack", backtrace_command,
-                        "Backtrace of the stack, or innermost COUNT frames.");
-  register_info_alias("s", "stack", 1);
-
-  register_top_command("frame", hc_stack, frame_command,
-                       "Select and print a stack frame.\n"
-                       "With no argument, print the selected stack frame.  (See also \"info frame\").\n"
-                       "An argument specifies the frame to select.\n"
-                       "It can be a stack frame number or the address of the frame.\n");
-  register_top_alias("f", "frame", hc_stack, 1);
-  register_top_command("select-frame", hc_stack, select_frame_command,
-                       "Select a stack frame without printing anything.\n"
-                       "An argument specifies the frame to select.\n"
-                       "It can be a stack frame number or the address of the frame.\n");
-  register_top_command("up", hc_stack, up_command,
-                       "Select and print stack frame that called this one.\n"
-                       "An argument says how many frames up to go.");
-  register_top_command("up-silently", hc_support, up_silently_command,
-                       "Same as the `up' command, but does not print anything.\n"
-                       "This is useful in command scripts.");
-  register_top_command("down", hc_stack, down_command,
-                       "Select and print stack frame called by this one.\n"
-                       "An argument says how many frames down to go.");
-  register_top_alias("do", "down", hc_stack, 1);
-  register_top_alias("dow", "down", hc_stack, 1);
-  register_top_command("down-silently", hc_support, down_silently_command,
-                       "Same as the `down' command, but does not print anything.\n"
-                       "This is useful in command scripts.");
-  register_top_command("return", hc_stack, return_command,
-                       "Make selected stack frame return to its caller.\n"
-                       "Control remains in the debugger, but when control\n"
-                       "is returned, the selected stack frame will be the caller.\n"
-                       "If an argument is given, it is an expression for the value to return.");
-
-  register_info_command("frame", frame_info_command,
-                        "All about selected stack frame, or frame at ADDR.");
-  register_info_alias("f", "frame", 1);
-  register_info_command("locals", locals_info, "Local variables of current stack frame.");
-  register_info_command("args", args_info, "Argument variables of current stack frame.");
-  register_info_command("catch", catch_info,
-                        "Exceptions that can be caught in the current stack frame.");
-
-  if (xdb_commands) {
-    register_top_command("L", hc_stack, current_frame_command, "Print the current stack frame.\n");
-    register_top_alias("V", "frame", hc_stack, 1);
-    register_top_alias("t", "backtrace", hc_stack, 0);
-    register_top_command("T", hc_stack, xdb_backtrace_with_locals,
-                         "Print backtrace of all stack frames, or innermost COUNT frames,\n"
-                         "with the values of the local variables of each.");
-    register_top_command("l", hc_stack, xdb_args_and_locals,
-                         "Argument and local variables of current stack frame.");
+  for (const stack_command &c : stack_commands) {
+    if (!in_mode(c.mode))
+      continue;
+    if (c.place == command_place::top)
+      register_top_command(c.name, hc_stack, c.fn, c.doc);
+    else
+      register_info_command(c.name, c.fn, c.doc);
   }
-  if (dbx_commands)
-    register_top_command("func", hc_stack, dbx_func_command,
-                         "Select the stack frame that contains <func>.\nUsage: func <name>\n");
+  for (const stack_alias &a : stack_aliases) {
+    if (!in_mode(a.mode))
+      continue;
+    if (a.place == command_place::top)
+      register_top_alias(a.name, a.of, hc_stack, a.is_abbrev);
+    else
+      register_info_alias(a.name, a.of, a.is_abbrev);
+  }
 }
 
 void dbx_func_command(const char *text, int)

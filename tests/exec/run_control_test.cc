@@ -5,6 +5,8 @@
 
 #include "run_control_fixture.h"
 
+#include "field_recorder.h"
+
 #include <regex>
 
 #include "cli/cli.h"
@@ -380,31 +382,6 @@ TEST_F(run_control_test, a_thread_pruned_between_two_events_is_new_again)
             "[New process 43]\n\nProgram exited normally.\n");
   EXPECT_EQ(thread_number_of(other), 3);
 }
-
-// A machine-like structured output that writes each group and field as
-// "{id", "}" and "name=value" words.
-struct field_recorder {
-  static inline std::string text;
-  static void group_begin(ui_out *, ui_group_type, int, const char *id) { text += std::string("{") + (id ? id : "") + " "; }
-  static void group_end(ui_out *, ui_group_type, int) { text += "} "; }
-  static void int_field(ui_out *, int, int, ui_alignment, const char *name, int value)
-  {
-    text += std::string(name ? name : "") + "=" + std::to_string(value) + " ";
-  }
-  static ui_out *make()
-  {
-    static uiout_impl_table table = [] {
-      uiout_impl_table t = default_uiout_table;
-      t.group_begin = group_begin;
-      t.group_end = group_end;
-      t.int_field = int_field;
-      t.machine_like = 1;
-      return t;
-    }();
-    text.clear();
-    return create_uiout(&table, nullptr, 0);
-  }
-};
 
 TEST_F(run_control_test, the_machine_interface_lists_and_selects_threads_by_number)
 {

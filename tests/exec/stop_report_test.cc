@@ -4,54 +4,13 @@
 
 #include "run_control_fixture.h"
 
-#include "core/ui_out.h"
+#include "field_recorder.h"
+
 #include "exec/frame_print.h"
 
 #include <cstdio>
 
 namespace {
-
-// A machine-like structured output that writes groups as "{id" and "}"
-// and fields as "name=value", each followed by a blank; plain text is
-// dropped.
-struct field_log {
-  static inline std::string text;
-  static void group_begin(ui_out *, ui_group_type, int, const char *id)
-  {
-    text += std::string("{") + (id ? id : "") + " ";
-  }
-  static void group_end(ui_out *, ui_group_type, int) { text += "} "; }
-  static void int_field(ui_out *, int, int, ui_alignment, const char *name, int value)
-  {
-    text += std::string(name ? name : "") + "=" + std::to_string(value) + " ";
-  }
-  static void string_field(ui_out *, int, int, ui_alignment, const char *name, const char *value)
-  {
-    text += std::string(name ? name : "") + "=" + (value ? value : "") + " ";
-  }
-  static void formatted_field(ui_out *, int, int, ui_alignment, const char *name, const char *format,
-                              va_list args)
-  {
-    char buffer[256];
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    text += std::string(name ? name : "") + "=" + buffer + " ";
-  }
-  static ui_out *make()
-  {
-    static uiout_impl_table table = [] {
-      uiout_impl_table t = default_uiout_table;
-      t.group_begin = group_begin;
-      t.group_end = group_end;
-      t.int_field = int_field;
-      t.string_field = string_field;
-      t.formatted_field = formatted_field;
-      t.machine_like = 1;
-      return t;
-    }();
-    text.clear();
-    return create_uiout(&table, nullptr, 0);
-  }
-};
 
 class stop_report_test : public run_control_fixture {
 protected:
@@ -66,11 +25,11 @@ protected:
   template <typename F> std::string fields_of(F fn)
   {
     ui_out *console = uiout;
-    uiout = field_log::make();
+    uiout = field_recorder::make();
     output_of(fn);
     delete_uiout(uiout);
     uiout = console;
-    return field_log::text;
+    return field_recorder::text;
   }
 };
 
