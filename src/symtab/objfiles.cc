@@ -3,6 +3,7 @@
 // entry-point record.
 
 #include "symtab/objfiles.h"
+#include "symtab/source_files.h"
 #include "symtab/symtab.h"
 
 #include "core/bcache.h"
@@ -170,6 +171,8 @@ void destroy_objfile(objfile *file)
     main_symbol_objfile = nullptr;
   forget_pc_function_cache();
 
+  // The source names and line indexes found for its symtabs are malloc'd.
+  drop_cached_source_info_of(file);
   std::free(file->name);
   free_bcache(file->psymbol_cache);
   free_bcache(file->macro_cache);

@@ -106,20 +106,24 @@ void forget_last_visited_source()
   last_source_visited = nullptr;
 }
 
+void drop_cached_source_info_of(objfile *o)
+{
+  for (symtab *s = o->symtabs; s != nullptr; s = s->next) {
+    std::free(s->line_charpos);
+    s->line_charpos = nullptr;
+    std::free(s->fullname);
+    s->fullname = nullptr;
+  }
+  for (psymtab *p = o->psymtabs; p != nullptr; p = p->next) {
+    std::free(p->fullname);
+    p->fullname = nullptr;
+  }
+}
+
 void drop_cached_source_info()
 {
-  for (objfile *o = object_files; o != nullptr; o = o->next) {
-    for (symtab *s = o->symtabs; s != nullptr; s = s->next) {
-      std::free(s->line_charpos);
-      s->line_charpos = nullptr;
-      std::free(s->fullname);
-      s->fullname = nullptr;
-    }
-    for (psymtab *p = o->psymtabs; p != nullptr; p = p->next) {
-      std::free(p->fullname);
-      p->fullname = nullptr;
-    }
-  }
+  for (objfile *o = object_files; o != nullptr; o = o->next)
+    drop_cached_source_info_of(o);
 }
 
 void reset_source_search_path()

@@ -8,6 +8,7 @@
 #include <string>
 
 struct symtab;
+struct objfile;
 
 extern unsigned int lines_to_list;  // "listsize"; 0xFFFFFFFF when unlimited
 extern int listing_first_line;
@@ -27,6 +28,8 @@ int listsize_value();
 
 void reset_source_search_path();
 void drop_cached_source_info();
+// The same for one object file's symtabs, whose obstacks do not hold them.
+void drop_cached_source_info_of(objfile *o);
 void forget_last_visited_source();
 // Adds the directories of TEXT to the front of PATH (split at ':' and
 // blanks when SPLIT), each once.
