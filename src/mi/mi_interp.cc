@@ -20,6 +20,7 @@
 #include "core/ui_file.h"
 #include "core/ui_out.h"
 #include "exec/exec.h"
+#include "exec/run_control.h"
 
 #include <cstdlib>
 
@@ -144,8 +145,11 @@ void run_mi_loop()
 void mi_report_stopped(void *)
 {
   execution_control.run_stop_command_lists();
-  if (!program_running_async) {
-    write_mi_stopped_record();
+  // The steps run at the stop before the program counts as stopped, so a
+  // program still running here is one a breakpoint's commands resumed.
+  if (!program_running_async || !resumed_since_stop) {
+    // The commands interpreter-exec ran were no MI command of their own.
+    write_mi_stopped_record(false);
     write_mi_prompt();
     run_exec_cleanups(nullptr);
   } else if (target_can_async()) {

@@ -121,9 +121,12 @@ void write_running_token(const char *text)
   stream_fputs(text, mi_raw_stdout);
 }
 
-void write_mi_stopped_record()
+void write_mi_stopped_record(bool with_token)
 {
-  write_running_token("*stopped");
+  if (with_token)
+    write_running_token("*stopped");
+  else
+    stream_fputs("*stopped", mi_raw_stdout);
   put_mi_output(uiout, mi_raw_stdout);
   stream_fputs("\n", mi_raw_stdout);
   // The interrupt of a later run must not take this run's token.

@@ -33,9 +33,10 @@ void write_mi_error_record(const char *token, const char *text);
 void write_mi_prompt();
 // Writes the token of the running command, then TEXT.
 void write_running_token(const char *text);
-// The "*stopped" record of the last stop with the buffered results; the
+// The "*stopped" record of the last stop with the buffered results, with
+// the running command's token in front unless WITH_TOKEN is false; the
 // saved token of an interrupted run is forgotten.
-void write_mi_stopped_record();
+void write_mi_stopped_record(bool with_token = true);
 
 // The download progress records; installed while an MI interpreter is
 // current.

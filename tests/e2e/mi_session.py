@@ -7,9 +7,11 @@ output must parse with the MI output grammar of run_cases.py.
 Usage: mi_session.py WYR FIXTURES
 """
 import os
+import select
 import subprocess
 import sys
 import tempfile
+import time
 
 import remote_session
 from run_cases import mi_lines_match, mi_session_problems
@@ -26,6 +28,55 @@ def piped(wyr, text):
         done = subprocess.run([wyr, "-q", "-nx", *MI], input=text, capture_output=True,
                               timeout=TIMEOUT, env=env, cwd=home)
     return done.stdout.decode("latin-1"), done.returncode
+
+
+def stepped_session(wyr, script, steps, args=()):
+    """WYR's standard output against the stub playing SCRIPT, with input
+    given a line at a time: STEPS are (line, awaited) pairs, each line
+    ("@PORT@" for the stub's port; none for no line) sent once the output
+    holds the text awaited before it (a text, or a text and how many times
+    it must be there); input ends after the last step's text is
+    awaited."""
+    with tempfile.TemporaryDirectory() as work:
+        script_path = os.path.join(work, "script")
+        with open(script_path, "w") as f:
+            f.write(script)
+        stub = subprocess.Popen([sys.executable, remote_session.STUB, script_path,
+                                 os.path.join(work, "log")], stdout=subprocess.PIPE, text=True)
+        port = ""
+        while not port.endswith("\n"):
+            c = stub.stdout.read(1)
+            if not c:
+                break
+            port += c
+        env = dict(os.environ, LANG="C", HOME=work)
+        env.pop("TERM", None)
+        debugger = subprocess.Popen([wyr, "-q", "-nx", *MI, *args], stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, env=env, cwd=work)
+        out = b""
+        try:
+            deadline = time.monotonic() + TIMEOUT
+            for line, awaited in steps:
+                text, times = awaited if isinstance(awaited, tuple) else (awaited, 1)
+                if line is not None:
+                    debugger.stdin.write(line.replace("@PORT@", port.strip()).encode() + b"\n")
+                    debugger.stdin.flush()
+                while out.count(text.encode()) < times and time.monotonic() < deadline:
+                    ready, _, _ = select.select([debugger.stdout], [], [], 0.1)
+                    if ready:
+                        chunk = os.read(debugger.stdout.fileno(), 65536)
+                        if not chunk:
+                            break
+                        out += chunk
+            debugger.stdin.close()
+            out += debugger.stdout.read()
+            debugger.wait(timeout=TIMEOUT)
+        finally:
+            for process in (debugger, stub):
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+        return out.decode("latin-1")
 
 
 def main(argv):
@@ -81,6 +132,22 @@ def main(argv):
                   "&\"Remote connection closed\\n\"\n5^error,msg=\"Remote connection closed\"\n"
                   "(wyr) \n&\"echo alive\\\\n\\n\"\n~\"alive\\n\"\n^done\n(wyr) \n")
     check("connection closed: status", status, 0)
+
+    # interpreter-exec of a command that leaves an asynchronous target
+    # running: "^running" at once, and "*stopped" from the stop.
+    out = stepped_session(
+        wyr, first + "packet c\n  delay 0.2\n  reply O48690a\n  delay 0.2\n"
+                     "  reply T05thread:01;\n",
+        [("-target-select async localhost:@PORT@", "^connected"),
+         ("4-interpreter-exec console continue", "^running\n(wyr) \n"),
+         ("8-thread-list-ids", ("(wyr) \n", 4)),
+         ("9-wyr-show confirm", "*stopped"), (None, "*stopped,")])
+    check_session("interpreter-exec: continue", out,
+                  "(wyr) \n^connected\n(wyr) \n~\"Continuing.\\n\"\n^running\n(wyr) \n"
+                  "8^error,msg=\"Cannot execute command thread-list-ids while target running\"\n"
+                  "(wyr) \n"
+                  "~\"Whether to confirm potentially dangerous operations is on.\\n\"\n9^done\n"
+                  "(wyr) \n@\"Hi\\n\"\n*stopped,…\n(wyr) \n")
 
     # A download: the progress records of its one section carry the token
     # of the command, then its result.
