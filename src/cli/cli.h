@@ -23,6 +23,14 @@ void cd_command(const char *dir, int from_tty);
 // What the list command asks of the symbol tables, which lie above the
 // command tables: whether any objfile has full or partial symbol tables.
 // The symbol tables install the answers; until then nothing is loaded.
+// Where the edit command opens the editor: a source file's compilation
+// directory and name (either may be null) and a line.
+struct source_line_position {
+  const char *directory;
+  const char *file_name;
+  int line;
+};
+
 struct loaded_symbol_queries {
   int (*any_symtabs_loaded)();
   int (*any_psymtabs_loaded)();
@@ -32,6 +40,10 @@ struct loaded_symbol_queries {
   // Forgets the cached full names and line indexes of the source files (a
   // change of directory makes relative ones stale); null without them.
   void (*drop_cached_source_info)();
+  // The position the edit command's argument names (null: the default
+  // source line); false when it names no single place.  Null until the
+  // symbol tables can decode locations.
+  bool (*edit_position)(const char *args, source_line_position *out);
 };
 extern loaded_symbol_queries loaded_symbols;
 

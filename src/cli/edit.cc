@@ -4,6 +4,7 @@
 // as shell text.
 
 #include "cli/builtin_commands.h"
+#include "cli/cli.h"
 #include "cli/neighbour_standins.h"
 
 #include "support/string_helpers.h"
@@ -12,28 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace {
-
-struct edit_position {
-  const char *directory;
-  const char *file_name;
-  int line;
-};
-
-// The location the argument names; needs the symbol tables.
-edit_position decode_edit_location(const char * /*args*/)
-{
-  neighbour_standin::ensure_current_source_symtab();
-}
-
-// The default source line, half a listing further down.
-edit_position default_edit_location()
-{
-  neighbour_standin::ensure_current_source_symtab();
-}
-
-}  // namespace
 
 std::string editor_file_path(const char *directory, const char *file_name)
 {
@@ -73,6 +52,10 @@ int run_editor(const std::string &path, int line)
 
 void edit_command(const char *args, int /*from_tty*/)
 {
-  edit_position position = args ? decode_edit_location(args) : default_edit_location();
+  if (loaded_symbols.edit_position == nullptr)
+    neighbour_standin::ensure_current_source_symtab();
+  source_line_position position{nullptr, nullptr, 0};
+  if (!loaded_symbols.edit_position(args, &position))
+    return;
   run_editor(editor_file_path(position.directory, position.file_name), position.line);
 }

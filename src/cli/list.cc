@@ -18,7 +18,7 @@ int nothing_loaded()
 
 }  // namespace
 
-loaded_symbol_queries loaded_symbols = {nothing_loaded, nothing_loaded, nullptr, nullptr};
+loaded_symbol_queries loaded_symbols = {nothing_loaded, nothing_loaded, nullptr, nullptr, nullptr};
 
 void list_command(const char *args, int from_tty)
 {

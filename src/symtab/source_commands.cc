@@ -12,6 +12,8 @@
 #include "core/ui_file.h"
 #include "languages/languages.h"
 #include "symtab/current_source.h"
+#include "symtab/location_specs.h"
+#include "symtab/objfiles.h"
 #include "symtab/symbols.h"
 #include "symtab/symtab.h"
 #include "values/builtin_types.h"
@@ -52,14 +54,24 @@ void list_source_command(const char *args, int /*from_tty*/)
     print_source_line_range(s, first, listing_first_line, 0);
     return;
   }
-  if (!loaded_symbols.any_symtabs_loaded() && !loaded_symbols.any_psymtabs_loaded())
+  if (args[0] == '+' || args[0] == '-')
+    ensure_current_source_symtab();
+  if (!any_symtabs_loaded() && !any_psymtabs_loaded())
     report_error("No symbol table is loaded.  Use the \"file\" command.");
   const char *p = args;
   line_location first;
   clear_line_location(&first);
   bool have_first = *p != ',';
-  if (have_first)
-    first = decode_location_with_default(&p, current_source_symtab, current_source_line);
+  if (have_first) {
+    line_location_list found = resolve_line_spec(&p, 0, nullptr, 0, nullptr);
+    if (found.empty())
+      return;
+    if (found.size() > 1) {
+      print_location_file_lines(found);
+      return;
+    }
+    first = found[0];
+  }
   while (*p == ' ' || *p == '\t')
     p++;
   bool comma = *p == ',';
@@ -71,8 +83,16 @@ void list_source_command(const char *args, int /*from_tty*/)
     while (*p == ' ' || *p == '\t')
       p++;
     if (*p != '\0') {
-      last = decode_location_with_default(&p, have_first ? first.symtab : current_source_symtab,
-                                          have_first ? first.line : current_source_line);
+      line_location_list found =
+          have_first ? resolve_line_spec(&p, 0, first.symtab, first.line, nullptr)
+                     : resolve_line_spec(&p, 0, nullptr, 0, nullptr);
+      if (found.empty())
+        return;
+      if (found.size() > 1) {
+        print_location_file_lines(found);
+        return;
+      }
+      last = found[0];
       have_last = true;
     }
   }
@@ -84,6 +104,11 @@ void list_source_command(const char *args, int /*from_tty*/)
     report_error("Two empty args do not say what lines to list.");
   if (have_first && have_last && first.symtab != last.symtab)
     report_error("Specified start and end are in different files.");
+  if (have_first && args[0] == '*')
+    describe_address_location(first);
+  if (have_first && first.symtab == nullptr &&
+      std::string(args).find_first_not_of("0123456789") != std::string::npos)
+    report_error("No line number known for %s.", args);
   if (!have_first) {
     if (last.symtab == nullptr)
       report_error("No default source file yet.  Do \"help list\".");
@@ -129,18 +154,8 @@ void info_source_command(const char * /*args*/, int /*from_tty*/)
               s->macro_table != nullptr ? "Includes" : "Does not include");
 }
 
-void info_line_command(const char *args, int /*from_tty*/)
+void info_line_of(const line_location &location)
 {
-  line_location location;
-  clear_line_location(&location);
-  if (args == nullptr || *args == '\0') {
-    location.symtab = current_source_symtab;
-    location.line = listing_last_line;
-  } else {
-    const char *p = args;
-    location = decode_location_with_default(&p, current_source_symtab, current_source_line);
-    suppress_command_repeat();
-  }
   if (location.symtab == nullptr) {
     print_paged("No line number information available");
     if (location.pc != 0) {
@@ -172,6 +187,22 @@ void info_line_command(const char *args, int /*from_tty*/)
     print_paged(".\n");
   }
   listing_last_line = location.line + 1;
+}
+
+void info_line_command(const char *args, int /*from_tty*/)
+{
+  if (args == nullptr || *args == '\0') {
+    line_location location;
+    clear_line_location(&location);
+    location.symtab = current_source_symtab;
+    location.line = listing_last_line;
+    info_line_of(location);
+    return;
+  }
+  line_location_list found = decode_location_with_default(args, 0);
+  suppress_command_repeat();
+  for (const line_location &location : found)
+    info_line_of(location);
 }
 
 // Line LINE of S read whole (a carriage return before the newline dropped).

@@ -49,12 +49,6 @@ void index_source_lines(symtab *s, int fd);
 // the line number and file name instead of the system error.
 void print_source_line_range(symtab *s, int line, int stop, int noerror);
 
-// Decodes one location at *TEXT (a line, FILE:LINE, FUNCTION or
-// FILE:FUNCTION), relative to DEFAULT_SYMTAB and DEFAULT_LINE, and
-// advances *TEXT past it.
-line_location decode_location_with_default(const char **text, symtab *default_symtab,
-                                           int default_line);
-
 void list_source_command(const char *args, int from_tty);
 
 // Registers the source commands and installs the list command.

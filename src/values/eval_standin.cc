@@ -127,3 +127,8 @@ long long eval_text_up_to_comma(const char **cursor)
   *cursor = p;
   return value;
 }
+
+unsigned eval_text_as_address_advancing(const char **cursor)
+{
+  return static_cast<unsigned>(eval_text_up_to_comma(cursor));
+}

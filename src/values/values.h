@@ -16,6 +16,8 @@ void free_all_chained_values();
 long long eval_text_as_integer(const char *text);
 unsigned eval_text_as_address(const char *text);
 long long eval_text_up_to_comma(const char **cursor);
+// TEXT's expression as a target address; the cursor moves past it.
+unsigned eval_text_as_address_advancing(const char **cursor);
 
 // Fills core's value_layer and the architecture vector's defaults of this
 // folder; init_type_system, the first of its initialisers, calls it.
