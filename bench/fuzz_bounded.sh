@@ -35,7 +35,8 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_disasm fuzz_packet_receiver fuzz_remote_replies fuzz_mem_commands fuzz_exec_transfers \
     fuzz_init_file fuzz_number_list fuzz_thread_apply fuzz_old_formats \
     fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand \
-    fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_mi_parse fuzz_program_settings; do
+    fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_mi_parse fuzz_program_settings \
+    fuzz_location_spec; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -238,6 +239,15 @@ PY
       printf "\\000'a' + \"b\\\\n\" + 'ab" >"$corpus/quotes"
       { printf '\000'; head -c 12000 /dev/zero | tr '\0' '('; printf '1'; } >"$corpus/deep"
       { printf '\000'; head -c 60000 /dev/zero | tr '\0' 'n'; } >"$corpus/long_name" ;;
+    fuzz_location_spec)
+      # The first byte: bit 0 skips prologues, bit 1 goes through list.
+      printf '\000Shape::scale' >"$corpus/menu"
+      printf '\001"odd name.c":3 if (x > 1)' >"$corpus/quoted_file"
+      printf '\002::main,+3' >"$corpus/list_range"
+      printf "\\000'Shape::area() const'" >"$corpus/quoted"
+      printf '\000*main, $$2' >"$corpus/address"
+      printf '\000geo::x<int, char<a>>::y' >"$corpus/template"
+      { printf '\002'; head -c 10000 /dev/zero | tr '\0' '9'; } >"$corpus/long_line" ;;
   esac
 }
 

@@ -318,7 +318,9 @@ line_location_list resolve_line_spec(const char **cursor, int skip_prologue,
   if ((*stop == ':' || *stop == '.') && paren_end == nullptr) {
     std::size_t name_start = single_quoted ? 1 : 0;
     if (*stop == '.' || stop[1] == ':') {
-      line_location_list found = decode_compound(spec, name_start, separator, skip_prologue,
+      // The qualified name ends at the top-level comma: what follows is
+      // the caller's second half.
+      line_location_list found = decode_compound(half, name_start, separator, skip_prologue,
                                                  canonical, &pos);
       *cursor = skip_blanks(start + pos);
       return found;
