@@ -56,6 +56,9 @@ using before_show_fn = void (*)(command_list_element *c);
 // A completer: a null-terminated malloc'd array of malloc'd strings, or
 // null when nothing matches.
 using completer_fn = char **(*)(const char *text, const char *word);
+// Every element's completer unless it installs its own: the symbol names
+// of the loaded program (none before there is one).
+char **complete_default_names(const char *text, const char *word);
 
 // The completers of file names and of locations live above the command
 // tables; the completion module installs them before the built-in commands
@@ -90,7 +93,7 @@ struct command_list_element {
   // negative: an ambiguous sub-command yields the prefix itself.
   signed char accepts_unknown = 0;
   unsigned char is_abbrev = 0;
-  completer_fn complete_fn = nullptr;
+  completer_fn complete_fn = complete_default_names;
   command_type cmd_type = plain_cmd;
   void *value_ptr = nullptr;
   setting_var_kind var_type{};

@@ -323,6 +323,11 @@ char **no_names_in_file(const char *, const char *, const char *)
 
 location_name_sources location_sources = {no_names, no_names_in_file, no_names};
 
+char **complete_default_names(const char *text, const char *word)
+{
+  return location_sources.symbol_names(text, word);
+}
+
 char **complete_location(const char *text, const char *word)
 {
   return complete_location_from(text, word, location_sources);

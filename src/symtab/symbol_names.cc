@@ -3,6 +3,7 @@
 // symbol of one name shares a single block on the symbol obstack.
 
 #include "symtab/symbols.h"
+#include "symtab/symbol_search.h"
 
 #include "core/names.h"
 #include "languages/languages.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -158,10 +160,21 @@ psymbol *ensure_psymbol_section(psymbol *sym, objfile *file)
   return sym;
 }
 
+namespace {
+
+// The entry function's name as a symbol reader found it; empty: "main".
+std::string remembered_main_name;
+
+}  // namespace
+
+void remember_main_name(const char *name)
+{
+  remembered_main_name = name != nullptr ? name : "";
+}
+
 const char *program_main_name()
 {
-  // "main" until the symbol search knows other languages' entry names.
-  return "main";
+  return remembered_main_name.empty() ? "main" : remembered_main_name.c_str();
 }
 
 psymtab *psymtab_of_main_function()
