@@ -298,7 +298,7 @@ TEST_F(builtins_test, file_and_location_arguments_get_the_installed_completers)
       {"cd", names_file},          {"source", names_file},
       {"shell", names_file},       {"make", names_file},
       {"edit", names_location},    {"disassemble", names_location},
-      {"echo", nullptr},
+      {"echo", complete_default_names},
   };
   for (const completer_case &c : cases) {
     command_list_element *element = find(command_list_roots.top_list, c.command);
