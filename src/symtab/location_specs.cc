@@ -71,9 +71,17 @@ std::string file_line_name(const symtab *s, int line)
          std::to_string(line);
 }
 
-bool integer_typed(value_object *v)
+// Line V of S, V being a history value or convenience variable that must
+// be an integer (else the error NOT_INTEGER).
+line_location line_of_value(value_object *v, symtab *s, const char *not_integer)
 {
-  return type_code(resolve_typedef(v->type)) == TYPE_CODE_INT;
+  if (type_code(resolve_typedef(v->type)) != TYPE_CODE_INT)
+    report_error("%s", not_integer);
+  line_location location;
+  clear_line_location(&location);
+  location.symtab = s;
+  location.line = integer_to_int_checked(value_to_integer(v));
+  return location;
 }
 
 // The line form: N, +N, -N after an optional file.
@@ -130,14 +138,8 @@ line_location_list decode_history_line(const std::string &token, symtab *s)
   long long n = *digits != '\0' ? std::strtoll(digits, nullptr, 10) : 0;
   if (n > 0x7FFFFFFF)
     n = 0x7FFFFFFF;
-  value_object *v = value_history_entry(static_cast<int>(relative ? -n : n));
-  if (!integer_typed(v))
-    report_error("History values used in line specs must have integer values.");
-  line_location location;
-  clear_line_location(&location);
-  location.symtab = s;
-  location.line = integer_to_int_checked(value_to_integer(v));
-  return {location};
+  return {line_of_value(value_history_entry(static_cast<int>(relative ? -n : n)), s,
+                        "History values used in line specs must have integer values.")};
 }
 
 line_location_list decode_dollar(const std::string &token, symtab *file, symtab *default_symtab,
@@ -156,13 +158,9 @@ line_location_list decode_dollar(const std::string &token, symtab *file, symtab 
     return location_of_minimal_symbol(m, skip_prologue, canonical);
 
   convenience_var *var = find_or_create_convenience_var(token.c_str() + 1);
-  value_object *v = convenience_var_value(var);
-  if (!integer_typed(v))
-    report_error("Convenience variables used in line specs must have integer values.");
-  line_location location;
-  clear_line_location(&location);
-  location.symtab = default_symtab;
-  location.line = integer_to_int_checked(value_to_integer(v));
+  const line_location location =
+      line_of_value(convenience_var_value(var), default_symtab,
+                    "Convenience variables used in line specs must have integer values.");
   add_canonical(canonical, file_line_name(location.symtab, location.line));
   return {location};
 }
