@@ -23,6 +23,7 @@
 #include "core/ui_out.h"
 #include "symtab/block_symbols.h"
 #include "symtab/line_locations.h"
+#include "symtab/location_specs.h"
 #include "symtab/source_files.h"
 #include "symtab/symbols.h"
 #include "values/expression.h"
@@ -490,8 +491,10 @@ void dbx_func_command(const char *text, int)
     error_argument_required("function name");
   if (!active_target.provides_stack)
     report_error("No stack.");
-  const char *cursor = text;
-  const line_location where = decode_location_with_default(&cursor, nullptr, 0);
+  const line_location_list found = decode_location_with_default(text, 0);
+  if (found.empty())
+    return;
+  const line_location where = found[0];
   core_addr pc = where.pc;
   if (pc == 0 && where.symtab != nullptr)
     pc_of_source_line(where.symtab, where.line, &pc);
