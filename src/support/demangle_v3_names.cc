@@ -254,7 +254,8 @@ v3_status v3_parse_prefix(v3_demangle_state &dm, bool &has_return_type)
     // Template arguments keep the flag of the name they follow.
     if (peek != 'I')
       suppress_return_type = false;
-    if (v3_is_digit(peek) || v3_is_lower(peek) || peek == 'C' || peek == 'D' || peek == 'S') {
+    if (v3_is_digit(peek) || v3_is_lower(peek) || peek == 'C' || peek == 'D' || peek == 'S' ||
+        (peek == 'L' && v3_is_digit(v3_peek_next(dm)))) {
       if (nested) {
         if (v3_status s = v3_result_add(dm, dm.style == v3_style_java ? "." : "::"))
           return s;
@@ -302,6 +303,12 @@ v3_status v3_parse_unqualified_name(v3_demangle_state &dm, bool &suppress_return
   if (peek == 'C' || peek == 'D') {
     suppress_return_type = peek == 'C';
     return v3_parse_ctor_dtor_name(dm);
+  }
+  // An "L" before a source name marks a name of internal linkage (a
+  // file-static function or variable); it prints as the name alone.
+  if (peek == 'L' && v3_is_digit(v3_peek_next(dm))) {
+    v3_advance(dm);
+    return v3_parse_source_name(dm);
   }
   return "Unexpected character in <unqualified-name>.";
 }

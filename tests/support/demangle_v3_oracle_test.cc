@@ -299,6 +299,18 @@ TEST_F(DemangleV3Oracle, LaterProductionsAreRefused)
   }
 }
 
+// Today's compilers mark file-static names with "L" (internal linkage);
+// they read as the name alone, as the oracle reads them.
+TEST_F(DemangleV3Oracle, InternalLinkageNamesReadAsTheirNames)
+{
+  const std::vector<std::string> names = {"_ZL6helperi", "_ZL3bar", "_ZN12_GLOBAL__N_1L3fooE",
+                                          "_ZN1AL1fEv", "_ZL1fPKc"};
+  std::vector<std::string> theirs = oracle(names);
+  ASSERT_EQ(theirs.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(decode(names[i]).value_or("(null)"), theirs[i]) << names[i];
+}
+
 // Every prefix and every one-byte change of every fixture name decodes to
 // a text or to null: no crash, no hang, under the sanitizers.
 TEST_F(DemangleV3Oracle, DamagedFixtureNamesStaySafe)

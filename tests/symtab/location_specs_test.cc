@@ -129,6 +129,7 @@ TEST_F(location_specs_test, functions_methods_and_scopes)
       {"Shape::~Shape", "_ZN5ShapeD2Ev"},
       {"\"odd name.c\":twice", "twice"},
       {"odd_function", "odd_function"},
+      {"helper", "_ZL6helperi"},
   };
   for (const row &r : rows) {
     line_location_list found = decode(r.text);
@@ -161,6 +162,7 @@ TEST_F(location_specs_test, canonical_names_name_file_statics_and_lines)
   };
   const row rows[] = {
       {"twice", "odd name.c:twice"},
+      {"helper", "shapes.cc:helper"},
       {"odd_function", ""},
       {"main", ""},
       {"14", "shapes.cc:14"},
