@@ -36,7 +36,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_init_file fuzz_number_list fuzz_thread_apply fuzz_old_formats \
     fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand \
     fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_mi_parse fuzz_program_settings \
-    fuzz_location_spec; do
+    fuzz_location_spec fuzz_symbol_search; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -248,6 +248,15 @@ PY
       printf '\000*main, $$2' >"$corpus/address"
       printf '\000geo::x<int, char<a>>::y' >"$corpus/template"
       { printf '\002'; head -c 10000 /dev/zero | tr '\0' '9'; } >"$corpus/long_line" ;;
+    fuzz_symbol_search)
+      # The first byte: 0-3 a search kind, 4-6 completion, 7 rbreak.
+      printf '\001^f[0-9]$' >"$corpus/functions"
+      printf '\000operator  +=' >"$corpus/operator"
+      printf '\002\\(my\\)*int' >"$corpus/types"
+      printf "\\004'gre" >"$corpus/quoted"
+      printf '\005f' >"$corpus/in_file"
+      printf '\006T.' >"$corpus/files"
+      printf '\007^[mf]' >"$corpus/rbreak" ;;
   esac
 }
 
