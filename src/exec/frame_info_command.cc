@@ -118,7 +118,7 @@ void frame_info_command(const char *text, int)
   const char *pc_name = wyrarch_register_name(arch, wyrarch_pc_regnum(arch));
 
   if ((text == nullptr || *text == '\0') && selected_frame != nullptr) {
-    print_paged("Stack level %d, frame at ", frame_level_of(frame));
+    print_paged("Stack level %d, frame at ", shown_frame_level(frame));
   } else {
     print_paged("Stack frame at ");
   }

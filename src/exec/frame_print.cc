@@ -163,6 +163,12 @@ int print_frame_caught(ui_out *, void *data)
 
 }  // namespace
 
+int shown_frame_level(frame_record *frame)
+{
+  const int level = frame_level_of(frame);
+  return level < 0 ? 0 : level;
+}
+
 void print_frame_position(frame_record *frame, int level, int mode, int print_args)
 {
   ui_out *out = uiout;

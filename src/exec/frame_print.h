@@ -20,6 +20,10 @@ enum frame_print_mode : int {
   print_location_and_address = 2,
 };
 
+// The level a frame is shown with: the innermost frame is #0 even when
+// its unwinding failed and it is the chain's sentinel.
+int shown_frame_level(frame_record *frame);
+
 // LEVEL -1 prints no level.  An error while printing is reported and does
 // not end the caller.
 void display_stack_frame(frame_record *frame, int level, int mode);

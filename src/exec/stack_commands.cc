@@ -19,6 +19,7 @@
 #include "core/observer.h"
 #include "core/pager.h"
 #include "core/startup_settings.h"
+#include "core/top_level.h"
 #include "core/ui_file.h"
 #include "core/ui_out.h"
 #include "symtab/block_symbols.h"
@@ -80,7 +81,7 @@ void select_and_announce(frame_record *frame, bool always)
 
 void print_selected_frame()
 {
-  print_frame_position(selected_frame, frame_level_of(selected_frame), print_source_and_location, 1);
+  print_frame_position(selected_frame, shown_frame_level(selected_frame), print_source_and_location, 1);
 }
 
 // Backtrace.
@@ -122,10 +123,22 @@ void backtrace(const char *text, int from_tty, bool always_full)
     }
   }
 
+  // Reading the frames' symbol tables first keeps their messages out of
+  // the middle of the backtrace.
+  if (info_verbose) {
+    long long left = count;
+    for (frame_record *frame = first; frame != nullptr && left != 0; frame = get_prev_frame(frame)) {
+      check_quit();
+      symtab_for_pc(frame_lookup_address(frame));
+      if (left > 0)
+        left--;
+    }
+  }
+
   frame_record *frame = first;
   for (; frame != nullptr && count != 0; frame = get_prev_frame(frame)) {
     check_quit();
-    display_stack_frame(frame, frame_level_of(frame), print_location_only);
+    display_stack_frame(frame, shown_frame_level(frame), print_location_only);
     if (full)
       print_frame_locals(frame, 1, out_stream);
     if (count > 0)
@@ -203,7 +216,7 @@ void down_command(const char *text, int)
 void current_frame_command(const char *, int)
 {
   frame_record *frame = require_selected_frame();
-  print_frame_position(frame, frame_level_of(frame), print_source_and_location, 1);
+  print_frame_position(frame, shown_frame_level(frame), print_source_and_location, 1);
 }
 
 // Variables.

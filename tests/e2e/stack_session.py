@@ -171,10 +171,12 @@ def hook_checks(wyr, fixtures):
     program = os.path.join(fixtures, "stack_crash")
     _, out, err, status = run_emulator_session(
         wyr, program, "file %s\ndefine hook-stop\necho HOOK\\n\nbogus\nend\n"
-        "target remote localhost:@PORT@\ncontinue\n" % program)
+        "target remote localhost:@PORT@\nbt\ncontinue\n" % program)
     # The hook runs at the first stop and at the fault; its error does not
     # keep the frame from being shown.
     check("hook: runs at each stop", out.count("HOOK\n"), 2)
+    # At the entry, where the frame cannot be unwound, the frame is still #0.
+    check_in("entry: bt", out, "(wyr) #0  _start () at ")
     check_in("hook: before the frame", out, "Segmentation fault.\nHOOK\n0x")
     check("hook: errors", err, 2 * "Error while running hook_stop:\nUndefined command: \"bogus\".  Try \"help\".\n")
 
