@@ -40,6 +40,9 @@ int run_stop_hook(ui_out *, void *)
   return 0;
 }
 
+// The stop shows no frame at all.
+constexpr int no_frame_shown = -2;
+
 // How the stop shows its frame: the stop chain's answer, or when it has
 // none, the new line alone after a step that stayed in its function.
 int frame_print_mode_at_stop()
@@ -50,7 +53,7 @@ int frame_print_mode_at_stop()
   case 1:
     return print_source_only;
   case 2:
-    return -2;
+    return no_frame_shown;
   case -1:
     if (stopped_by_step && frame_keys_equal(frame_id_of_frame(selected_frame), step_frame_key) &&
         function_symbol_for_pc(stopped_pc) == function_at_step_start)
@@ -64,7 +67,7 @@ int frame_print_mode_at_stop()
 void show_stopped_frame()
 {
   int mode = frame_print_mode_at_stop();
-  if (mode == -2)
+  if (mode == no_frame_shown)
     return;
   if (uiout_is_machine_like(uiout)) {
     mode = print_location_and_address;
