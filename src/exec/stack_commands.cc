@@ -36,9 +36,11 @@
 #include "values/types.h"
 #include "values/values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -504,20 +506,21 @@ void dbx_func_command(const char *text, int)
     error_argument_required("function name");
   if (!active_target.provides_stack)
     report_error("No stack.");
-  const line_location_list found = decode_location_with_default(text, 0);
-  if (found.empty())
-    return;
-  const line_location where = found[0];
-  core_addr pc = where.pc;
-  if (pc == 0 && where.symtab != nullptr)
-    pc_of_source_line(where.symtab, where.line, &pc);
-  core_addr start = 0, end = 0;
-  if (pc == 0 || !function_bounds_for_pc(pc, nullptr, &start, &end))
-    start = end = 0;
+  // The bounds of the function around each location; a location without
+  // a pc or function gives empty bounds.
+  std::vector<std::pair<core_addr, core_addr>> bounds;
+  for (const line_location &where : decode_location_with_default(text, 0)) {
+    const core_addr pc = where.pc;
+    core_addr start = 0, end = 0;
+    if (pc != 0 && function_bounds_for_pc(pc, nullptr, &start, &end))
+      bounds.emplace_back(start, end);
+  }
   for (frame_record *frame = innermost_frame(); frame != nullptr; frame = get_prev_frame(frame)) {
     check_quit();
     const core_addr at = frame_pc_of(frame);
-    if (at < start || at >= end)
+    const bool inside = std::any_of(bounds.begin(), bounds.end(),
+                                    [at](const auto &b) { return at >= b.first && at < b.second; });
+    if (!inside)
       continue;
     if (frame != selected_frame) {
       select_and_announce(frame, false);

@@ -181,6 +181,18 @@ def hook_checks(wyr, fixtures):
     check("hook: errors", err, 2 * "Error while running hook_stop:\nUndefined command: \"bogus\".  Try \"help\".\n")
 
 
+def dbx_func_checks(wyr, fixtures):
+    program = os.path.join(fixtures, "stack_crash")
+    _, out, err, _ = run_emulator_session(
+        wyr, program, "target remote localhost:@PORT@\ncontinue\nfunc mid\nfunc mid\nfunc main\n"
+        "func value\nfunc nosuch\n", args=["--dbx", program])
+    frames = FRAME.findall(out.replace("(wyr) ", ""))
+    # The second "func mid" finds the frame already selected and says nothing.
+    check("dbx func: frames selected", [(f[0], f[2]) for f in frames], [("1", "mid"), ("4", "main")])
+    check_in("dbx func: not a function on the stack", out, "'value' not within current stack frame.\n")
+    check("dbx func: errors", err, 'Function "nosuch" not defined.\n')
+
+
 def async_checks(wyr, fixtures):
     _, out, err, status = session(wyr, fixtures, "stack_crash", "continue\nbt\ninfo target\n",
                                   target="async", mode=None)
@@ -221,6 +233,7 @@ def main(argv):
     language_checks(wyr, fixtures)
     async_checks(wyr, fixtures)
     hook_checks(wyr, fixtures)
+    dbx_func_checks(wyr, fixtures)
     for failure in failures:
         print("FAIL", failure)
     print("%d failures" % len(failures))
