@@ -260,6 +260,7 @@ enum elf_reloc_class : int {
 using elf_howto_setter = void (*)(kaz_file *file, kaz_reloc *relocation,
                                   const elf_reloc_fields *fields);
 
+struct ecoff_debug_swap;
 struct elf_backend_record;
 struct elf_link_entry;
 struct kaz_link_context;
@@ -337,7 +338,8 @@ struct elf_backend_record {
   elf_unused_hook unused_hook_4;
   elf_unused_hook unused_hook_5;
   elf_unused_hook unused_hook_6;
-  const void *mdebug_swap;
+  // The back end's ECOFF debug-swapping record; null when it has none.
+  const ecoff_debug_swap *mdebug_swap;
   std::uint32_t alt_machine_code_1;
   std::uint32_t alt_machine_code_2;
   const elf_size_record *size_record;

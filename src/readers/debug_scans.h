@@ -8,6 +8,7 @@
 struct objfile;
 struct kaz_file;
 struct kaz_section;
+struct ecoff_debug_swap;
 
 // Notes where the DWARF 2 sections lie; true when ".debug_info" and
 // ".debug_abbrev" both have contents in the file.
@@ -19,5 +20,5 @@ void dwarf1_scan_units(objfile *file, int mainline, long debug_pos, std::uint32_
 void stabs_scan_elf_sections(objfile *file, int mainline, kaz_section *stab_section,
                              long stabstr_pos, std::uint32_t stabstr_size);
 // SWAP is the file's ECOFF debug-swapping record.
-void mdebug_scan_elf_section(objfile *file, const void *swap, kaz_section *section);
+void mdebug_scan_elf_section(objfile *file, const ecoff_debug_swap *swap, kaz_section *section);
 

@@ -5,5 +5,3 @@
 #include "readers/readers.h"
 
 void init_coff_reader() {}
-void init_ecoff_reader() {}
-void init_mdebug_types() {}

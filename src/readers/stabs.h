@@ -88,6 +88,8 @@ const char *find_stab_name_end(const char *string);
 void begin_common_block(const char *name, objfile *file);
 void end_common_block(objfile *file);
 void scan_global_sym_chain(objfile *file);
+// Holds SYM back until a minimal symbol of its name gives its address.
+void add_to_global_sym_chain(symbol *sym);
 void begin_stabs_unit();
 void end_stabs_unit();
 void apply_pending_global_stabs(objfile *file);
@@ -176,6 +178,18 @@ bool next_stab_entry(stab_entry *entry);
 const char *stab_name_of(objfile *file, const stab_entry &entry);
 const char *next_stab_string(objfile *file);
 
+// Closes the psymtab P of a partial pass: its symbol counts, its
+// dependencies, one psymtab per include name (each with a zeroed private
+// record of INCLUDE_PRIVATE_SIZE bytes) that depends on P.  Null when P came
+// out empty and was released.  A CAPPING_OFFSET of -1 leaves the symbol
+// range of P's stabs record as it is.
+psymtab *end_stabs_psymtab(objfile *file, psymtab *p, int capping_offset, core_addr capping_text,
+                           const std::vector<const char *> &includes,
+                           const std::vector<psymtab *> &dependencies, bool has_line_numbers,
+                           std::size_t include_private_size);
+// The enumerators of the stab string at P (its descriptor character) as
+// static psymbols of LANGUAGE; continuations through next_symbol_text_function.
+void scan_stab_enum_constants(const char *p, int language, objfile *file);
 psymtab *begin_stabs_psymtab(objfile *file, const char *name, core_addr textlow, int first_offset,
                              psymbol **global_next, psymbol **static_next);
 void stabs_read_psymtab(psymtab *p);

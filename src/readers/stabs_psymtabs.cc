@@ -45,39 +45,6 @@ void add_psymbol(const char *name, int length, symbol_namespace ns, address_clas
   record_psymbol(name, length, ns, aclass, list, value, address, pass_language, file);
 }
 
-// The constants of an enumeration defined in STRING at P (the descriptor
-// character).
-void scan_enum_constants(const char *p, objfile *file)
-{
-  p += 2;
-  while ((*p >= '0' && *p <= '9') || *p == '(' || *p == ',' || *p == ')' || *p == '=')
-    ++p;
-  if (*p++ != 'e')
-    return;
-  if (*p == '-') {
-    while (*p != '\0' && *p != ':')
-      ++p;
-    if (*p == ':')
-      ++p;
-  }
-  while (*p != '\0' && *p != ';' && *p != ',') {
-    if (*p == '\\' || (*p == '?' && p[1] == '\0'))
-      p = next_stab_string(file);
-    const char *q = p;
-    while (*q != '\0' && *q != ':')
-      ++q;
-    if (*q == '\0')
-      break;
-    add_psymbol(p, static_cast<int>(q - p), var_namespace, loc_const, &file->static_psymbols, 0,
-                0, file);
-    p = q;
-    while (*p != '\0' && *p != ',')
-      ++p;
-    if (*p != '\0')
-      ++p;
-  }
-}
-
 struct partial_pass {
   objfile *file = nullptr;
   psymtab *pst = nullptr;
@@ -189,48 +156,8 @@ void note_entry_file(objfile *file, core_addr value, core_addr last_o_start)
 
 psymtab *partial_pass::end_psymtab(int capping_offset, core_addr capping_text)
 {
-  psymtab *p = pst;
-  auto *data = static_cast<stabs_psymtab_data *>(p->read_symtab_private);
-  if (capping_offset != -1)
-    data->symbols_length = capping_offset - data->first_symbol_offset;
-  p->texthigh = capping_text;
-  p->n_global_syms =
-      static_cast<int>(file->global_psymbols.next - file->global_psymbols.list) - p->globals_offset;
-  p->n_static_syms =
-      static_cast<int>(file->static_psymbols.next - file->static_psymbols.list) - p->statics_offset;
-  if (!dependencies.empty()) {
-    auto *deps = static_cast<psymtab **>(
-        obstack_take(&file->psymbol_obstack, sizeof(psymtab *) * dependencies.size()));
-    std::copy(dependencies.begin(), dependencies.end(), deps);
-    p->dependencies = deps;
-    p->number_of_dependencies = static_cast<int>(dependencies.size());
-  } else {
-    p->dependencies = nullptr;
-    p->number_of_dependencies = 0;
-  }
-  for (const char *name : includes) {
-    psymtab *sub = new_psymtab(name, file);
-    sub->section_offsets = p->section_offsets;
-    auto *sub_data = static_cast<stabs_psymtab_data *>(
-        obstack_take(&file->psymbol_obstack, sizeof(stabs_psymtab_data)));
-    std::memset(sub_data, 0, sizeof *sub_data);
-    sub->read_symtab_private = sub_data;
-    sub->textlow = sub->texthigh = 0;
-    auto *dep = static_cast<psymtab **>(obstack_take(&file->psymbol_obstack, sizeof(psymtab *)));
-    dep[0] = p;
-    sub->dependencies = dep;
-    sub->number_of_dependencies = 1;
-    sub->readin = 0;
-    sub->read_symtab = p->read_symtab;
-  }
-  sort_psymtab_globals(p);
-  discard_symtabs_of_file(p->filename);
-  if (includes.empty() && dependencies.empty() && p->n_global_syms == 0 &&
-      p->n_static_syms == 0 && !has_line_numbers) {
-    release_psymtab(p);
-    return nullptr;
-  }
-  return p;
+  return end_stabs_psymtab(file, pst, capping_offset, capping_text, includes, dependencies,
+                           has_line_numbers, sizeof(stabs_psymtab_data));
 }
 
 void partial_pass::object_file_boundary(core_addr value, const char *)
@@ -299,13 +226,13 @@ void partial_pass::debugging_symbol(const stab_entry &entry, const char *name)
         ++p;
       }
     }
-    scan_enum_constants(p, file);
+    scan_stab_enum_constants(p, pass_language, file);
     break;
   case 't':
     if (length > 0)
       add_psymbol(name, length, var_namespace, loc_typedef, &file->static_psymbols, value, 0,
                   file);
-    scan_enum_constants(p, file);
+    scan_stab_enum_constants(p, pass_language, file);
     break;
   case 'c':
     add_psymbol(name, length, var_namespace, loc_const, &file->static_psymbols, value, 0, file);
@@ -586,6 +513,87 @@ struct owned_entries {
 };
 
 }  // namespace
+
+// The constants of an enumeration defined in the stab string at P (the
+// descriptor character), as static psymbols of LANGUAGE.
+void scan_stab_enum_constants(const char *p, int language, objfile *file)
+{
+  p += 2;
+  while ((*p >= '0' && *p <= '9') || *p == '(' || *p == ',' || *p == ')' || *p == '=')
+    ++p;
+  if (*p++ != 'e')
+    return;
+  if (*p == '-') {
+    while (*p != '\0' && *p != ':')
+      ++p;
+    if (*p == ':')
+      ++p;
+  }
+  while (*p != '\0' && *p != ';' && *p != ',') {
+    if (*p == '\\' || (*p == '?' && p[1] == '\0'))
+      p = next_symbol_text_function(file);
+    const char *q = p;
+    while (*q != '\0' && *q != ':')
+      ++q;
+    if (*q == '\0')
+      break;
+    record_psymbol(p, static_cast<int>(q - p), var_namespace, loc_const, &file->static_psymbols, 0,
+                   0, language, file);
+    p = q;
+    while (*p != '\0' && *p != ',')
+      ++p;
+    if (*p != '\0')
+      ++p;
+  }
+}
+
+psymtab *end_stabs_psymtab(objfile *file, psymtab *p, int capping_offset, core_addr capping_text,
+                           const std::vector<const char *> &includes,
+                           const std::vector<psymtab *> &dependencies, bool has_line_numbers,
+                           std::size_t include_private_size)
+{
+  if (capping_offset != -1) {
+    auto *data = static_cast<stabs_psymtab_data *>(p->read_symtab_private);
+    data->symbols_length = capping_offset - data->first_symbol_offset;
+  }
+  p->texthigh = capping_text;
+  p->n_global_syms =
+      static_cast<int>(file->global_psymbols.next - file->global_psymbols.list) - p->globals_offset;
+  p->n_static_syms =
+      static_cast<int>(file->static_psymbols.next - file->static_psymbols.list) - p->statics_offset;
+  if (!dependencies.empty()) {
+    auto *deps = static_cast<psymtab **>(
+        obstack_take(&file->psymbol_obstack, sizeof(psymtab *) * dependencies.size()));
+    std::copy(dependencies.begin(), dependencies.end(), deps);
+    p->dependencies = deps;
+    p->number_of_dependencies = static_cast<int>(dependencies.size());
+  } else {
+    p->dependencies = nullptr;
+    p->number_of_dependencies = 0;
+  }
+  for (const char *name : includes) {
+    psymtab *sub = new_psymtab(name, file);
+    sub->section_offsets = p->section_offsets;
+    void *sub_data = obstack_take(&file->psymbol_obstack, include_private_size);
+    std::memset(sub_data, 0, include_private_size);
+    sub->read_symtab_private = sub_data;
+    sub->textlow = sub->texthigh = 0;
+    auto *dep = static_cast<psymtab **>(obstack_take(&file->psymbol_obstack, sizeof(psymtab *)));
+    dep[0] = p;
+    sub->dependencies = dep;
+    sub->number_of_dependencies = 1;
+    sub->readin = 0;
+    sub->read_symtab = p->read_symtab;
+  }
+  sort_psymtab_globals(p);
+  discard_symtabs_of_file(p->filename);
+  if (includes.empty() && dependencies.empty() && p->n_global_syms == 0 &&
+      p->n_static_syms == 0 && !has_line_numbers) {
+    release_psymtab(p);
+    return nullptr;
+  }
+  return p;
+}
 
 core_addr stab_section_offset(const objfile *file, const core_addr *offsets, int index,
                               const char *message)

@@ -622,6 +622,11 @@ void end_common_block(objfile *file)
   common_block_count = 0;
 }
 
+void add_to_global_sym_chain(symbol *sym)
+{
+  push_on_global_chain(sym);
+}
+
 void reset_global_sym_chain()
 {
   for (std::vector<symbol *> &bucket : global_sym_chain)
