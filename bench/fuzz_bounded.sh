@@ -36,7 +36,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_init_file fuzz_number_list fuzz_thread_apply fuzz_old_formats \
     fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand \
     fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_mi_parse fuzz_program_settings \
-    fuzz_location_spec fuzz_symbol_search; do
+    fuzz_location_spec fuzz_symbol_search fuzz_ecoff; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 

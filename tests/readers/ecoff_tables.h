@@ -670,4 +670,23 @@ inline const kaz_target_vector &vector(bool big)
   return vectors[big ? 1 : 0];
 }
 
+// PATH, a file of tables, opened under the test vector with the sections
+// ".text", ".data", ".bss" and ".sbss" (numbers 0 to 3, without contents);
+// DATA receives the tables when they are read.  Null when it cannot be
+// opened.
+inline kaz_file *open_tables(const char *path, bool big, ecoff_file_data *data)
+{
+  kaz_file *k = kaz_open_for_reading(path, "binary");
+  if (k == nullptr)
+    return nullptr;
+  k->file_vector = &vector(big);
+  k->file_format = kaz_format_object;
+  for (const char *name : {".text", ".data", ".bss", ".sbss"}) {
+    kaz_section *section = kaz_make_section_always(k, name);
+    section->section_flags = SECTION_ALLOC | SECTION_LOAD;
+  }
+  k->format_data = data;
+  return k;
+}
+
 }  // namespace ecoff_test

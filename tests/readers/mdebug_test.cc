@@ -5,6 +5,7 @@
 // entry file, and damaged tables that end in complaints.
 
 #include "readers/dwarf2_test_support.h"
+#include "readers/ecoff_model.h"
 #include "readers/ecoff_tables.h"
 
 #include "arch/arch.h"
@@ -21,31 +22,12 @@
 
 namespace {
 
-using ecoff_test::ecoff_writer;
-
-// Type words.
-enum : unsigned { bt_nil = 0, bt_char = 2, bt_int = 6, bt_float = 10, bt_struct = 12,
-                  bt_enum = 14, bt_typedef = 15, bt_void = 26 };
-enum : unsigned { tq_ptr = 1, tq_proc = 2, tq_array = 3 };
+using namespace ecoff_test;
 
 constexpr core_addr text_offset = 0x1000;
 constexpr core_addr data_offset = 0x2000;
 constexpr core_addr bss_offset = 0x3000;
 constexpr core_addr sbss_offset = 0x4000;
-
-PDR procedure(std::uint32_t adr, std::int32_t isym, std::int32_t ln_low = -1,
-              std::int32_t line_offset = 0)
-{
-  PDR p{};
-  p.adr = adr;
-  p.isym = isym;
-  p.iline = ln_low == -1 ? -1 : 0;
-  p.lnLow = ln_low;
-  p.lnHigh = ln_low == -1 ? -1 : ln_low + 100;
-  p.cbLineOffset = line_offset;
-  p.pcreg = 31;
-  return p;
-}
 
 // A section the image carries beyond the standard four, with contents.
 struct extra_section {
@@ -67,117 +49,16 @@ const kaz_arch_record arch_33 = {32, 32, 8, 33, 0, "test33", "test33", 2, true,
 
 class mdebug_test : public dwarf2_test {
 protected:
-  // The model program: "a.c" (procedures, a static, struct, union and enum
-  // declarations, a typedef, line bytes), "a.h" included by it and "b.c",
-  // which refers to a.c's struct.
-  static ecoff_writer model()
-  {
-    ecoff_writer w;
-    w.begin_file("a.c", 0, 0x400);
-    FDR &a = w.cur();
-    a.cline = 8;
-    int t_int = -1;
-    w.sym("a.c", 0, stFile, scText, 25);                 // 0
-    w.sym("point", 8, stStruct, scInfo, 5);              // 1
-    t_int = w.aux_tir(bt_int);
-    w.sym("x", 0, stMember, scInfo, static_cast<unsigned>(t_int));   // 2
-    w.sym("y", 32, stMember, scInfo, static_cast<unsigned>(t_int));  // 3
-    w.sym("point", 0, stEnd, scInfo, 1);                 // 4
-    w.sym("u", 4, stBlock, scInfo, 9);                   // 5
-    w.sym("i", 0, stMember, scInfo, static_cast<unsigned>(t_int));   // 6
-    int t_float = w.aux_tir(bt_float);
-    w.sym("f", 0, stMember, scInfo, static_cast<unsigned>(t_float)); // 7
-    w.sym("u", 0, stEnd, scInfo, 5);                     // 8
-    w.sym("color", 4, stBlock, scInfo, 13);              // 9
-    int t_void = w.aux_tir(bt_void);
-    w.sym("red", 0, stMember, scInfo, static_cast<unsigned>(t_void));   // 10
-    w.sym("green", 1, stMember, scInfo, static_cast<unsigned>(t_void)); // 11
-    w.sym("color", 0, stEnd, scInfo, 9);                 // 12
-    int t_point = w.aux_tir(bt_struct);
-    w.aux_rndx(0, 1);
-    w.sym("pt", 0, stTypedef, scInfo, static_cast<unsigned>(t_point));  // 13
-    w.sym("counter", 0x10, stStatic, scData, static_cast<unsigned>(t_int));  // 14
-    int main_aux = w.aux_word(20);
-    w.aux_tir(bt_int);
-    w.sym("main", 0x400, stProc, scText, static_cast<unsigned>(main_aux));  // 15
-    w.sym("argc", 8, stParam, scAbs, static_cast<unsigned>(t_int));        // 16
-    int t_pint = w.aux_tir(bt_int, tq_ptr);
-    w.sym("$t", 4, stParam, scRegister, static_cast<unsigned>(t_pint));    // 17
-    w.sym("r", 5, stLocal, scRegister, static_cast<unsigned>(t_int));      // 18
-    w.sym("main", 0x20, stEnd, scText, 15);                                // 19
-    int helper_aux = w.aux_word(22);
-    w.aux_tir(bt_void);
-    w.sym("helper", 0x420, stStaticProc, scText, static_cast<unsigned>(helper_aux));  // 20
-    w.sym("helper", 0x10, stEnd, scText, 20);                              // 21
-    int malloc_aux = w.aux_word(24);
-    w.aux_tir(bt_void);
-    w.sym("malloc", 0x430, stProc, scText, static_cast<unsigned>(malloc_aux));  // 22
-    w.sym("malloc", 0x10, stEnd, scText, 22);                              // 23
-    int arr = w.aux_tir(bt_struct, tq_array);
-    w.aux_rndx(0, 26);  // an empty declaration: an element of length 0
-    w.aux_rndx(0, 0);   // index type int
-    w.aux_word(0);
-    w.aux_word(9);
-    w.aux_word(0);
-    w.sym("table", 0x20, stStatic, scBss, static_cast<unsigned>(arr));     // 24
-    w.sym("a.c", 0x40, stEnd, scText, 0);                                  // 25
-    w.sym("empty", 0, stStruct, scInfo, 28);                               // 26
-    w.sym("empty", 0, stEnd, scInfo, 26);                                  // 27
-    int t_int0 = w.aux_tir(bt_int);
-    // The index type of TABLE: rndx(0, 0) names this file's symbol 0; its
-    // own word lies at aux 0, which is int.
-    (void)t_int0;
-    w.proc(procedure(0x400, 15, 10, 0));
-    w.proc(procedure(0x420, 20, -1, 7));
-    w.proc(procedure(0x430, 22, -1, 7));
-    // main's lines: 10, +2, +5 through the escape, +1, a repeat of 18.
-    w.line_bytes(std::string("\x00\x21\x80\x00\x05\x10\x01", 7));
-    w.rfd(0);
-    w.rfd(1);
-
-    w.begin_file("a.h", 0, 0);
-    w.sym("a.h", 0, stFile, scText, 2);
-    w.sym("a.h", 0, stEnd, scText, 0);
-    w.rfd(1);
-
-    w.begin_file("b.c", 0, 0x500);
-    int b_point = w.aux_tir(bt_struct);
-    w.aux_rndx(1, 1);  // relative file 1 is a.c
-    w.sym("b.c", 0, stFile, scText, 4);
-    w.sym("ppt", 0, stStatic, scData, static_cast<unsigned>(b_point));
-    int worker_aux = w.aux_word(4);
-    w.aux_tir(bt_int);
-    w.sym("worker", 0x500, stProc, scText, static_cast<unsigned>(worker_aux));
-    w.sym("worker", 0x8, stEnd, scText, 2);
-    w.sym("b.c", 0, stEnd, scText, 0);
-    w.proc(procedure(0x500, 2));
-    w.rfd(2);
-    w.rfd(0);
-
-    w.ext("main", 0, 0x400, stProc, scText);
-    w.ext("worker", 2, 0x500, stProc, scText);
-    w.ext("helper2", 0, 0x440, stStaticProc, scText);
-    w.ext("shared", 0, 0x20, stGlobal, scData, static_cast<unsigned>(t_int));
-    w.ext("zeroed", 2, 0x30, stGlobal, scBss);
-    w.ext("tiny", 2, 0x8, stGlobal, scSBss);
-    w.ext("common_buf", 0, 64, stGlobal, scCommon);
-    w.ext("undef_fn", -1, 0, stProc, scUndefined);
-    w.ext("orphan", -1, 0x50, stGlobal, scData);
-    w.ext("stray", 7, 0x60, stGlobal, scData);
-    return w;
-  }
-
   objfile *load_tables(const ecoff_writer &w, const load_options &opt = {},
                        std::string *error = nullptr)
   {
     std::string path = dir.write("tables" + std::to_string(++count), w.image(opt.big));
     paths.push_back(path);
-    kaz_file *k = kaz_open_for_reading(paths.back().c_str(), "binary");
+    file_data.emplace_back();
+    kaz_file *k = open_tables(paths.back().c_str(), opt.big, &file_data.back());
     EXPECT_NE(k, nullptr);
     if (k == nullptr)
       return nullptr;
-    k->file_vector = &ecoff_test::vector(opt.big);
-    k->file_format = kaz_format_object;
     k->symbol_count = opt.symbol_count;
     if (opt.arch == 33)
       k->arch_record = &arch_33;
@@ -185,32 +66,19 @@ protected:
       k->file_flags |= FILE_EXECUTABLE;
       k->entry_address = static_cast<kaz_vma>(opt.entry);
     }
-    std::vector<extra_section> sections = {{".text", ""}, {".data", ""}, {".bss", ""},
-                                           {".sbss", ""}};
-    sections.insert(sections.end(), opt.extra.begin(), opt.extra.end());
-    std::vector<core_addr> offsets;
-    for (const extra_section &s : sections) {
+    std::vector<core_addr> offsets = {text_offset, data_offset, bss_offset, sbss_offset};
+    if (!opt.offsets)
+      offsets.assign(4, 0);
+    for (const extra_section &s : opt.extra) {
       names.push_back(s.name);
       contents.push_back(s.contents);
       kaz_section *section = kaz_make_section_always(k, names.back().c_str());
-      section->section_flags = SECTION_ALLOC | SECTION_LOAD;
-      if (!s.contents.empty()) {
-        section->section_flags |= SECTION_HAS_CONTENTS | SECTION_CONTENTS_IN_MEMORY;
-        section->memory_contents =
-            reinterpret_cast<unsigned char *>(contents.back().data());
-        section->stored_size = static_cast<std::uint32_t>(contents.back().size());
-      }
-      if (offsets.size() <= section->section_number)
-        offsets.resize(section->section_number + 1);
-      core_addr o = s.name == ".text"   ? text_offset
-                    : s.name == ".data" ? data_offset
-                    : s.name == ".bss"  ? bss_offset
-                    : s.name == ".sbss" ? sbss_offset
-                                        : 0;
-      offsets[section->section_number] = opt.offsets ? o : 0;
+      section->section_flags = SECTION_ALLOC | SECTION_LOAD | SECTION_HAS_CONTENTS |
+                               SECTION_CONTENTS_IN_MEMORY;
+      section->memory_contents = reinterpret_cast<unsigned char *>(contents.back().data());
+      section->stored_size = static_cast<std::uint32_t>(contents.back().size());
+      offsets.resize(section->section_number + 1);
     }
-    file_data.emplace_back();
-    k->format_data = &file_data.back();
     objfile *file = create_objfile(k, 0);
     int kind = catch_kind([&] {
       syms_from_objfile(file, nullptr, offsets.data(), static_cast<int>(offsets.size()), 1, 0);
@@ -275,7 +143,7 @@ TEST_F(mdebug_test, externals_and_statics_become_minimal_symbols)
     SCOPED_TRACE(big ? "big-endian" : "little-endian");
     load_options opt;
     opt.big = big;
-    objfile *file = load_tables(model(), opt);
+    objfile *file = load_tables(model_program(), opt);
     ASSERT_NE(file, nullptr);
     auto m = msymbols_of(file);
     using row = std::pair<core_addr, int>;
@@ -299,7 +167,7 @@ TEST_F(mdebug_test, externals_and_statics_become_minimal_symbols)
 
 TEST_F(mdebug_test, one_psymtab_per_file_with_its_symbols_and_dependencies)
 {
-  objfile *file = load_tables(model());
+  objfile *file = load_tables(model_program());
   ASSERT_NE(file, nullptr);
   psymtab *a = psymtab_named(file, "a.c");
   psymtab *h = psymtab_named(file, "a.h");
@@ -384,7 +252,7 @@ TEST_F(mdebug_test, nested_ranges_do_not_mark_the_objfile_reordered)
 
 TEST_F(mdebug_test, native_declarations_become_types)
 {
-  objfile *file = load_tables(model());
+  objfile *file = load_tables(model_program());
   ASSERT_NE(file, nullptr);
   symtab *st = expand(file, "a.c");
   ASSERT_NE(st, nullptr);
@@ -439,7 +307,7 @@ TEST_F(mdebug_test, native_declarations_become_types)
 
 TEST_F(mdebug_test, native_procedures_blocks_and_parameters)
 {
-  objfile *file = load_tables(model());
+  objfile *file = load_tables(model_program());
   ASSERT_NE(file, nullptr);
   symtab *st = expand(file, "a.c");
   ASSERT_NE(st, nullptr);
@@ -476,7 +344,7 @@ TEST_F(mdebug_test, native_procedures_blocks_and_parameters)
 
 TEST_F(mdebug_test, compressed_line_bytes_give_rows)
 {
-  objfile *file = load_tables(model());
+  objfile *file = load_tables(model_program());
   ASSERT_NE(file, nullptr);
   symtab *st = expand(file, "a.c");
   ASSERT_NE(st, nullptr);
@@ -488,7 +356,7 @@ TEST_F(mdebug_test, compressed_line_bytes_give_rows)
 
 TEST_F(mdebug_test, a_full_line_table_ends_the_procedure)
 {
-  ecoff_writer w = model();
+  ecoff_writer w = model_program();
   w.fdrs[0].cline = 1;  // room for two rows
   objfile *file = load_tables(w);
   ASSERT_NE(file, nullptr);
@@ -605,37 +473,9 @@ TEST_F(mdebug_test, a_stripped_file_has_only_minimal_symbols)
   EXPECT_EQ(m["g"].first, 0x200 + text_offset);
 }
 
-// Stabs of the gcc kind carried as local symbols: the file's second symbol
-// is "@stabs".
-ecoff_writer stabs_tables()
-{
-  ecoff_writer w;
-  w.begin_file("s.c", 0, 0x100);
-  w.sym("s.c", 0, stFile, scText, 0);
-  w.sym("@stabs", 0, stNil, scInfo, ecoff_index_nil);
-  w.stab("s.c", N_SO, 0x100);
-  w.stab("int:t1=r1;-2147483648;2147483647;", N_LSYM, 0);
-  w.stab("colour:T2=eRED:0,\\", N_LSYM, 0);
-  w.stab("GREEN:1,\\", N_LSYM, 0);
-  w.stab("BLUE:2,;", N_LSYM, 0);
-  w.stab("total:G1", N_GSYM, 0);
-  w.stab("main:F1", N_FUN, 0x100);
-  int end = w.aux_word(13);
-  w.sym("main", 0x100, stProc, scText, static_cast<unsigned>(end));  // 9
-  w.sym("", 0x100, stLabel, scText, 5);
-  w.sym("", 0x108, stLabel, scText, 6);
-  w.sym("", 0x110, stLabel, scText, 7);
-  w.sym("main", 0x20, stEnd, scText, 9);  // 12
-  w.stab("", N_SO, 0x120);
-  w.proc(procedure(0x100, 9));
-  w.ext("main", 0, 0x100, stProc, scText);
-  w.ext("total", 0, 0x40, stGlobal, scData);
-  return w;
-}
-
 TEST_F(mdebug_test, stabs_in_local_symbols_read_as_stabs)
 {
-  objfile *file = load_tables(stabs_tables());
+  objfile *file = load_tables(stabs_program());
   ASSERT_NE(file, nullptr);
   psymtab *p = psymtab_named(file, "s.c");
   ASSERT_NE(p, nullptr);
@@ -732,7 +572,7 @@ TEST_F(mdebug_test, the_entry_file_range_comes_from_minimal_symbols_when_unknown
   // A psymtab that holds the entry point gives the range itself.
   destroy_all_objfiles();
   opt.entry = 0x1400 + 4;
-  file = load_tables(model(), opt);
+  file = load_tables(model_program(), opt);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->entry_info.entry_file_low, 0x1400u);
   EXPECT_EQ(file->entry_info.entry_file_high, 0x1440u);
@@ -740,7 +580,7 @@ TEST_F(mdebug_test, the_entry_file_range_comes_from_minimal_symbols_when_unknown
 
 TEST_F(mdebug_test, unreadable_tables_are_an_error)
 {
-  ecoff_writer w = model();
+  ecoff_writer w = model_program();
   w.header_override["isymMax"] = 1 << 20;
   std::string error;
   objfile *file = load_tables(w, {}, &error);
@@ -750,7 +590,7 @@ TEST_F(mdebug_test, unreadable_tables_are_an_error)
 
 TEST_F(mdebug_test, an_elf_mdebug_section_records_no_minimal_symbols)
 {
-  std::string image = model().image(false);
+  std::string image = model_program().image(false);
   std::string tables = dir.write("tables.bin", image);
   std::string elf = dir.path() + "/with_mdebug";
   run_tool("llvm-objcopy --add-section .mdebug=" + tables + " " +
@@ -816,7 +656,7 @@ TEST_F(mdebug_test, damaged_tables_end_in_complaints)
   };
   for (const damage &d : cases) {
     SCOPED_TRACE(d.name);
-    ecoff_writer w = model();
+    ecoff_writer w = model_program();
     d.apply(w);
     destroy_all_objfiles();
     clear_captured();
