@@ -674,3 +674,97 @@ TEST_F(mdebug_test, damaged_tables_end_in_complaints)
 }
 
 }  // namespace
+
+namespace {
+
+using psymbol_row = std::tuple<std::string, int, int, bool>;
+
+std::set<psymbol_row> all_psymbols(const objfile *file)
+{
+  std::set<psymbol_row> out;
+  for (const psymtab *p = file->psymtabs; p != nullptr; p = p->next)
+    for (bool global : {true, false}) {
+      const psymbol_list &list = global ? file->global_psymbols : file->static_psymbols;
+      int first = global ? p->globals_offset : p->statics_offset;
+      int n = global ? p->n_global_syms : p->n_static_syms;
+      for (int i = first; i < first + n; ++i)
+        out.emplace(list.list[i]->name, list.list[i]->name_space, list.list[i]->aclass, global);
+    }
+  return out;
+}
+
+std::vector<std::pair<int, core_addr>> line_rows(const symtab *st)
+{
+  std::vector<std::pair<int, core_addr>> rows;
+  for (int i = 0; st != nullptr && st->linetable != nullptr && i < st->linetable->nitems; ++i)
+    if (st->linetable->item[i].line != 0)
+      rows.emplace_back(st->linetable->item[i].line, st->linetable->item[i].pc);
+  return rows;
+}
+
+}  // namespace
+
+// gcc's stabs of prog.c carried as ECOFF local symbols, each with the
+// index 0x8F300 + its type, give the psymbols and line rows the ELF stabs
+// of the same object give.
+TEST_F(mdebug_test, stabs_in_ecoff_read_as_the_elf_stabs_of_the_same_object)
+{
+  std::string object = dwarf2_fixture("stabs_prog_prog.o");
+  std::vector<unsigned char> stab, strings;
+  {
+    kaz_file *k = kaz_open_for_reading(object.c_str(), nullptr);
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(kaz_recognize_format(k, kaz_format_object));
+    for (auto [name, bytes] : {std::pair{".stab", &stab}, std::pair{".stabstr", &strings}}) {
+      kaz_section *s = kaz_find_section(k, name);
+      ASSERT_NE(s, nullptr) << name;
+      bytes->resize(s->stored_size);
+      // The entries with their relocations applied, as the ELF reader
+      // reads them.
+      unsigned char *relocated = read_debug_section_relocated(k, s, bytes->data());
+      if (relocated == nullptr) {
+        ASSERT_TRUE(kaz_read_section_contents(k, s, bytes->data(), 0, bytes->size()));
+      }
+    }
+    kaz_close_file(k);
+  }
+  strings.push_back(0);
+
+  objfile *elf = load_ok(object);
+  ASSERT_NE(elf, nullptr);
+  std::set<psymbol_row> elf_psymbols = all_psymbols(elf);
+  std::vector<std::pair<int, core_addr>> elf_rows = line_rows(expand(elf, "prog.c"));
+  ASSERT_FALSE(elf_rows.empty());
+  destroy_all_objfiles();
+
+  // The object's sections all start at 0: the entries' relocated values,
+  // with the line and block addresses that ELF makes relative to
+  // their function made absolute, and each line a label.
+  ecoff_writer w;
+  w.begin_file("prog.c", 0, 0);
+  w.sym("prog.c", 0, stFile, scText, 0);
+  w.sym("@stabs", 0, stNil, scInfo);
+  std::uint32_t function = 0;
+  for (std::size_t at = 12; at + 12 <= stab.size(); at += 12) {
+    const unsigned char *e = &stab[at];
+    std::uint32_t strx = ecoff_test::get32(e, false);
+    unsigned code = e[4];
+    unsigned desc = ecoff_test::get16(e + 6, false);
+    std::uint32_t value = ecoff_test::get32(e + 8, false);
+    std::string name = strx < strings.size() ? reinterpret_cast<const char *>(&strings[strx]) : "";
+    if (code == N_FUN && !name.empty())
+      function = value;
+    if (code == N_SLINE)
+      w.sym("", static_cast<std::int32_t>(function + value), stLabel, scText, desc);
+    else if (code == N_LBRAC || code == N_RBRAC)
+      w.stab(name, code, static_cast<std::int32_t>(function + value));
+    else
+      w.stab(name, code, static_cast<std::int32_t>(value));
+  }
+  load_options opt;
+  opt.offsets = false;
+  objfile *ecoff = load_tables(w, opt);
+  ASSERT_NE(ecoff, nullptr);
+  EXPECT_EQ(all_psymbols(ecoff), elf_psymbols);
+  EXPECT_EQ(line_rows(expand(ecoff, "prog.c")), elf_rows);
+}
