@@ -33,7 +33,7 @@ struct HDRR {
   std::int32_t issExtMax;
   std::int32_t cbSsExtOffset;
   std::int32_t ifdMax;
-  std::int32_t cbFdOffset;
+  std::int32_t cbFileDescriptorOffset;
   std::int32_t crfd;
   std::int32_t cbRfdOffset;
   std::int32_t iextMax;

@@ -87,7 +87,7 @@ struct mdebug_pending {
 // record (an include file's psymtab) has nothing of its own to read.
 struct mdebug_symloc {
   int fdr_index;  // -1 for the dummy psymtab
-  kaz_file *cur_bfd;
+  kaz_file *cur_kfile;
   const ecoff_debug_swap *debug_swap;
   ecoff_debug_info *debug_info;
   mdebug_pending **pending_list;
@@ -99,7 +99,7 @@ struct mdebug_symloc {
 // The state every entry point sets before it reads the tables.
 struct mdebug_reader_state {
   objfile *file = nullptr;
-  kaz_file *cur_bfd = nullptr;
+  kaz_file *cur_kfile = nullptr;
   const ecoff_debug_swap *swap = nullptr;
   ecoff_debug_info *info = nullptr;
   mdebug_pending **pending_list = nullptr;

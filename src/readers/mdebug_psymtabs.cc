@@ -80,7 +80,7 @@ void build_file_descriptors(objfile *file)
       obstack_take(&file->psymbol_obstack, sizeof(FDR) * static_cast<std::size_t>(count) + 1));
   const ecoff_debug_swap *swap = mdebug_state.swap;
   for (int i = 0; i < count; ++i) {
-    swap->swap_fdr_in(mdebug_state.cur_bfd, info->external_fdr + i * swap->external_fdr_size,
+    swap->swap_fdr_in(mdebug_state.cur_kfile, info->external_fdr + i * swap->external_fdr_size,
                       &fdrs[i]);
     check_file_ranges(fdrs[i], i, hdr);
   }
@@ -154,7 +154,7 @@ void partial_scan::externals()
   long count = hdr.iextMax > 0 ? hdr.iextMax : 0;
   std::vector<EXTR> ext_in(static_cast<std::size_t>(count));
   for (long i = 0; i < count; ++i)
-    swap->swap_ext_in(mdebug_state.cur_bfd, mdebug_state.info->external_ext +
+    swap->swap_ext_in(mdebug_state.cur_kfile, mdebug_state.info->external_ext +
                                                  i * swap->external_ext_size,
                       &ext_in[static_cast<std::size_t>(i)]);
   auto valid = [&](const EXTR &ext) {
@@ -663,7 +663,7 @@ void partial_scan::files()
         obstack_take(&file->psymbol_obstack, sizeof(mdebug_symloc)));
     std::memset(symloc, 0, sizeof *symloc);
     symloc->fdr_index = f;
-    symloc->cur_bfd = mdebug_state.cur_bfd;
+    symloc->cur_kfile = mdebug_state.cur_kfile;
     symloc->debug_swap = mdebug_state.swap;
     symloc->debug_info = mdebug_state.info;
     symloc->pending_list = mdebug_state.pending_list;
@@ -790,7 +790,7 @@ void mdebug_scan_files(objfile *file, const ecoff_debug_swap *swap, ecoff_debug_
 {
   scan_scope scope;
   mdebug_state.file = file;
-  mdebug_state.cur_bfd = file->obkaz;
+  mdebug_state.cur_kfile = file->obkaz;
   mdebug_state.swap = swap;
   mdebug_state.info = info;
   reset_symtab_builder_for_new_file();
@@ -823,7 +823,7 @@ void mdebug_scan_files(objfile *file, const ecoff_debug_swap *swap, ecoff_debug_
       obstack_take(&file->psymbol_obstack, sizeof(mdebug_symloc)));
   std::memset(dummy_loc, 0, sizeof *dummy_loc);
   dummy_loc->fdr_index = -1;
-  dummy_loc->cur_bfd = file->obkaz;
+  dummy_loc->cur_kfile = file->obkaz;
   dummy_loc->debug_swap = swap;
   dummy_loc->debug_info = info;
   dummy_loc->pending_list = pending;

@@ -731,7 +731,7 @@ void parse_procedure(const PDR &pr, symtab *search, const FDR &fdr)
     if (pr.isym < 0 || pr.isym >= hdr.iextMax)
       return;
     EXTR ext{};
-    mdebug_state.swap->swap_ext_in(mdebug_state.cur_bfd,
+    mdebug_state.swap->swap_ext_in(mdebug_state.cur_kfile,
                                    mdebug_state.info->external_ext +
                                        pr.isym * mdebug_state.swap->external_ext_size,
                                    &ext);

@@ -16,7 +16,7 @@ mdebug_reader_state mdebug_state;
 void mdebug_set_state(objfile *file, const mdebug_symloc *symloc)
 {
   mdebug_state.file = file;
-  mdebug_state.cur_bfd = symloc->cur_bfd;
+  mdebug_state.cur_kfile = symloc->cur_kfile;
   mdebug_state.swap = symloc->debug_swap;
   mdebug_state.info = symloc->debug_info;
   mdebug_state.pending_list = symloc->pending_list;
@@ -40,7 +40,7 @@ SYMR mdebug_local_symbol(long index)
   if (index < 0 || index >= mdebug_header().isymMax)
     return sym;
   const ecoff_debug_swap *swap = mdebug_state.swap;
-  swap->swap_sym_in(mdebug_state.cur_bfd,
+  swap->swap_sym_in(mdebug_state.cur_kfile,
                     mdebug_state.info->external_sym + index * swap->external_sym_size, &sym);
   return sym;
 }
@@ -51,7 +51,7 @@ PDR mdebug_procedure(long index)
   if (index < 0 || index >= mdebug_header().ipdMax)
     return pdr;
   const ecoff_debug_swap *swap = mdebug_state.swap;
-  swap->swap_pdr_in(mdebug_state.cur_bfd,
+  swap->swap_pdr_in(mdebug_state.cur_kfile,
                     mdebug_state.info->external_pdr + index * swap->external_pdr_size, &pdr);
   return pdr;
 }
@@ -120,7 +120,7 @@ bool mdebug_rfd_entry(long index, std::int32_t *entry)
   if (index < 0 || index >= mdebug_header().crfd)
     return false;
   const ecoff_debug_swap *swap = mdebug_state.swap;
-  swap->swap_rfd_in(mdebug_state.cur_bfd,
+  swap->swap_rfd_in(mdebug_state.cur_kfile,
                     mdebug_state.info->external_rfd + index * swap->external_rfd_size, entry);
   return true;
 }

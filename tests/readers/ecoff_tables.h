@@ -400,7 +400,7 @@ inline void swap_hdr_in(kaz_file *file, const void *ext, HDRR *h)
                             &h->cbDnOffset, &h->ipdMax,   &h->cbPdOffset,   &h->isymMax,
                             &h->cbSymOffset, &h->ioptMax, &h->cbOptOffset,  &h->iauxMax,
                             &h->cbAuxOffset, &h->issMax,  &h->cbSsOffset,   &h->issExtMax,
-                            &h->cbSsExtOffset, &h->ifdMax, &h->cbFdOffset,  &h->crfd,
+                            &h->cbSsExtOffset, &h->ifdMax, &h->cbFileDescriptorOffset,  &h->crfd,
                             &h->cbRfdOffset, &h->iextMax, &h->cbExtOffset};
   for (std::size_t i = 0; i < std::size(fields); ++i)
     *fields[i] = s32(p + 4 + 4 * i, big);
@@ -616,7 +616,7 @@ inline bool read_debug_info(kaz_file *file, kaz_section *section, ecoff_debug_in
             place(h.iauxMax, h.cbAuxOffset, 4, &info->external_aux) &&
             place(h.issMax, h.cbSsOffset, 1, &ss) &&
             place(h.issExtMax, h.cbSsExtOffset, 1, &ssext) &&
-            place(h.ifdMax, h.cbFdOffset, fdr_size, &info->external_fdr) &&
+            place(h.ifdMax, h.cbFileDescriptorOffset, fdr_size, &info->external_fdr) &&
             place(h.crfd, h.cbRfdOffset, rfd_size, &info->external_rfd) &&
             place(h.iextMax, h.cbExtOffset, ext_size, &info->external_ext);
   if (!ok) {
