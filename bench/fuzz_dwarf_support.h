@@ -27,12 +27,9 @@ inline void start_quiet_debugger(const char *argv0, void (*report)(const char *,
   complaint_limit = 1000;
 }
 
-inline void load_and_read_in(const std::string &path)
+// Reads in every psymtab of every objfile, then drops them all.
+inline void read_in_everything()
 {
-  try {
-    load_symbol_file(path.c_str(), 0, nullptr, 1, 0);
-  } catch (const wyr_exception &) {
-  }
   // Each unit on its own: one that fails to read in leaves the others.
   for (objfile *loaded : all_objfiles())
     for (psymtab *p = loaded->psymtabs; p != nullptr; p = p->next) {
@@ -42,6 +39,15 @@ inline void load_and_read_in(const std::string &path)
       }
     }
   destroy_all_objfiles();
+}
+
+inline void load_and_read_in(const std::string &path)
+{
+  try {
+    load_symbol_file(path.c_str(), 0, nullptr, 1, 0);
+  } catch (const wyr_exception &) {
+  }
+  read_in_everything();
 }
 
 template <typename Lookup> void ask_nearest_lines(const std::string &path, Lookup lookup)

@@ -153,13 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     syms_from_objfile(file, nullptr, offsets, 4, 1, 0);
   } catch (const wyr_exception &) {
   }
-  for (objfile *loaded : all_objfiles())
-    for (psymtab *p = loaded->psymtabs; p != nullptr; p = p->next) {
-      try {
-        full_symtab_of_psymtab(p);
-      } catch (const wyr_exception &) {
-      }
-    }
-  destroy_all_objfiles();
+  read_in_everything();
   return 0;
 }

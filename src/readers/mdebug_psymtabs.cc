@@ -39,32 +39,17 @@ struct pst_map_entry {
 // range outside its table is a complaint and the file keeps none of it.
 void check_file_ranges(FDR &fdr, int index, const HDRR &hdr)
 {
-  auto outside = [&](long base, long count, long max) {
-    return base < 0 || count < 0 || base > max || count > max - base;
-  };
-  auto bad = [&](const char *what) {
+  auto check = [&](const char *what, long base, auto &count, long max) {
+    if (base >= 0 && count >= 0 && base <= max && count <= max - base)
+      return;
     report_complaint(&symfile_complaints, "bad %s range for file %d", what, index);
+    count = 0;
   };
-  if (outside(fdr.isymBase, fdr.csym, hdr.isymMax)) {
-    bad("symbol");
-    fdr.csym = 0;
-  }
-  if (outside(fdr.ipdFirst, fdr.cpd, hdr.ipdMax)) {
-    bad("procedure");
-    fdr.cpd = 0;
-  }
-  if (outside(fdr.iauxBase, fdr.caux, hdr.iauxMax)) {
-    bad("aux");
-    fdr.caux = 0;
-  }
-  if (outside(fdr.rfdBase, fdr.crfd, hdr.crfd)) {
-    bad("rfd");
-    fdr.crfd = 0;
-  }
-  if (outside(fdr.cbLineOffset, fdr.cbLine, hdr.cbLine)) {
-    bad("line");
-    fdr.cbLine = 0;
-  }
+  check("symbol", fdr.isymBase, fdr.csym, hdr.isymMax);
+  check("procedure", fdr.ipdFirst, fdr.cpd, hdr.ipdMax);
+  check("aux", fdr.iauxBase, fdr.caux, hdr.iauxMax);
+  check("rfd", fdr.rfdBase, fdr.crfd, hdr.crfd);
+  check("line", fdr.cbLineOffset, fdr.cbLine, hdr.cbLine);
   if (fdr.issBase < 0 || fdr.issBase > hdr.issMax)
     fdr.issBase = hdr.issMax;
 }
