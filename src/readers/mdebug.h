@@ -74,15 +74,10 @@ inline bool sc_is_data(unsigned sc)
 inline bool sc_is_common(unsigned sc) { return sc == scCommon || sc == scSCommon; }
 inline bool sc_is_undef(unsigned sc) { return sc == scUndefined || sc == scSUndefined; }
 
-// A type made for a struct, union, enum or typedef at a local-symbol
-// position (an index into the whole local-symbol table), shared by the
-// definition and every cross reference to it.
-struct mdebug_pending {
-  mdebug_pending *next;
-  long position;
-  type *t;
-};
-
+// The pending types: the type made for a struct, union, enum or typedef at
+// each local-symbol position (an index into the whole local-symbol table),
+// shared by the definition and every cross reference to it, from any file.
+// One slot per local symbol, null until a type is made there.
 // The private record of each psymtab the partial pass makes.  A zeroed
 // record (an include file's psymtab) has nothing of its own to read.
 struct mdebug_symloc {
@@ -90,7 +85,7 @@ struct mdebug_symloc {
   kaz_file *cur_kfile;
   const ecoff_debug_swap *debug_swap;
   ecoff_debug_info *debug_info;
-  mdebug_pending **pending_list;
+  type **pending_types;
   EXTR *extern_tab;
   int extern_count;
   int pst_language;
@@ -102,7 +97,7 @@ struct mdebug_reader_state {
   kaz_file *cur_kfile = nullptr;
   const ecoff_debug_swap *swap = nullptr;
   ecoff_debug_info *info = nullptr;
-  mdebug_pending **pending_list = nullptr;
+  type **pending_types = nullptr;
   int cur_fd = 0;
   const FDR *cur_fdr = nullptr;
   // The running local-symbol index within the current file.

@@ -225,32 +225,31 @@ void partial_scan::external_minimal_symbol(const EXTR &ext)
       kind = msym_abs;
     }
     break;
-  case stLabel:
+  case stLabel: {
+    // A label of a section the objfile lacks is left out.
+    int index = -1;
     if (sc_is_text(sc)) {
-      if (file->sect_index_text < 0)
-        return;
-      in(file->sect_index_text, "");
+      index = file->sect_index_text;
       kind = msym_file_text;
     } else if (sc_is_data(sc)) {
-      if (file->sect_index_data < 0)
-        return;
-      in(file->sect_index_data, "");
+      index = file->sect_index_data;
       kind = msym_file_data;
     } else if (sc == scBss) {
-      if (file->sect_index_bss < 0)
-        return;
-      in(file->sect_index_bss, "");
+      index = file->sect_index_bss;
       kind = msym_file_bss;
     } else if (sc == scSBss) {
-      int sbss = section_index_of_name(file, ".sbss");
-      if (sbss < 0)
-        return;
-      in(sbss, "");
+      index = section_index_of_name(file, ".sbss");
       kind = msym_file_bss;
     } else {
       kind = msym_abs;
+      break;
     }
+    if (index < 0 || index >= file->num_sections)
+      return;
+    offset = file->section_offsets[index];
+    section = index;
     break;
+  }
   case stNil:
   case stLocal:
     if (name[0] == '.')
@@ -651,7 +650,7 @@ void partial_scan::files()
     symloc->cur_kfile = mdebug_state.cur_kfile;
     symloc->debug_swap = mdebug_state.swap;
     symloc->debug_info = mdebug_state.info;
-    symloc->pending_list = mdebug_state.pending_list;
+    symloc->pending_types = mdebug_state.pending_types;
     symloc->extern_tab = extern_tab + map[static_cast<std::size_t>(f + 1)].globals_offset;
     symloc->extern_count = map[static_cast<std::size_t>(f + 1)].n_globals;
     pst->read_symtab_private = symloc;
@@ -730,7 +729,7 @@ void partial_scan::dependencies()
   }
 }
 
-// Forgets what a scan collected of include names when it ends early.
+// A scan that ends early leaves no stabs file open.
 struct scan_scope {
   ~scan_scope()
   {
@@ -796,10 +795,11 @@ void mdebug_scan_files(objfile *file, const ecoff_debug_swap *swap, ecoff_debug_
       &file->psymbol_obstack, sizeof(EXTR) * static_cast<std::size_t>(ext_count) + 1));
   int fd_count = hdr.ifdMax > 0 ? hdr.ifdMax : 0;
   scan.map.resize(static_cast<std::size_t>(fd_count) + 1);
-  auto *pending = static_cast<mdebug_pending **>(obstack_take(
-      &file->psymbol_obstack, sizeof(mdebug_pending *) * static_cast<std::size_t>(fd_count) + 1));
-  std::memset(pending, 0, sizeof(mdebug_pending *) * static_cast<std::size_t>(fd_count) + 1);
-  mdebug_state.pending_list = pending;
+  std::size_t sym_count = hdr.isymMax > 0 ? static_cast<std::size_t>(hdr.isymMax) : 0;
+  auto *pending =
+      static_cast<type **>(obstack_take(&file->psymbol_obstack, sizeof(type *) * sym_count + 1));
+  std::memset(pending, 0, sizeof(type *) * sym_count + 1);
+  mdebug_state.pending_types = pending;
   next_symbol_text_function = mdebug_next_symbol_text;
 
   psymtab *dummy = begin_psymtab(file, file->section_offsets, "", 0, file->global_psymbols.next,
@@ -811,7 +811,7 @@ void mdebug_scan_files(objfile *file, const ecoff_debug_swap *swap, ecoff_debug_
   dummy_loc->cur_kfile = file->obkaz;
   dummy_loc->debug_swap = swap;
   dummy_loc->debug_info = info;
-  dummy_loc->pending_list = pending;
+  dummy_loc->pending_types = pending;
   dummy->read_symtab_private = dummy_loc;
   dummy->read_symtab = mdebug_expand_partial_symtab;
   scan.map[0].pst = dummy;

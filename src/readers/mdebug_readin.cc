@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -718,7 +719,30 @@ symbol *lookup_in_blocks(const char *name, const block *b, symbol_namespace ns,
   return nullptr;
 }
 
-void parse_procedure(const PDR &pr, symtab *search, const FDR &fdr)
+// The function symbols seen from a block outwards, by name: the first
+// of each name, as a walk from the block through its enclosing blocks
+// meets them.
+class function_index {
+public:
+  explicit function_index(const block *scope)
+  {
+    for (const block *b = scope; b != nullptr; b = b->superblock)
+      for (int i = 0; i < b->nsyms; ++i)
+        for (symbol *s = b->syms[i]; s != nullptr; s = b->hashed != 0 ? s->hash_next : nullptr)
+          if (s->name_space == var_namespace && s->aclass == loc_block)
+            functions.emplace(s->name, s);
+  }
+  symbol *find(const char *name) const
+  {
+    auto found = functions.find(name);
+    return found != functions.end() ? found->second : nullptr;
+  }
+
+private:
+  std::unordered_map<std::string_view, symbol *> functions;
+};
+
+void parse_procedure(const PDR &pr, const function_index &functions, const FDR &fdr)
 {
   const char *name = nullptr;
   if (fdr.rss == -1) {
@@ -744,12 +768,7 @@ void parse_procedure(const PDR &pr, symtab *search, const FDR &fdr)
   }
   if (name == nullptr)
     return;
-  const block *scope = nullptr;
-  if (search != nullptr && search->blockvector != nullptr)
-    scope = search->blockvector->blocks[static_block_index];
-  else if (build != nullptr)
-    scope = build->top().cur_block;
-  symbol *s = lookup_in_blocks(name, scope, var_namespace, loc_block);
+  symbol *s = functions.find(name);
   if (s == nullptr) {
     report_complaint(&symfile_complaints, "PDR for %s, but no symbol", name);
     return;
@@ -944,8 +963,9 @@ void read_native_file(psymtab *pst, const mdebug_symloc *symloc)
       }
       // The file frame is the innermost again; descriptors search from it.
       nb.stack.resize(1);
+      function_index functions(nb.top().cur_block);
       for (const PDR &pr : pdrs)
-        parse_procedure(pr, nullptr, *fdr);
+        parse_procedure(pr, functions, *fdr);
     }
   }
 
@@ -1046,8 +1066,11 @@ void read_stabs_file(psymtab *pst, const FDR &fdr)
   if (st == nullptr)
     return;
   sort_unhashed_block_symbols(st);
+  if (st->blockvector == nullptr)
+    return;
+  function_index functions(st->blockvector->blocks[static_block_index]);
   for (int j = 0; j < fdr.cpd; ++j)
-    parse_procedure(mdebug_procedure(fdr.ipdFirst + j), st, fdr);
+    parse_procedure(mdebug_procedure(fdr.ipdFirst + j), functions, fdr);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ void mdebug_set_state(objfile *file, const mdebug_symloc *symloc)
   mdebug_state.cur_kfile = symloc->cur_kfile;
   mdebug_state.swap = symloc->debug_swap;
   mdebug_state.info = symloc->debug_info;
-  mdebug_state.pending_list = symloc->pending_list;
+  mdebug_state.pending_types = symloc->pending_types;
   mdebug_state.pst_language = symloc->pst_language;
 }
 

@@ -337,24 +337,20 @@ type *mdebug_new_type(const char *name)
   return t;
 }
 
-type *mdebug_pending_type(int fd, long position)
+type *mdebug_pending_type(int, long position)
 {
-  for (mdebug_pending *p = mdebug_state.pending_list[fd]; p != nullptr; p = p->next)
-    if (p->position == position)
-      return p->t;
-  return nullptr;
+  if (position < 0 || position >= mdebug_header().isymMax)
+    return nullptr;
+  return mdebug_state.pending_types[position];
 }
 
-void mdebug_add_pending_type(int fd, long position, type *t)
+void mdebug_add_pending_type(int, long position, type *t)
 {
-  if (mdebug_pending_type(fd, position) != nullptr)
+  if (position < 0 || position >= mdebug_header().isymMax)
     return;
-  auto *p = static_cast<mdebug_pending *>(
-      obstack_take(&mdebug_state.file->psymbol_obstack, sizeof(mdebug_pending)));
-  p->position = position;
-  p->t = t;
-  p->next = mdebug_state.pending_list[fd];
-  mdebug_state.pending_list[fd] = p;
+  type *&slot = mdebug_state.pending_types[position];
+  if (slot == nullptr)
+    slot = t;
 }
 
 type *mdebug_parse_type(int fd, long aux_index, unsigned *bit_size, bool, const char *sym_name)
