@@ -154,9 +154,13 @@ int upgrade_type(int fd, type **tpp, unsigned tq, long ax, const char *sym_name)
   case 1:
     *tpp = pointer_type_to(*tpp);
     return 0;
-  case 2:
-    *tpp = function_type_returning(*tpp);
+  case 2: {
+    // Made in the objfile: a function type is not cached with its target,
+    // and the fixed types live on the heap.
+    type *storage = mdebug_new_type(nullptr);
+    *tpp = build_function_type(*tpp, &storage);
     return 0;
+  }
   case 5:
   case 6:
     return 0;
