@@ -106,13 +106,13 @@ struct native_build {
     if (b->hashed != 0)
       report_internal_error(__FILE__, __LINE__, "%s%sAssertion `%s' failed.", "shrink_block", ": ",
                             "BLOCK_HASHTABLE (new) == 0");
-    auto *nb = static_cast<block *>(std::realloc(b, block_bytes(slots)));
+    // A new block, everything repointed while the old one is still there
+    // to compare with, then the old one freed.
+    auto *nb = static_cast<block *>(std::malloc(block_bytes(slots)));
     if (nb == nullptr)
       throw std::bad_alloc();
-    capacity.erase(b);
+    std::memcpy(nb, b, block_bytes(std::min(slots, b->nsyms)));
     capacity[nb] = slots;
-    if (nb == b)
-      return nb;
     if (nb->function != nullptr && nb->function->value.block == b)
       nb->function->value.block = nb;
     for (int i = 0; i < bv->nblocks; ++i) {
@@ -124,6 +124,8 @@ struct native_build {
     for (parse_frame &frame : stack)
       if (frame.cur_block == b)
         frame.cur_block = nb;
+    capacity.erase(b);
+    std::free(b);
     return nb;
   }
 
@@ -144,13 +146,10 @@ struct native_build {
   {
     if (b == top().cur_block && b->nsyms >= top().maxsyms) {
       report_complaint(&symfile_complaints, "block containing %s overfilled", s->name);
-      block *old = b;
       b = resize_block(b, std::max(b->nsyms * 2, 16));
       for (parse_frame &frame : stack)
-        if (frame.cur_block == old || frame.cur_block == b) {
-          frame.cur_block = b;
+        if (frame.cur_block == b)
           frame.maxsyms = capacity[b];
-        }
     } else if (b->nsyms >= capacity[b]) {
       b = resize_block(b, std::max(capacity[b] * 2, 16));
     }
@@ -990,15 +989,15 @@ void read_native_file(psymtab *pst, const mdebug_symloc *symloc)
   pst->symtab = st;
 }
 
-// Ends the builder's unit when the read stops early.
+// Ends the builder's unit when the read stops early, and drops what no
+// block took either way.
 struct builder_scope {
   bool done = false;
   ~builder_scope()
   {
-    if (!done) {
+    if (!done)
       discard_unfinished_symtab();
-      discard_pending_symbols();
-    }
+    discard_pending_symbols();
   }
 };
 
@@ -1046,7 +1045,8 @@ void read_stabs_file(psymtab *pst, const FDR &fdr)
         } catch (const stab_entry_skipped &) {
         }
       }
-      if (stab && code == N_FUN)
+      // A function's own; the empty N_FUN that ends a function has none.
+      if (stab && code == N_FUN && name[0] != '\0' && last_source_file_name != nullptr)
         add_pending_symbol(new_efi_symbol(0), &local_symbol_list);
     } else if (sh.st == stLabel) {
       if (sh.index != ecoff_index_nil && current_subfile != nullptr)
