@@ -39,8 +39,9 @@ def listening(port):
     """Whether a socket listens on PORT, without connecting to it."""
     suffix = ":%04X" % port
     with open("/proc/net/tcp") as table:
+        next(table)  # the heading
         return any(fields[1].endswith(suffix) and fields[3] == "0A"
-                   for fields in (line.split() for line in table.readlines()[1:]))
+                   for fields in (line.split() for line in table))
 
 
 def start_emulator(program):
