@@ -2,7 +2,8 @@
 // asynchrony and stop-chain queries of core and the top level, the
 // architecture vector's defaults that read registers, frames and memory,
 // the frame chain the symbol tables rebuild after loading symbols, the
-// memory and target the dump commands and the download use, and
+// memory and target the dump commands and the download use, the target's
+// answer where a symbol lies (commons the readers meet), and
 // (install_program_access) the value layer's memory, registers and frames.
 
 #include "exec/exec.h"
@@ -80,5 +81,8 @@ void install_execution_control()
   install_arch_defaults();
   rebuild_frame_chain_hook = rebuild_frame_chain;
   selected_frame_language_fn = [] { return static_cast<language_id>(selected_frame_language()); };
+  target_lookup_symbol_hook = [](const char *name, core_addr *address) {
+    return active_target.target_lookup_symbol(name, address);
+  };
   install_program_access();
 }

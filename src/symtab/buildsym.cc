@@ -390,6 +390,16 @@ void fix_subfile_names(source_subfile *subfile, const char *name)
   }
 }
 
+void rename_current_subfile(const char *name)
+{
+  if (current_subfile == nullptr)
+    return;
+  std::free(current_subfile->name);
+  current_subfile->name = strdup(name);
+  last_source_file_name = current_subfile->name;
+  deduce_subfile_language(current_subfile);
+}
+
 void push_subfile_name()
 {
   if (!current_subfile || !current_subfile->name)

@@ -101,6 +101,9 @@ blockvector *make_blockvector(objfile *file);
 void begin_symtab(const char *name, const char *dirname, core_addr start);
 void begin_subfile(const char *name, const char *dirname);
 void fix_subfile_names(source_subfile *subfile, const char *name);
+// Names the current sub-file NAME, for readers that learn the name of the
+// unit's source file only after they began it; its language follows.
+void rename_current_subfile(const char *name);
 void push_subfile_name();
 char *pop_subfile_name();
 void add_line_entry(source_subfile *subfile, int line, core_addr pc);

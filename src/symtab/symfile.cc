@@ -65,6 +65,9 @@ struct debug_link_step {
 }  // namespace
 void (*new_objfile_hook)(objfile *);
 void (*rebuild_frame_chain_hook)() = [] {};
+int (*target_lookup_symbol_hook)(const char *, core_addr *) = [](const char *, core_addr *) {
+  return 1;
+};
 
 void register_symbol_reader(symbol_reader_record *record)
 {

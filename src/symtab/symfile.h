@@ -32,6 +32,10 @@ void register_symbol_reader(symbol_reader_record *record);
 // reread.  Execution control sits above the symbol tables and installs it
 // when start-up builds the target stack; until then there is no chain.
 extern void (*rebuild_frame_chain_hook)();
+// Asks the active target where the symbol NAME lies: 0 with *ADDRESS set
+// when it can say, non-zero otherwise.  Execution control installs it;
+// without it no target places anything.
+extern int (*target_lookup_symbol_hook)(const char *name, core_addr *address);
 // Sets the objfile's `reader`; leaves it null for the flavours that carry no
 // symbols (memory images); error for an unknown flavour.
 void find_symbol_reader(objfile *file);
