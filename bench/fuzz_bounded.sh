@@ -59,9 +59,17 @@ seed_corpus() {
   local name=$1 corpus=$2
   mkdir -p "$corpus"
   case $name in
-    fuzz_elf | fuzz_symbol_load)
+    fuzz_elf)
       for f in "$build"/tests/fixtures/*; do
         [ -f "$f" ] && head -c 4 "$f" | grep -q 'ELF' && cp "$f" "$corpus/"
+      done ;;
+    fuzz_symbol_load)
+      # ELF programs, and the COFF programs the COFF symbol reader reads.
+      for f in "$build"/tests/fixtures/*; do
+        [ -f "$f" ] && head -c 4 "$f" | grep -q 'ELF' && cp "$f" "$corpus/"
+      done
+      for f in "$build"/tests/fixtures/*.coff; do
+        [ -f "$f" ] && cp "$f" "$corpus/"
       done ;;
     fuzz_archive)
       # Small archives of the fixtures' objects in both layouts, and one

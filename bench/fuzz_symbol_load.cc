@@ -2,7 +2,8 @@
 // scratch file, chooses the architecture as a program file does (the OS ABI
 // sniffers and their note reader), and is loaded through the whole
 // symbol-file path (recognition, the objfile, its sections and offsets, the
-// ELF symbol reader, minimal symbols, the debug-link search); then every
+// symbol readers of ELF, COFF and the other formats, minimal symbols, the
+// debug-link search); then every
 // symbol is dropped again.
 // Errors and complaints are expected; crashes, leaks and hangs are not.
 // Not part of the build or of CI; bench/fuzz_bounded.sh builds and runs it
