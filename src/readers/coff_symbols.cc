@@ -18,6 +18,7 @@
 #include "symtab/symfile.h"
 #include "values/types.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -50,8 +51,22 @@ void set_source_range(const std::string &name, core_addr start, core_addr size)
   }
 }
 
+// Ends the blocks a lost ".ef" or ".eb" left open at END, innermost
+// first, so that every function symbol gets its block.
+void close_open_contexts(core_addr end)
+{
+  while (context_stack_depth > 0) {
+    lexical_context *context = pop_context();
+    close_block(context->name, &local_symbol_list, context->old_blocks, context->start_addr,
+                std::max(end, context->start_addr), state.file);
+    local_symbol_list = context->locals;
+  }
+  state.depth = 0;
+}
+
 void end_symtab_of_source()
 {
+  close_open_contexts(state.source_end);
   rename_current_subfile(state.last_source_file.c_str());
   last_source_start_address = state.source_start;
   int section = state.file->sect_index_text >= 0 ? state.file->sect_index_text : 0;
@@ -138,6 +153,7 @@ void static_entry(coff_symbol &sym, coff_aux_record &aux)
 
 void begin_function(coff_symbol &sym, coff_aux_record &aux)
 {
+  close_open_contexts(state.function_start);
   state.within_function = true;
   if (sym.naux != 1)
     complain("`.bf' symbol %d has no aux entry", sym.symnum);

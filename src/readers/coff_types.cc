@@ -261,7 +261,9 @@ type *decode_type(coff_symbol &sym, unsigned type_word, coff_aux_record &aux)
       return make_array_type(nullptr, element, range);
     }
     default:
-      return nullptr;
+      // No derived type at the first level: the base type stands, as
+      // without derived bits (a null type would fail whoever asks).
+      break;
     }
   }
   if (sym.naux > 0 && aux.x_sym.x_tagndx != 0) {

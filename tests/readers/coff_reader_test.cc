@@ -236,6 +236,14 @@ const damage_case damage_cases[] = {
        return std::string();
      },
      nullptr},
+    {"a type word whose first derived level is empty",
+     [](coff_image_builder &w) {
+       // A pointer in the second level only: the int below it stands.
+       w.add({.name = "odd", .value = 0x100, .scnum = 2, .type = 0x44,
+              .sclass = coff_program::c_ext});
+       return std::string();
+     },
+     nullptr},
     {"a storage class that no entry may have",
      [](coff_image_builder &w) {
        w.add({.name = "weird", .value = 0, .scnum = 1, .sclass = 105});
@@ -363,6 +371,25 @@ TEST_F(coff_reader_test, negative_constants_and_wide_bit_fields)
   ASSERT_NE(wide_tag, nullptr);
   ASSERT_EQ(type_nfields(wide_tag->type), 1);
   EXPECT_EQ(type_field_at(wide_tag->type, 0).field_type->length, 8u);
+}
+
+TEST_F(coff_reader_test, a_lost_ef_still_gives_every_function_its_block)
+{
+  coff_image_builder w = coff_program::program();
+  // add's ".ef" no longer reads as one: add's block ends where main's
+  // begins.
+  w.symbols[6].name = "?ef";
+  objfile *file = load_program(std::move(w));
+  ASSERT_NE(file, nullptr);
+  symtab *prog = symtab_named(file, "prog.c");
+  ASSERT_NE(prog, nullptr);
+  block *add = function_block(prog, "add");
+  block *main_block = function_block(prog, "main");
+  ASSERT_NE(add, nullptr);
+  ASSERT_NE(main_block, nullptr);
+  EXPECT_EQ(add->end, 0x20u);
+  EXPECT_EQ(main_block->start, 0x20u);
+  EXPECT_EQ(main_block->end, 0x46u);
 }
 
 }  // namespace
