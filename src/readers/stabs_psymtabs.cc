@@ -324,7 +324,14 @@ void partial_pass::dispatch(const stab_entry &entry)
     }
     break;
   case N_UNDF | N_EXT:
-    // A common symbol: only a live target could say where it went.
+    // A common symbol (its value is its size): only the target can say
+    // where it went.
+    if (entry.value != 0) {
+      const char *name = stab_name_of(file, entry);
+      core_addr address = 0;
+      if (target_lookup_symbol_hook(name, &address) == 0)
+        record_msymbol(name, address, N_BSS | N_EXT);
+    }
     break;
   case N_SO:
     unit_boundary(entry, stab_name_of(file, entry), text());
@@ -512,6 +519,11 @@ struct owned_entries {
   ~owned_entries() { std::free(bytes); }
 };
 
+core_addr section_offset_or_zero(const objfile *file, int index)
+{
+  return index >= 0 && index < file->num_sections ? file->section_offsets[index] : 0;
+}
+
 }  // namespace
 
 // The constants of an enumeration defined in the stab string at P (the
@@ -595,6 +607,79 @@ psymtab *end_stabs_psymtab(objfile *file, psymtab *p, int capping_offset, core_a
   return p;
 }
 
+void aout_record_dynamic_symbols(objfile *file)
+{
+  kaz_file *kfile = file->obkaz;
+  const kaz_target_vector *vector = kfile->file_vector;
+  if (vector->format_family != kaz_format_family::aout || (kfile->file_flags & FILE_DYNAMIC) == 0 ||
+      kaz_arch_number(kfile) == 0)
+    return;
+  long space = vector->dyn_symtab_space(kfile);
+  if (space <= 0)
+    return;
+  std::vector<kaz_symbol *> symbols(static_cast<std::size_t>(space) / sizeof(kaz_symbol *) + 1);
+  long count = vector->read_dyn_symtab(kfile, symbols.data());
+  if (count < 0)
+    return;
+  count = std::min<long>(count, static_cast<long>(symbols.size()));
+
+  if (kfile->symbol_count == 0) {
+    // The dynamic symbols are all there is.
+    partial_pass recorder{};
+    recorder.file = file;
+    for (long i = 0; i < count; i++) {
+      const kaz_symbol *sym = symbols[static_cast<std::size_t>(i)];
+      const kaz_section *section = sym != nullptr ? sym->symbol_section : nullptr;
+      if (section == nullptr || sym->symbol_name == nullptr)
+        continue;
+      int code;
+      int index;
+      if ((section->section_flags & SECTION_CODE) != 0) {
+        code = N_TEXT;
+        index = file->sect_index_text;
+      } else if ((section->section_flags & SECTION_DATA) != 0) {
+        code = N_DATA;
+        index = file->sect_index_data;
+      } else if ((section->section_flags & SECTION_ALLOC) != 0) {
+        code = N_BSS;
+        index = file->sect_index_bss;
+      } else {
+        continue;
+      }
+      if ((sym->symbol_flags & SYM_GLOBAL) != 0)
+        code |= N_EXT;
+      core_addr address = sym->symbol_value + section->section_vma +
+                          section_offset_or_zero(file, index);
+      recorder.record_msymbol(sym->symbol_name, address, code);
+    }
+  }
+
+  long reloc_space = vector->dyn_reloc_space(kfile);
+  if (reloc_space <= 0)
+    return;
+  std::vector<kaz_reloc *> relocs(static_cast<std::size_t>(reloc_space) / sizeof(kaz_reloc *) + 1);
+  long reloc_count = vector->read_dyn_relocs(kfile, relocs.data(), symbols.data());
+  if (reloc_count < 0)
+    return;
+  reloc_count = std::min<long>(reloc_count, static_cast<long>(relocs.size()));
+  std::uint32_t arch = kaz_arch_number(kfile);
+  core_addr data_offset = section_offset_or_zero(file, file->sect_index_data);
+  for (long i = 0; i < reloc_count; i++) {
+    const kaz_reloc *reloc = relocs[static_cast<std::size_t>(i)];
+    if (reloc == nullptr || reloc->reloc_howto == nullptr || reloc->reloc_symbol_slot == nullptr ||
+        *reloc->reloc_symbol_slot == nullptr || (*reloc->reloc_symbol_slot)->symbol_name == nullptr)
+      continue;
+    const char *name = (*reloc->reloc_symbol_slot)->symbol_name;
+    core_addr address = reloc->reloc_offset + data_offset;
+    unsigned kind = reloc->reloc_howto->howto_code;
+    // A call through the procedure linkage table of a shared library.
+    if (arch == 2 && kind == 16)
+      add_minimal_symbol(name, address - 2, msym_trampoline, file);
+    else if (arch == 7 && kind == 22)
+      add_minimal_symbol(name, address, msym_trampoline, file);
+  }
+}
+
 core_addr stab_section_offset(const objfile *file, const core_addr *offsets, int index,
                               const char *message)
 {
@@ -671,6 +756,7 @@ void aout_reader_read(objfile *file, int mainline)
   begin_minimal_symbol_collection();
   defer_minimal_symbol_discard();
   stabs_scan_symbols(file);
+  aout_record_dynamic_symbols(file);
   install_collected_minimal_symbols(file);
   run_cleanups(marker);
 }

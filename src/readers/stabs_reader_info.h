@@ -75,3 +75,6 @@ void stabsect_build_psymtabs(objfile *file, int mainline, const char *stab_name,
                              const char *stabstr_name, const char *text_name);
 // The common read operation over the entries the record describes.
 void aout_reader_read(objfile *file, int mainline);
+// Minimal symbols from the dynamic symbols of a dynamic a.out file without
+// static ones, and trampolines from its dynamic relocations.
+void aout_record_dynamic_symbols(objfile *file);

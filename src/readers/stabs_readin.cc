@@ -18,6 +18,8 @@
 #include "objfile-lib/kaz.h"
 #include "symtab/buildsym.h"
 #include "symtab/objfiles.h"
+#include "symtab/symbol_search.h"
+#include "symtab/symbols.h"
 #include "symtab/symfile.h"
 
 #include <cstdlib>
@@ -366,6 +368,9 @@ void process_stab_entry(int code, int desc, core_addr value, const char *name,
     }
     break;
   case N_MAIN:
+    if (name[0] != '\0')
+      remember_main_name(name);
+    break;
   case N_OBJ:
   case N_ENDM:
   case N_ALIAS:

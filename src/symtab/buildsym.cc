@@ -128,11 +128,9 @@ void give_function_type_parameters(symbol *function, block *blk)
       count++;
   if (count == 0)
     return;
-  std::size_t bytes = sizeof(type_field) * count;
-  objfile *owner = type_objfile(ftype);
-  void *memory = owner ? obstack_take(&owner->type_obstack, bytes) : std::malloc(bytes);
-  std::memset(memory, 0, bytes);
-  auto *fields = static_cast<type_field *>(memory);
+  // The function type's own storage: its objfile's, or the heap arena of
+  // types without one, which owns what it hands out.
+  auto *fields = type_storage_new<type_field>(type_objfile(ftype), static_cast<std::size_t>(count));
   int next = 0;
   for (int i = 0; i < blk->nsyms; i++)
     if (is_argument_class(blk->syms[i]->aclass))

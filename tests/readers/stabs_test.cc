@@ -10,7 +10,10 @@
 
 #include "arch/arch.h"
 #include "objfile-lib/kaz.h"
+#include "symtab/minsyms.h"
 #include "symtab/symbol_lookup.h"
+#include "symtab/symbol_search.h"
+#include "symtab/symbols.h"
 
 #include <map>
 #include <fstream>
@@ -505,6 +508,114 @@ protected:
     return n;
   }
 };
+
+TEST_F(stabs_aout_test, commons_lie_where_the_target_says)
+{
+  add("a.c", N_SO, 0);
+  add("f", N_TEXT | N_EXT, 0x10);
+  add("placed", N_UNDF | N_EXT, 16);
+  add("unplaced", N_UNDF | N_EXT, 8);
+  add("undefined", N_UNDF | N_EXT, 0);
+  add("", N_SO, 0x40);
+  auto *saved = target_lookup_symbol_hook;
+  target_lookup_symbol_hook = [](const char *name, core_addr *address) {
+    if (std::string(name) != "placed" && std::string(name) != "undefined")
+      return 1;
+    *address = 0x5000;
+    return 0;
+  };
+  objfile *file = load_built();
+  target_lookup_symbol_hook = saved;
+  ASSERT_NE(file, nullptr);
+  const minimal_symbol *placed = nullptr;
+  int others = 0;
+  for (int i = 0; i < file->minimal_symbol_count; i++) {
+    std::string name = file->msymbols[i].name;
+    if (name == "placed")
+      placed = &file->msymbols[i];
+    else if (name == "unplaced" || name == "undefined")
+      others++;
+  }
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->type, msym_bss);
+  EXPECT_EQ(placed->value.address, 0x5000u);
+  // Without a size there is no common to place; without an answer no
+  // address.
+  EXPECT_EQ(others, 0);
+}
+
+TEST_F(stabs_aout_test, n_main_names_the_main_function)
+{
+  add("a.c", N_SO, 0);
+  add("MAIN__", N_MAIN, 0);
+  add("int:t1=r1;-2147483648;2147483647;", N_LSYM, 0);
+  add("f:F1", N_FUN, 0x10);
+  add("", N_SO, 0x40);
+  objfile *file = load_built();
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(expand(file, "a.c"), nullptr);
+  EXPECT_STREQ(program_main_name(), "MAIN__");
+  remember_main_name(nullptr);
+  EXPECT_STREQ(program_main_name(), "main");
+}
+
+// The dynamic symbols a test vector gives a dynamic a.out file.
+std::vector<kaz_symbol> dynamic_symbols;
+
+TEST_F(stabs_aout_test, dynamic_symbols_stand_in_for_missing_static_ones)
+{
+  std::string path = dir.write("dynamic.aout", b.build());
+  kaz_file *kfile = kaz_open_for_reading(path.c_str(), "a.out-i386");
+  ASSERT_NE(kfile, nullptr);
+  ASSERT_TRUE(kaz_recognize_format(kfile, kaz_format_object));
+  objfile *file = create_objfile(kfile, 0);
+  default_section_offsets(file, nullptr);
+  file->stab_reader_info = new stabs_reader_info{};
+  kaz_section *text = kaz_find_section(kfile, ".text");
+  kaz_section *data = kaz_find_section(kfile, ".data");
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(data, nullptr);
+  file->section_offsets[file->sect_index_text] = 0x1000;
+  dynamic_symbols.assign(3, kaz_symbol{});
+  dynamic_symbols[0].symbol_name = "dyn_func";
+  dynamic_symbols[0].symbol_value = 0x10;
+  dynamic_symbols[0].symbol_flags = SYM_GLOBAL;
+  dynamic_symbols[0].symbol_section = text;
+  dynamic_symbols[1].symbol_name = "dyn_data";
+  dynamic_symbols[1].symbol_value = 4;
+  dynamic_symbols[1].symbol_flags = SYM_LOCAL;
+  dynamic_symbols[1].symbol_section = data;
+  dynamic_symbols[2].symbol_name = "dyn_abs";
+  dynamic_symbols[2].symbol_section = &kaz_abs_section;
+
+  static kaz_target_vector vector;
+  vector = *kfile->file_vector;
+  vector.dyn_symtab_space = [](kaz_file *) {
+    return static_cast<long>(sizeof(kaz_symbol *) * (dynamic_symbols.size() + 1));
+  };
+  vector.read_dyn_symtab = [](kaz_file *, kaz_symbol **out) {
+    for (kaz_symbol &sym : dynamic_symbols)
+      *out++ = &sym;
+    *out = nullptr;
+    return static_cast<long>(dynamic_symbols.size());
+  };
+  kfile->file_vector = &vector;
+  kfile->file_flags |= FILE_DYNAMIC;
+  kfile->symbol_count = 0;
+
+  begin_minimal_symbol_collection();
+  aout_record_dynamic_symbols(file);
+  install_collected_minimal_symbols(file);
+  std::map<std::string, std::pair<core_addr, int>> got;
+  for (int i = 0; i < file->minimal_symbol_count; i++)
+    got[file->msymbols[i].name] = {file->msymbols[i].value.address, file->msymbols[i].type};
+  std::map<std::string, std::pair<core_addr, int>> wanted = {
+      {"dyn_func", {0x1010, msym_text}},
+      {"dyn_data", {data->section_vma + 4, msym_file_data}},
+  };
+  EXPECT_EQ(got, wanted);
+  release_stabs_reader_info(file);
+}
 
 TEST_F(stabs_aout_test, directory_and_file_make_one_unit)
 {
