@@ -142,7 +142,8 @@ TEST_F(builder_test, function_block_keeps_reader_order_and_types_its_parameters)
   ASSERT_EQ(core.nfields, 3);
   for (int i = 0; i < 3; i++)
     EXPECT_EQ(core.fields[i].field_type, &int_type);
-  std::free(core.fields);
+  // A type without an objfile keeps its parameter list in the heap arena
+  // of such types, which owns it.
 }
 
 TEST_F(builder_test, inner_block_outside_its_function_is_clamped)
