@@ -7,6 +7,7 @@
 #include "readers/dwarf2_test_support.h"
 
 #include "objfile-lib/coff_program_image.h"
+#include "objfile-lib/kaz.h"
 #include "symtab/minsyms.h"
 #include "symtab/symbols.h"
 
@@ -390,6 +391,42 @@ TEST_F(coff_reader_test, a_lost_ef_still_gives_every_function_its_block)
   EXPECT_EQ(add->end, 0x20u);
   EXPECT_EQ(main_block->start, 0x20u);
   EXPECT_EQ(main_block->end, 0x46u);
+}
+
+// The COFF vector under a portable-executable name, the one under which
+// symbol values are relative to their sections.
+const kaz_target_vector &pe_named_coff_vector()
+{
+  static const kaz_target_vector vector = [] {
+    kaz_target_vector v = *kaz_find_target("coff-i386");
+    v.vector_name = "pe-i386";
+    return v;
+  }();
+  return vector;
+}
+
+TEST_F(coff_reader_test, pe_images_place_values_in_their_sections)
+{
+  coff_program::layout l;
+  coff_image_builder w = coff_program::program(&l);
+  // grid's value counts from the start of ".data".
+  for (coff_image_builder::symbol &s : w.symbols)
+    if (s.name == "grid")
+      s.value = 0;
+  path = dir.write("pe.coff", w.build());
+  kaz_file *kfile = kaz_open_for_reading(path.c_str(), "coff-i386");
+  ASSERT_NE(kfile, nullptr);
+  ASSERT_TRUE(kaz_recognize_format(kfile, kaz_format_object));
+  kfile->file_vector = &pe_named_coff_vector();
+  objfile *file = create_objfile(kfile, 0);
+  default_section_offsets(file, nullptr);
+  find_symbol_reader(file);
+  ASSERT_NE(file->reader, nullptr);
+  file->reader->file_setup(file);
+  ASSERT_EQ(catch_kind([&] { file->reader->read_symbols(file, 1); }), 0) << last_error();
+  const minimal_symbol *grid = msymbol_named(file, "grid");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->value.address, coff_program::data_address);
 }
 
 }  // namespace
