@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
@@ -179,29 +180,44 @@ type *read_enum_type(int index, int size, int end_index)
   return t;
 }
 
+// The fundamental types of the base-type numbers; a wide id is the type
+// of a bit-field wider than the target's long.  Aggregates are read from
+// their entries; -1 marks the numbers that name no type.
+enum : int { base_struct = -2, base_union = -3, base_enum = -4, base_none = -1 };
+struct base_type_row {
+  int id;
+  int wide_id;
+};
+constexpr base_type_row base_types[] = {
+    {ft_void, ft_void},
+    {ft_void, ft_void},
+    {ft_char, ft_char},
+    {ft_short, ft_short},
+    {ft_integer, ft_integer},
+    {ft_long, ft_long_long},
+    {ft_float, ft_float},
+    {ft_dbl_prec_float, ft_dbl_prec_float},
+    {base_struct, base_struct},
+    {base_union, base_union},
+    {base_enum, base_enum},
+    {base_none, base_none},
+    {ft_unsigned_char, ft_unsigned_char},
+    {ft_unsigned_short, ft_unsigned_short},
+    {ft_unsigned_integer, ft_unsigned_integer},
+    {ft_unsigned_long, ft_unsigned_long_long},
+    {ft_ext_prec_float, ft_ext_prec_float},
+};
+
 type *decode_base_type(coff_symbol &sym, unsigned base, coff_aux_record &aux)
 {
-  bool wide_bit_field = sym.sclass == class_bit_field &&
-                        aux.x_sym.x_size > wyrarch_long_bit(current_wyrarch);
-  switch (base) {
-  case 0:
-  case 1:
-    return fundamental(ft_void);
-  case 2:
-    return fundamental(ft_char);
-  case 3:
-    return fundamental(ft_short);
-  case 4:
-    return fundamental(ft_integer);
-  case 5:
-    return fundamental(wide_bit_field ? ft_long_long : ft_long);
-  case 6:
-    return fundamental(ft_float);
-  case 7:
-    return fundamental(ft_dbl_prec_float);
-  case 8:
-  case 9: {
-    type_kind code = base == 8 ? TYPE_CODE_STRUCT : TYPE_CODE_UNION;
+  int id = base < std::size(base_types) ? base_types[base].id : base_none;
+  if (id >= 0) {
+    bool wide_bit_field = sym.sclass == class_bit_field &&
+                          aux.x_sym.x_size > wyrarch_long_bit(current_wyrarch);
+    return fundamental(wide_bit_field ? base_types[base].wide_id : id);
+  }
+  if (id == base_struct || id == base_union) {
+    type_kind code = id == base_struct ? TYPE_CODE_STRUCT : TYPE_CODE_UNION;
     if (sym.naux != 1 || struct_nesting >= max_struct_nesting)
       return empty_aggregate(sym.symnum, code);
     struct_nesting++;
@@ -210,24 +226,13 @@ type *decode_base_type(coff_symbol &sym, unsigned base, coff_aux_record &aux)
     t->core->code = code;
     return t;
   }
-  case 10:
+  if (id == base_enum) {
     if (sym.naux != 1)
       return empty_aggregate(sym.symnum, TYPE_CODE_ENUM);
     return read_enum_type(sym.symnum, aux.x_sym.x_size, aux.x_sym.x_endndx);
-  case 12:
-    return fundamental(ft_unsigned_char);
-  case 13:
-    return fundamental(ft_unsigned_short);
-  case 14:
-    return fundamental(ft_unsigned_integer);
-  case 15:
-    return fundamental(wide_bit_field ? ft_unsigned_long_long : ft_unsigned_long);
-  case 16:
-    return fundamental(ft_ext_prec_float);
-  default:
-    complain("Unexpected type for symbol %s", sym.name);
-    return fundamental(ft_void);
   }
+  complain("Unexpected type for symbol %s", sym.name);
+  return fundamental(ft_void);
 }
 
 // The word with its first derived level removed.

@@ -245,6 +245,19 @@ const damage_case damage_cases[] = {
        return std::string();
      },
      nullptr},
+    {"members that each define a structure of their own, 20,000 deep",
+     [](coff_image_builder &w) {
+       std::uint32_t tag = w.add({.name = "deep", .scnum = -2, .type = coff_program::t_struct,
+                                  .sclass = coff_program::c_strtag,
+                                  .aux = {aux_entry(0, 0, 4, 0, 0x7fffffff)}});
+       for (int i = 0; i < 20000; i++)
+         w.symbols.push_back({.name = "m", .scnum = -1, .type = coff_program::t_struct,
+                              .sclass = coff_program::c_mos,
+                              .aux = {aux_entry(0, 0, 4, 0, 0x7fffffff)}});
+       (void)tag;
+       return std::string();
+     },
+     nullptr},
     {"a storage class that no entry may have",
      [](coff_image_builder &w) {
        w.add({.name = "weird", .value = 0, .scnum = 1, .sclass = 105});
