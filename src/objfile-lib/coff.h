@@ -506,6 +506,25 @@ bool coff_i386_section_flags_in(kaz_file *file, const coff_section_header *heade
 std::uint32_t coff_i386_section_flags_out(const char *name, std::uint32_t flags);
 bool coff_i386_section_created(kaz_file *file, kaz_section *section);
 
+// Writing: the layout pass (also the back end's positions hook), the
+// contents and object writers of the vector, and the steps of writing the
+// symbol table, which the COFF linker shares.
+bool coff_lay_out_file(kaz_file *file);
+bool coff_store_section_contents(kaz_file *file, kaz_section *section, const void *bytes,
+                                 std::size_t offset, std::size_t count);
+bool coff_write_object_contents(kaz_file *file);
+unsigned coff_count_lines(kaz_file *file);
+bool coff_order_symbols(kaz_file *file, unsigned *first_undefined);
+bool coff_resolve_symbol_links(kaz_file *file);
+bool coff_write_symbols(kaz_file *file);
+bool coff_emit_lines(kaz_file *file);
+bool coff_write_relocs(kaz_file *file, unsigned first_undefined);
+// The two trailing arguments of both are unused.
+bool coff_fix_symbol_name(kaz_file *file, kaz_symbol *symbol, coff_entry *native,
+                          std::uint32_t *string_size, void *, void *);
+bool coff_emit_symbol(kaz_file *file, kaz_symbol *symbol, coff_entry *native,
+                      std::uint32_t *written, std::uint32_t *string_size, void *, void *);
+
 // Symbol services (the vector's slots).
 long coff_reloc_space(kaz_file *file, kaz_section *section);
 kaz_symbol *coff_new_symbol(kaz_file *file);

@@ -251,7 +251,7 @@ constinit const coff_backend_table coff_i386_backend = {
     .reloc16_estimate = dummy_reloc16_estimate,
     .classify_symbol = coff_classify_symbol,
     // The COFF writer's and linker's: they refuse until they exist.
-    .compute_section_positions = kaz_stub_refuse,
+    .compute_section_positions = coff_lay_out_file,
     .start_final_link = nullptr,
     .relocate_section = kaz_stub_refuse,
     .howto_for_link = coff_i386_howto_for_link,

@@ -1,7 +1,7 @@
 // The i386 COFF vector.
 // This file is where its operations are chosen: the COFF reader, the symbol
-// services and the i386 back end; slots not set below keep the stand-ins of
-// kaz_vector_with_stubs until the COFF writer and linker take their place.
+// services, the writer and the i386 back end; slots not set below keep the
+// stand-ins of kaz_vector_with_stubs until the COFF linker takes their place.
 
 #include "objfile-lib/coff.h"
 #include "objfile-lib/vector_defaults.h"
@@ -27,6 +27,8 @@ constexpr kaz_target_vector make_vector()
   v.format_recognizer[kaz_format_core] = coff_object_recognizer;
   v.format_initializer[kaz_format_object] = coff_make_file_data;
   v.on_close = coff_close_file;
+  v.contents_writer[kaz_format_object] = coff_write_object_contents;
+  v.store_section_contents = coff_store_section_contents;
   v.section_created_hook = coff_i386_section_created;
 
   v.symtab_space = coff_symtab_space;
