@@ -123,6 +123,103 @@ TEST(CoffWrite, SymbolsGoOutInTheirGroupsWithLongNamesInTheStrings)
   EXPECT_EQ(half_at(bytes, relptr + 8), 6u);
 }
 
+// One layout: the file's flags and entry, its sections' addresses and
+// alignments, and where their contents must land.
+struct layout_case {
+  const char *what;
+  std::uint32_t file_flags;
+  kaz_vma entry;
+  struct section_row {
+    const char *name;
+    std::uint32_t size;
+    unsigned align_log2;
+    kaz_vma vma;
+    long contents_pos;
+    std::uint32_t stored_size;
+  } sections[2];
+};
+
+const layout_case layout_cases[] = {
+    {"an object rounds its section sizes",
+     0,
+     0,
+     {{".text", 5, 2, 0, 20 + 80, 8}, {".data", 6, 3, 0, 108, 8}}},
+    {"an executable aligns its sections' positions and pads the one before",
+     0,
+     0x1000,
+     // .text's 8 bytes grow by the 8 that align .data.
+     {{".text", 5, 2, 0x1000, 20 + 28 + 80, 16}, {".data", 6, 4, 0x2000, 144, 16}}},
+    {"a demand-paged executable keeps positions congruent to addresses",
+     FILE_DEMAND_PAGED,
+     0x401000,
+     {{".text", 5, 2, 0x401234, 0x234, 8}, {".data", 6, 2, 0x402010, 0x1010, 8}}},
+};
+
+TEST(CoffWrite, LayoutsOfObjectsAndExecutables)
+{
+  for (const layout_case &c : layout_cases) {
+    SCOPED_TRACE(c.what);
+    std::string path;
+    file_ptr file = open_coff_output("layout.obj", &path);
+    ASSERT_NE(file, nullptr);
+    file->file_flags |= c.file_flags;
+    if (c.entry != 0) {
+      ASSERT_TRUE(kaz_set_entry_address(file.get(), c.entry));
+    }
+    std::vector<kaz_section *> sections;
+    for (const auto &row : c.sections) {
+      kaz_section *s = aout_test::output_section(file.get(), row.name, contents_flags, row.size);
+      ASSERT_NE(s, nullptr);
+      s->align_log2 = row.align_log2;
+      aout_test::set_user_vma(s, row.vma);
+      sections.push_back(s);
+    }
+    for (kaz_section *s : sections)
+      ASSERT_TRUE(kaz_write_section_contents(file.get(), s, std::string(s->stored_size, 'x').data(),
+                                             0, s->stored_size));
+    for (std::size_t i = 0; i < sections.size(); i++) {
+      EXPECT_EQ(sections[i]->contents_pos, c.sections[i].contents_pos) << c.sections[i].name;
+      EXPECT_EQ(sections[i]->stored_size, c.sections[i].stored_size) << c.sections[i].name;
+    }
+    std::string bytes = aout_test::close_and_read(file, path);
+    ASSERT_FALSE(bytes.empty()) << kaz_error_text(kaz_last_error());
+    EXPECT_EQ(half_at(bytes, 16), c.entry != 0 ? 28u : 0u) << "optional header size";
+  }
+}
+
+TEST(CoffWrite, AFileSymbolKeepsFourteenCharactersAndShortNamesNeedNoStrings)
+{
+  std::string path;
+  file_ptr file = open_coff_output("file-symbol.obj", &path);
+  ASSERT_NE(file, nullptr);
+  kaz_file *out = file.get();
+  kaz_section *text = aout_test::output_section(out, ".text", contents_flags | SECTION_CODE, 4);
+  kaz_symbol *source = out->file_vector->new_debug_symbol(out, nullptr, 0);
+  ASSERT_NE(source, nullptr);
+  source->symbol_name = "directory/a_source.c";
+  coff_entry *native = coff_symbol_of(out, source)->native;
+  native[0].sym.n_sclass = coff_class_file;
+  native[0].sym.n_numaux = 1;
+  native[1].aux.form = coff_aux_form::file;
+  kaz_symbol *f = out->file_vector->new_symbol(out);
+  f->symbol_name = "f";
+  f->symbol_section = text;
+  f->symbol_flags = SYM_GLOBAL | SYM_FUNCTION;
+  kaz_symbol *symbols[] = {source, f};
+  ASSERT_TRUE(kaz_set_output_symbols(out, symbols, 2));
+  ASSERT_TRUE(kaz_write_section_contents(out, text, "\x90\x90\x90\xc3", 0, 4));
+  std::string bytes = aout_test::close_and_read(file, path);
+  ASSERT_FALSE(bytes.empty()) << kaz_error_text(kaz_last_error());
+  std::uint32_t table = word_at(bytes, 8);
+  ASSERT_EQ(word_at(bytes, 12), 3u);
+  EXPECT_EQ(bytes.substr(table, 8), std::string(".file\0\0\0", 8));
+  EXPECT_EQ(half_at(bytes, table + 12), 0xfffeu) << "a debugging entry";
+  EXPECT_EQ(bytes.substr(table + 18, 14), "directory/a_so");
+  EXPECT_STREQ(source->symbol_name, "directory/a_so");
+  // "f" fits its field: the string table is its size word alone.
+  EXPECT_EQ(bytes.substr(table + 3 * 18), coff_image_builder::u32(4));
+}
+
 // What must agree between a file and its copy in llvm-readobj's listing:
 // what the sections hold, every relocation (by offset, type and symbol
 // name: the symbols are renumbered) and every symbol (as a set: the
