@@ -88,12 +88,19 @@ bool compiler_label(const char *name)
   return false;
 }
 
+// SECNUM is the entry's COFF section number, SECTION its objfile index.
 minimal_symbol *record_minimal_symbol(const char *name, core_addr address, msymbol_kind kind,
-                                      int section)
+                                      int section, int secnum)
 {
   if (name[0] == '@')
     return nullptr;
-  return add_minimal_symbol_full(name, address, kind, 0, section, nullptr, state.file);
+  kaz_section *the_section = nullptr;
+  if (secnum > 0) {
+    kaz_section *s = coff_section_of_number(state.kfile, secnum);
+    if (s != &kaz_und_section)
+      the_section = s;
+  }
+  return add_minimal_symbol_full(name, address, kind, 0, section, the_section, state.file);
 }
 
 // The minimal symbol, and the full symbol of a typed entry, of an
@@ -127,7 +134,7 @@ void external_or_static(coff_symbol &sym, coff_aux_record &aux)
       kind = msym_unknown;
     }
   }
-  minimal_symbol *msym = record_minimal_symbol(sym.name, address, kind, section);
+  minimal_symbol *msym = record_minimal_symbol(sym.name, address, kind, section, sym.secnum);
   if (msym != nullptr)
     wyrarch_coff_make_msymbol_special(current_wyrarch, sym.sclass, msym);
   if (sym.type != 0) {
@@ -335,7 +342,7 @@ void read_symbol_table(objfile *file)
     if (is_function_entry(sym.type) && sym.sclass != class_typedef) {
       core_addr address = sym.value + text_offset();
       int section = section_index_of_symbol(sym.secnum);
-      record_minimal_symbol(sym.name, address, msym_text, section);
+      record_minimal_symbol(sym.name, address, msym_text, section, sym.secnum);
       save_function(sym, record, aux, address);
       continue;
     }
