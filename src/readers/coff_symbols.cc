@@ -67,6 +67,9 @@ void close_open_contexts(core_addr end)
 void end_symtab_of_source()
 {
   close_open_contexts(state.source_end);
+  // Locals met outside every function belong to no block.
+  recycle_symbol_chunks(local_symbol_list);
+  local_symbol_list = nullptr;
   rename_current_subfile(state.last_source_file.c_str());
   last_source_start_address = state.source_start;
   int section = state.file->sect_index_text >= 0 ? state.file->sect_index_text : 0;

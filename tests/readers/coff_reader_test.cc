@@ -258,6 +258,13 @@ const damage_case damage_cases[] = {
        return std::string();
      },
      nullptr},
+    {"an argument outside every function",
+     [](coff_image_builder &w) {
+       w.add({.name = "stray", .value = 8, .scnum = -1, .type = 4,
+              .sclass = coff_program::c_arg});
+       return std::string();
+     },
+     nullptr},
     {"a storage class that no entry may have",
      [](coff_image_builder &w) {
        w.add({.name = "weird", .value = 0, .scnum = 1, .sclass = 105});
