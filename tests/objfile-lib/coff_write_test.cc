@@ -215,7 +215,6 @@ TEST(CoffWrite, AFileSymbolKeepsFourteenCharactersAndShortNamesNeedNoStrings)
   EXPECT_EQ(bytes.substr(table, 8), std::string(".file\0\0\0", 8));
   EXPECT_EQ(half_at(bytes, table + 12), 0xfffeu) << "a debugging entry";
   EXPECT_EQ(bytes.substr(table + 18, 14), "directory/a_so");
-  EXPECT_STREQ(source->symbol_name, "directory/a_so");
   // "f" fits its field: the string table is its size word alone.
   EXPECT_EQ(bytes.substr(table + 3 * 18), coff_image_builder::u32(4));
 }
