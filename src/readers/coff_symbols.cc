@@ -189,6 +189,8 @@ void end_function(coff_symbol &sym, coff_aux_record &aux)
   lexical_context *context = pop_context();
   if (context_stack_depth > 0) {
     complain("Unmatched .ef symbol(s) ignored starting at symnum %d", sym.symnum);
+    // The dropped scope's symbols stay with the one around it.
+    merge_symbol_lists(&context->locals, &local_symbol_list);
     return;
   }
   int last_line = INT_MAX;
@@ -203,6 +205,7 @@ void end_function(coff_symbol &sym, coff_aux_record &aux)
   core_addr end = state.function_symbol.value + state.function_aux.x_sym.x_fsize + text_offset();
   close_block(context->name, &local_symbol_list, context->old_blocks, context->start_addr, end,
               state.file);
+  local_symbol_list = context->locals;
 }
 
 void begin_block(coff_symbol &sym)
@@ -221,11 +224,14 @@ void end_block(coff_symbol &sym)
   lexical_context *context = pop_context();
   if (state.depth-- != context->depth) {
     complain("Mismatched .eb symbol ignored starting at symnum %d", state.running_index);
+    merge_symbol_lists(&context->locals, &local_symbol_list);
     return;
   }
   if (local_symbol_list != nullptr && context_stack_depth > 0)
     close_block(nullptr, &local_symbol_list, context->old_blocks, context->start_addr,
                 sym.value + text_offset(), state.file);
+  // A block outside every function has no place for its symbols.
+  recycle_symbol_chunks(local_symbol_list);
   local_symbol_list = context->locals;
 }
 
