@@ -109,6 +109,10 @@ bool is_watchpoint_kind(breakpoint_kind kind);
 bool is_hardware_watchpoint_kind(breakpoint_kind kind);
 bool is_catchpoint_kind(breakpoint_kind kind);
 bool is_exception_catchpoint_kind(breakpoint_kind kind);
+// Whether V of a watch chain is watched in hardware: memory values that
+// are read, the whole expression's value always (FIRST), and of the
+// others no arrays or structures (their elements and members are).
+bool is_watched_value(value_object *v, bool first);
 // Frees every value of RECORD's hardware watch chain and empties it.
 void free_watch_value_chain(breakpoint_record *record);
 
@@ -137,6 +141,8 @@ breakpoint_record *plant_momentary_breakpoint(const breakpoint_location &locatio
 void set_breakpoint_address(breakpoint_record *record, core_addr address);
 // Takes RECORD off the list and frees it; nothing else is told.
 void delete_breakpoint_record(breakpoint_record *record);
+// Takes RECORD off the list without freeing it.
+void unlink_breakpoint_record(breakpoint_record *record);
 // A heap copy of TEXT, null for null.
 std::unique_ptr<char[]> copy_breakpoint_text(const char *text);
 // Sets RECORD's condition text, or drops it for null.
@@ -147,7 +153,11 @@ void mark_duplicate_breakpoints(breakpoint_record *record);
 // Announces a new record; the user interface's creation hook, when one is
 // installed, is told first.
 void mention_breakpoint(breakpoint_record *record);
+// What a user interface is told of each new, deleted and changed record;
+// null when none is installed.
 extern void (*breakpoint_created_hook)(breakpoint_record *record);
+extern void (*breakpoint_deleted_hook)(breakpoint_record *record);
+extern void (*breakpoint_modified_hook)(breakpoint_record *record);
 void describe_other_breakpoints(core_addr pc, kaz_section *section);
 
 // The position the break, clear and until commands use without a location.

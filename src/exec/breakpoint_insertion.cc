@@ -21,6 +21,16 @@
 #include <string>
 #include <vector>
 
+bool is_watched_value(value_object *v, bool first)
+{
+  if (v->lval_kind != lv_memory || v->lazy)
+    return false;
+  if (first)
+    return true;
+  const type_kind code = type_code(resolve_typedef(v->type));
+  return code != TYPE_CODE_ARRAY && code != TYPE_CODE_STRUCT;
+}
+
 namespace {
 
 // The watch type the target is told: 0 write, 1 read, 2 access.
@@ -45,19 +55,6 @@ bool overlay_copy_needed(const breakpoint_record *b)
 {
   return overlay_mode != overlay_off && b->section != nullptr && is_overlay_section(b->section) &&
          !overlay_events_enabled;
-}
-
-// Whether V of a watch chain is watched in hardware: memory values that
-// are read, the whole expression's value always, and of the others no
-// arrays or structures (their elements and members are).
-bool is_watched_value(value_object *v, bool first)
-{
-  if (v->lval_kind != lv_memory || v->lazy)
-    return false;
-  if (first)
-    return true;
-  const type_kind code = type_code(resolve_typedef(v->type));
-  return code != TYPE_CODE_ARRAY && code != TYPE_CODE_STRUCT;
 }
 
 template <typename Action>
@@ -159,14 +156,20 @@ void insert_hardware_watchpoint(breakpoint_record *b, insertion_pass &pass)
     b->watch_value_chain = detach_values_after_mark(mark);
     b->inserted = true;
     const int type = watch_type_of(b->kind);
+    // Only the values that went in come out again after a failure: the
+    // target was never asked to watch the others.
+    std::vector<std::pair<core_addr, int>> watched;
     for_each_watched_value(b, [&](core_addr address, int length) {
       if (active_target.target_insert_watchpoint(address, length, type) == -1)
         b->inserted = false;
+      else
+        watched.emplace_back(address, length);
     });
     if (b->inserted) {
       pass.inserted.push_back(b);
     } else {
-      remove_one_breakpoint(b, 1);
+      for (const auto &[address, length] : watched)
+        active_target.target_remove_watchpoint(address, length, type);
       pass.messages += format_string("Could not insert hardware watchpoint %d.\n", b->number);
       pass.hardware_failure = true;
       pass.failure = -1;

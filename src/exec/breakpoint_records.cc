@@ -242,7 +242,7 @@ void set_breakpoint_address(breakpoint_record *record, core_addr address)
   mark_duplicate_breakpoints(record);
 }
 
-void delete_breakpoint_record(breakpoint_record *record)
+void unlink_breakpoint_record(breakpoint_record *record)
 {
   breakpoint_record **link = &breakpoint_list;
   breakpoint_record *previous = nullptr;
@@ -256,6 +256,12 @@ void delete_breakpoint_record(breakpoint_record *record)
   if (list_tail == record)
     list_tail = previous;
   unindex_record(record);
+  record->next = nullptr;
+}
+
+void delete_breakpoint_record(breakpoint_record *record)
+{
+  unlink_breakpoint_record(record);
   delete record;
 }
 

@@ -7,6 +7,7 @@
 // (install_program_access) the value layer's memory, registers and frames.
 
 #include "exec/exec.h"
+#include "exec/breakpoint_commands.h"
 
 #include "cli/dump_services.h"
 
@@ -84,5 +85,6 @@ void install_execution_control()
   target_lookup_symbol_hook = [](const char *name, core_addr *address) {
     return active_target.target_lookup_symbol(name, address);
   };
+  reevaluate_breakpoints_hook = reevaluate_all_breakpoints;
   install_program_access();
 }

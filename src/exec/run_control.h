@@ -85,6 +85,11 @@ extern int multi_step_in_progress;
 extern ptid last_wait_ptid;
 extern inferior_wait_status last_wait_status;
 
+// Runs an inferior call whose dummy code starts at ADDRESS: 0 it finished
+// and *CACHE holds the registers at its end, 1 it stopped on a program
+// signal, 2 it stopped for another reason.
+int run_call_dummy_to_completion(core_addr address, regcache *cache);
+
 // The return registers kept at a stop for finish and inferior calls, one
 // cache per architecture.
 regcache *registers_at_stop();

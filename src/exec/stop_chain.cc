@@ -550,18 +550,21 @@ void forget_breakpoint_in_chain(bpstat *chain, breakpoint_record *record)
     }
 }
 
-// Deletes RECORD and forgets it in CHAIN as well as in the last stop's.
-void destroy_breakpoint_of_chain(bpstat *chain, breakpoint_record *record)
-{
-  forget_breakpoint_in_chain(chain, record);
-  destroy_breakpoint(record);
-}
-
 // Set while the command lists run, so that a list running them again
 // does not recurse.
 bool running_stop_commands = false;
 
 }  // namespace
+
+bool stop_commands_running()
+{
+  return running_stop_commands;
+}
+
+void forget_breakpoint_in_stop_chain(bpstat *chain, breakpoint_record *record)
+{
+  forget_breakpoint_in_chain(chain, record);
+}
 
 int print_stop_chain(bpstat *chain)
 {
@@ -667,27 +670,4 @@ int software_watchpoints_enabled()
 void forget_breakpoint_in_stop_chain(breakpoint_record *record)
 {
   forget_breakpoint_in_chain(stop_chain, record);
-}
-
-void delete_breakpoints_after_stop(bpstat *chain)
-{
-  for (bpstat *element = chain; element != nullptr; element = element->next)
-    if (element->breakpoint != nullptr && element->stop && element->breakpoint->disposition == disp_del)
-      destroy_breakpoint_of_chain(chain, element->breakpoint);
-  for (breakpoint_record *b = breakpoint_list, *next = nullptr; b != nullptr; b = next) {
-    next = b->next;
-    if (b->disposition == disp_del_at_next_stop)
-      destroy_breakpoint_of_chain(chain, b);
-  }
-}
-
-void destroy_breakpoint(breakpoint_record *record)
-{
-  if (record->inserted)
-    remove_one_breakpoint(record, 0);
-  forget_breakpoint_in_stop_chain(record);
-  for (breakpoint_record *b = breakpoint_list; b != nullptr; b = b->next)
-    if (b->scope_breakpoint == record)
-      b->scope_breakpoint = nullptr;
-  delete_breakpoint_record(record);
 }

@@ -34,8 +34,11 @@ bpstat *find_stop_chain_element(bpstat *chain, breakpoint_record *record);
 // The number of the record of the element at *CURSOR (-1 when the record
 // was deleted, 0 at the end); moves the cursor on.
 int next_stop_chain_number(bpstat **cursor);
-// Forgets RECORD in every element of the last stop's chain.
+// Forgets RECORD in every element of the last stop's chain, or of CHAIN.
 void forget_breakpoint_in_stop_chain(breakpoint_record *record);
+void forget_breakpoint_in_stop_chain(bpstat *chain, breakpoint_record *record);
+// Whether the breakpoints' command lists are being run.
+bool stop_commands_running();
 
 // Sets the disposition "dstp" of RECORD and of its scope breakpoint: both
 // go at the next stop.

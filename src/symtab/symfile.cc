@@ -33,12 +33,15 @@
 #include <vector>
 
 symbol_reader_record *symbol_reader_registry;
+void (*reevaluate_breakpoints_hook)() = nullptr;
 
 namespace {
 
-// Breakpoints arrive with execution control; until then there is nothing
-// to re-set.
-void reevaluate_all_breakpoints() {}
+void reevaluate_all_breakpoints()
+{
+  if (reevaluate_breakpoints_hook != nullptr)
+    reevaluate_breakpoints_hook();
+}
 
 // The files whose separate debug files are being loaded, outermost first.
 // A link back into this chain (a file naming itself, or files naming each

@@ -36,6 +36,10 @@ extern void (*rebuild_frame_chain_hook)();
 // when it can say, non-zero otherwise.  Execution control installs it;
 // without it no target places anything.
 extern int (*target_lookup_symbol_hook)(const char *name, core_addr *address);
+// Decodes every breakpoint's location again after the symbols changed;
+// execution control installs it beside the frame chain's hook, and until
+// then there are no breakpoints.
+extern void (*reevaluate_breakpoints_hook)();
 // Sets the objfile's `reader`; leaves it null for the flavours that carry no
 // symbols (memory images); error for an unknown flavour.
 void find_symbol_reader(objfile *file);

@@ -31,6 +31,10 @@ protected:
     call_chain_fixture::SetUp();
     if (IsSkipped())
       return;
+    // Reading the program's symbols re-set the breakpoints, which made run
+    // control's own; each test starts from an empty list.
+    while (breakpoint_list != nullptr)
+      delete_breakpoint_record(breakpoint_list);
     saved_uiout = uiout;
     uiout = new_console_uiout(out_stream);
     saved_env = expression_env;

@@ -39,6 +39,10 @@ protected:
     register_program_loading();
     program = fixture("run_control_stepping");
     run("file " + program);
+    // Reading the symbols re-set the breakpoints, which made run control's
+    // own; each test starts from an empty list.
+    while (breakpoint_list != nullptr)
+      delete_breakpoint_record(breakpoint_list);
     read_disassembly();
     read_line_rows();
     ASSERT_TRUE(functions.count("main") && functions.count("callee") && functions.count("plain"));
