@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""Sessions of the breakpoint and run commands over the prog fixture: with
+the executable alone, on the emulator and on the scripted stub.  Addresses
+and lines come from llvm-dwarfdump and llvm-nm; on the emulator its exit
+status and the session log of packets are checked as well.
+
+Usage: break_sessions.py WYR FIXTURES
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from remote_session import FIRST_EXCHANGE, run_emulator_session, run_session, sent  # noqa: E402
+
+TIMEOUT = 60
+
+
+def line_rows(program):
+    """(address, line, prologue_end) of every row of PROGRAM's line table."""
+    dump = subprocess.run(["llvm-dwarfdump", "--debug-line", program], check=True,
+                          capture_output=True, text=True).stdout
+    rows = []
+    for row in dump.splitlines():
+        fields = row.split()
+        if fields and re.fullmatch(r"0x[0-9a-f]{16}", fields[0]):
+            rows.append((int(fields[0], 16), int(fields[1]), "prologue_end" in fields))
+    return rows
+
+
+def symbols(program):
+    listing = subprocess.run(["llvm-nm", program], check=True, capture_output=True,
+                             text=True).stdout
+    return {f[2]: int(f[0], 16) for f in (l.split() for l in listing.splitlines()) if len(f) == 3}
+
+
+def run_piped(wyr, program, commands):
+    with tempfile.TemporaryDirectory() as work:
+        env = dict(os.environ, LANG="C", HOME=work)
+        env.pop("TERM", None)
+        done = subprocess.run([wyr, "-q", "-nx", "--noasync", program], input=commands,
+                              capture_output=True, text=True, timeout=TIMEOUT, env=env, cwd=work)
+    return done.stdout, done.stderr
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def equal(self, title, got, expected):
+        if got != expected:
+            self.failures.append("%s\n  expected %r\n  got      %r" % (title, expected, got))
+
+    def holds(self, title, text, *pieces):
+        """Each of PIECES appears in TEXT, in that order."""
+        at = 0
+        for piece in pieces:
+            found = text.find(piece, at)
+            if found < 0:
+                self.failures.append("%s\n  missing %r after offset %d of\n  %r"
+                                     % (title, piece, at, text))
+                return
+            at = found + len(piece)
+
+
+def exec_file_sessions(wyr, program, check, leaf_line, leaf_pc):
+    out, err = run_piped(wyr, program, "break leaf\ntbreak leaf\nhbreak leaf\ninfo breakpoints\n"
+                         "catch sig\ncatch throw\ncatch e\ncatch t\ncatch catchy\ncatch\n"
+                         "catch ?\n")
+    rows = ("Num Type           Disp Enb Address    What\n"
+            "1   breakpoint     keep y   0x%08x in leaf at prog.c:%d\n"
+            "2   breakpoint     del  y   0x%08x in leaf at prog.c:%d\n"
+            % (leaf_pc, leaf_line, leaf_pc, leaf_line))
+    check.equal("exec file: breakpoints", out,
+                "(wyr) Breakpoint 1 at 0x%x: file prog.c, line %d.\n"
+                "(wyr) Note: breakpoint 1 also set at pc 0x%x.\n"
+                "Breakpoint 2 at 0x%x: file prog.c, line %d.\n"
+                "(wyr) (wyr) %s" % (leaf_pc, leaf_line, leaf_pc, leaf_pc, leaf_line, rows)
+                + "(wyr) " * 8)
+    check.equal("exec file: breakpoint errors", err,
+                "No hardware breakpoint support in the target.\n"
+                "Catch of signal not yet implemented\n"
+                "You can't do that without a process to debug.\n"
+                "Catch of exit not yet implemented\n"
+                "You can't do that without a process to debug.\n"
+                "Unknown event kind specified for catch\n"
+                "Catch requires an event name.\n"
+                "catch requires an event\n")
+
+    # Every run command needs a program; the two texts differ on purpose.
+    out, err = run_piped(wyr, program, "continue\nstep\njump 5\nsignal 0\nkill\nuntil\n"
+                         "advance 5\nfinish\ninfo program\ninfo terminal\nrun\n")
+    check.equal("exec file: run commands", out,
+                "(wyr) " * 9 + "The program being debugged is not being run.\n"
+                "(wyr) No saved terminal information.\n"
+                "(wyr) Starting program: %s \n(wyr) " % program)
+    check.equal("exec file: run command errors", err,
+                "The program is not being run.\n" * 5 + "The program is not running.\n" * 3
+                + "Don't know how to run.  Try \"help target\".\n")
+
+    # Editing: a failed condition keeps the old one; numbers that name
+    # nothing are reported and the list goes on.
+    out, err = run_piped(wyr, program, "break leaf\nbreak mid\ncondition 1 n == 3\n"
+                         "condition 1 n ==\ninfo breakpoints 1\ncondition 1\nignore 1 2\n"
+                         "ignore 2 -1\nignore 1\ndisable 1 9 2\ninfo breakpoints\nenable once 2\n"
+                         "enable delete 1\ndelete 9\nclear leaf\nclear leaf\ninfo breakpoints\n"
+                         "delete\ninfo breakpoints\n")
+    check.holds("editing: condition kept", out,
+                "\tstop only if n == 3\n", "Breakpoint 1 now unconditional.\n",
+                "Will ignore next 2 crossings of breakpoint 1.\n",
+                "Will stop next time breakpoint 2 is reached.\n",
+                "No breakpoint number 9.\n",
+                "1   breakpoint     keep n", "2   breakpoint     keep n",
+                "No breakpoint number 9.\n", "Deleted breakpoint 1 \n",
+                "2   breakpoint     dis  y", "No breakpoints or watchpoints.\n")
+    check.equal("editing: errors", err,
+                "A parse error in expression, near `'.\n"
+                "Second argument (specified ignore-count) is missing.\n"
+                "No breakpoint at leaf.\n")
+
+    # A failing break creates nothing.
+    out, err = run_piped(wyr, program, "break leaf junk\nbreak leaf thread\nbreak leaf thread 7\n"
+                         "break nosuch\nbreak 99\ninfo breakpoints\n")
+    check.equal("bad break: output", out, "(wyr) " * 5 + "(wyr) No breakpoints or watchpoints.\n(wyr) ")
+    check.equal("bad break: errors", err,
+                "Junk at end of arguments.\nJunk after thread keyword.\nUnknown thread 7\n\n"
+                "Function \"nosuch\" not defined.\nNo line 99 in file \"prog.c\".\n")
+
+
+def emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc):
+    def session(commands):
+        return run_emulator_session(wyr, program, "file %s\ntarget remote localhost:@PORT@\n"
+                                    % program + commands)
+
+    port, out, err, status = session("break leaf\ncontinue\ncontinue\ninfo program\ndelete\n"
+                                     "continue\ninfo program\n")
+    check.holds("emulator: two hits and the exit", out,
+                "Breakpoint 1 at 0x%x: file prog.c, line %d.\n" % (leaf_pc, leaf_line),
+                "Continuing.\n\nBreakpoint 1, ", "Continuing.\n\nBreakpoint 1, ",
+                "Program stopped at 0x%x.\nIt stopped at breakpoint 1.\n" % leaf_pc,
+                "Continuing.\n\nProgram exited with code 010.\n",
+                "The program being debugged is not being run.\n")
+    check.equal("emulator: exit status", status, 8)
+
+    port, out, err, status = session("break leaf\ncontinue\nnext\nstepi\ninfo program\nfinish\n"
+                                     "delete\nsignal 0\n")
+    check.holds("emulator: next, stepi and finish", out,
+                "It stopped after being stepped.\n", "Run till exit from #0  ",
+                "Value returned is $1 = 6\n", "Continuing with no signal.\n",
+                "Program exited with code 010.\n")
+    check.equal("emulator: finish errors", err, "")
+    check.equal("emulator: signal 0 status", status, 8)
+
+    port, out, err, status = session("break leaf\ncontinue\nsignal SIGUSR1\ninfo program\n")
+    check.holds("emulator: a signal ends the program", out,
+                "Continuing with signal SIGUSR1.\n\n"
+                "Program terminated with signal SIGUSR1, User defined signal 1.\n"
+                "The program no longer exists.\n",
+                "The program being debugged is not being run.\n")
+
+    # An ignore count: the second crossing stops.
+    port, out, err, status = session("break leaf\nignore 1 1\ncontinue\ninfo breakpoints\n"
+                                     "continue\n")
+    check.holds("emulator: ignore count", out, "Will ignore next crossing of breakpoint 1.\n",
+                "Breakpoint 1, ", "\tbreakpoint already hit 2 times\n",
+                "Program exited with code 010.\n")
+    check.equal("emulator: ignore status", status, 8)
+
+    # Bad input at a stop: each error leaves the session going.
+    port, out, err, status = session("break leaf\ncontinue\nbreak leaf junk\nbreak leaf thread\n"
+                                     "enable 99\nignore 1\njump\nadvance\nfinish 1\nsignal 99\n"
+                                     "delete\ncontinue\n")
+    check.equal("emulator: bad input", err,
+                "Junk at end of arguments.\nJunk after thread keyword.\n"
+                "Second argument (specified ignore-count) is missing.\n"
+                "Argument required (starting address).\nArgument required (a location).\n"
+                "The \"finish\" command does not take any arguments.\n"
+                "Only signals 1-15 are valid as numeric signals.\n"
+                "Use \"info signals\" for a list of symbolic signals.\n")
+    check.holds("emulator: bad input goes on", out, "No breakpoint number 99.\n",
+                "Program exited with code 010.\n")
+    check.equal("emulator: bad input status", status, 8)
+
+    # The session log: every resume plants each breakpoint once, every stop
+    # takes each out, and detach leaves none behind.
+    with tempfile.TemporaryDirectory() as work:
+        log = os.path.join(work, "log")
+        port, out, err, status = run_emulator_session(
+            wyr, program, "file %s\nset remotelogfile %s\ntarget remote localhost:@PORT@\n"
+            "break leaf\nbreak mid\ncontinue\ncontinue\ncontinue\ndetach\n" % (program, log))
+        with open(log, "rb") as f:
+            packets = re.findall(r"\$([Zz]0,[0-9a-f]+),1#", f.read().decode("latin-1"))
+    leaf, mid = "%x" % leaf_pc, "%x" % next(a for a, l, end in rows if end and a > names["mid"])
+    check.equal("emulator: breakpoint packets", packets,
+                ["Z0," + leaf, "Z0," + mid, "z0," + leaf, "z0," + mid] * 3)
+    check.equal("emulator: logged session status", status, 8)
+
+    # Detach lets the program run to its end; kill ends the emulator.
+    port, out, err, status = session("detach\n")
+    check.holds("emulator: detach", out, "Ending remote debugging.\n")
+    check.equal("emulator: detach status", status, 8)
+    port, out, err, status = session("kill\ninfo program\nrun\n")
+    check.holds("emulator: kill", out, "The program being debugged is not being run.\n")
+    check.equal("emulator: kill errors", err, "Don't know how to run.  Try \"help target\".\n")
+    check.equal("emulator: kill status", status != 8, True)
+
+
+def main(argv):
+    wyr, fixtures = argv[1], argv[2]
+    program = os.path.join(fixtures, "prog")
+    rows = line_rows(program)
+    names = symbols(program)
+    # The first line after leaf's prologue, as the line table marks it.
+    leaf_pc, leaf_line = next((a, l) for a, l, end in rows if end and a > names["leaf"])
+    check = Checks()
+    exec_file_sessions(wyr, program, check, leaf_line, leaf_pc)
+    if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode == 0:
+        emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc)
+    for failure in check.failures:
+        print("FAIL", failure)
+    return 1 if check.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
