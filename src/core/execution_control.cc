@@ -26,4 +26,7 @@ execution_control_operations execution_control = {
     .have_controlling_terminal = no,
     .clear_stop_chain_actions = nothing_to_do,
     .run_stop_command_lists = nothing_to_do,
+    .program_has_execution = no,
+    .program_was_attached = no,
+    .release_program_for_quit = nothing_to_do,
 };

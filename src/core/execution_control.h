@@ -27,5 +27,11 @@ struct execution_control_operations {
   // Runs the commands of the breakpoints hit at the last stop; the command
   // loops call it after each command.
   void (*run_stop_command_lists)();
+  // Whether a program runs under the debugger, and whether it was attached
+  // to (quitting detaches it then, else kills it).
+  int (*program_has_execution)();
+  int (*program_was_attached)();
+  // Lets the program go as quitting does and closes every target.
+  void (*release_program_for_quit)();
 };
 extern execution_control_operations execution_control;

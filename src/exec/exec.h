@@ -24,8 +24,12 @@ int target_has_terminal_ours();
 // connection to it lost).
 void target_mourn_inferior();
 
-// Non-zero when the debugger has a controlling terminal.
+// Non-zero when the debugger has a controlling terminal; decided once.
 int have_controlling_terminal();
+// Whether the program was attached to (none is here), and what quitting
+// does with a live program: it is killed and every target closed.
+int program_is_attached();
+void release_program_for_quit();
 
 void attach_command(const char *pid, int from_tty);
 void core_file_command(const char *file, int from_tty);

@@ -73,6 +73,9 @@ void install_execution_control()
       .have_controlling_terminal = have_controlling_terminal,
       .clear_stop_chain_actions = clear_last_stop_actions,
       .run_stop_command_lists = run_last_stop_commands,
+      .program_has_execution = [] { return program_has_execution() ? 1 : 0; },
+      .program_was_attached = program_is_attached,
+      .release_program_for_quit = release_program_for_quit,
   };
   dump_services.read_memory = read_dumped_memory;
   dump_services.write_memory = write_restored_memory;

@@ -1,6 +1,7 @@
-// The program's terminal and the debugger's own, and the kill command.
-// The program runs on a remote target, so the debugger's terminal is never
-// handed over; the target's terminal operations decide what is shown.
+// The program's terminal and the debugger's own, the kill command, and
+// letting the program go when the debugger quits.  The program runs on a
+// remote target, so the debugger's terminal is never handed over; the
+// target's terminal operations decide what is shown.
 
 #include "exec/exec.h"
 
@@ -8,13 +9,28 @@
 #include "core/errors.h"
 #include "core/pager.h"
 #include "exec/frame.h"
+#include "exec/frame_print.h"
 #include "exec/inferior.h"
+#include "exec/run_control.h"
 #include "exec/target.h"
 #include "exec/threads.h"
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
+
+// 0 the debugger has a controlling terminal, 1 it has none, 2 not decided.
+int terminal_state = 2;
+
+// Standard input's terminal as the decision found it.
+struct saved_terminal_modes {
+  termios modes;
+  int descriptor_flags;
+  pid_t foreground_group;
+};
+saved_terminal_modes debugger_terminal_modes;
 
 void show_terminal_info(const char *args, int from_tty)
 {
@@ -31,8 +47,11 @@ void kill_command(const char *, int)
   clear_thread_list();
   if (active_target.provides_stack) {
     print_paged("In %s,\n", active_target.long_name);
-    if (selected_frame_if_any() == nullptr)
+    frame_record *selected = selected_frame_if_any();
+    if (selected == nullptr)
       print_paged("No selected stack frame.\n");
+    else
+      display_stack_frame(selected, frame_level_of(selected), 1);
   }
 }
 
@@ -40,7 +59,28 @@ void kill_command(const char *, int)
 
 int have_controlling_terminal()
 {
-  return isatty(0);
+  if (terminal_state == 2) {
+    debugger_terminal_modes.descriptor_flags = fcntl(0, F_GETFL, 0);
+    terminal_state = 1;
+    if (tcgetattr(0, &debugger_terminal_modes.modes) == 0) {
+      terminal_state = 0;
+      debugger_terminal_modes.foreground_group = tcgetpgrp(0);
+    }
+  }
+  return terminal_state == 0;
+}
+
+int program_is_attached()
+{
+  return 0;
+}
+
+void release_program_for_quit()
+{
+  // No target here attaches to a program, so a live one is killed.
+  if (program_has_execution())
+    active_target.target_kill();
+  close_all_targets();
 }
 
 void init_inferior_terminal_module()

@@ -94,6 +94,10 @@ extern int trust_readonly_sections;
 // The data cache of target memory; null until the cache is installed.
 extern dcache *target_dcache;
 
+// Puts the tracing wrappers over the active target's operations (a push
+// does while "set debug target" is non-zero).
+void install_target_tracing();
+
 // Registration and the stack.
 void register_target(target_vector *vector);
 // Returns 1 when a target of a higher layer stays above VECTOR.
@@ -101,6 +105,8 @@ int push_target_vector(target_vector *vector);
 // Closes VECTOR and unlinks it when it is stacked; 1 when it was.
 int remove_target_vector(target_vector *vector);
 void pop_target();
+// Closes every target of the stack, as the debugger quits.
+void close_all_targets();
 // Whether VECTOR is on the stack.
 bool target_is_stacked(const target_vector *vector);
 // The stacked vectors from the top down, the dummy target last; NEXT of

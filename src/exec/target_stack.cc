@@ -267,6 +267,8 @@ int push_target_vector(target_vector *vector)
   }
   *link = new target_stack_entry{*link, vector};
   rebuild_active_target();
+  if (target_debug_level != 0)
+    install_target_tracing();
   return stack_top->vector != vector;
 }
 
@@ -293,6 +295,18 @@ void pop_target()
     return;
   print_raw_to(err_stream, "pop_target couldn't find target %s\n", active_target.short_name);
   report_internal_error(__FILE__, __LINE__, "failed internal consistency check");
+}
+
+void close_all_targets()
+{
+  while (stack_top != nullptr && stack_top->vector->layer != dummy_layer) {
+    target_stack_entry *gone = stack_top;
+    stack_top = gone->next;
+    if (gone->vector->target_close != nullptr)
+      gone->vector->target_close(1);
+    delete gone;
+  }
+  rebuild_active_target();
 }
 
 bool target_is_stacked(const target_vector *vector)

@@ -120,6 +120,13 @@ def exec_file_sessions(wyr, program, check, leaf_line, leaf_pc):
                 "Second argument (specified ignore-count) is missing.\n"
                 "No breakpoint at leaf.\n")
 
+    # Target calls traced on the log stream after they return.
+    out, err = run_piped(wyr, program, "set debug target 1\nfile %s\nx/xw %d\n"
+                         % (program, symbols(program)["table"]))
+    check.holds("tracing: memory", err,
+                "target_xfer_memory (0x%x, xxx, 4, read, xxx) = 4, bytes =\n 01 00 00 00\n"
+                % symbols(program)["table"])
+
     # A failing break creates nothing.
     out, err = run_piped(wyr, program, "break leaf junk\nbreak leaf thread\nbreak leaf thread 7\n"
                          "break nosuch\nbreak 99\ninfo breakpoints\n")
@@ -130,9 +137,9 @@ def exec_file_sessions(wyr, program, check, leaf_line, leaf_pc):
 
 
 def emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc):
-    def session(commands):
-        return run_emulator_session(wyr, program, "file %s\ntarget remote localhost:@PORT@\n"
-                                    % program + commands)
+    def session(commands, before=""):
+        return run_emulator_session(wyr, program, "%sfile %s\ntarget remote localhost:@PORT@\n"
+                                    % (before, program) + commands)
 
     port, out, err, status = session("break leaf\ncontinue\ncontinue\ninfo program\ndelete\n"
                                      "continue\ninfo program\n")
@@ -196,6 +203,19 @@ def emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc):
     check.equal("emulator: breakpoint packets", packets,
                 ["Z0," + leaf, "Z0," + mid, "z0," + leaf, "z0," + mid] * 3)
     check.equal("emulator: logged session status", status, 8)
+
+    # With tracing on the resume comes before the wait; a detach without an
+    # argument shows its missing text as "(null)".
+    port, out, err, status = session("continue\n", before="set debug target 1\n")
+    thread = out.split("[New Thread ")[-1].split("]")[0]
+    check.holds("tracing: resume and wait", err, "target_resume (-1, continue, 0)\n",
+                "target_wait (-1, status) = %s,   status->kind = exited, status = 8\n" % thread)
+    port, out, err, status = session("detach\n", before="set debug target 1\n")
+    check.holds("tracing: detach", err, "target_detach ((null), 1)\n")
+
+    # Quitting at a stop kills the program, and the emulator ends.
+    port, out, err, status = session("break leaf\ncontinue\nquit\n")
+    check.equal("emulator: quit status", status != 8, True)
 
     # Detach lets the program run to its end; kill ends the emulator.
     port, out, err, status = session("detach\n")

@@ -65,16 +65,14 @@ struct repeat_offset_scope {
   ~repeat_offset_scope() { repeated_arguments_offset = saved; }
 };
 
-// Whether a program runs under the debugger.  Execution control has no
-// program yet, so quitting never needs to ask.
 bool program_has_execution()
 {
-  return false;
+  return execution_control.program_has_execution() != 0;
 }
 
 bool program_was_attached()
 {
-  return false;
+  return execution_control.program_was_attached() != 0;
 }
 
 }  // namespace
@@ -169,6 +167,7 @@ int ask_quit_while_debugging()
 void quit_debugger_now(const char *args, int /*from_tty*/)
 {
   int status = args ? static_cast<int>(value_layer.eval_text_as_integer(args)) : 0;
+  execution_control.release_program_for_quit();
   if (history_save && history_filename && *history_filename) {
     int error = history_save_file(history_filename);
     if (error)
