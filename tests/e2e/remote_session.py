@@ -34,6 +34,8 @@ def sent(*packets):
 
 
 FIRST_LOG = "+" + sent("Hc-1", "qC", "qOffsets", "?", "g")
+# The kill packet quitting sends for a live program; no reply is awaited.
+KILL = "$k#6b"
 
 
 def crc32_mpeg2(data):
@@ -194,8 +196,9 @@ def main(argv):
     check("packets: errors", err,
           "Hi\nTarget does not support this command\n\n"
           "command can only be used with remote target\n")
+    # The end of input quits, which kills the program still connected.
     check("packets: log", log, FIRST_LOG + sent("!", "qfoo", "qRcmd,7265736574") + "+" +
-          sent("qRcmd,6e6f6e65"))
+          sent("qRcmd,6e6f6e65") + KILL)
 
     # The event loop serves the wait of an asynchronous target: console
     # output while the program runs, then its stop; a connection closed
@@ -209,7 +212,7 @@ def main(argv):
           "\nProgram received signal SIGTRAP, Trace/breakpoint trap.\n0x00000000 in ?? ()\n"
           "(wyr) after\n(wyr) " % port)
     check("async: errors", err, "Hi\n")
-    check("async: log", log, FIRST_LOG + sent("Hc0") + "$c#63++" + sent("g"))
+    check("async: log", log, FIRST_LOG + sent("Hc0") + "$c#63++" + sent("g") + KILL)
     port, out, err, log = run_session(
         wyr, running + "  close\n",
         "target async localhost:@PORT@\ncontinue\ninfo remote-process\n", mode=None)
@@ -228,7 +231,7 @@ def main(argv):
           "(wyr) Remote debugging using localhost:%s\n[New Thread 1]\n(wyr) "
           "Section .text, range 0x%08x -- 0x%08x: matched.\n(wyr) "
           % (port, address, address + size))
-    check("crc: log", log, FIRST_LOG + sent("qCRC:%x,%x" % (address, size)))
+    check("crc: log", log, FIRST_LOG + sent("qCRC:%x,%x" % (address, size)) + KILL)
 
     # A download: the file's one section in blocks of the write size, each an
     # "M" packet at the next address, then the pc set to the entry.
