@@ -36,7 +36,8 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_init_file fuzz_number_list fuzz_thread_apply fuzz_old_formats \
     fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand \
     fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_mi_parse fuzz_program_settings \
-    fuzz_location_spec fuzz_symbol_search fuzz_ecoff; do
+    fuzz_location_spec fuzz_symbol_search fuzz_ecoff \
+    fuzz_break_commands; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -190,6 +191,11 @@ PY
     fuzz_mem_commands)
       printf '\000 0x1000 0x2000 ro\n\000 0x1800 0x3000\n\004\n\002 1\n\001\n\003 1\n' >"$corpus/regions"
       printf '\000 0x1001 0x2000 16 cache\n\000 f 0\n\002\n' >"$corpus/words" ;;
+    fuzz_break_commands)
+      # The first byte chooses the command: 0 break, 3 condition, 4 ignore,
+      # 8 delete, 9 clear, 10 catch.
+      printf '\000leaf if n == 3\n\003 1 n\n\004 1 2\n\011 leaf\n' >"$corpus/edits"
+      printf '\000prog.c:11 thread 1\n\000 mid junk\n\010 1-3 $bpnum\n\012 thr\n' >"$corpus/words" ;;
     fuzz_number_list)
       printf '3-5 7' >"$corpus/ranges"
       printf '$bpnum 1-1 -3' >"$corpus/variables" ;;
@@ -276,7 +282,7 @@ max_len() {
     fuzz_memimg) echo 4096 ;;
     fuzz_disasm) echo 256 ;;
     fuzz_packet_receiver) echo 20000 ;;
-    fuzz_mem_commands) echo 1024 ;;
+    fuzz_mem_commands | fuzz_break_commands) echo 1024 ;;
     fuzz_exec_transfers) echo 700 ;;
     fuzz_number_list | fuzz_thread_apply | fuzz_program_settings) echo 256 ;;
     fuzz_dwarf_expr) echo 512 ;;
@@ -303,6 +309,8 @@ for name in "${targets[@]}"; do
   log=$build/$name.log
   # The transfers' program: the known bytes of the fixtures.
   export WYR_FUZZ_PROGRAM=$build/tests/fixtures/known_bytes
+  # The breakpoint commands' program: the one with leaf, mid and main.
+  export WYR_FUZZ_SYMBOLS_PROGRAM=$build/tests/fixtures/prog
   (cd "$findings" && "$binary" -max_len="$(max_len "$name")" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" >"$log" 2>&1)
   result=$?
