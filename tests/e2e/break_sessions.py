@@ -8,12 +8,14 @@ Usage: break_sessions.py WYR FIXTURES
 """
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_session import FIRST_EXCHANGE, run_emulator_session, run_session, sent  # noqa: E402
+from remote_session import FIRST_EXCHANGE, STUB, run_emulator_session  # noqa: E402
 
 TIMEOUT = 60
 
@@ -227,6 +229,54 @@ def emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc):
     check.equal("emulator: kill status", status != 8, True)
 
 
+def wait_for(test, limit=TIMEOUT):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        if test():
+            return True
+        time.sleep(0.01)
+    return test()
+
+
+def interrupt_session(wyr, check):
+    """Ctrl-C while a foreground continue waits on the remote target: the
+    interrupt byte goes to the stub, which answers with "T02"."""
+    with tempfile.TemporaryDirectory() as work:
+        script, log = os.path.join(work, "script"), os.path.join(work, "log")
+        with open(script, "w") as f:
+            f.write(FIRST_EXCHANGE + "packet Hc0\n  reply OK\npacket c\n  silence\n"
+                    "interrupt\n  reply T02\n")
+        stub = subprocess.Popen([sys.executable, STUB, script, log], stdout=subprocess.PIPE,
+                                text=True)
+        env = dict(os.environ, LANG="C", HOME=work)
+        env.pop("TERM", None)
+        wyr_process = None
+        try:
+            port = stub.stdout.readline().strip()
+            wyr_process = subprocess.Popen([wyr, "-q", "-nx"], stdin=subprocess.PIPE,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           text=True, env=env, cwd=work)
+            wyr_process.stdin.write("target remote localhost:%s\ncontinue\n" % port)
+            wyr_process.stdin.flush()
+
+            def resumed():
+                return os.path.exists(log) and "$c#63" in open(log, "rb").read().decode("latin-1")
+            check.equal("interrupt: resumed", wait_for(resumed), True)
+            wyr_process.send_signal(signal.SIGINT)
+            out, err = wyr_process.communicate("echo after\\n\n", timeout=TIMEOUT)
+        finally:
+            for process in (wyr_process, stub):
+                if process is not None and process.poll() is None:
+                    process.kill()
+                    process.wait()
+        with open(log, "rb") as f:
+            sent_bytes = f.read().decode("latin-1")
+    check.equal("interrupt: errors", err, "")
+    check.holds("interrupt: output", out, "Continuing.\n",
+                "\nProgram received signal SIGINT, Interrupt.\n", "after\n")
+    check.holds("interrupt: the byte", sent_bytes, "$c#63", "\x03")
+
+
 def main(argv):
     wyr, fixtures = argv[1], argv[2]
     program = os.path.join(fixtures, "prog")
@@ -236,6 +286,7 @@ def main(argv):
     leaf_pc, leaf_line = next((a, l) for a, l, end in rows if end and a > names["leaf"])
     check = Checks()
     exec_file_sessions(wyr, program, check, leaf_line, leaf_pc)
+    interrupt_session(wyr, check)
     if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode == 0:
         emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc)
     for failure in check.failures:
