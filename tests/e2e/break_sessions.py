@@ -162,6 +162,23 @@ def emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc):
     check.equal("emulator: finish errors", err, "")
     check.equal("emulator: signal 0 status", status, 8)
 
+    # From main: step stops in top after its prologue, finish returns its
+    # value, advance and until stop at main's later lines.
+    def first_after_prologue(function):
+        return next(a for a, l, end in rows if end and a > names[function])
+
+    def line_start(line):
+        return next(a for a, l, end in rows if l == line and a > names["main"])
+    port, out, err, status = session("break main\ncontinue\nstep\ninfo program\nfinish\n"
+                                     "advance 37\ninfo program\nuntil\ninfo program\n")
+    check.holds("emulator: step, finish, advance and until", out,
+                "Program stopped at 0x%x.\nIt stopped after being stepped.\n"
+                % first_after_prologue("top"),
+                "Run till exit from #0  ", "Value returned is $1 = 10\n",
+                "Program stopped at 0x%x.\n" % line_start(37),
+                "Program stopped at 0x%x.\nIt stopped after being stepped.\n" % line_start(38))
+    check.equal("emulator: step errors", err, "")
+
     port, out, err, status = session("break leaf\ncontinue\nsignal SIGUSR1\ninfo program\n")
     check.holds("emulator: a signal ends the program", out,
                 "Continuing with signal SIGUSR1.\n\n"
