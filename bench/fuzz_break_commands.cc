@@ -6,6 +6,8 @@
 // Errors are expected; crashes, leaks and hangs are not.  Not part of the
 // build or of CI; bench/fuzz_bounded.sh builds and runs it.
 
+#include "fuzz_command_lines.h"
+
 #include "core/errors.h"
 #include "core/startup/startup.h"
 #include "core/top/top.h"
@@ -24,12 +26,6 @@ const char *const commands[] = {"break ", "tbreak ", "hbreak ", "condition ", "i
                                 "enable ", "enable once ", "disable ", "delete ", "clear ",
                                 "catch ", "tcatch ", "until ", "advance "};
 
-void run_quietly(const std::string &line)
-{
-  guarded_command_call([](const char *text, int) { dispatch_command_line(text, 0); }, line.c_str(), 0,
-                       RETURN_MASK_ALL);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
@@ -45,18 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-  std::string input(reinterpret_cast<const char *>(data), size);
-  std::size_t start = 0;
-  while (start < input.size()) {
-    std::size_t end = input.find('\n', start);
-    if (end == std::string::npos)
-      end = input.size();
-    const std::string line = input.substr(start, end - start);
-    start = end + 1;
-    if (line.empty() || line.find('\0') != std::string::npos)
-      continue;
-    run_quietly(commands[static_cast<unsigned char>(line[0]) % std::size(commands)] + line.substr(1));
-  }
+  run_command_lines(data, size, commands);
   while (breakpoint_list != nullptr)
     destroy_breakpoint(breakpoint_list);
   stream_rewind(out_stream);

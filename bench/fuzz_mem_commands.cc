@@ -6,6 +6,8 @@
 // not.  Not part of the build or of CI; bench/fuzz_bounded.sh builds and
 // runs it.
 
+#include "fuzz_command_lines.h"
+
 #include "core/errors.h"
 #include "core/startup/startup.h"
 #include "core/top/top.h"
@@ -22,13 +24,6 @@ namespace {
 
 const char *const commands[] = {"mem ", "enable mem ", "disable mem ", "delete mem ", "info mem "};
 
-// Runs LINE under a catcher that stops every error and quit.
-void run_quietly(const std::string &line)
-{
-  guarded_command_call([](const char *text, int) { dispatch_command_line(text, 0); }, line.c_str(), 0,
-                       RETURN_MASK_ALL);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
@@ -44,18 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-  std::string input(reinterpret_cast<const char *>(data), size);
-  std::size_t start = 0;
-  while (start < input.size()) {
-    std::size_t end = input.find('\n', start);
-    if (end == std::string::npos)
-      end = input.size();
-    const std::string line = input.substr(start, end - start);
-    start = end + 1;
-    if (line.empty() || line.find('\0') != std::string::npos)
-      continue;
-    run_quietly(commands[static_cast<unsigned char>(line[0]) % 5] + line.substr(1));
-  }
+  run_command_lines(data, size, commands);
   unsigned char buffer[64];
   for (core_addr address : {0x0u, 0x08048100u, 0x0804a140u, 0xffffffc0u}) {
     read_target_bytes(address, buffer, sizeof buffer);

@@ -1,0 +1,36 @@
+// What the command fuzz targets share: a command line run under a catcher
+// that stops every error and quit, and an input whose lines each run one
+// command of a table, the line's first byte choosing it and the rest of the
+// line its text.
+#pragma once
+
+#include "core/errors.h"
+#include "core/top/top.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline void run_quietly(const std::string &line)
+{
+  guarded_command_call([](const char *text, int) { dispatch_command_line(text, 0); }, line.c_str(), 0,
+                       RETURN_MASK_ALL);
+}
+
+// Lines holding a NUL byte are passed over.
+template <std::size_t N>
+void run_command_lines(const std::uint8_t *data, std::size_t size, const char *const (&commands)[N])
+{
+  std::string input(reinterpret_cast<const char *>(data), size);
+  std::size_t start = 0;
+  while (start < input.size()) {
+    std::size_t end = input.find('\n', start);
+    if (end == std::string::npos)
+      end = input.size();
+    const std::string line = input.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line.find('\0') != std::string::npos)
+      continue;
+    run_quietly(commands[static_cast<unsigned char>(line[0]) % N] + line.substr(1));
+  }
+}
