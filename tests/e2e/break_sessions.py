@@ -269,7 +269,14 @@ def interrupt_session(wyr, check):
         env.pop("TERM", None)
         wyr_process = None
         try:
-            port = stub.stdout.readline().strip()
+            # The stub's first line is its port.
+            port = ""
+            while not port.endswith("\n"):
+                c = stub.stdout.read(1)
+                if not c:
+                    break
+                port += c
+            port = port.strip()
             wyr_process = subprocess.Popen([wyr, "-q", "-nx"], stdin=subprocess.PIPE,
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                            text=True, env=env, cwd=work)
