@@ -15,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_session import FIRST_EXCHANGE, STUB, run_emulator_session  # noqa: E402
+from remote_session import FIRST_EXCHANGE, STUB, run_emulator_session, stub_port  # noqa: E402
 
 TIMEOUT = 60
 
@@ -269,14 +269,7 @@ def interrupt_session(wyr, check):
         env.pop("TERM", None)
         wyr_process = None
         try:
-            # The stub's first line is its port.
-            port = ""
-            while not port.endswith("\n"):
-                c = stub.stdout.read(1)
-                if not c:
-                    break
-                port += c
-            port = port.strip()
+            port = stub_port(stub)
             wyr_process = subprocess.Popen([wyr, "-q", "-nx"], stdin=subprocess.PIPE,
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                            text=True, env=env, cwd=work)

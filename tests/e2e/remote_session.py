@@ -65,6 +65,18 @@ def text_section(program, work):
         return address, size, f.read()
 
 
+def stub_port(stub):
+    """The port the stub listens on: its first line, read a character at a
+    time so that nothing more is taken from its output."""
+    port = ""
+    while not port.endswith("\n"):
+        c = stub.stdout.read(1)
+        if not c:
+            break
+        port += c
+    return port.strip()
+
+
 def run_session(wyr, script, commands, args=(), mode="--noasync", want_status=False):
     with tempfile.TemporaryDirectory() as work:
         script_path = os.path.join(work, "script")
@@ -74,14 +86,7 @@ def run_session(wyr, script, commands, args=(), mode="--noasync", want_status=Fa
         stub = subprocess.Popen([sys.executable, STUB, script_path, log_path],
                                 stdout=subprocess.PIPE, text=True)
         try:
-            # The stub's first line is its port.
-            port = ""
-            while not port.endswith("\n"):
-                c = stub.stdout.read(1)
-                if not c:
-                    break
-                port += c
-            port = port.strip()
+            port = stub_port(stub)
             stdin = commands.replace("@PORT@", port)
             env = dict(os.environ, LANG="C", HOME=work)
             env.pop("TERM", None)
