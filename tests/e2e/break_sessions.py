@@ -129,6 +129,17 @@ def exec_file_sessions(wyr, program, check, leaf_line, leaf_pc):
                 "target_xfer_memory (0x%x, xxx, 4, read, xxx) = 4, bytes =\n 01 00 00 00\n"
                 % symbols(program)["table"])
 
+    # A command list cut off by the end of a command file ends there.
+    with tempfile.TemporaryDirectory() as work:
+        script = os.path.join(work, "cut")
+        with open(script, "w") as f:
+            f.write("break leaf\ncommands 1\nsilent\necho hi\n")
+        out, err = run_piped(wyr, program, "source %s\necho next\\n\ncommands 2\ncommands 1 x\n"
+                             % script)
+    check.holds("cut command list", out, "Breakpoint 1 at ", "next\n")
+    check.equal("cut command list: errors", err, "No breakpoint number 2.\n"
+                "Unexpected extra arguments following breakpoint number.\n")
+
     # A failing break creates nothing.
     out, err = run_piped(wyr, program, "break leaf junk\nbreak leaf thread\nbreak leaf thread 7\n"
                          "break nosuch\nbreak 99\ninfo breakpoints\n")
@@ -185,6 +196,13 @@ def emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc):
                 "Program terminated with signal SIGUSR1, User defined signal 1.\n"
                 "The program no longer exists.\n",
                 "The program being debugged is not being run.\n")
+
+    # A silent command list that continues: each hit prints only its echo.
+    port, out, err, status = session("break leaf\ncommands\nsilent\necho hit\\n\ncontinue\nend\n"
+                                     "continue\ninfo breakpoints\n")
+    check.holds("emulator: command list", out, "hit\nhit\n\nProgram exited with code 010.\n",
+                "\tbreakpoint already hit 2 times\n    silent\n    echo hit\\n\n    continue\n")
+    check.equal("emulator: command list status", status, 8)
 
     # An ignore count: the second crossing stops.
     port, out, err, status = session("break leaf\nignore 1 1\ncontinue\ninfo breakpoints\n"
