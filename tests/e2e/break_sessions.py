@@ -38,11 +38,11 @@ def symbols(program):
     return {f[2]: int(f[0], 16) for f in (l.split() for l in listing.splitlines()) if len(f) == 3}
 
 
-def run_piped(wyr, program, commands):
+def run_piped(wyr, program, commands, options=()):
     with tempfile.TemporaryDirectory() as work:
         env = dict(os.environ, LANG="C", HOME=work)
         env.pop("TERM", None)
-        done = subprocess.run([wyr, "-q", "-nx", "--noasync", program], input=commands,
+        done = subprocess.run([wyr, "-q", "-nx", "--noasync", *options, program], input=commands,
                               capture_output=True, text=True, timeout=TIMEOUT, env=env, cwd=work)
     return done.stdout, done.stderr
 
@@ -128,6 +128,19 @@ def exec_file_sessions(wyr, program, check, leaf_line, leaf_pc):
     check.holds("tracing: memory", err,
                 "target_xfer_memory (0x%x, xxx, 4, read, xxx) = 4, bytes =\n 01 00 00 00\n"
                 % symbols(program)["table"])
+
+    # The dbx-mode stop in and stop at refuse what does not fit them.
+    out, err = run_piped(wyr, program, "stop\nstop in 11\nstop at leaf\nstop in prog.c:11\n"
+                         "stop at *0x1\nstop in leaf\nstop at %d\n" % leaf_line, options=["-dbx"])
+    check.equal("dbx stop", out,
+                "(wyr) Specify the type of breakpoint to set.\n"
+                "Usage: stop in <function | address>\n       stop at <line>\n"
+                "(wyr) Usage: stop in <function | address>\n(wyr) Usage: stop at <line>\n"
+                "(wyr) Usage: stop in <function | address>\n(wyr) Usage: stop at <line>\n"
+                "(wyr) Breakpoint 1 at 0x%x: file prog.c, line %d.\n"
+                "(wyr) Note: breakpoint 1 also set at pc 0x%x.\n"
+                "Breakpoint 2 at 0x%x: file prog.c, line %d.\n(wyr) "
+                % (leaf_pc, leaf_line, leaf_pc, leaf_pc, leaf_line))
 
     # A command list cut off by the end of a command file ends there.
     with tempfile.TemporaryDirectory() as work:
