@@ -225,6 +225,13 @@ def emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc):
                 "Program exited with code 010.\n")
     check.equal("emulator: ignore status", status, 8)
 
+    # continue with a count sets the ignore count of the breakpoint it
+    # stopped at to one less.
+    port, out, err, status = session("break leaf\ncontinue\ncontinue 2\n")
+    check.holds("emulator: continue 2", out,
+                "Will ignore next crossing of breakpoint 1.  Continuing.\n\n"
+                "Program exited with code 010.\n")
+
     # Bad input at a stop: each error leaves the session going.
     port, out, err, status = session("break leaf\ncontinue\nbreak leaf junk\nbreak leaf thread\n"
                                      "enable 99\nignore 1\njump\nadvance\nfinish 1\nsignal 99\n"
