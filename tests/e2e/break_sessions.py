@@ -129,6 +129,16 @@ def exec_file_sessions(wyr, program, check, leaf_line, leaf_pc):
                 "target_xfer_memory (0x%x, xxx, 4, read, xxx) = 4, bytes =\n 01 00 00 00\n"
                 % symbols(program)["table"])
 
+    # Reading another program re-sets the breakpoints: one whose function is
+    # gone is reported and left disabled, the other moves.
+    other = os.path.join(os.path.dirname(program), "sum_loop")
+    other_main = next(a for a, l, end in line_rows(other) if end and a > symbols(other)["main"])
+    out, err = run_piped(wyr, program, "break leaf\nbreak main\nfile %s\ninfo breakpoints\n" % other)
+    check.equal("re-set: errors", err, "Error in re-setting breakpoint 1:\nFunction \"leaf\" not defined.\n")
+    check.holds("re-set: output", out, "Breakpoint 2 at 0x%x: file " % other_main,
+                "1   breakpoint     keep n   0x%08x prog.c:%d\n" % (leaf_pc, leaf_line),
+                "2   breakpoint     keep y   0x%08x in main" % other_main)
+
     # The dbx-mode stop in and stop at refuse what does not fit them.
     out, err = run_piped(wyr, program, "stop\nstop in 11\nstop at leaf\nstop in prog.c:11\n"
                          "stop at *0x1\nstop in leaf\nstop at %d\n" % leaf_line, options=["-dbx"])
