@@ -106,4 +106,17 @@ TEST_F(breakpoint_editing_test, deletion_after_a_stop_follows_the_dispositions)
   EXPECT_EQ(chain->breakpoint, nullptr) << "the chain forgets what was deleted";
 }
 
+TEST_F(breakpoint_editing_test, machine_interface_creation_reports_by_result)
+{
+  EXPECT_EQ(create_breakpoint_guarded("f2", nullptr, 0, 1, -1, 3), 2);
+  ASSERT_NE(breakpoint_list, nullptr);
+  EXPECT_EQ(breakpoint_list->disposition, disp_del);
+  EXPECT_EQ(breakpoint_list->ignore_count, 3);
+  EXPECT_STREQ(breakpoint_list->location_text.get(), "f2");
+  // An error is caught and reported, and nothing is made.
+  EXPECT_EQ(create_breakpoint_guarded("no_such_function", nullptr, 0, 0, -1, 0), 0);
+  EXPECT_EQ(create_breakpoint_guarded("f3", nullptr, 1, 0, -1, 0), 0);
+  EXPECT_EQ(numbers_listed(), (std::vector<int>{1}));
+}
+
 }  // namespace
