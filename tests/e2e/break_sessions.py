@@ -235,6 +235,12 @@ def emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc):
                 "Program exited with code 010.\n")
     check.equal("emulator: ignore status", status, 8)
 
+    # jump from main's first line past both calls: leaf is never reached.
+    port, out, err, status = session("break leaf\nbreak main\ncontinue\njump 37\n")
+    check.holds("emulator: jump", out, "Continuing at 0x%x.\n\nProgram exited with code 010.\n"
+                % line_start(37))
+    check.equal("emulator: jump errors", err, "")
+
     # continue with a count sets the ignore count of the breakpoint it
     # stopped at to one less.
     port, out, err, status = session("break leaf\ncontinue\ncontinue 2\n")
