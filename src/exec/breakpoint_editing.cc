@@ -208,13 +208,8 @@ void delete_command(const char *text, int from_tty)
     return;
   for (breakpoint_record *b = breakpoint_list, *next = nullptr; b != nullptr; b = next) {
     next = b->next;
-    if (deleted_by_delete_all(b)) {
+    if (deleted_by_delete_all(b))
       destroy_breakpoint(b);
-      // A deletion may take a scope breakpoint further on with it.
-      next = breakpoint_list;
-      while (next != nullptr && !deleted_by_delete_all(next))
-        next = next->next;
-    }
   }
 }
 

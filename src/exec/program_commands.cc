@@ -30,6 +30,7 @@
 #include "core/top/top.h"
 #include "core/ui_out.h"
 #include "symtab/line_locations.h"
+#include "symtab/symfile.h"
 #include "symtab/symbols.h"
 #include "languages/languages.h"
 #include "values/types.h"
@@ -123,6 +124,7 @@ void run_program_command(const char *args, int from_tty)
   clear_breakpoint_hit_counts();
   run_start_cleanups(nullptr);
   reopen_exec_file_if_changed();
+  reload_changed_symbol_files();
   const char *exec_file = exec_file_name_or_error(0);
   if (args != nullptr) {
     command_argument argument = take_argument(args);
