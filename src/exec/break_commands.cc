@@ -25,7 +25,7 @@
 #include "symtab/current_source.h"
 #include "symtab/objfiles.h"
 #include "symtab/overlays.h"
-#include "symtab/source_files.h"
+#include "symtab/location_specs.h"
 #include "symtab/symbol_lookup.h"
 #include "symtab/symbols.h"
 
@@ -53,19 +53,6 @@ bool begins_with_if_clause(const char *text)
 bool token_begins(const char *token, std::size_t length, const char *word)
 {
   return length > 0 && length <= std::strlen(word) && std::strncmp(token, word, length) == 0;
-}
-
-// A function's entry decoded from a function name moves past its
-// prologue when FUNCTION_START asks for it.
-line_location skip_function_prologue(line_location location, int function_start)
-{
-  if (!function_start || location.pc == 0)
-    return location;
-  symbol *function = function_symbol_for_pc(location.pc);
-  if (function == nullptr || function->value.block == nullptr ||
-      function->value.block->start != location.pc)
-    return location;
-  return function_start_location(function, 1);
 }
 
 // A location at PC with its source position and section.
@@ -325,41 +312,45 @@ void delete_breakpoint_cleanup(void *record)
 
 }  // namespace
 
-line_location decode_breakpoint_location(const char **text, int function_start)
+std::vector<decoded_breakpoint_location> decode_breakpoint_locations(const char **text, int function_start)
 {
   symtab *default_symtab = nullptr;
   int default_line = current_source_line;
-  const char *p = *text;
-  const bool relative = (*p == '+' || *p == '-') && p[1] != '[';
+  const char *start = *text;
+  const bool relative = (*start == '+' || *start == '-') && start[1] != '[';
   if (default_breakpoint.valid && (current_source_symtab == nullptr || relative)) {
     if (!default_breakpoint.source_file.empty())
       default_symtab = find_symtab_by_file_name(default_breakpoint.source_file.c_str());
     default_line = default_breakpoint.line;
   }
-  if (default_symtab == nullptr)
-    default_symtab = current_source_symtab;
-  line_location location = decode_location_with_default(text, default_symtab, default_line);
-  return skip_function_prologue(location, function_start);
+  canonical_names names;
+  const line_location_list found = resolve_line_spec(text, function_start, default_symtab, default_line, &names);
+  std::string consumed(start, static_cast<std::size_t>(*text - start));
+  while (!consumed.empty() && is_blank(consumed.back()))
+    consumed.pop_back();
+  std::vector<decoded_breakpoint_location> locations;
+  for (std::size_t i = 0; i < found.size(); i++)
+    locations.push_back({found[i], i < names.size() && !names[i].empty() ? names[i] : consumed});
+  return locations;
+}
+
+line_location decode_one_breakpoint_location(const char **text, int function_start, const char *error_text)
+{
+  std::vector<decoded_breakpoint_location> locations = decode_breakpoint_locations(text, function_start);
+  if (locations.size() != 1)
+    report_error("%s", error_text);
+  return locations.front().where;
 }
 
 std::vector<decoded_breakpoint_location> parse_breakpoint_locations(const char **text)
 {
-  std::vector<decoded_breakpoint_location> locations;
   const char *start = *text;
-  if (start != nullptr && *start != '\0' && !begins_with_if_clause(start)) {
-    line_location where = decode_breakpoint_location(text, 1);
-    std::string consumed(start, static_cast<std::size_t>(*text - start));
-    while (!consumed.empty() && is_blank(consumed.back()))
-      consumed.pop_back();
-    locations.push_back({where, consumed});
-    return locations;
-  }
+  if (start != nullptr && *start != '\0' && !begins_with_if_clause(start))
+    return decode_breakpoint_locations(text, 1);
   if (!default_breakpoint.valid)
     report_error("No default breakpoint address now.");
-  locations.push_back({location_at_pc(default_breakpoint.pc, default_breakpoint.source_file,
-                                      default_breakpoint.line),
-                       std::string()});
-  return locations;
+  return {{location_at_pc(default_breakpoint.pc, default_breakpoint.source_file, default_breakpoint.line),
+           std::string()}};
 }
 
 void resolve_location_pc(line_location *location)
@@ -416,9 +407,8 @@ void until_break_command(const char *text, int from_tty, int anywhere)
   frame_record *caller = selected != nullptr ? get_prev_frame(selected) : nullptr;
   clear_stepping_state();
   const char *cursor = text;
-  line_location where = decode_breakpoint_location(&cursor, 1);
-  while (cursor != nullptr && is_blank(*cursor))
-    cursor++;
+  line_location where =
+      decode_one_breakpoint_location(&cursor, 1, "Couldn't get information on specified line.");
   if (cursor != nullptr && *cursor != '\0')
     report_error("Junk at end of arguments.");
   resolve_location_pc(&where);

@@ -21,9 +21,13 @@ struct decoded_breakpoint_location {
 // missing location, or one that begins with "if ", is the default
 // breakpoint location.
 std::vector<decoded_breakpoint_location> parse_breakpoint_locations(const char **text);
-// Decodes one location text with the default breakpoint location as the
-// default; FUNCTION_START skips a function's prologue.
-line_location decode_breakpoint_location(const char **text, int function_start);
+// Decodes the location text at *TEXT (moved past it and the blanks after
+// it) with the default breakpoint location as the default; FUNCTION_START
+// skips a function's prologue.  Each location comes with the text that
+// finds it again.
+std::vector<decoded_breakpoint_location> decode_breakpoint_locations(const char **text, int function_start);
+// The same when exactly one location must result; ERROR_TEXT otherwise.
+line_location decode_one_breakpoint_location(const char **text, int function_start, const char *error_text);
 // Fills the pc and the section of LOCATION.
 void resolve_location_pc(line_location *location);
 

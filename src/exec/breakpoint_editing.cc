@@ -26,6 +26,7 @@
 #include "symtab/symbols.h"
 #include "values/values.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -233,22 +234,25 @@ bool clear_matches(const breakpoint_record *b, const clear_place &where, bool by
 
 void clear_command(const char *text, int from_tty)
 {
-  clear_place where;
+  std::vector<clear_place> places;
   bool by_line = false;
   if (text != nullptr && *text != '\0') {
     const char *cursor = text;
-    const line_location found = decode_breakpoint_location(&cursor, 1);
-    where = {found.pc, found.section, found.symtab != nullptr ? found.symtab->filename : "", found.line};
+    for (const decoded_breakpoint_location &location : decode_breakpoint_locations(&cursor, 1)) {
+      const line_location &at = location.where;
+      places.push_back({at.pc, at.section, at.symtab != nullptr ? at.symtab->filename : "", at.line});
+    }
   } else {
     if (default_breakpoint.source_file.empty())
       report_error("No source file specified.");
-    where = {default_breakpoint.pc, nullptr, default_breakpoint.source_file, default_breakpoint.line};
+    places.push_back({default_breakpoint.pc, nullptr, default_breakpoint.source_file, default_breakpoint.line});
     by_line = true;
   }
   std::vector<breakpoint_record *> found;
-  for (breakpoint_record *b = breakpoint_list; b != nullptr; b = b->next)
-    if (clear_matches(b, where, by_line))
-      found.insert(found.begin(), b);
+  for (const clear_place &where : places)
+    for (breakpoint_record *b = breakpoint_list; b != nullptr; b = b->next)
+      if (clear_matches(b, where, by_line) && std::find(found.begin(), found.end(), b) == found.end())
+        found.insert(found.begin(), b);
   if (found.empty()) {
     if (text != nullptr && *text != '\0')
       report_error("No breakpoint at %s.", text);

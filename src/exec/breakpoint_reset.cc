@@ -30,6 +30,8 @@ bool same_text(const char *a, const char *b)
   return (a == nullptr) == (b == nullptr) && (a == nullptr || std::strcmp(a, b) == 0);
 }
 
+void reset_at(breakpoint_record *b, line_location where, breakpoint_enable_state saved);
+
 void reset_code_breakpoint(breakpoint_record *b)
 {
   if (b->location_text == nullptr) {
@@ -42,7 +44,14 @@ void reset_code_breakpoint(breakpoint_record *b)
   select_language_by_id(b->language);
   input_radix = b->input_radix;
   const char *cursor = b->location_text.get();
-  line_location where = decode_breakpoint_location(&cursor, 1);
+  for (const decoded_breakpoint_location &location : decode_breakpoint_locations(&cursor, 1))
+    reset_at(b, location.where, saved);
+}
+
+// Moves B to WHERE when its position changed, with its condition parsed in
+// the new block, and gives it back its enable state SAVED.
+void reset_at(breakpoint_record *b, line_location where, breakpoint_enable_state saved)
+{
   resolve_location_pc(&where);
   if (b->condition_text != nullptr) {
     const char *p = b->condition_text.get();

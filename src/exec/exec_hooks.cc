@@ -22,6 +22,7 @@
 #include "exec/target_memory.h"
 #include "languages/language_state.h"
 #include "symtab/program_download.h"
+#include "symtab/symbol_search.h"
 #include "symtab/symfile.h"
 
 #include <algorithm>
@@ -89,5 +90,6 @@ void install_execution_control()
     return active_target.target_lookup_symbol(name, address);
   };
   reevaluate_breakpoints_hook = reevaluate_all_breakpoints;
+  set_breakpoint_command_hook = set_breakpoint_command;
   install_program_access();
 }

@@ -340,9 +340,7 @@ void jump_command(const char *args, int from_tty)
   if (!argument.present)
     error_argument_required("starting address");
   const char *cursor = argument.get();
-  line_location where = decode_breakpoint_location(&cursor, 1);
-  while (*cursor == ' ' || *cursor == '\t')
-    cursor++;
+  line_location where = decode_one_breakpoint_location(&cursor, 1, "Unreasonable jump request");
   if (*cursor != '\0')
     report_error("Unreasonable jump request");
   if (where.symtab == nullptr && where.pc == 0)
