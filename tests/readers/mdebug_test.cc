@@ -768,3 +768,35 @@ TEST_F(mdebug_test, stabs_in_ecoff_read_as_the_elf_stabs_of_the_same_object)
   EXPECT_EQ(all_psymbols(ecoff), elf_psymbols);
   EXPECT_EQ(line_rows(expand(ecoff, "prog.c")), elf_rows);
 }
+
+TEST_F(mdebug_test, labels_and_undefined_externals)
+{
+  ecoff_writer w = model_program();
+  w.ext("here", 0, 0x410, stLabel, scText);
+  w.ext("missing_var", 2, 0, stGlobal, scUndefined);
+  w.ext("missing_fn", 2, 0, stProc, scSUndefined);
+  objfile *file = load_tables(w);
+  ASSERT_NE(file, nullptr);
+  auto m = msymbols_of(file);
+  EXPECT_EQ(m["here"], std::make_pair(0x410 + text_offset, static_cast<int>(msym_file_text)));
+  EXPECT_EQ(m.count("missing_var"), 0u);
+  psymtab *a = psymtab_named(file, "a.c");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(psymbol_names(a, true).count("here"), 1u);
+
+  info_verbose = 1;
+  symtab *b = expand(file, "b.c");
+  info_verbose = 0;
+  ASSERT_NE(b, nullptr);
+  std::string err = captured_err();
+  EXPECT_NE(err.find("Warning: variable `missing_var' is undefined (in b.c)\n"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Warning: procedure `missing_fn' is undefined (in b.c)\n"), std::string::npos)
+      << err;
+  std::string out = captured_out();
+  EXPECT_NE(out.find("File b.c contains 2 unresolved references:\n\t   1 variables\n\t   1 "
+                     "procedures\n\t   0 labels\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Reading in symbols for b.c..."), std::string::npos) << out;
+}
