@@ -41,6 +41,7 @@ struct load_options {
   unsigned symbol_count = 1;
   core_addr entry = invalid_entry_point;
   bool offsets = true;
+  bool mainline = true;
   std::vector<extra_section> extra;
 };
 
@@ -81,7 +82,8 @@ protected:
     }
     objfile *file = create_objfile(k, 0);
     int kind = catch_kind([&] {
-      syms_from_objfile(file, nullptr, offsets.data(), static_cast<int>(offsets.size()), 1, 0);
+      syms_from_objfile(file, nullptr, offsets.data(), static_cast<int>(offsets.size()),
+                        opt.mainline ? 1 : 0, 0);
     });
     if (error != nullptr)
       *error = kind == 0 ? "" : last_error();
@@ -568,6 +570,14 @@ TEST_F(mdebug_test, the_entry_file_range_comes_from_minimal_symbols_when_unknown
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->entry_info.entry_file_low, 0x1100u);
   EXPECT_EQ(file->entry_info.entry_file_high, 0x1180u);
+
+  // Only the main symbol file's range is repaired.
+  destroy_all_objfiles();
+  opt.mainline = false;
+  file = load_tables(w, opt);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->entry_info.entry_file_low, unknown_range_low);
+  opt.mainline = true;
 
   // A psymtab that holds the entry point gives the range itself.
   destroy_all_objfiles();
