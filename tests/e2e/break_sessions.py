@@ -38,6 +38,16 @@ def symbols(program):
     return {f[2]: int(f[0], 16) for f in (l.split() for l in listing.splitlines()) if len(f) == 3}
 
 
+def instructions(program, start, stop):
+    """(address, text) of each instruction in [START, STOP) as llvm-objdump
+    decodes it."""
+    listing = subprocess.run(["llvm-objdump", "-d", "--no-show-raw-insn",
+                              "--start-address=%d" % start, "--stop-address=%d" % stop, program],
+                             check=True, capture_output=True, text=True).stdout
+    return [(int(m.group(1), 16), m.group(2))
+            for m in re.finditer(r"^\s*([0-9a-f]+):\s*(.*)$", listing, re.M)]
+
+
 def run_piped(wyr, program, commands, options=()):
     with tempfile.TemporaryDirectory() as work:
         env = dict(os.environ, LANG="C", HOME=work)
@@ -179,18 +189,29 @@ def emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc):
 
     port, out, err, status = session("break leaf\ncontinue\ncontinue\ninfo program\ndelete\n"
                                      "continue\ninfo program\n")
+    hit = "Continuing.\n\nBreakpoint 1, leaf (p=0x%x, n=%%d) at prog.c:%d\n%d\t  *p = *p + 10;\n" % (
+        names["counter"], leaf_line, leaf_line)
     check.holds("emulator: two hits and the exit", out,
                 "Breakpoint 1 at 0x%x: file prog.c, line %d.\n" % (leaf_pc, leaf_line),
-                "Continuing.\n\nBreakpoint 1, ", "Continuing.\n\nBreakpoint 1, ",
+                hit % 3, hit % 4,
                 "Program stopped at 0x%x.\nIt stopped at breakpoint 1.\n" % leaf_pc,
                 "Continuing.\n\nProgram exited with code 010.\n",
                 "The program being debugged is not being run.\n")
     check.equal("emulator: exit status", status, 8)
 
+    # stepi after next leaves the first instruction of leaf's next line;
+    # finish returns into mid just after its call.
+    next_line = next(a for a, l, end in rows if l == leaf_line + 1 and a > leaf_pc)
+    stepped = instructions(program, next_line, next_line + 16)[1][0]
+    in_mid = instructions(program, names["mid"], names["upper"])
+    mid_return = next(in_mid[i + 1][0] for i, (a, text) in enumerate(in_mid) if "call" in text)
     port, out, err, status = session("break leaf\ncontinue\nnext\nstepi\ninfo program\nfinish\n"
                                      "delete\nsignal 0\n")
     check.holds("emulator: next, stepi and finish", out,
-                "It stopped after being stepped.\n", "Run till exit from #0  ",
+                "(wyr) %d\t  return n * 2;\n" % (leaf_line + 1),
+                "(wyr) 0x%08x\t%d\t  return n * 2;\n" % (stepped, leaf_line + 1),
+                "It stopped after being stepped.\n", "Run till exit from #0  0x%08x in leaf (" % stepped,
+                "\n0x%08x in mid (n=2) at prog.c:17\n17\t" % mid_return,
                 "Value returned is $1 = 6\n", "Continuing with no signal.\n",
                 "Program exited with code 010.\n")
     check.equal("emulator: finish errors", err, "")
@@ -206,6 +227,7 @@ def emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc):
     port, out, err, status = session("break main\ncontinue\nstep\ninfo program\nfinish\n"
                                      "advance 37\ninfo program\nuntil\ninfo program\n")
     check.holds("emulator: step, finish, advance and until", out,
+                "(wyr) top (n=0) at prog.c:29\n29\t  int r = upper(n + 1);\n",
                 "Program stopped at 0x%x.\nIt stopped after being stepped.\n"
                 % first_after_prologue("top"),
                 "Run till exit from #0  ", "Value returned is $1 = 10\n",
@@ -294,10 +316,16 @@ def emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc):
     port, out, err, status = session("detach\n")
     check.holds("emulator: detach", out, "Ending remote debugging.\n")
     check.equal("emulator: detach status", status, 8)
-    port, out, err, status = session("kill\ninfo program\nrun\n")
+    port, out, err, status = session("kill\ninfo program\nbt\n")
     check.holds("emulator: kill", out, "The program being debugged is not being run.\n")
-    check.equal("emulator: kill errors", err, "Don't know how to run.  Try \"help target\".\n")
+    check.equal("emulator: kill errors", err, "No stack.\n")
     check.equal("emulator: kill status", status != 8, True)
+    # run while connected kills the program first, then cannot start one.
+    port, out, err, status = session("run\ninfo program\n")
+    check.holds("emulator: run", out, "Starting program: %s \n" % program,
+                "The program being debugged is not being run.\n")
+    check.equal("emulator: run errors", err, "Don't know how to run.  Try \"help target\".\n")
+    check.equal("emulator: run status", status != 8, True)
 
 
 def wait_for(test, limit=TIMEOUT):
