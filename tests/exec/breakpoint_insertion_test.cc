@@ -117,6 +117,24 @@ TEST_F(breakpoint_insertion_test, a_watchpoint_watches_the_memory_of_its_value)
                                                      "unwatch " + at + "1"}));
 }
 
+TEST_F(breakpoint_insertion_test, a_refused_watchpoint_takes_out_only_what_went_in)
+{
+  const core_addr counter = data_symbols.at("counter").address;
+  store_counter(1);
+  target->watchpoint_slots = 1;
+  breakpoint_record *first = watchpoint("counter");
+  breakpoint_record *second = watchpoint("counter", bp_read_watchpoint);
+  const std::string error = error_of([] { insert_breakpoints_into_inferior(); });
+  EXPECT_NE(error.find("Could not insert hardware watchpoint 2."), std::string::npos) << error;
+  EXPECT_FALSE(first->inserted);
+  EXPECT_FALSE(second->inserted);
+  // The refused value was never watched, so it is never unwatched; the
+  // pass takes out the one that went in.
+  const std::string at = hex(counter) + " 4 ";
+  EXPECT_EQ(target->calls, (std::vector<std::string>{"watch " + at + "0", "watch " + at + "1", "unwatch " + at + "0"}));
+  EXPECT_EQ(target->watchpoints_in_use, 0);
+}
+
 TEST_F(breakpoint_insertion_test, the_answers_about_a_pc)
 {
   const core_addr a = symbols.at("f1").address;
