@@ -123,8 +123,11 @@ int main(int argc, char **argv)
       argc, argv, 2000, "loop passes", "minimal client",
       [](const std::string &, unsigned passes) {
         measurement m;
-        m.ours = peer_timing::best_of(3, [&] { return time_debugger(passes); });
-        m.theirs = peer_timing::best_of(3, [&] { return time_client(passes, &m.steps); });
+        m.ours = peer_timing::best_of(2, [&] { return time_debugger(passes); });
+        if (m.ours < 0)
+          std::fprintf(stderr, "the debugger's watch over %u passes failed\n", passes);
+        else
+          m.theirs = peer_timing::best_of(2, [&] { return time_client(passes, &m.steps); });
         return m;
       },
       [](unsigned passes, const measurement &m) {
