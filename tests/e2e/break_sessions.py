@@ -312,6 +312,19 @@ def emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc):
     port, out, err, status = session("break leaf\ncontinue\nquit\n")
     check.equal("emulator: quit status", status != 8, True)
 
+    # A hardware breakpoint goes in with Z1 and out with z1.
+    with tempfile.TemporaryDirectory() as work:
+        log = os.path.join(work, "log")
+        port, out, err, status = run_emulator_session(
+            wyr, program, "file %s\nset remotelogfile %s\ntarget remote localhost:@PORT@\n"
+            "hbreak leaf\ncontinue\ndelete\ncontinue\n" % (program, log))
+        with open(log, "rb") as f:
+            packets = re.findall(r"\$([Zz][01],[0-9a-f]+),1#", f.read().decode("latin-1"))
+    check.holds("emulator: hbreak", out,
+                "Hardware assisted breakpoint 1 at 0x%x: file prog.c, line %d.\n" % (leaf_pc, leaf_line),
+                "\nBreakpoint 1, leaf (", "Program exited with code 010.\n")
+    check.equal("emulator: hardware breakpoint packets", packets, ["Z1," + leaf, "z1," + leaf])
+
     # Detach lets the program run to its end; kill ends the emulator.
     port, out, err, status = session("detach\n")
     check.holds("emulator: detach", out, "Ending remote debugging.\n")
