@@ -260,49 +260,11 @@ TEST(CoffWrite, ACopyOfClangsObjectReadsAsTheOriginal)
   std::string original = coff_test::clang_object("w", coff_test::clang_source);
   if (original.empty())
     GTEST_SKIP() << "clang cannot write i386 COFF objects here";
-  file_ptr in = elf_test::open_object(original, "coff-i386");
-  ASSERT_NE(in, nullptr);
-  symbol_test::symbol_table table = symbol_test::read_table(in.get(), false);
-  ASSERT_TRUE(table.ok);
-
-  std::string path;
-  file_ptr file = open_coff_output("w2.obj", &path);
-  ASSERT_NE(file, nullptr);
-  kaz_file *out = file.get();
-  std::vector<std::pair<kaz_section *, kaz_section *>> pairs;
-  for (kaz_section *s = in->section_list; s != nullptr; s = s->next_section) {
-    kaz_section *o = aout_test::output_section(out, s->section_name, s->section_flags,
-                                               s->stored_size);
-    ASSERT_NE(o, nullptr);
-    o->section_vma = s->section_vma;
-    o->section_lma = s->section_lma;
-    o->align_log2 = s->align_log2;
-    s->output_section_of = o;
-    s->offset_in_output = 0;
-    pairs.emplace_back(s, o);
-  }
-  ASSERT_TRUE(kaz_set_output_symbols(out, table.pointers.data(),
-                                     static_cast<unsigned>(table.count)));
-  std::vector<std::vector<kaz_reloc *>> relocs(pairs.size());
-  for (std::size_t i = 0; i < pairs.size(); i++) {
-    auto [s, o] = pairs[i];
-    long space = in->file_vector->reloc_space(in.get(), s);
-    ASSERT_GE(space, 0);
-    relocs[i].assign(static_cast<std::size_t>(space) / sizeof(kaz_reloc *) + 1, nullptr);
-    long count = in->file_vector->read_reloc_table(in.get(), s, relocs[i].data(),
-                                                   table.pointers.data());
-    ASSERT_GE(count, 0);
-    kaz_set_output_relocs(out, o, relocs[i].data(), static_cast<unsigned>(count));
-  }
-  for (auto [s, o] : pairs) {
-    if ((s->section_flags & SECTION_HAS_CONTENTS) == 0 || s->stored_size == 0)
-      continue;
-    std::string bytes(s->stored_size, '\0');
-    ASSERT_TRUE(kaz_read_section_contents(in.get(), s, bytes.data(), 0, bytes.size()));
-    ASSERT_TRUE(kaz_write_section_contents(out, o, bytes.data(), 0, bytes.size()));
-  }
-  ASSERT_FALSE(aout_test::close_and_read(file, path).empty())
-      << kaz_error_text(kaz_last_error());
+  std::string path = elf_test::fixture_dir().file("w2.obj");
+  bool ok = false;
+  std::string output =
+      elf_test::run(std::string(WYR_KAZ_COPY) + " " + original + " " + path + " 2>&1", &ok);
+  ASSERT_TRUE(ok) << output;
 
   // An object's section sizes are rounded up to their alignment: clang's
   // 65 bytes of code become 68, the last three zeros.  Nothing else may
