@@ -79,6 +79,18 @@ def stepped_session(wyr, script, steps, args=()):
         return out.decode("latin-1")
 
 
+def second_instruction(program):
+    """The address of the instruction after the first at PROGRAM's entry, as
+    llvm-objdump disassembles it."""
+    listing = subprocess.run(["llvm-objdump", "-d", "--no-show-raw-insn", program],
+                             check=True, capture_output=True, text=True).stdout
+    entry = int(subprocess.run(["llvm-readelf", "-h", program], check=True, capture_output=True,
+                               text=True).stdout.split("Entry point address:")[1].split()[0], 16)
+    addresses = [int(l.split(":")[0], 16) for l in listing.splitlines()
+                 if l.startswith("  ") and ":" in l]
+    return addresses[addresses.index(entry) + 1]
+
+
 def main(argv):
     wyr, fixtures = argv[1], argv[2]
     failures = []
@@ -171,13 +183,20 @@ def main(argv):
         program = os.path.join(fixtures, "sum_loop")
         port, out, err, emulator_status, status = remote_session.run_emulator_session(
             wyr, program,
-            "-target-select remote localhost:@PORT@\n-exec-continue\n-thread-list-ids\n"
+            "-target-select remote localhost:@PORT@\n-exec-step-instruction\n"
+            "-thread-list-ids\n-thread-select 1\n-exec-continue\n-thread-list-ids\n"
             "-wyr-exit\n-wyr-version\n",
             args=MI + [program], mode=None, want_status=True)
         check_session("emulator", out,
-                      "(wyr) \n~\"Current language:  auto; currently asm\\n\"\n^connected\n(wyr) \n^running\n(wyr) \n"
+                      "(wyr) \n~\"Current language:  auto; currently asm\\n\"\n^connected\n(wyr) \n"
+                      "^running\n(wyr) \n*stopped,reason=\"end-stepping-range\",thread-id=\"1\","
+                      "frame={addr=\"0x%08x\",func=\"_start\",file=\"…/start.S\",line=\"…\"}\n"
+                      "(wyr) \n^done,thread-ids={thread-id=\"1\"},number-of-threads=\"1\"\n(wyr) \n"
+                      "^done,new-thread-id=\"1\",frame={func=\"_start\",file=\"…/start.S\","
+                      "line=\"…\"}\n(wyr) \n^running\n(wyr) \n"
                       "*stopped,reason=\"exited\",exit-code=\"07\"\n(wyr) \n"
-                      "^done,thread-ids={},number-of-threads=\"0\"\n(wyr) \n^exit\n")
+                      "^done,thread-ids={},number-of-threads=\"0\"\n(wyr) \n^exit\n"
+                      % second_instruction(program))
         check("emulator: status", status, 0)
         check("emulator: program status", emulator_status, 7)
 
