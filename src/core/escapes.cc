@@ -10,28 +10,40 @@
 
 #include <string>
 
-void print_char_escaped(int c, escape_fputs_fn fputs_fn, escape_printf_fn printf_fn, ui_file *stream,
-                        int quote)
+void append_char_escaped(std::string *text, int c, int quote)
 {
   c &= 0xff;
   bool printable = c >= 32 && !(c >= 127 && c <= 159) && !(c >= 128 && sevenbit_strings);
   if (printable) {
     if (c == '\\' || c == quote)
-      fputs_fn("\\", stream);
-    const char one[2] = {static_cast<char>(c), '\0'};
-    fputs_fn(one, stream);
+      text->push_back('\\');
+    text->push_back(static_cast<char>(c));
     return;
   }
   switch (c) {
-  case '\a': fputs_fn("\\a", stream); break;
-  case '\b': fputs_fn("\\b", stream); break;
-  case '\t': fputs_fn("\\t", stream); break;
-  case '\n': fputs_fn("\\n", stream); break;
-  case '\f': fputs_fn("\\f", stream); break;
-  case '\r': fputs_fn("\\r", stream); break;
-  case 27: fputs_fn("\\e", stream); break;
-  default: printf_fn(stream, "\\%.3o", static_cast<unsigned>(c)); break;
+  case '\a': *text += "\\a"; break;
+  case '\b': *text += "\\b"; break;
+  case '\t': *text += "\\t"; break;
+  case '\n': *text += "\\n"; break;
+  case '\f': *text += "\\f"; break;
+  case '\r': *text += "\\r"; break;
+  case 27: *text += "\\e"; break;
+  default: {
+    const char octal[5] = {'\\', static_cast<char>('0' + (c >> 6)),
+                           static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>('0' + (c & 7)),
+                           '\0'};
+    *text += octal;
+    break;
   }
+  }
+}
+
+void print_char_escaped(int c, escape_fputs_fn fputs_fn, escape_printf_fn, ui_file *stream,
+                        int quote)
+{
+  std::string text;
+  append_char_escaped(&text, c, quote);
+  fputs_fn(text.c_str(), stream);
 }
 
 void print_string_escaped_paged(const char *text, int quote, ui_file *stream)

@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 struct ui_file;
 
@@ -103,6 +104,8 @@ using escape_fputs_fn = void (*)(const char *text, ui_file *stream);
 using escape_printf_fn = void (*)(ui_file *stream, const char *fmt, ...);
 void print_char_escaped(int c, escape_fputs_fn fputs_fn, escape_printf_fn printf_fn, ui_file *stream,
                         int quote);
+// Appends to TEXT what print_char_escaped prints for C.
+void append_char_escaped(std::string *text, int c, int quote);
 void print_string_escaped_paged(const char *text, int quote, ui_file *stream);
 void print_string_escaped_raw(const char *text, int quote, ui_file *stream);
 void print_buffer_escaped_raw(const char *bytes, int count, int quote, ui_file *stream);
