@@ -200,6 +200,50 @@ def main(argv):
         check("emulator: status", status, 0)
         check("emulator: program status", emulator_status, 7)
 
+    def check_order(title, out, *prefixes):
+        """Each of PREFIXES begins a line of OUT, in that order."""
+        for problem in mi_session_problems(out):
+            failures.append("%s: not MI output: %s" % (title, problem))
+        lines = out.split("\n")
+        at = 0
+        for prefix in prefixes:
+            while at < len(lines) and not lines[at].startswith(prefix):
+                at += 1
+            if at == len(lines):
+                failures.append("%s: no line beginning %r in order in\n%s" % (title, prefix, out))
+                return
+            at += 1
+
+    # An asynchronous target: the prompt comes at once and commands are
+    # answered while the program runs.
+    port, out, err, log = remote_session.run_session(
+        wyr, first + "packet c\n  delay 0.5\n  reply T05thread:01;\n",
+        "-target-select async localhost:@PORT@\n6-exec-continue\n8-thread-list-ids\n",
+        args=MI, mode=None)
+    check_session("background continue", out,
+                  "(wyr) \n^connected\n(wyr) \n6^running\n(wyr) \n"
+                  "8^error,msg=\"Cannot execute command thread-list-ids while target running\"\n"
+                  "(wyr) \n")
+
+    # A breakpoint hit, a line stepped and the function finished on the
+    # emulator.
+    if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode == 0:
+        program = os.path.join(fixtures, "sum_loop")
+        port, out, err, emulator_status, status = remote_session.run_emulator_session(
+            wyr, program, "-target-select remote localhost:@PORT@\nbreak sum\n-exec-continue\n"
+            "-exec-next\n-exec-finish\n-wyr-exit\n", args=MI + [program], mode=None,
+            want_status=True)
+        check_order("breakpoint", out, "^connected", "^running",
+                    "*stopped,reason=\"breakpoint-hit\",bkptno=\"1\",thread-id=\"1\","
+                    "frame={addr=\"0x", "^running",
+                    "*stopped,reason=\"end-stepping-range\",thread-id=\"1\",frame={", "^running",
+                    "*stopped,reason=\"function-finished\",thread-id=\"1\",frame={", "^exit")
+        stops = [l for l in out.split("\n") if l.startswith("*stopped")]
+        check("breakpoint: in sum", all('func="sum"' in l and 'sum_loop.c",line="' in l
+                                        for l in stops[:2]), True)
+        check("breakpoint: finished into main", 'func="main"' in stops[-1], True)
+        check("breakpoint: status", status, 0)
+
     for failure in failures:
         print("FAIL", failure)
     return 1 if failures else 0
