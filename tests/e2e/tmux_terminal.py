@@ -133,7 +133,7 @@ def quit_to_prompt(limit=DEADLINE):
 
 def line(chars):
     """Types CHARS and RET."""
-    return ("keys", ["-l", chars + "\r"])
+    return ("keys", ["-l", "--", chars + "\r"])
 
 
 def signal_keys_off():
@@ -159,8 +159,10 @@ def file_holds(name, contents, mode=None):
 
 class Case:
     def __init__(self, name, steps, term="xterm", lang="C", width=80, height=24,
-                 modes=BOTH_MODES, files=None, inputrc="", env=None):
+                 modes=BOTH_MODES, files=None, inputrc="", env=None, args=()):
         self.name = name
+        # Arguments of wyr after -q -nx and the mode.
+        self.args = list(args)
         self.steps = steps
         self.term = term
         self.lang = lang
@@ -325,6 +327,14 @@ CASES = editing_cases("xterm") + editing_cases("dumb") + \
     vi_cases("xterm") + vi_cases("dumb") + \
     kill_and_complete_cases("xterm") + kill_and_complete_cases("dumb") + \
     search_cases("xterm") + search_cases("dumb") + [
+    # Commands run by the machine interface's interpreter-exec ask no
+    # questions at a terminal: the MI answers them.
+    Case("mi: interpreter-exec deletes the breakpoints without asking",
+         [row(0, "(wyr)"), line("break *0x1000"), shows("^done"), line("break *0x1004"),
+          line("-break-list"), shows('nr_rows="2"'),
+          line('-interpreter-exec console "delete"'), never_shows("Delete all breakpoints"),
+          line("-break-list"), shows('nr_rows="0"')],
+         args=["--interpreter=mi"], width=200),
     Case("C-r finds a line as its string is typed and RET runs it",
          [row(0, "(wyr)")] + SEARCH_HISTORY + [row(4, "(wyr)"), keys("C-r"), text("pr"),
           row(4, "(reverse-i-search)`pr': echo pr 1\\n"), cursor(29, 4), keys("Enter"),
@@ -544,6 +554,7 @@ def run_case(tmux, wyr, case, mode):
                   [wyr, "-q", "-nx"]
         if mode != "default":
             command.append(mode)
+        command += case.args
         subprocess.run(base + ["new-session", "-d", "-s", "wyr", "-c", work,
                                "-x", str(case.width),
                                "-y", str(case.height), sys.executable,
