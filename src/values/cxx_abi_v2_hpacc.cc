@@ -91,6 +91,11 @@ int shared_baseclass_offset(type *t, int base_index, const char *contents, core_
       continue;
     if (!is_pointer_to(field.field_type, base))
       continue;
+    // A pointer placed outside the object by damaged information is not
+    // read.
+    const std::int64_t end = std::int64_t{field.bitpos / 8} + resolve_typedef(field.field_type)->length;
+    if (field.bitpos < 0 || end > std::int64_t{t->length})
+      continue;
     const core_addr held = extract_typed_address(contents + field.bitpos / 8, field.field_type);
     return static_cast<int>(held - address);
   }

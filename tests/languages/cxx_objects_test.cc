@@ -317,6 +317,10 @@ TEST_F(cxx_objects_test, a_virtual_base_found_through_the_objects_base_pointer)
     ASSERT_EQ(select_cxx_abi(abi), 1);
     EXPECT_EQ(baseclass_offset(t, 0, reinterpret_cast<const char *>(contents), 0x1000), 12) << abi;
   }
+  // A pointer said to lie past the object is not read.
+  type_field_at(t, 1).bitpos = 8 * 64;
+  EXPECT_EQ(baseclass_offset(t, 0, reinterpret_cast<const char *>(contents), 0x1000), -1);
+  type_field_at(t, 1).bitpos = 32;
   type_field_at(t, 1).name = "other";
   EXPECT_EQ(baseclass_offset(t, 0, reinterpret_cast<const char *>(contents), 0x1000), -1);
   data->virtual_field_bits[0] = 0;
