@@ -308,7 +308,6 @@ line_location_list resolve_line_spec(const char **cursor, int skip_prologue,
     }
   }
   const char *stop = p;
-  p = skip_blanks(p);
   std::size_t separator = static_cast<std::size_t>(stop - h);
 
   symtab *file = nullptr;
