@@ -324,6 +324,5 @@ void init_exec_target_module()
   fill_exec_target();
   register_target(&exec_target);
   maint_hooks.exec_file = exec_file_for_maintenance;
-  register_examine_command();
   install_disassembly_services();
 }

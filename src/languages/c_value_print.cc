@@ -35,23 +35,6 @@ bool is_one_byte_integer(type *t)
   return t != nullptr && t->length == 1 && type_code(t) == TYPE_CODE_INT;
 }
 
-// ADDRESS and, when a minimal symbol covers it, " <name+offset>".
-void print_address_with_symbol(core_addr address, ui_file *stream)
-{
-  print_address_hex(address, 1, stream);
-  core_addr start = 0;
-  const char *name = grammar_symbols.symbol_at_address != nullptr
-                         ? grammar_symbols.symbol_at_address(address, &start)
-                         : nullptr;
-  if (name == nullptr)
-    return;
-  fputs_paged(" <", stream);
-  print_symbol_name_to(stream, name, current_language_id(), 0);
-  if (address != start)
-    print_paged_to(stream, "+%u", static_cast<unsigned>(address - start));
-  fputs_paged(">", stream);
-}
-
 // A pointer into a virtual table: the table's symbol, and with "vtbl"
 // on the table itself, printed as a value.
 void print_vtable_pointer_target(type *t, core_addr address, ui_file *stream, int format,

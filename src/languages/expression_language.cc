@@ -1,5 +1,6 @@
 // What the language table gives expression building: the language a parse
-// runs in, its grammar and syntax error, and the dumps of the expression.
+// runs in, its grammar and syntax error, the dumps of the expression, and
+// the evaluator and id of the language an expression was parsed in.
 
 #include "languages/languages.h"
 
@@ -23,6 +24,16 @@ void raise_syntax_error(const language_definition *language, const char *message
   language->parse_error(message);
 }
 
+language_evaluator_fn own_evaluator(const language_definition *language)
+{
+  return language != nullptr ? language->evaluate : nullptr;
+}
+
+int id_of_language(const language_definition *language)
+{
+  return language != nullptr ? language->id : language_unknown;
+}
+
 }  // namespace
 
 void install_expression_language_hooks()
@@ -32,4 +43,6 @@ void install_expression_language_hooks()
   expression_env.parse_error = raise_syntax_error;
   expression_env.dump_elements = dump_expression_elements;
   expression_env.dump_tree = dump_expression_tree;
+  expression_env.language_evaluator = own_evaluator;
+  expression_env.language_id_of = id_of_language;
 }

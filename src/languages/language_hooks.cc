@@ -122,7 +122,7 @@ void install_language_hooks()
   type_env.create_fundamental_type = language_fundamental_type;
   type_env.print_type_for_message = print_type_in_message;
   language_print = {language_val_print, language_value_print, language_printstr,
-                    language_number_format, language_radix_affixes};
+                    language_number_format, language_radix_affixes, print_type_via_language};
   value_env.c_style_arrays = language_has_c_style_arrays;
   value_env.string_lower_bound = language_string_lower_bound;
   value_env.boolean_type = boolean_type_of_current_language;

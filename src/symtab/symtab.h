@@ -7,17 +7,23 @@
 
 #include "symtab/symbol_lookup.h"
 #include "symtab/symbols.h"
+#include "values/value_print.h"
 
 struct kaz_file;
 struct ui_file;
 
 // The symbolic form of ADDRESS: 0 with the symbol's NAME (demangled when
 // DO_DEMANGLE or "asm-demangle" and "demangle" say so) and the OFFSET of
-// ADDRESS from it, or 1 when no symbol lies at or below it.
-int describe_address_symbolically(core_addr address, int do_demangle, const char **name, int *offset);
-// ADDRESS in hexadecimal, then " <NAME+OFFSET>" when it has a symbolic
-// form (no "+OFFSET" for offset 0).
-void print_address_with_symbol(core_addr address, ui_file *stream);
+// ADDRESS from it, or 1 when no symbol lies at or below it within the
+// largest symbolic offset.  With "symbol-filename" on, *FILE_NAME and
+// *LINE (-1 when unknown) name the source of ADDRESS, else *FILE_NAME is
+// null; *UNMAPPED tells that ADDRESS lay in an overlay's load range.
+int describe_address_symbolically(core_addr address, int do_demangle, const char **name,
+                                  int *offset, const char **file_name = nullptr,
+                                  int *line = nullptr, int *unmapped = nullptr);
+// "info symbol": a line for every section of every object file that holds
+// ADDRESS and a minimal symbol at or below it; 0 when none printed.
+int describe_sections_at_address(core_addr address);
 
 // Reads FILE as the main symbol file; errors are thrown.
 void load_main_symbol_file(const char *file, int from_tty);

@@ -12,6 +12,7 @@
 #include "symtab/objfiles.h"
 #include "symtab/symbol_values.h"
 #include "values/types.h"
+#include "values/print_commands.h"
 #include "values/values.h"
 
 namespace {
@@ -43,18 +44,11 @@ type **&objfile_fundamental_types(objfile *owner)
   return owner->fundamental_types;
 }
 
-// A name in an expression while expressions have no parser: the address
-// of the minimal symbol of that name.
-int minimal_symbol_address(const char *name, int length, unsigned *address)
+int describe_symbolic_form(core_addr address, int do_demangle, const char **name, int *offset,
+                           const char **file_name, int *line, int *unmapped)
 {
-  if (!any_minimal_symbols_loaded() && !any_psymtabs_loaded() && !any_symtabs_loaded())
-    return -1;
-  const std::string wanted(name, static_cast<std::size_t>(length));
-  minimal_symbol *m = find_minimal_symbol(wanted.c_str(), nullptr, nullptr);
-  if (m == nullptr)
-    return 0;
-  *address = msymbol_address(m);
-  return 1;
+  return describe_address_symbolically(address, do_demangle, name, offset, file_name, line,
+                                       unmapped);
 }
 
 }  // namespace
@@ -67,8 +61,9 @@ void install_symbol_table_hooks()
   type_env.objfile_type_obstack = objfile_type_obstack;
   type_env.count_objfile_types = count_objfile_types;
   type_env.objfile_fundamental_types = objfile_fundamental_types;
-  eval_name_address = minimal_symbol_address;
   info_address_hook = info_address;
+  address_symbols.describe = describe_symbolic_form;
+  describe_sections_hook = describe_sections_at_address;
   location_sources = {complete_symbol_names, complete_symbol_names_in_file,
                       complete_source_file_names};
   install_value_symbol_access();

@@ -195,6 +195,9 @@ extern unsigned expression_debug;
 // language and its grammar, the frame's block, register names, minimal
 // symbols and the expression dumps.  The layers put in their entries from
 // their initialisers; until then an expression cannot be parsed.
+using language_evaluator_fn = struct value_object *(*)(type *expect_type,
+                                                      parsed_expression *expression, int *pos,
+                                                      int mode);
 struct expression_environment {
   const language_definition *(*active_language)();
   // LANGUAGE's grammar over the builder's input: 0 on success.
@@ -211,5 +214,8 @@ struct expression_environment {
   void (*minimal_symbol_location)(const minimal_symbol *msymbol, core_addr *address, int *kind);
   void (*dump_elements)(const parsed_expression *expression, ui_file *stream, const char *note);
   void (*dump_tree)(const parsed_expression *expression, ui_file *stream, const char *note);
+  // LANGUAGE's own evaluator, or null for the standard one; and its id.
+  language_evaluator_fn (*language_evaluator)(const language_definition *language);
+  int (*language_id_of)(const language_definition *language);
 };
 extern expression_environment expression_env;

@@ -12,5 +12,3 @@ void init_value_commands()
 }
 
 void init_value_arithmetic() {}
-void init_print_settings() {}
-void init_type_print_commands() {}

@@ -105,6 +105,8 @@ expression_environment expression_env = {
     .minimal_symbol_location = no_minimal_symbol,
     .dump_elements = no_dump,
     .dump_tree = no_dump,
+    .language_evaluator = nullptr,
+    .language_id_of = nullptr,
 };
 
 char *copy_token_text(const char *text, int length)

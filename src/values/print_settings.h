@@ -20,3 +20,9 @@ extern unsigned output_radix;   // "output-radix"
 extern int output_format_letter;
 // Set while the inspect command prints: quotes are escaped for its reader.
 extern int inspect_mode;
+
+// "max-symbolic-offset": addresses further than this from their symbol
+// print without the symbolic form (the largest count: no limit).
+extern unsigned max_symbolic_offset;
+// "symbol-filename": the symbolic form names the source file and line.
+extern int print_symbol_filename;

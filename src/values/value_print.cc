@@ -92,6 +92,14 @@ void plain_radix_affixes(int letter, const char **prefix, const char **suffix)
   *suffix = "";
 }
 
+// Without a language a type prints as its name.
+void plain_print_type(type *t, const char *variable_name, ui_file *stream, int)
+{
+  fputs_paged(type_name(t) != nullptr ? type_name(t) : "<unnamed type>", stream);
+  if (variable_name != nullptr && *variable_name != '\0')
+    print_paged_to(stream, " %s", variable_name);
+}
+
 void print_affix(int letter, bool prefix, ui_file *stream)
 {
   const char *before = "";
@@ -122,6 +130,7 @@ language_printing language_print = {
     .printstr = plain_printstr,
     .number_format = plain_number_format,
     .radix_affixes = plain_radix_affixes,
+    .print_type = plain_print_type,
 };
 
 int print_typed_contents(type *t, const char *contents, int embedded_offset, core_addr address,
@@ -143,11 +152,11 @@ int print_typed_contents(type *t, const char *contents, int embedded_offset, cor
 int print_whole_value(value_object *v, ui_file *stream, int format, int pretty)
 {
   if (v == nullptr) {
-    fputs_paged("<address of value unknown>", out_stream);
+    fputs_paged("<address of value unknown>", stream);
     return 0;
   }
   if (v->optimized_out) {
-    fputs_paged("<value optimized out>", out_stream);
+    fputs_paged("<value optimized out>", stream);
     return 0;
   }
   return language_print.value_print(v, stream, format, pretty);
@@ -472,7 +481,7 @@ void print_scalar_in_format(const void *bytes, type *t, int format, int size, ui
 
   switch (format) {
   case 'a':
-    print_address_hex(static_cast<core_addr>(value), 1, stream);
+    print_address_with_symbol(static_cast<core_addr>(value), stream);
     return;
   case 'c':
     print_whole_value(value_from_integer(builtin_type_true_char, static_cast<std::int64_t>(value)),

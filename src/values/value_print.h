@@ -26,6 +26,9 @@ struct language_printing {
   // The prefix and suffix the language writes around numbers of radix
   // LETTER ('t', 'o', 'd' or 'x').
   void (*radix_affixes)(int letter, const char **prefix, const char **suffix);
+  // T declaring VARIABLE_NAME through the language's type printer, SHOW
+  // levels of structure bodies deep.
+  void (*print_type)(type *t, const char *variable_name, ui_file *stream, int show);
 };
 extern language_printing language_print;
 
@@ -54,3 +57,21 @@ int print_string_from_memory(core_addr address, int length, int width, ui_file *
 void print_scalar_in_format(const void *bytes, type *t, int format, int size, ui_file *stream);
 // ADDRESS in hexadecimal, masked to the architecture's address width.
 void print_address_hex(core_addr address, int use_language, ui_file *stream);
+// The symbolic form "<NAME+OFFSET>" (with " at FILE:LINE" when asked) after
+// LEAD_IN, when ADDRESS has one.
+void print_address_as_symbol(core_addr address, ui_file *stream, int do_demangle,
+                             const char *lead_in);
+// ADDRESS in hexadecimal, then a blank and its symbolic form.
+void print_address_with_symbol(core_addr address, ui_file *stream);
+// "0" for 0; else as print_address_with_symbol, or the symbolic form alone
+// when "print address" is off.
+void print_address_demangled(core_addr address, ui_file *stream, int do_demangle);
+
+// What the address printers ask of the symbol tables above: the symbolic
+// form of an address (as describe_address_symbolically answers it).  The
+// symbol tables install it; without them no address has one.
+struct address_symbol_services {
+  int (*describe)(core_addr address, int do_demangle, const char **name, int *offset,
+                  const char **file_name, int *line, int *unmapped);
+};
+extern address_symbol_services address_symbols;

@@ -23,12 +23,6 @@ unsigned eval_text_as_address_advancing(const char **cursor);
 // folder; init_type_system, the first of its initialisers, calls it.
 void install_value_layer();
 
-// While expressions have no parser, a name in one stands for its symbol's
-// address: 1 with *ADDRESS when the LENGTH bytes at NAME name a symbol, 0
-// when they name none, -1 when no symbols are loaded.  The symbol tables
-// install it.
-extern int (*eval_name_address)(const char *name, int length, unsigned *address);
-
 // The answer of "info address NAME", which needs the symbol tables above
 // this layer: install_symbol_table_hooks fills it.  Until then no symbol is
 // in the current context.

@@ -6,6 +6,7 @@
 
 #include "cli/command_tables.h"
 #include "cli/settings.h"
+#include "common/literal_grammar.h"
 #include "core/capture_fixture.h"
 #include "core/pager.h"
 #include "core/top/top.h"
@@ -13,6 +14,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,6 +27,7 @@ protected:
     // through the value layer, as start-up installs them.
     install_top_level();
     install_value_layer();
+    grammar.emplace();
     saved_roots = command_list_roots;
     command_list_roots = command_roots{};
     saved_width = chars_per_line;
@@ -45,6 +48,7 @@ protected:
     chars_per_line = saved_width;
     screen_height = saved_height;
     reset_line_counters();
+    grammar.reset();
     capture_fixture::TearDown();
   }
 
@@ -98,4 +102,6 @@ private:
   int saved_width = 0;
   int saved_height = 0;
   std::deque<command_list_element *> heads;
+  // Command arguments are expressions of a literal grammar.
+  std::optional<literal_grammar_scope> grammar;
 };

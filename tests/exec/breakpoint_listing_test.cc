@@ -25,7 +25,6 @@ protected:
       return;
     init_maintenance_commands();
     register_breakpoint_table_commands();
-    register_examine_command();
   }
   void TearDown() override
   {

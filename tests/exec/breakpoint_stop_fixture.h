@@ -126,9 +126,9 @@ private:
     if (std::isdigit(static_cast<unsigned char>(word[0]))) {
       emit_long(std::stoll(word));
     } else if (word == "fail") {
-      emit_expr_opcode(OP_REGISTER);
-      emit_expr_integer(0);
-      emit_expr_opcode(OP_REGISTER);
+      emit_expr_opcode(OP_TYPE);
+      emit_expr_type(builtin_type_int);
+      emit_expr_opcode(OP_TYPE);
     } else {
       auto found = names->find(word);
       if (found == names->end())

@@ -16,6 +16,7 @@
 #include "objfile-lib/kaz_arch.h"
 #include "readers/readers.h"
 #include "symtab/symtab.h"
+#include "values/expression.h"
 #include "values/values.h"
 
 #include <string>
@@ -30,7 +31,10 @@ protected:
     previous_cache = current_regcache;
     init_target_stack();
     init_exec_target_module();
+    init_print_commands();
     init_memory_region_module();
+    // Command arguments are literals, which need no frame.
+    expression_env.selected_frame_block = [](core_addr *) -> const block * { return nullptr; };
   }
 
   void TearDown() override

@@ -68,7 +68,7 @@ TEST_F(stop_chain_test, conditions_decide_and_a_failing_one_stops)
   EXPECT_TRUE(chain->stop);
   EXPECT_EQ(b->hit_count, 2);
   EXPECT_EQ(printed, "");
-  EXPECT_EQ(captured_err(), "Error in testing breakpoint condition:\nThis expression cannot be evaluated yet.\n");
+  EXPECT_EQ(captured_err(), "Error in testing breakpoint condition:\nAttempt to use a type name as an expression\n");
 }
 
 TEST_F(stop_chain_test, silent_as_the_first_line_quiets_the_stop_and_is_not_run)
@@ -185,7 +185,7 @@ TEST_F(stop_chain_test, a_watch_expression_that_fails_deletes_the_watchpoint)
 {
   breakpoint_record *w = watchpoint("fail", bp_watchpoint);
   const std::string printed = output_of([&] { stop_at(inside("f4"), 1); });
-  EXPECT_EQ(captured_err(), "Error evaluating expression for watchpoint 1\nThis expression cannot be evaluated yet.\n");
+  EXPECT_EQ(captured_err(), "Error evaluating expression for watchpoint 1\nAttempt to use a type name as an expression\n");
   EXPECT_EQ(printed, "Watchpoint 1 deleted.\n");
   EXPECT_EQ(w->disposition, disp_del_at_next_stop);
   EXPECT_TRUE(chain->stop);

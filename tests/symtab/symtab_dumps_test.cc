@@ -22,6 +22,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include "common/literal_grammar.h"
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -104,6 +106,8 @@ protected:
 
 private:
   maintenance_hooks saved_hooks{};
+  // The argument is a number of the literal grammar.
+  literal_grammar_scope grammar;
 };
 
 TEST_F(symtab_dumps, msymbols_go_to_the_named_file_with_kind_address_and_section)
