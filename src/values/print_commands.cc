@@ -22,15 +22,19 @@
 #include "values/evaluate.h"
 #include "values/print_settings.h"
 #include "values/types.h"
+#include "values/value_environment.h"
 #include "values/value_object.h"
 #include "values/value_print.h"
 #include "values/values.h"
 
 #include <cctype>
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 unsigned max_symbolic_offset = UINT_MAX;
 int print_symbol_filename = 0;
@@ -378,20 +382,36 @@ void examine_memory(const print_format &format, core_addr address, kaz_section *
   const int per_line = units_per_line(format.format, size);
   next_examine_address = address;
   next_examine_section = section;
+  // Units of a fixed size are read a line at a time; a line that cannot be
+  // read whole is read unit by unit, so the error comes at its first
+  // unreadable unit.
+  const bool whole_lines = format.format != 's' && format.format != 'i';
+  std::vector<unsigned char> line_bytes;
   unsigned left = format.count;
   while (left > 0) {
     check_quit();
     print_address_with_symbol(next_examine_address, out_stream);
-    print_paged(":");
-    for (int i = 0; i < per_line && left > 0; i++, left--) {
-      print_paged("\t");
+    fputs_paged(":", out_stream);
+    const unsigned units = std::min<unsigned>(left, static_cast<unsigned>(per_line));
+    bool line_read = false;
+    if (whole_lines) {
+      line_bytes.resize(units * unit->length);
+      line_read = program_access.read_memory_quietly(next_examine_address, line_bytes.data(),
+                                                     static_cast<int>(line_bytes.size())) == 0;
+    }
+    for (unsigned i = 0; i < units; i++, left--) {
+      fputs_paged("\t", out_stream);
       last_examine_address = next_examine_address;
       value_object *v = lazy_value_at_address(unit, next_examine_address, next_examine_section);
       unchain_value(v);
       last_examine_value.reset(v);
+      if (line_read) {
+        std::memcpy(value_contents_raw(v), line_bytes.data() + i * unit->length, unit->length);
+        v->lazy = 0;
+      }
       print_value_in_format(v, format.format, size, out_stream);
     }
-    print_paged("\n");
+    fputs_paged("\n", out_stream);
     stream_flush(out_stream);
   }
 }

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,35 +182,46 @@ void print_integer_contents(type *t, const void *contents, ui_file *stream)
 void print_integer_in_format(ui_file *stream, int letter, int use_language, std::int64_t value)
 {
   const unsigned long long u = static_cast<unsigned long long>(value);
+  const char *format = nullptr;
   switch (letter) {
   case 'd':
-    print_paged_to(stream, use_language ? language_print.number_format('d', "ll") : "%lld",
-                   static_cast<long long>(value));
-    return;
+    format = use_language ? language_print.number_format('d', "ll") : "%lld";
+    break;
   case 'u':
-    print_paged_to(stream, "%llu", u);
-    return;
+    format = "%llu";
+    break;
   case 'o':
-    print_paged_to(stream, use_language ? language_print.number_format('o', "ll") : "%llo", u);
-    return;
+    format = use_language ? language_print.number_format('o', "ll") : "%llo";
+    break;
   case 'x':
-    print_paged_to(stream, use_language ? language_print.number_format('x', "ll") : "%llx", u);
-    return;
+    format = use_language ? language_print.number_format('x', "ll") : "%llx";
+    break;
   case 'b':
-    print_paged_to(stream, language_print.number_format('x', "02ll"), u);
-    return;
+    format = language_print.number_format('x', "02ll");
+    break;
   case 'h':
-    print_paged_to(stream, language_print.number_format('x', "04ll"), u);
-    return;
+    format = language_print.number_format('x', "04ll");
+    break;
   case 'w':
-    print_paged_to(stream, language_print.number_format('x', "08ll"), u);
-    return;
+    format = language_print.number_format('x', "08ll");
+    break;
   case 'g':
-    print_paged_to(stream, language_print.number_format('x', "016ll"), u);
-    return;
+    format = language_print.number_format('x', "016ll");
+    break;
   default:
     report_internal_error("valprint", __LINE__, "failed internal consistency check");
   }
+  // Numbers are printed by the million under x, so they are formatted in
+  // place rather than through the pager's formatter.
+  char text[96];
+  const int length = letter == 'd' ? std::snprintf(text, sizeof text, format, static_cast<long long>(value))
+                                   : std::snprintf(text, sizeof text, format, u);
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof text)
+    fputs_paged(text, stream);
+  else if (letter == 'd')
+    print_paged_to(stream, format, static_cast<long long>(value));
+  else
+    print_paged_to(stream, format, u);
 }
 
 void print_floating_contents(const void *contents, type *t, ui_file *stream)
