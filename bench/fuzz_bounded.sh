@@ -37,7 +37,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand \
     fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_mi_parse fuzz_program_settings \
     fuzz_location_spec fuzz_symbol_search fuzz_ecoff \
-    fuzz_break_commands; do
+    fuzz_break_commands fuzz_printf_display; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -196,6 +196,9 @@ PY
       # 8 delete, 9 clear, 10 catch.
       printf '\000leaf if n == 3\n\003 1 n\n\004 1 2\n\011 leaf\n' >"$corpus/edits"
       printf '\000prog.c:11 thread 1\n\000 mid junk\n\010 1-3 $bpnum\n\012 thr\n' >"$corpus/words" ;;
+    fuzz_printf_display)
+      printf '"%%5.2f|%%-8s|%%lld %%hhx %%p %%%% %%\\n", 1, "ab", 2, 3, 4' >"$corpus/conversions"
+      printf '1 2 x3' >"$corpus/numbers" ;;
     fuzz_number_list)
       printf '3-5 7' >"$corpus/ranges"
       printf '$bpnum 1-1 -3' >"$corpus/variables" ;;

@@ -127,6 +127,14 @@ int frame_map_name_to_regnum(const char *name, int length)
   return builtin_register_number(name, length);
 }
 
+const char *frame_map_regnum_to_name(int regnum)
+{
+  wyrarch *arch = current_wyrarch;
+  if (regnum >= 0 && regnum < wyrarch_num_regs(arch) + wyrarch_num_pseudo_regs(arch))
+    return wyrarch_register_name(arch, regnum);
+  return builtin_register_name(regnum);
+}
+
 void init_standard_registers_module()
 {
   builtin_registers().clear();

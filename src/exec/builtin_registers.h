@@ -20,3 +20,6 @@ value_object *value_of_builtin_reg(int number, frame_record *frame);
 // The register named by LENGTH bytes of NAME: raw and pseudo registers
 // first, then the built-in ones; -1 when none is.
 int frame_map_name_to_regnum(const char *name, int length);
+// The name of register REGNUM: a raw or pseudo register's, then a built-in
+// one's; null when it has none.
+const char *frame_map_regnum_to_name(int regnum);

@@ -91,4 +91,5 @@ void install_program_access()
   function_bounds_hook = function_bounds_for_pc;
   expression_env.selected_frame_block = selected_frame_scope;
   expression_env.register_number = frame_map_name_to_regnum;
+  expression_env.register_name = frame_map_regnum_to_name;
 }

@@ -45,4 +45,5 @@ void install_expression_language_hooks()
   expression_env.dump_tree = dump_expression_tree;
   expression_env.language_evaluator = own_evaluator;
   expression_env.language_id_of = id_of_language;
+  expression_env.print_text = print_expression_text;
 }

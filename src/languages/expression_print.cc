@@ -258,11 +258,17 @@ void print_subexp(const parsed_expression *e, int *pos, ui_file *stream, int pre
     print_paged_to(stream, "$%d", static_cast<int>(e->elts[*pos].longconst));
     *pos += 2;
     return;
-  case OP_REGISTER:
-    print_paged_to(stream, "$%s",
-                   wyrarch_register_name(current_wyrarch, static_cast<int>(e->elts[*pos].longconst)));
+  case OP_REGISTER: {
+    const int regnum = static_cast<int>(e->elts[*pos].longconst);
+    const char *name = expression_env.register_name != nullptr ? expression_env.register_name(regnum)
+                                                               : wyrarch_register_name(current_wyrarch, regnum);
+    if (name != nullptr)
+      print_paged_to(stream, "$%s", name);
+    else
+      print_paged_to(stream, "$<register %d>", regnum);
     *pos += 2;
     return;
+  }
   case OP_INTERNALVAR:
     print_paged_to(stream, "$%s", convenience_var_name(e->elts[*pos].variable));
     *pos += 2;

@@ -1,8 +1,10 @@
 // What the symbol tables give expression building: the start of a block a
-// parse is scoped to, and where a minimal symbol's memory is read.
+// parse is scoped to, where a minimal symbol's memory is read, and whether
+// one block lies within another.
 
 #include "symtab/symtab.h"
 
+#include "symtab/buildsym.h"
 #include "symtab/symbols.h"
 #include "values/expression.h"
 
@@ -24,10 +26,16 @@ void minimal_symbol_location(const minimal_symbol *msymbol, core_addr *address, 
   *kind = msymbol->type;
 }
 
+int block_inside(const block *inner, const block *outer)
+{
+  return block_lies_within(inner, outer) ? 1 : 0;
+}
+
 }  // namespace
 
 void install_expression_symbol_hooks()
 {
+  expression_env.block_lies_within = block_inside;
   expression_env.block_start = block_start_address;
   expression_env.minimal_symbol_location = minimal_symbol_location;
 }

@@ -17,6 +17,7 @@
 #include "objfile-lib/kaz.h"
 #include "support/scope_guard.h"
 #include "symtab/objfiles.h"
+#include "values/display.h"
 #include "values/builtin_types.h"
 #include "values/types.h"
 #include "values/value_object.h"
@@ -401,6 +402,8 @@ void clear_symtab_users()
   // Values hold types of the tables.
   empty_value_history();
   clear_convenience_vars();
+  // Displays hold expressions over the symbols.
+  free_all_displays();
   reevaluate_all_breakpoints();
   if (new_objfile_hook)
     new_objfile_hook(nullptr);

@@ -208,8 +208,10 @@ struct expression_environment {
   // address; null without a program.
   const block *(*selected_frame_block)(core_addr *address);
   core_addr (*block_start)(const block *b);
-  // The register named by NAME's LENGTH characters, or -1.
+  // The register named by NAME's LENGTH characters, or -1; and the name of
+  // register REGNUM (the built-in ones included), or null.
   int (*register_number)(const char *name, int length);
+  const char *(*register_name)(int regnum);
   // The address at which MSYMBOL's memory is read and its kind.
   void (*minimal_symbol_location)(const minimal_symbol *msymbol, core_addr *address, int *kind);
   void (*dump_elements)(const parsed_expression *expression, ui_file *stream, const char *note);
@@ -217,5 +219,9 @@ struct expression_environment {
   // LANGUAGE's own evaluator, or null for the standard one; and its id.
   language_evaluator_fn (*language_evaluator)(const language_definition *language);
   int (*language_id_of)(const language_definition *language);
+  // EXPRESSION as source text in its language.
+  void (*print_text)(const parsed_expression *expression, ui_file *stream);
+  // Non-zero when block INNER lies within OUTER by its address range.
+  int (*block_lies_within)(const block *inner, const block *outer);
 };
 extern expression_environment expression_env;

@@ -102,11 +102,14 @@ expression_environment expression_env = {
     .selected_frame_block = no_frame_block,
     .block_start = no_block_start,
     .register_number = no_register,
+    .register_name = nullptr,
     .minimal_symbol_location = no_minimal_symbol,
     .dump_elements = no_dump,
     .dump_tree = no_dump,
     .language_evaluator = nullptr,
     .language_id_of = nullptr,
+    .print_text = nullptr,
+    .block_lies_within = nullptr,
 };
 
 char *copy_token_text(const char *text, int length)

@@ -19,8 +19,10 @@
 #include "objfile-lib/kaz_arch.h"
 #include "support/scope_guard.h"
 #include "values/builtin_types.h"
+#include "values/display.h"
 #include "values/evaluate.h"
 #include "values/print_settings.h"
+#include "values/printf_format.h"
 #include "values/types.h"
 #include "values/value_environment.h"
 #include "values/value_object.h"
@@ -510,6 +512,9 @@ void init_print_commands()
   register_top_alias("p", "print", hc_data, 1);
   install_command_completer(register_top_command("inspect", hc_data, inspect_command, print_doc),
                             complete_location);
+
+  register_display_commands();
+  register_printf_command();
 
   add_show_from_set(
       register_set_command("max-symbolic-offset", hc_support, var_unsigned_or_unlimited,
