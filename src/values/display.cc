@@ -248,6 +248,11 @@ void run_all_displays()
     show_one_display(*item);
 }
 
+void show_automatic_displays()
+{
+  run_all_displays();
+}
+
 void disable_display_in_progress()
 {
   if (current_display_number != -1) {

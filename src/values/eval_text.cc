@@ -28,9 +28,10 @@ unsigned eval_text_as_address(const char *text)
   return static_cast<unsigned>(value_to_address(eval_text_as_value(text)));
 }
 
+// In a location specification a top-level comma ends the address.
 unsigned eval_text_as_address_advancing(const char **cursor)
 {
-  owned_expression expression = parse_expression_in_block(cursor, nullptr, 0);
+  owned_expression expression = parse_expression_in_block(cursor, nullptr, 1);
   return static_cast<unsigned>(value_to_address(evaluate_parsed_expression(expression.get())));
 }
 
