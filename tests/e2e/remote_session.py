@@ -158,6 +158,72 @@ def run_emulator_session(wyr, program, commands, args=(), mode="--noasync", want
     return port, done.stdout, done.stderr, status
 
 
+def symbol_range(program, name):
+    """The start and end of NAME in PROGRAM, from llvm-nm."""
+    for line in subprocess.run(["llvm-nm", "-S", program], check=True, capture_output=True,
+                               text=True).stdout.splitlines():
+        fields = line.split()
+        if len(fields) == 4 and fields[3] == name:
+            return int(fields[0], 16), int(fields[0], 16) + int(fields[1], 16)
+    raise LookupError(name)
+
+
+def instruction_after(program, pc):
+    """The address of the instruction after the one at PC, from llvm-objdump."""
+    addresses = []
+    for line in subprocess.run(["llvm-objdump", "-d", "--no-show-raw-insn", program],
+                               check=True, capture_output=True, text=True).stdout.splitlines():
+        head = line.split(":")[0].strip()
+        if line.startswith("  ") and head and all(c in "0123456789abcdef" for c in head):
+            addresses.append(int(head, 16))
+    return addresses[addresses.index(pc) + 1]
+
+
+def return_address_of_call(program, callee):
+    """The address after the call of CALLEE, from llvm-objdump."""
+    lines = subprocess.run(["llvm-objdump", "-d", "--no-show-raw-insn", program], check=True,
+                           capture_output=True, text=True).stdout.splitlines()
+    for i, line in enumerate(lines):
+        if "call" in line and "<%s>" % callee in line:
+            return int(lines[i + 1].split(":")[0].strip(), 16)
+    raise LookupError(callee)
+
+
+def console_session_failures(wyr, program):
+    failures = []
+    sum_start, sum_end = symbol_range(program, "sum")
+    port, out, err, status = run_emulator_session(
+        wyr, program, "target remote localhost:@PORT@\nbreak sum\ncontinue\ninfo registers\n"
+        "x/4xw $sp\nprint counter\nstepi\ninfo registers eip\ndetach\n", args=[program])
+    if "Breakpoint 1 at 0x" not in out:
+        return ["console: no breakpoint announced: %r %r" % (out, err)]
+    at = int(out.split("Breakpoint 1 at 0x")[1].split(":")[0], 16)
+    lines = [line.replace("(wyr) ", "") for line in out.splitlines()]
+    rows = [line for line in lines if len(line) > 15 and line[15:17] == "0x"]
+    names = [row.split()[0] for row in rows]
+    after_call = return_address_of_call(program, "sum")
+    checks = [
+        ("break inside sum past its first instruction", sum_start < at < sum_end, True),
+        ("continue reports the breakpoint", "\nBreakpoint 1, " in out, True),
+        ("sixteen registers eax to gs", names[:16],
+         ["eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi", "eip", "eflags", "cs", "ss",
+          "ds", "es", "fs", "gs"]),
+        ("eip at the breakpoint", "eip            0x%x" % at in out, True),
+        ("the return address on the stack", ("0x%08x" % after_call) in out, True),
+        ("counter", "$1 = 0\n" in out, True),
+        ("eip after stepi", "eip            0x%x" % instruction_after(program, at) in out, True),
+        ("detach", "Ending remote debugging." in out, True),
+        ("the program's status", status, 7),
+    ]
+    failures += ["console: %s: got %r\n%s%s" % (title, got, out, err)
+                 for title, got, expected in checks if got != expected]
+    port, out, err, status = run_emulator_session(
+        wyr, program, "target remote localhost:@PORT@\nkill\ninfo registers\n", args=[program])
+    if "The program has no registers now." not in err:
+        failures.append("console kill: %r" % err)
+    return failures
+
+
 def main(argv):
     wyr, fixtures = argv[1], argv[2]
     program = os.path.join(fixtures, "sum_loop")
@@ -284,6 +350,11 @@ def main(argv):
             wyr, program, "target remote localhost:@PORT@\nkill\nkill\n")
         check("kill: errors", err, "The program is not being run.\n")
         check("kill: status", status != 7, True)
+
+    # The main road on the emulator: a breakpoint in sum, the registers and
+    # stack there, a variable, a step, then detach; another run is killed.
+    if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode == 0:
+        failures.extend(console_session_failures(wyr, program))
 
     for failure in failures:
         print("FAIL", failure)
