@@ -1,7 +1,8 @@
 // What the command fuzz targets share: a command line run under a catcher
 // that stops every error and quit, and an input whose lines each run one
 // command of a table, the line's first byte choosing it and the rest of the
-// line its text.
+// line its text; and a fixture program loaded beside the one the fuzz
+// script names.
 #pragma once
 
 #include "core/errors.h"
@@ -9,12 +10,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 inline void run_quietly(const std::string &line)
 {
   guarded_command_call([](const char *text, int) { dispatch_command_line(text, 0); }, line.c_str(), 0,
                        RETURN_MASK_ALL);
+}
+
+// "file" of the fixture NAME from the directory of the program that
+// WYR_FUZZ_PROGRAM names (bench/fuzz_bounded.sh sets it); nothing without.
+inline void load_fuzz_fixture(const char *name)
+{
+  const char *known = std::getenv("WYR_FUZZ_PROGRAM");
+  if (known == nullptr)
+    return;
+  std::string program = known;
+  run_quietly("file " + program.substr(0, program.rfind('/') + 1) + name);
 }
 
 // Lines holding a NUL byte are passed over.

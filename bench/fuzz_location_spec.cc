@@ -6,6 +6,7 @@
 // overload menu reads its answer from an empty standard input.  Errors are
 // expected; crashes, hangs, leaks and reads outside the text are not.
 
+#include "fuzz_command_lines.h"
 #include "quiet_streams.h"
 
 #include "core/errors.h"
@@ -23,17 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
   initialize_everything((*argv)[0]);
   if (std::freopen("/dev/null", "r", stdin) == nullptr)
     return 0;
-  if (const char *known = std::getenv("WYR_FUZZ_PROGRAM")) {
-    std::string program = known;
-    program = program.substr(0, program.rfind('/') + 1) + "locations_shapes";
-    const std::string command = "file " + program;
-    guarded_call(
-        [&] {
-          dispatch_command_line(command.c_str(), 0);
-          return 1;
-        },
-        "", RETURN_MASK_ALL);
-  }
+  load_fuzz_fixture("locations_shapes");
   return 0;
 }
 

@@ -7,6 +7,7 @@
 // first NUL.  Errors are expected; crashes, hangs, leaks and reads outside
 // the text are not.
 
+#include "fuzz_command_lines.h"
 #include "quiet_streams.h"
 
 #include "core/errors.h"
@@ -35,17 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   quiet_standard_streams();
   initialize_everything((*argv)[0]);
-  if (const char *known = std::getenv("WYR_FUZZ_PROGRAM")) {
-    std::string program = known;
-    program = program.substr(0, program.rfind('/') + 1) + "search_t";
-    const std::string command = "file " + program;
-    guarded_call(
-        [&] {
-          dispatch_command_line(command.c_str(), 0);
-          return 1;
-        },
-        "", RETURN_MASK_ALL);
-  }
+  load_fuzz_fixture("search_t");
   return 0;
 }
 
