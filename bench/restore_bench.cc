@@ -55,7 +55,7 @@ double time_debugger(const std::string &file, core_addr address)
   int caught = catch_exceptions(
       uiout,
       [](ui_out *, void *data) {
-        cleanup_entry *marker = push_cleanup([](void *) {}, nullptr);
+        cleanup_entry *marker = general_cleanups;
         restore_command(static_cast<std::string *>(data)->c_str(), 0);
         run_cleanups(marker);
         return 0;

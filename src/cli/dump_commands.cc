@@ -198,7 +198,7 @@ void dump_binary_file(const char *path, const char *mode, const unsigned char *b
 void dump_kaz_file(const char *path, const char *mode, const char *target, core_addr address,
                    const unsigned char *bytes, std::size_t count)
 {
-  cleanup_entry *marker = push_cleanup([](void *) {}, nullptr);
+  cleanup_entry *marker = general_cleanups;
   kaz_file *file = kaz_openw_with_cleanup(path, target, mode);
   kaz_section *section = kaz_make_new_section(file, ".newsec");
   if (!section ||
@@ -212,9 +212,7 @@ void dump_kaz_file(const char *path, const char *mode, const char *target, core_
   // The library writes the file as it closes it: close it here, so that a
   // failure is reported rather than lost in the clean-up.
   drop_cleanups(marker);
-  bool closed = kaz_close_file(file);
-  run_cleanups(marker);
-  if (!closed)
+  if (!kaz_close_file(file))
     report_error("%s: %s.", path, kaz_error_text(kaz_last_error()));
 }
 
