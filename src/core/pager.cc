@@ -153,6 +153,12 @@ void mark_wrap_point(const char *indent)
   }
 }
 
+void drop_wrap_point()
+{
+  write_out_held_text();
+  break_column = 0;
+}
+
 void start_fresh_line()
 {
   if (column_position != 0)

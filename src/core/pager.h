@@ -47,6 +47,10 @@ void fputs_paged(const char *text, ui_file *stream);
 // INDENT (kept by reference) starts the new line; null for none.  Callers
 // mark one with "" before anything that must appear at once.
 void mark_wrap_point(const char *indent);
+// Writes out what is held and ends the wrap point without marking a new
+// one: what follows is not a continuation of the text before it (a prompt
+// came between), so it must not move to a new line with it.
+void drop_wrap_point();
 // Ends the current line of out_stream unless it is empty.
 void start_fresh_line();
 void reset_line_counters();

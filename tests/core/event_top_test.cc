@@ -10,6 +10,7 @@
 #include "core/cleanups.h"
 #include "core/cli_out.h"
 #include "core/event_loop.h"
+#include "core/pager.h"
 #include "core/startup_settings.h"
 #include "core/top/interps.h"
 #include "core/top/top.h"
@@ -164,6 +165,21 @@ TEST_F(event_top, annotate_two_and_back_leaves_the_stack_as_it_was)
     EXPECT_EQ(full_prompt(), s.shown) << "level " << s.level;
     EXPECT_EQ(prompt_stack_depth(), s.depth) << "level " << s.level;
   }
+}
+
+// A message ending near the width leaves a wrap point; the line read after
+// the prompt prints on the prompt's line all the same.
+TEST_F(event_top, output_after_a_read_line_does_not_wrap_with_the_text_before_it)
+{
+  int saved_height = screen_height, saved_width = chars_per_line;
+  set_screen(-1, 80);
+  const std::string message(78, 'm');
+  print_paged("%s", message.c_str());
+  mark_wrap_point("");
+  handle_input_line(strdup(""));
+  print_paged("ok\n");
+  EXPECT_EQ(captured_out(), message + "(wyr) ok\n");
+  set_screen(saved_height, saved_width);
 }
 
 TEST_F(event_top, the_prompt_shown_is_the_top_level_s)

@@ -13,6 +13,7 @@
 #include "cli/settings.h"
 #include "core/annotate.h"
 #include "core/cli_out.h"
+#include "core/pager.h"
 #include "core/startup_settings.h"
 #include "core/top/prompt.h"
 #include "lineedit/lineedit.h"
@@ -355,6 +356,24 @@ TEST_F(top_reading, prompts_once_per_logical_line)
   use_input("x\n");
   EXPECT_EQ(read_command_line("P> ", 0, "prompt"), "x");
   EXPECT_EQ(captured_out(), "P> ");
+}
+
+// A message that ends near the width leaves a wrap point; the command read
+// after the prompt starts its output on the prompt's line all the same.
+TEST_F(top_reading, output_after_a_prompt_does_not_wrap_with_the_text_before_it)
+{
+  int saved_width = chars_per_line;
+  chars_per_line = 80;
+  resize_held_text();
+  const std::string message(78, 'm');
+  print_paged("%s", message.c_str());
+  mark_wrap_point("");
+  use_input("echo ok\n");
+  EXPECT_EQ(read_command_line("P> ", 0), "echo ok");
+  print_paged("ok\n");
+  EXPECT_EQ(captured_out(), message + "P> ok\n");
+  chars_per_line = saved_width;
+  resize_held_text();
 }
 
 TEST_F(top_reading, takes_a_one_megabyte_line_whole)

@@ -75,7 +75,9 @@ bool reads_terminal()
 // annotations around it.
 std::optional<std::string> read_physical_line(const char *prompt, const std::string &suffix)
 {
-  mark_wrap_point("");
+  // The prompt is not counted in the column, so a wrap point left active
+  // would move the next command's first output to a line of its own.
+  drop_wrap_point();
   stream_flush(out_stream);
   stream_flush(err_stream);
   if (!source_file_name.empty()) {

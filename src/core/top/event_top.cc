@@ -284,7 +284,9 @@ void handle_input_line(char *text)
 
   if (job_control)
     catch_async_stop_signal();
-  mark_wrap_point("");
+  // The prompt came between the text before it and what this line prints:
+  // no wrap point survives the reading of a line.
+  drop_wrap_point();
   stream_flush(out_stream);
   stream_flush(err_stream);
 
