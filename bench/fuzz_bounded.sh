@@ -37,7 +37,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand \
     fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_mi_parse fuzz_program_settings \
     fuzz_location_spec fuzz_symbol_search fuzz_ecoff \
-    fuzz_break_commands fuzz_printf_display; do
+    fuzz_break_commands fuzz_printf_display fuzz_language_expression; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -256,6 +256,19 @@ PY
       printf "\\000'a' + \"b\\\\n\" + 'ab" >"$corpus/quotes"
       { printf '\000'; head -c 12000 /dev/zero | tr '\0' '('; printf '1'; } >"$corpus/deep"
       { printf '\000'; head -c 60000 /dev/zero | tr '\0' 'n'; } >"$corpus/long_name" ;;
+    fuzz_language_expression)
+      # The first byte modulo 3: Fortran, Java, Scheme; bit 2 radix 16.
+      printf "\000(1.0, 2.0) .eq. 'don''t' .and. .not. .true. + 1.5d2 / integer_2" >"$corpus/fortran"
+      printf '\000$a(1:2) + sizeof (real_8) @ 3 + (integer*) $b' >"$corpus/fortran_args"
+      printf '\001(char) 9786 + 0x1F << 017 ? 1.5f : 10L, $a[3] += ~$b' >"$corpus/java"
+      printf "\001pkg.Cls.field + 'abc' + \"s\\n\"" >"$corpus/java_names"
+      printf '\002(define (f x) #x1f #t #\\a "ab\\"c" #| a #| b |# c |# ,@x `(y . z))' >"$corpus/scheme"
+      printf '\002#| open' >"$corpus/scheme_comment"
+      printf '\002"open' >"$corpus/scheme_string"
+      { printf '\000'; head -c 12000 /dev/zero | tr '\0' '('; printf '1'; } >"$corpus/fortran_deep"
+      { printf '\001'; head -c 12000 /dev/zero | tr '\0' '('; printf '1'; } >"$corpus/java_deep"
+      { printf '\002'; head -c 12000 /dev/zero | tr '\0' '('; } >"$corpus/scheme_deep"
+      { printf '\001'; head -c 60000 /dev/zero | tr '\0' 'n'; } >"$corpus/long_name" ;;
     fuzz_location_spec)
       # The first byte: bit 0 skips prologues, bit 1 goes through list.
       printf '\000Shape::scale' >"$corpus/menu"
@@ -289,7 +302,7 @@ max_len() {
     fuzz_exec_transfers) echo 700 ;;
     fuzz_number_list | fuzz_thread_apply | fuzz_program_settings) echo 256 ;;
     fuzz_dwarf_expr) echo 512 ;;
-    fuzz_c_expression) echo 65536 ;;
+    fuzz_c_expression | fuzz_language_expression) echo 65536 ;;
     fuzz_mi_parse) echo 131072 ;;
     *) echo 4096 ;;
   esac

@@ -2,6 +2,7 @@
 // language: a boolean type the program defines under the language's name
 // for it, else the language's built-in one, else int.
 
+#include "languages/fortran.h"
 #include "languages/languages.h"
 
 #include "values/builtin_types.h"
@@ -30,13 +31,13 @@ type *program_or_builtin(const char *name, type *builtin)
 
 type *boolean_type_of_current_language()
 {
-  // STAND-IN: Java's "boolean" and Fortran's "logical*2" built-ins come
-  // with those languages; until then both fall back to the built-in bool.
+  // STAND-IN: Java's "boolean" built-in comes with that language; until
+  // then it falls back to the built-in bool.
   switch (active_language->id) {
   case language_java:
     return program_or_builtin("boolean", builtin_type_bool);
   case language_fortran:
-    return program_or_builtin("logical", builtin_type_bool);
+    return program_or_builtin("logical", builtin_type_f_logical_s2);
   case language_cplus:
     return program_or_builtin("bool", builtin_type_bool);
   case language_pascal:

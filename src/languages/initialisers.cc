@@ -4,10 +4,8 @@
 
 #include "languages/languages.h"
 
-void init_fortran_language() {}
 void init_java_language() {}
 void init_modula2_language() {}
 void init_pascal_language() {}
 void init_pascal_print_settings() {}
 void init_scheme_language() {}
-void init_fortran_common_commands() {}

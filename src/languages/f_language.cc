@@ -1,0 +1,280 @@
+// The language "fortran": its record, the built-in types rebuilt for each
+// architecture vector, the fundamental types the readers ask for, and the
+// printers of characters and strings in Fortran's quoted notation.
+
+#include "languages/fortran.h"
+#include "languages/c_printers.h"
+#include "languages/languages.h"
+
+#include "arch/arch.h"
+#include "core/errors.h"
+#include "core/pager.h"
+#include "values/builtin_types.h"
+#include "values/evaluate.h"
+#include "values/expression.h"
+#include "values/fundamental_type_ids.h"
+#include "values/print_settings.h"
+#include "values/types.h"
+
+#define WYR_DEFINE_FORTRAN_TYPE(name, ...) type *builtin_type_f_##name;
+WYR_FORTRAN_BUILTIN_TYPES(WYR_DEFINE_FORTRAN_TYPE)
+#undef WYR_DEFINE_FORTRAN_TYPE
+
+namespace {
+
+type **const fortran_builtin_types[] = {
+    &builtin_type_f_character,  &builtin_type_f_logical,    &builtin_type_f_logical_s1,
+    &builtin_type_f_logical_s2, &builtin_type_f_integer,    &builtin_type_f_integer_s2,
+    &builtin_type_f_real,       &builtin_type_f_real_s8,    &builtin_type_f_real_s16,
+    &builtin_type_f_complex_s8, &builtin_type_f_complex_s16, &builtin_type_f_void,
+    nullptr};
+
+const operator_print_row fortran_operator_table[] = {
+    {"+", BINOP_ADD, 12, 0},          {"+", UNOP_PLUS, 16, 0},
+    {"-", BINOP_SUB, 12, 0},          {"-", UNOP_NEG, 16, 0},
+    {"*", BINOP_MUL, 13, 0},          {"/", BINOP_DIV, 13, 0},
+    {"DIV", BINOP_INTDIV, 13, 0},     {"MOD", BINOP_REM, 13, 0},
+    {"=", BINOP_ASSIGN, 3, 1},        {".OR.", BINOP_LOGICAL_OR, 4, 0},
+    {".AND.", BINOP_LOGICAL_AND, 5, 0}, {".NOT.", UNOP_LOGICAL_NOT, 16, 0},
+    {".EQ.", BINOP_EQUAL, 9, 0},      {".NE.", BINOP_NOTEQUAL, 9, 0},
+    {".LE.", BINOP_LEQ, 10, 0},       {".GE.", BINOP_GEQ, 10, 0},
+    {".GT.", BINOP_GTR, 10, 0},       {".LT.", BINOP_LESS, 10, 0},
+    {"**", UNOP_IND, 16, 0},          {"@", BINOP_REPEAT, 14, 0},
+    {nullptr, OP_NULL, 0, 0},
+};
+
+// The built-in types of the current vector; the shared string type
+// becomes Fortran's character string.
+void build_fortran_types()
+{
+  wyrarch *arch = current_wyrarch;
+  const int short_bits = wyrarch_short_bit(arch);
+  const int int_bits = wyrarch_int_bit(arch);
+  const int float_bits = wyrarch_float_bit(arch);
+  const int double_bits = wyrarch_double_bit(arch);
+  const int long_double_bits = wyrarch_long_double_bit(arch);
+#define WYR_BUILD_FORTRAN_TYPE(var, code, bits, flags, name, part)            \
+  builtin_type_f_##var = create_type(code, (bits) / 8, flags, name, nullptr); \
+  builtin_type_f_##var->core->target_type = part;
+  WYR_FORTRAN_BUILTIN_TYPES(WYR_BUILD_FORTRAN_TYPE)
+#undef WYR_BUILD_FORTRAN_TYPE
+  builtin_type_string = create_type(TYPE_CODE_STRING, 1, 0, "character string", nullptr);
+}
+
+// The sizes a fundamental type takes from the architecture.
+enum class f_size { one, short_int, int_size, long_size, long_long, flt, dbl, long_dbl };
+
+struct fundamental_row {
+  const char *name;
+  type_kind code;
+  f_size size;
+  int multiple;
+  bool is_unsigned;
+  type **part;
+};
+
+constexpr fundamental_row fortran_fundamentals[] = {
+    /* 0 */ {"VOID", TYPE_CODE_VOID, f_size::one, 1, false, nullptr},
+    /* 1 */ {"boolean", TYPE_CODE_BOOL, f_size::one, 1, true, nullptr},
+    /* 2 */ {"character", TYPE_CODE_INT, f_size::one, 1, false, nullptr},
+    /* 3 */ {"integer*1", TYPE_CODE_INT, f_size::one, 1, false, nullptr},
+    /* 4 */ {"logical*1", TYPE_CODE_BOOL, f_size::one, 1, true, nullptr},
+    /* 5 */ {"integer*2", TYPE_CODE_INT, f_size::short_int, 1, false, nullptr},
+    /* 6 */ {"short", TYPE_CODE_INT, f_size::short_int, 1, false, nullptr},
+    /* 7 */ {"logical*2", TYPE_CODE_BOOL, f_size::short_int, 1, true, nullptr},
+    /* 8 */ {"integer*4", TYPE_CODE_INT, f_size::int_size, 1, false, nullptr},
+    /* 9 */ {"integer", TYPE_CODE_INT, f_size::int_size, 1, false, nullptr},
+    /* 10 */ {"logical*4", TYPE_CODE_BOOL, f_size::int_size, 1, true, nullptr},
+    /* 11 */ {"long", TYPE_CODE_INT, f_size::long_size, 1, false, nullptr},
+    /* 12 */ {"long", TYPE_CODE_INT, f_size::long_size, 1, false, nullptr},
+    /* 13 */ {"unsigned long", TYPE_CODE_INT, f_size::long_size, 1, true, nullptr},
+    /* 14 */ {"long long", TYPE_CODE_INT, f_size::long_long, 1, false, nullptr},
+    /* 15 */ {"signed long long", TYPE_CODE_INT, f_size::long_long, 1, false, nullptr},
+    /* 16 */ {"unsigned long long", TYPE_CODE_INT, f_size::long_long, 1, true, nullptr},
+    /* 17 */ {"real", TYPE_CODE_FLT, f_size::flt, 1, false, nullptr},
+    /* 18 */ {"real*8", TYPE_CODE_FLT, f_size::dbl, 1, false, nullptr},
+    /* 19 */ {"real*16", TYPE_CODE_FLT, f_size::long_dbl, 1, false, nullptr},
+    /* 20 */ {"complex*8", TYPE_CODE_COMPLEX, f_size::flt, 2, false, &builtin_type_f_real},
+    /* 21 */ {"complex*16", TYPE_CODE_COMPLEX, f_size::dbl, 2, false, &builtin_type_f_real_s8},
+    /* 22 */ {"complex*32", TYPE_CODE_COMPLEX, f_size::long_dbl, 2, false,
+              &builtin_type_f_real_s16},
+    /* 23 */ {"string", TYPE_CODE_STRING, f_size::one, 1, false, nullptr},
+    /* 24 */ {"fixed decimal", TYPE_CODE_INT, f_size::int_size, 1, false, nullptr},
+    /* 25 */ {"floating decimal", TYPE_CODE_FLT, f_size::dbl, 1, false, nullptr},
+};
+
+int size_in_bits(f_size size)
+{
+  wyrarch *arch = current_wyrarch;
+  switch (size) {
+  case f_size::one:
+    return 8;
+  case f_size::short_int:
+    return wyrarch_short_bit(arch);
+  case f_size::int_size:
+    return wyrarch_int_bit(arch);
+  case f_size::long_size:
+    return wyrarch_long_bit(arch);
+  case f_size::long_long:
+    return wyrarch_long_long_bit(arch);
+  case f_size::flt:
+    return wyrarch_float_bit(arch);
+  case f_size::dbl:
+    return wyrarch_double_bit(arch);
+  case f_size::long_dbl:
+    return wyrarch_long_double_bit(arch);
+  }
+  return 8;
+}
+
+const language_definition fortran_language_definition = [] {
+  language_definition record{};
+  record.name = "fortran";
+  record.id = language_fortran;
+  record.builtin_types = fortran_builtin_types;
+  record.range_check_default = check_on;
+  record.type_check_default = check_on;
+  record.case_sensitivity_default = case_off;
+  record.parse = f_parse_expression;
+  record.parse_error = f_report_parse_error;
+  record.evaluate = nullptr;
+  record.printchar = fortran_printchar;
+  record.printstr = fortran_printstr;
+  record.emit_char = fortran_emit_char;
+  record.create_fundamental_type = fortran_create_fundamental_type;
+  record.print_type = f_print_type_declaration;
+  record.val_print = fortran_val_print;
+  record.value_print = c_print_value;
+  record.binary_format = {"", "", "", ""};
+  record.octal_format = {"0%o", "0", "o", ""};
+  record.decimal_format = {"%d", "", "d", ""};
+  record.hex_format = {"0x%x", "0x", "x", ""};
+  record.operator_table = fortran_operator_table;
+  record.c_like_arrays = 0;
+  record.string_first_index = 1;
+  record.string_char_type = &builtin_type_f_character;
+  record.magic = language_magic;
+  return record;
+}();
+
+}  // namespace
+
+type *fortran_create_fundamental_type(objfile *owner, int id)
+{
+  if (id < 0 || id >= static_cast<int>(std::size(fortran_fundamentals))) {
+    report_warning("internal error: no F77 fundamental type %d", id);
+    return create_type(TYPE_CODE_INT, wyrarch_int_bit(current_wyrarch) / 8, 0, "<?type?>", owner);
+  }
+  const fundamental_row &row = fortran_fundamentals[id];
+  type *t = create_type(row.code, row.multiple * size_in_bits(row.size) / 8,
+                        row.is_unsigned ? TYPE_FLAG_UNSIGNED : 0, row.name, owner);
+  if (row.part != nullptr)
+    t->core->target_type = *row.part;
+  return t;
+}
+
+void fortran_emit_char(int c, ui_file *stream, int quoter)
+{
+  c &= 0xFF;
+  if (c < 32 || (c >= 127 && c <= 159) || (c >= 128 && sevenbit_strings)) {
+    switch (c) {
+    case 7:
+      fputs_paged("\\a", stream);
+      break;
+    case 8:
+      fputs_paged("\\b", stream);
+      break;
+    case 9:
+      fputs_paged("\\t", stream);
+      break;
+    case 10:
+      fputs_paged("\\n", stream);
+      break;
+    case 12:
+      fputs_paged("\\f", stream);
+      break;
+    case 13:
+      fputs_paged("\\r", stream);
+      break;
+    case 27:
+      fputs_paged("\\e", stream);
+      break;
+    default:
+      print_paged_to(stream, "\\%.3o", static_cast<unsigned>(c));
+      break;
+    }
+    return;
+  }
+  if (c == '\\' || c == quoter)
+    fputs_paged("\\", stream);
+  print_paged_to(stream, "%c", c);
+}
+
+void fortran_printchar(int c, ui_file *stream)
+{
+  fputs_paged("'", stream);
+  active_language->emit_char(c, stream, '\'');
+  fputs_paged("'", stream);
+}
+
+void fortran_printstr(ui_file *stream, const char *bytes, unsigned length, int width,
+                      int force_ellipses)
+{
+  (void)width;
+  if (length == 0) {
+    fputs_paged("''", stream);
+    return;
+  }
+  const char *quote = inspect_mode ? "\\'" : "'";
+  const char *close_before_repeat = inspect_mode ? "\\', " : "', ";
+  const unsigned limit = print_elements_limit;
+  unsigned printed = 0;
+  bool in_quotes = false;
+  bool need_comma = false;
+  unsigned i = 0;
+  for (; i < length && printed < limit; i++) {
+    check_quit();
+    if (need_comma) {
+      fputs_paged(", ", stream);
+      need_comma = false;
+    }
+    const unsigned char current = static_cast<unsigned char>(bytes[i]);
+    unsigned run_end = i + 1;
+    while (run_end < length && static_cast<unsigned char>(bytes[run_end]) == current)
+      run_end++;
+    const unsigned run = run_end - i;
+    if (run > repeat_threshold) {
+      if (in_quotes) {
+        fputs_paged(close_before_repeat, stream);
+        in_quotes = false;
+      }
+      fortran_printchar(current, stream);
+      print_paged_to(stream, " <repeats %u times>", run);
+      i = run_end - 1;
+      printed += repeat_threshold;
+      need_comma = true;
+    } else {
+      if (!in_quotes) {
+        fputs_paged(quote, stream);
+        in_quotes = true;
+      }
+      active_language->emit_char(current, stream, '\'');
+      printed++;
+    }
+  }
+  if (in_quotes)
+    fputs_paged(quote, stream);
+  if (force_ellipses || i < length)
+    fputs_paged("...", stream);
+}
+
+void init_fortran_language()
+{
+  build_fortran_types();
+#define WYR_SWAP_FORTRAN_TYPE(name, ...) \
+  add_wyrarch_swap_variable(&builtin_type_f_##name, sizeof(type *), nullptr);
+  WYR_FORTRAN_BUILTIN_TYPES(WYR_SWAP_FORTRAN_TYPE)
+#undef WYR_SWAP_FORTRAN_TYPE
+  add_wyrarch_swap_variable(nullptr, 0, build_fortran_types);
+  register_language_definition(&fortran_language_definition);
+}
