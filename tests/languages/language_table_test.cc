@@ -3,6 +3,7 @@
 // language), the summary, number text in several notations, the check
 // reporters and the placeholder operations.
 
+#include "languages/fortran.h"
 #include "languages/language_state.h"
 
 #include "cli/command_fixture.h"
@@ -380,19 +381,24 @@ TEST_F(language_fixture, boolean_type_by_language)
   ASSERT_NE(builtin_type_bool, nullptr);
   const language_definition cplus_record = test_record("c++", language_cplus);
   register_language_definition(&cplus_record);
+  // Fortran's comparisons give its built-in LOGICAL*2.
+  type *const saved_logical = builtin_type_f_logical_s2;
+  type logical_s2 = *builtin_type_bool;
+  builtin_type_f_logical_s2 = &logical_s2;
   struct boolean_case {
     language_id id;
     type *expected;
   };
   const std::vector<boolean_case> cases = {
       {language_c, builtin_type_int},         {language_cplus, builtin_type_bool},
-      {language_pascal, builtin_type_bool},   {language_fortran, builtin_type_bool},
+      {language_pascal, builtin_type_bool},   {language_fortran, &logical_s2},
       {language_m2, builtin_type_int},        {language_auto, builtin_type_int},
   };
   for (const boolean_case &c : cases) {
     select_language_by_id(c.id);
     EXPECT_EQ(boolean_type_of_current_language(), c.expected) << language_name_of_id(c.id);
   }
+  builtin_type_f_logical_s2 = saved_logical;
 }
 
 // The C family registers "c", "c++" and "asm" in this order; C++ knows
