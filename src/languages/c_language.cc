@@ -16,6 +16,7 @@
 #include "values/target_integers.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -114,18 +115,11 @@ void c_print_char_literal(int c, ui_file *stream)
   fputs_paged("'", stream);
 }
 
-void c_print_string(ui_file *stream, const char *string, unsigned length, int width,
-                    int force_ellipses)
+void print_quoted_string(ui_file *stream, const char *string, unsigned length, int width,
+                         int force_ellipses, char quote)
 {
-  if (!force_ellipses && length > 0 && string_element(string, length - 1, width) == 0)
-    length--;
-  if (length == 0) {
-    fputs_paged("\"\"", stream);
-    return;
-  }
-
-  const char *open_quote = inspect_mode ? "\\\"" : "\"";
-  const char *close_before_repeat = inspect_mode ? "\\\", " : "\", ";
+  const std::string open_quote = inspect_mode ? std::string("\\") + quote : std::string(1, quote);
+  const std::string close_before_repeat = open_quote + ", ";
   const unsigned limit = print_elements_limit;
   unsigned printed = 0;
   bool in_quotes = false;
@@ -144,7 +138,7 @@ void c_print_string(ui_file *stream, const char *string, unsigned length, int wi
     unsigned run = run_end - i;
     if (run > repeat_threshold) {
       if (in_quotes) {
-        fputs_paged(close_before_repeat, stream);
+        fputs_paged(close_before_repeat.c_str(), stream);
         in_quotes = false;
       }
       active_language->printchar(static_cast<int>(current), stream);
@@ -154,17 +148,29 @@ void c_print_string(ui_file *stream, const char *string, unsigned length, int wi
       need_comma = true;
     } else {
       if (!in_quotes) {
-        fputs_paged(open_quote, stream);
+        fputs_paged(open_quote.c_str(), stream);
         in_quotes = true;
       }
-      active_language->emit_char(static_cast<int>(current), stream, '"');
+      active_language->emit_char(static_cast<int>(current), stream, quote);
       printed++;
     }
   }
   if (in_quotes)
-    fputs_paged(open_quote, stream);
+    fputs_paged(open_quote.c_str(), stream);
   if (force_ellipses || i < length)
     fputs_paged("...", stream);
+}
+
+void c_print_string(ui_file *stream, const char *string, unsigned length, int width,
+                    int force_ellipses)
+{
+  if (!force_ellipses && length > 0 && string_element(string, length - 1, width) == 0)
+    length--;
+  if (length == 0) {
+    fputs_paged("\"\"", stream);
+    return;
+  }
+  print_quoted_string(stream, string, length, width, force_ellipses, '"');
 }
 
 namespace {

@@ -18,6 +18,12 @@ void c_emit_quoted_char(int c, ui_file *stream, int quoter);
 void c_print_char_literal(int c, ui_file *stream);
 void c_print_string(ui_file *stream, const char *string, unsigned length, int width,
                     int force_ellipses);
+// LENGTH characters of WIDTH bytes each between QUOTE characters (escaped
+// under inspect), runs longer than the repeat threshold written once
+// through the language's printchar with their count, at most the elements
+// limit of them, and "..." when cut or FORCE_ELLIPSES.
+void print_quoted_string(ui_file *stream, const char *string, unsigned length, int width,
+                         int force_ellipses, char quote);
 
 // A declaration of VARSTRING (none: the type alone) of type T.  SHOW above
 // 0 expands named types, 0 prints names, below 0 also abbreviates unnamed

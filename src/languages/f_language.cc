@@ -225,47 +225,7 @@ void fortran_printstr(ui_file *stream, const char *bytes, unsigned length, int w
     fputs_paged("''", stream);
     return;
   }
-  const char *quote = inspect_mode ? "\\'" : "'";
-  const char *close_before_repeat = inspect_mode ? "\\', " : "', ";
-  const unsigned limit = print_elements_limit;
-  unsigned printed = 0;
-  bool in_quotes = false;
-  bool need_comma = false;
-  unsigned i = 0;
-  for (; i < length && printed < limit; i++) {
-    check_quit();
-    if (need_comma) {
-      fputs_paged(", ", stream);
-      need_comma = false;
-    }
-    const unsigned char current = static_cast<unsigned char>(bytes[i]);
-    unsigned run_end = i + 1;
-    while (run_end < length && static_cast<unsigned char>(bytes[run_end]) == current)
-      run_end++;
-    const unsigned run = run_end - i;
-    if (run > repeat_threshold) {
-      if (in_quotes) {
-        fputs_paged(close_before_repeat, stream);
-        in_quotes = false;
-      }
-      fortran_printchar(current, stream);
-      print_paged_to(stream, " <repeats %u times>", run);
-      i = run_end - 1;
-      printed += repeat_threshold;
-      need_comma = true;
-    } else {
-      if (!in_quotes) {
-        fputs_paged(quote, stream);
-        in_quotes = true;
-      }
-      active_language->emit_char(current, stream, '\'');
-      printed++;
-    }
-  }
-  if (in_quotes)
-    fputs_paged(quote, stream);
-  if (force_ellipses || i < length)
-    fputs_paged("...", stream);
+  print_quoted_string(stream, bytes, length, 1, force_ellipses, '\'');
 }
 
 void init_fortran_language()
