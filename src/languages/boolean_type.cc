@@ -3,6 +3,7 @@
 // for it, else the language's built-in one, else int.
 
 #include "languages/fortran.h"
+#include "languages/java.h"
 #include "languages/languages.h"
 
 #include "values/builtin_types.h"
@@ -31,11 +32,9 @@ type *program_or_builtin(const char *name, type *builtin)
 
 type *boolean_type_of_current_language()
 {
-  // STAND-IN: Java's "boolean" built-in comes with that language; until
-  // then it falls back to the built-in bool.
   switch (active_language->id) {
   case language_java:
-    return program_or_builtin("boolean", builtin_type_bool);
+    return program_or_builtin("boolean", java_boolean_type);
   case language_fortran:
     return program_or_builtin("logical", builtin_type_f_logical_s2);
   case language_cplus:

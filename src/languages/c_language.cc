@@ -27,11 +27,8 @@ namespace {
   X(unsigned_char) X(unsigned_short) X(unsigned_int) X(unsigned_long)                     \
   X(unsigned_long_long) X(long_double) X(complex) X(double_complex)
 #define WYR_BUILTIN_ADDRESS(name) &builtin_type_##name,
-type **const c_builtin_types[] = {WYR_C_BUILTIN_TYPES(WYR_BUILTIN_ADDRESS) nullptr};
 type **const cplus_builtin_types[] = {WYR_C_BUILTIN_TYPES(WYR_BUILTIN_ADDRESS) &builtin_type_bool,
                                       nullptr};
-#undef WYR_BUILTIN_ADDRESS
-#undef WYR_C_BUILTIN_TYPES
 
 std::uint64_t string_element(const char *string, unsigned index, int width)
 {
@@ -39,6 +36,10 @@ std::uint64_t string_element(const char *string, unsigned index, int width)
 }
 
 }  // namespace
+
+type **const c_builtin_types[] = {WYR_C_BUILTIN_TYPES(WYR_BUILTIN_ADDRESS) nullptr};
+#undef WYR_BUILTIN_ADDRESS
+#undef WYR_C_BUILTIN_TYPES
 
 // Precedences as the expression printer ranks them, in the order the
 // grammar binds: | below ^ below &, and the repetition @ below + and *.

@@ -11,6 +11,8 @@ struct value_object;
 struct operator_print_row;
 
 extern const operator_print_row c_operator_table[];
+// The C language's built-in types, which other records share.
+extern type **const c_builtin_types[];
 
 int c_preprocess_and_parse();
 

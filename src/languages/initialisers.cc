@@ -4,7 +4,6 @@
 
 #include "languages/languages.h"
 
-void init_java_language() {}
 void init_modula2_language() {}
 void init_pascal_language() {}
 void init_pascal_print_settings() {}
