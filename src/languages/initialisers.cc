@@ -7,4 +7,3 @@
 void init_modula2_language() {}
 void init_pascal_language() {}
 void init_pascal_print_settings() {}
-void init_scheme_language() {}

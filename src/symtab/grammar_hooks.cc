@@ -6,8 +6,10 @@
 
 #include "core/pager.h"
 #include "languages/languages.h"
+#include "languages/scheme.h"
 #include "support/checked_memory.h"
 #include "symtab/macro_table.h"
+#include "symtab/current_source.h"
 #include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
 #include "symtab/symbol_lookup.h"
@@ -80,4 +82,7 @@ void install_grammar_symbol_hooks()
     return msymbol->name;
   };
   grammar_symbols.expand_macro = expand_macro_at_current_position;
+  scheme_current_source_name = []() -> const char * {
+    return current_source_symtab != nullptr ? current_source_symtab->filename : nullptr;
+  };
 }
