@@ -233,7 +233,8 @@ int scm_print_typed_value(type *t, const char *contents, int embedded_offset, co
                           ui_file *stream, int format, int deref_ref, int recurse, int pretty)
 {
   if (!is_scheme_value_type(t))
-    return c_val_print(t, contents, 0, address, stream, format, deref_ref, recurse, pretty);
+    return c_val_print(t, contents + embedded_offset, 0, address, stream, format, deref_ref,
+                       recurse, pretty);
   const std::int64_t word =
       target_bytes_to_signed(contents + embedded_offset, static_cast<int>(t->length));
   scm_print_word(word, stream, format, deref_ref, recurse, pretty);

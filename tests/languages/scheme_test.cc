@@ -7,6 +7,7 @@
 #include "languages/c_family_fixture.h"
 
 #include "languages/scheme.h"
+#include "values/builtin_types.h"
 #include "values/print_settings.h"
 #include "values/value_environment.h"
 #include "values/value_print.h"
@@ -240,6 +241,16 @@ TEST_F(scheme_test, deep_nesting_is_refused_without_exhausting_the_stack)
 {
   EXPECT_EQ(read(std::string(20000, '(')).substr(0, 44),
             "A parser stack overflow in expression, near ");
+}
+
+TEST_F(scheme_test, values_of_other_types_print_as_c_from_their_own_bytes)
+{
+  const std::int32_t words[2] = {7, 9};
+  EXPECT_EQ(output_of([&] {
+              print_typed_contents(builtin_type_int, reinterpret_cast<const char *>(words), 4, 0,
+                                   out_stream, 0, 0, 0, 0);
+            }),
+            "9");
 }
 
 TEST_F(scheme_test, strings_print_up_to_their_length_or_nul)
