@@ -12,11 +12,13 @@
 #include "core/cleanups.h"
 #include "core/errors.h"
 #include "core/pager.h"
+#include "core/ui_file.h"
 #include "core/ui_out.h"
 #include "languages/languages.h"
 #include "symtab/line_locations.h"
 #include "symtab/minsyms.h"
 #include "symtab/symbols.h"
+#include "values/frame_arguments.h"
 #include "values/value_object.h"
 
 namespace {
@@ -55,7 +57,7 @@ void print_argument_area(frame_record *frame, symbol *function)
   else
     print_paged(" %d args: ", count);
   if (function != nullptr)
-    print_frame_argument_list(uiout, function, frame);
+    print_frame_args(function, frame, count, out_stream);
   print_paged("\n");
 }
 

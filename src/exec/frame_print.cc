@@ -8,16 +8,19 @@
 #include "exec/breakpoint.h"
 #include "exec/frame.h"
 
+#include "arch/arch.h"
 #include "core/annotate.h"
 #include "core/cleanups.h"
 #include "core/errors.h"
 #include "core/pager.h"
+#include "core/ui_file.h"
 #include "core/ui_out.h"
 #include "symtab/current_source.h"
 #include "symtab/line_locations.h"
 #include "symtab/minsyms.h"
 #include "symtab/source_files.h"
 #include "symtab/symbols.h"
+#include "values/frame_arguments.h"
 #include "values/print_settings.h"
 
 #include <algorithm>
@@ -81,10 +84,13 @@ struct argument_request {
   frame_record *frame;
 };
 
-int print_arguments_caught(ui_out *out, void *data)
+int print_arguments_caught(ui_out *, void *data)
 {
   const auto &request = *static_cast<const argument_request *>(data);
-  print_frame_argument_list(out, request.function, request.frame);
+  wyrarch *arch = current_wyrarch;
+  const int words =
+      arch->frame_num_args != nullptr ? wyrarch_frame_num_args(arch, request.frame) : -1;
+  print_frame_args(request.function, request.frame, words, out_stream);
   return 0;
 }
 
@@ -111,7 +117,9 @@ void print_frame_location(ui_out *out, frame_record *frame, int level, int mode,
   emit_text(out, " (");
   if (print_args && function != nullptr) {
     argument_request request = {function, frame};
+    cleanup_entry *list = begin_list_with_cleanup(out, "args");
     catch_exceptions(out, print_arguments_caught, &request, "", 2);
+    run_cleanups(list);
     check_quit();
   }
   emit_text(out, ")");

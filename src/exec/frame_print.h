@@ -1,16 +1,14 @@
 // Printing frames: the location line ("#" and the level, the address, the
 // function with its arguments, the file and line) and the source line, by
-// mode, through the structured output; the arguments and locals of a
-// frame; and the block and language of the selected frame.
+// mode, through the structured output; the listings of a frame's arguments
+// and locals; and the block and language of the selected frame.
 #pragma once
 
 #include "core/format_cells.h"
 
 struct frame_record;
 struct block;
-struct symbol;
 struct ui_file;
-struct ui_out;
 
 // Print modes of a frame.
 enum frame_print_mode : int {
@@ -29,19 +27,10 @@ int shown_frame_level(frame_record *frame);
 void display_stack_frame(frame_record *frame, int level, int mode);
 void print_frame_position(frame_record *frame, int level, int mode, int print_args);
 
-// The arguments of FUNCTION in FRAME as the list "args" of OUT: on the
-// console "name=value" joined by ", ".  The one place frame lines print
-// argument values.
-void print_frame_argument_list(ui_out *out, symbol *function, frame_record *frame);
-
 // "name = value" lines of FRAME's locals, innermost block outwards to the
 // function's block, each after INDENT tabs; and of its arguments.
 void print_frame_locals(frame_record *frame, int indent, ui_file *stream);
 void print_frame_arguments(frame_record *frame, ui_file *stream);
-// VALUE's text as the language prints it in a frame line or a variable
-// listing (no type prefix for pointers).
-struct value_object;
-void print_variable_value_text(value_object *value, ui_file *stream);
 
 // The innermost block at the selected frame's lookup address (or at the
 // current pc when none is selected), its address in *ADDRESS when given;

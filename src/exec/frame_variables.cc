@@ -1,6 +1,6 @@
-// The variables of a frame: the argument list of a frame line, the "name =
-// value" listings of info locals and info args, and the block and language
-// the selected frame gives expressions and the language check.
+// The variables of a frame: the "name = value" listings of info locals and
+// info args, and the block and language the selected frame gives
+// expressions and the language check.
 
 #include "exec/frame_print.h"
 
@@ -16,9 +16,9 @@
 #include "symtab/buildsym.h"
 #include "symtab/line_locations.h"
 #include "symtab/symbol_values.h"
+#include "symtab/symbol_lookup.h"
 #include "symtab/symbols.h"
-#include "values/value_object.h"
-#include "values/value_print.h"
+#include "values/frame_arguments.h"
 
 #include <cstring>
 
@@ -30,69 +30,15 @@ bool is_local_class(address_class c)
          c == loc_computed;
 }
 
-void print_symbol_value(symbol *sym, frame_record *frame, ui_file *stream)
-{
-  print_variable_value_text(symbol_value_by_class(sym, frame), stream);
-}
-
-// The variable of the argument's name in the function's block, when the
-// debugging information also gives it a register copy there; else the
-// argument itself.
+// The symbol that stands for argument ARGUMENT in B: a variable of the
+// same name beside it (a copy the prologue made), else the argument.
 symbol *argument_by_name(const block *b, symbol *argument)
 {
-  symbol *copy = find_block_symbol(b, [&](symbol *sym) {
-    return sym->aclass == loc_register && sym->name_space == var_namespace &&
-           std::strcmp(sym->name, argument->name) == 0;
-  });
-  return copy != nullptr ? copy : argument;
+  symbol *found = find_symbol_in_block(b, argument->name, nullptr, var_namespace);
+  return found != nullptr ? found : argument;
 }
 
 }  // namespace
-
-void print_variable_value_text(value_object *value, ui_file *stream)
-{
-  if (value == nullptr) {
-    fputs_paged("<optimized out>", stream);
-    return;
-  }
-  if (value->lazy)
-    fetch_lazy_contents(value);
-  if (value->optimized_out) {
-    fputs_paged("<value optimized out>", stream);
-    return;
-  }
-  const core_addr address = value->lval_kind == lv_memory ? value->location + value->offset : 0;
-  print_typed_contents(value->type, reinterpret_cast<const char *>(value_contents_all(value)),
-                       value->embedded_offset, address, stream, 0, 0, 0, 2);
-}
-
-void print_frame_argument_list(ui_out *out, symbol *function, frame_record *frame)
-{
-  if (function->aclass != loc_block || function->value.block == nullptr)
-    return;
-  const block *b = function->value.block;
-  cleanup_entry *list = begin_list_with_cleanup(out, "args");
-  bool first = true;
-  find_block_symbol(b, [&](symbol *sym) {
-    if (!is_argument_class(sym->aclass))
-      return false;
-    if (!first)
-      emit_text(out, ", ");
-    first = false;
-    cleanup_entry *tuple = uiout_is_machine_like(out) ? begin_tuple_with_cleanup(out, nullptr) : nullptr;
-    emit_string_field(out, "name", symbol_readable_name(sym));
-    emit_text(out, "=");
-    memory_field_stream *field = new_field_stream(out);
-    cleanup_entry *field_cleanup = push_delete_field_stream_cleanup(field);
-    print_symbol_value(argument_by_name(b, sym), frame, field->stream);
-    emit_stream_field(out, "value", field);
-    run_cleanups(field_cleanup);
-    if (tuple != nullptr)
-      run_cleanups(tuple);
-    return false;
-  });
-  run_cleanups(list);
-}
 
 void print_frame_locals(frame_record *frame, int indent, ui_file *stream)
 {
@@ -111,7 +57,7 @@ void print_frame_locals(frame_record *frame, int indent, ui_file *stream)
         fputs_paged("\t", stream);
       fputs_paged(symbol_readable_name(sym), stream);
       fputs_paged(" = ", stream);
-      print_symbol_value(sym, frame, stream);
+      print_symbol_value_in_frame(sym, frame, stream);
       fputs_paged("\n", stream);
       printed = true;
       return false;
@@ -137,7 +83,7 @@ void print_frame_arguments(frame_record *frame, ui_file *stream)
       return false;
     fputs_paged(symbol_readable_name(sym), stream);
     fputs_paged(" = ", stream);
-    print_symbol_value(argument_by_name(b, sym), frame, stream);
+    print_symbol_value_in_frame(argument_by_name(b, sym), frame, stream);
     fputs_paged("\n", stream);
     printed = true;
     return false;

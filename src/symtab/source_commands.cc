@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/command_tables.h"
 #include "cli/settings.h"
+#include "core/annotate.h"
 #include "core/errors.h"
 #include "core/pager.h"
 #include "core/top/top.h"
@@ -17,6 +18,7 @@
 #include "symtab/symbols.h"
 #include "symtab/symtab.h"
 #include "values/builtin_types.h"
+#include "values/print_commands.h"
 #include "values/value_object.h"
 
 #include <regex.h>
@@ -38,7 +40,7 @@ void list_lines(symtab *s, int first, int count)
 
 }  // namespace
 
-void list_source_command(const char *args, int /*from_tty*/)
+void list_source_command(const char *args, int from_tty)
 {
   int size = list_size();
   if (args == nullptr || *args == '\0' || (args[0] == '+' && args[1] == '\0')) {
@@ -109,6 +111,9 @@ void list_source_command(const char *args, int /*from_tty*/)
   if (have_first && first.symtab == nullptr &&
       std::string(args).find_first_not_of("0123456789") != std::string::npos)
     report_error("No line number known for %s.", args);
+  // An empty line then lists the lines after these.
+  if (from_tty)
+    replace_repeated_arguments("");
   if (!have_first) {
     if (last.symtab == nullptr)
       report_error("No default source file yet.  Do \"help list\".");
@@ -154,7 +159,9 @@ void info_source_command(const char * /*args*/, int /*from_tty*/)
               s->macro_table != nullptr ? "Includes" : "Does not include");
 }
 
-void info_line_of(const line_location &location)
+// ONLY_ONE: the location is the only one the argument gave, whose source
+// position an annotating front end is told.
+void info_line_of(const line_location &location, bool only_one)
 {
   if (location.symtab == nullptr) {
     print_paged("No line number information available");
@@ -186,7 +193,11 @@ void info_line_of(const line_location &location)
     print_address_with_symbol(end, out_stream);
     print_paged(".\n");
   }
+  // x and $_ go on at the line's code.
+  set_next_examine_address(start);
   listing_last_line = location.line + 1;
+  if (annotation_level > 0 && only_one)
+    annotate_source_position(location.symtab, location.line, 0, start);
 }
 
 void info_line_command(const char *args, int /*from_tty*/)
@@ -196,13 +207,13 @@ void info_line_command(const char *args, int /*from_tty*/)
     clear_line_location(&location);
     location.symtab = current_source_symtab;
     location.line = listing_last_line;
-    info_line_of(location);
+    info_line_of(location, true);
     return;
   }
   line_location_list found = decode_location_with_default(args, 0);
   suppress_command_repeat();
   for (const line_location &location : found)
-    info_line_of(location);
+    info_line_of(location, found.size() == 1);
 }
 
 // Line LINE of S read whole (a carriage return before the newline dropped).

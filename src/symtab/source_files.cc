@@ -3,6 +3,7 @@
 
 #include "symtab/source_files.h"
 
+#include "core/annotate.h"
 #include "core/errors.h"
 #include "core/pager.h"
 #include "core/startup_settings.h"
@@ -261,6 +262,25 @@ void print_source_line_range(symtab *s, int line, int stop, int noerror)
     out += '\n';
     puts_paged(out.c_str());
   }
+}
+
+int annotate_source_position(symtab *s, int line, int mid_statement, core_addr pc)
+{
+  if (s->line_charpos == nullptr) {
+    const int fd = open_source_file(s);
+    if (fd < 0)
+      return 0;
+    descriptor_guard guard{fd};
+    index_source_lines(s, fd);
+  }
+  if (s->fullname == nullptr || line < 1 || line > s->nlines)
+    return 0;
+  annot_source(s->fullname, line, s->line_charpos[line - 1], mid_statement, pc);
+  current_source_line = line;
+  listing_first_line = line;
+  listing_last_line = line;
+  current_source_symtab = s;
+  return 1;
 }
 
 namespace {

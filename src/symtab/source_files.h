@@ -48,6 +48,11 @@ void index_source_lines(symtab *s, int fd);
 // Prints lines [LINE, STOP) of S.  With NOERROR an unopenable file prints
 // the line number and file name instead of the system error.
 void print_source_line_range(symtab *s, int line, int stop, int noerror);
+// Emits the source annotation of LINE of S (its full name, the line's byte
+// offset, whether PC is in the middle of the line) and makes the line the
+// current one and the last listed; 0 when the file cannot be found or has
+// no such line.
+int annotate_source_position(symtab *s, int line, int mid_statement, core_addr pc);
 
 void list_source_command(const char *args, int from_tty);
 

@@ -1,8 +1,8 @@
 // What value operations ask of symbols, which the value layer sees only
-// as handles: names, types and classes, the function of a block, a name in
-// a function's own block, the compiler of the code at a pc, the function
-// named at a pc, the minimal symbol over an address, and the overloads of
-// a function.
+// as handles: names, types, classes and value words, the function of a
+// block, a function's own block, its symbols and a name among them, the
+// compiler of the code at a pc, the function named at a pc, the minimal
+// symbol over an address, and the overloads of a function.
 
 #include "symtab/symtab.h"
 
@@ -50,6 +50,26 @@ int function_local_symbol(symbol *function, const char *name, symbol **found)
   return *found != nullptr ? 1 : 0;
 }
 
+const block *function_block(symbol *function)
+{
+  return function->aclass == loc_block ? function->value.block : nullptr;
+}
+
+int block_hashed(const block *b)
+{
+  return b->hashed;
+}
+
+symbol *walk_block_symbols(const block *b, int (*visit)(symbol *sym, void *data), void *data)
+{
+  return find_block_symbol(b, [&](symbol *sym) { return visit(sym, data) != 0; });
+}
+
+std::int32_t value_number(symbol *sym)
+{
+  return sym->value.ivalue;
+}
+
 int compiler_flag_at_pc(core_addr pc)
 {
   const block *b = innermost_block_at_pc(pc);
@@ -93,6 +113,10 @@ void install_value_symbol_queries()
   value_env.symbol_address_class = address_class_of;
   value_env.block_function_name = block_function_name;
   value_env.function_local_symbol = function_local_symbol;
+  value_env.function_block = function_block;
+  value_env.block_hashed = block_hashed;
+  value_env.find_block_symbol = walk_block_symbols;
+  value_env.symbol_value_number = value_number;
   value_env.compiler_flag_at_pc = compiler_flag_at_pc;
   value_env.function_name_at_pc = function_name_at_pc;
   value_env.function_linkage_name_at_pc = function_linkage_name_at_pc;

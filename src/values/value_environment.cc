@@ -236,6 +236,26 @@ int no_local_symbols(symbol *, const char *, symbol **)
   return -1;
 }
 
+const block *no_function_block(symbol *)
+{
+  return nullptr;
+}
+
+int unhashed(const block *)
+{
+  return 0;
+}
+
+symbol *no_block_symbols(const block *, int (*)(symbol *, void *), void *)
+{
+  return nullptr;
+}
+
+std::int32_t no_value_number(symbol *)
+{
+  return 0;
+}
+
 int no_compiler_flag(core_addr)
 {
   return 2;
@@ -322,6 +342,10 @@ value_environment value_env = {
     .symbol_address_class = no_symbol_class,
     .block_function_name = no_block_function,
     .function_local_symbol = no_local_symbols,
+    .function_block = no_function_block,
+    .block_hashed = unhashed,
+    .find_block_symbol = no_block_symbols,
+    .symbol_value_number = no_value_number,
     .compiler_flag_at_pc = no_compiler_flag,
     .function_name_at_pc = no_function_name,
     .function_linkage_name_at_pc = no_function_name,

@@ -127,6 +127,17 @@ struct value_environment {
   // NAME among the symbols of FUNCTION's own block: -1 when that block
   // has no symbols, 0 when NAME is not among them, 1 and *FOUND.
   int (*function_local_symbol)(symbol *function, const char *name, symbol **found);
+  // The block of FUNCTION's body, or null when it is no function with one;
+  // whether B's slots are hash buckets rather than its symbols in order;
+  // and a walk over B's symbols: VISIT on each until it returns non-zero,
+  // the symbol it stopped at or null.
+  const block *(*function_block)(symbol *function);
+  int (*block_hashed)(const block *b);
+  symbol *(*find_block_symbol)(const block *b, int (*visit)(symbol *sym, void *data),
+                               void *data);
+  // The number SYM's value word holds: a frame offset, a register number
+  // or a constant, as its class says.
+  std::int32_t (*symbol_value_number)(symbol *sym);
   // The compiler flag of the innermost block at PC (2 without a block).
   int (*compiler_flag_at_pc)(core_addr pc);
   // The readable name of the function or minimal symbol at PC, or null.

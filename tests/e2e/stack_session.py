@@ -102,7 +102,8 @@ def crash_checks(wyr, fixtures):
     check("frame 1: line", [f[2:4] for f in FRAME.findall(frame1)], [("mid", "p=0x0, n=3")])
     check_in("frame 1: source", frame1, "\t  return leaf(p, m) + m;\n")
     check_in("info locals", frame1, "\nm = 4\n")
-    check_in("info args", frame1, "\np = 0x0\nn = 3\n")
+    # A listing prints each value as print does, a pointer with its type.
+    check_in("info args", frame1, "\np = (int *) 0x0\nn = 3\n")
     for piece in ("Stack level 1, frame at 0x", " eip = 0x", " in mid (crash.c:", "; saved eip 0x",
                   " caller of frame at 0x", " source language c.\n", " Saved registers:\n"):
         check_in("info frame", frame1, piece)
