@@ -1,7 +1,7 @@
-// "info address": where a symbol lives, by its address class, or a minimal
-// symbol's address for a file without debugging information.  Overlays and
-// the selected frame's block come with their own subsystems; until then a
-// name is looked up in the global scope.
+// "info address": where a symbol seen from the selected frame lives, by
+// its address class, or a minimal symbol's address for a file without
+// debugging information.  Overlays come with their own subsystem; until
+// then an address is given as the symbol holds it.
 
 #include "symtab/symtab.h"
 
@@ -9,9 +9,11 @@
 #include "core/errors.h"
 #include "core/format_cells.h"
 #include "core/pager.h"
+#include "core/ui_file.h"
 #include "languages/languages.h"
 #include "symtab/minsyms.h"
 #include "symtab/objfiles.h"
+#include "values/expression.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ const char *register_name(int regnum)
 }
 
 // Where SYM lives, after "is ", without the final period.
-void describe_symbol_place(const symbol *sym, const symtab *found_in)
+void describe_symbol_place(symbol *sym, const symtab *found_in)
 {
   long offset = sym->value.ivalue;
   switch (sym->aclass) {
@@ -96,8 +98,16 @@ void describe_symbol_place(const symbol *sym, const symtab *found_in)
     print_paged("external global (indirect addressing), at address *(0x%s)",
                 address_hex_short(sym->value.address));
     return;
+  case loc_computed:
+  case loc_computed_arg:
+    // The reader that computes the location describes it.
+    if (sym->ops != nullptr && sym->ops->location_text != nullptr) {
+      sym->ops->location_text(sym, out_stream);
+      return;
+    }
+    print_paged("of unknown (botched) type");
+    return;
   default:
-    // Computed locations describe themselves once their operations do.
     print_paged("of unknown (botched) type");
     return;
   }
@@ -109,7 +119,8 @@ void info_address(const char *args)
 {
   int is_a_field_of_this = 0;
   symtab *found_in = nullptr;
-  symbol *sym = find_symbol(args, nullptr, var_namespace, &is_a_field_of_this, &found_in);
+  const block *scope = expression_env.selected_frame_block(nullptr);
+  symbol *sym = find_symbol(args, scope, var_namespace, &is_a_field_of_this, &found_in);
   if (sym == nullptr) {
     if (is_a_field_of_this) {
       print_paged("Symbol \"%s\" is a field of the local class variable %s\n", args,
