@@ -5,7 +5,8 @@ The stabs program (gcc -gstabs+) and the DWARF crash program run under
 qemu-i386 -g: at a breakpoint, "info address" answers for the arguments
 and locals of the selected frame (and no longer for them once the frame
 above is selected), print reads them, and the frame lines list the
-arguments with their values.  Offsets are those of the compiled code
+arguments with their values; a display of a local is shown only while
+its block is active.  Offsets are those of the compiled code
 (llvm-objdump shows add reading 8(%ebp) and 12(%ebp) and storing to
 -4(%ebp)).  Exits 77 when the emulator is missing.
 """
@@ -66,6 +67,21 @@ def stabs_checks(wyr, fixtures):
     check("stabs: exit", ("Program exited with code 013." in parts[3], status), (True, 11))
 
 
+def display_scope_checks(wyr, fixtures):
+    program = os.path.join(fixtures, "stabs_prog")
+    out, err, status = session(wyr, program, "\n".join([
+        "break add", "break prog.c:28", "continue", "display sum", "display/x counter",
+        "echo --\\n", "continue", "echo --\\n", "info display", "continue", ""]))
+    parts = out.split("--\n")
+    # Outside add, the display of its local is left out and marked so.
+    check("display scope: the stop in main", parts[1].splitlines()[-3:],
+          ["Breakpoint 2, main () at prog.c:28", "28\t  return counter;", "2: /x counter = 0xb"])
+    check("display scope: info display", parts[2].splitlines()[:4], [
+        "Auto-display expressions now in effect:", "Num Enb Expression", "2:   y  /x counter",
+        "1:   y  sum (cannot be evaluated in the current context)"])
+    check("display scope: errors", (err, status), ("", 11))
+
+
 def nm_address(program, name):
     for line in subprocess.run(["llvm-nm", program], capture_output=True, text=True).stdout.splitlines():
         parts = line.split()
@@ -94,6 +110,7 @@ def main(argv):
     if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode != 0:
         return 77
     stabs_checks(wyr, fixtures)
+    display_scope_checks(wyr, fixtures)
     dwarf_checks(wyr, fixtures)
     for failure in failures:
         print("FAIL", failure)
