@@ -10,6 +10,7 @@
 #include "exec/field_recorder.h"
 #include "symtab/symbols.h"
 #include "values/frame_arguments.h"
+#include "values/made_symbols.h"
 
 #include <deque>
 #include <vector>
@@ -35,19 +36,13 @@ protected:
     value_fixture::TearDown();
   }
 
+  // A variable whose value word holds NUMBER (an offset or a register).
   symbol *make(const char *name, address_class aclass, std::int32_t number = 0,
                type *t = builtin_type_int)
   {
-    symbols.emplace_back();
-    symbol &sym = symbols.back();
-    std::memset(&sym, 0, sizeof sym);
-    sym.name = name;
-    sym.language = 2;
-    sym.aclass = aclass;
-    sym.type = t;
-    sym.name_space = var_namespace;
-    sym.value.ivalue = number;
-    return &sym;
+    symbol *sym = symbols.make(name, aclass, t);
+    sym->value.ivalue = number;
+    return sym;
   }
 
   // A function "f" whose own block holds SYMS in that order.
@@ -90,7 +85,7 @@ protected:
     return text;
   }
 
-  std::deque<symbol> symbols;
+  made_symbols symbols;
   std::deque<std::vector<unsigned char>> blocks;
   ui_out *saved_uiout = nullptr;
 };

@@ -5,29 +5,15 @@
 
 #include "symtab/symbol_values.h"
 #include "symtab/symbols.h"
-
-#include <deque>
+#include "values/made_symbols.h"
 
 namespace {
 
 constexpr int ebx = 3;
 constexpr int ebp = 5;
 
-class symbol_values_test : public value_fixture {
+class symbol_values_test : public value_fixture, protected made_symbols {
 protected:
-  symbol *make(const char *name, address_class aclass, type *t = builtin_type_int)
-  {
-    symbols.emplace_back();
-    symbol &sym = symbols.back();
-    std::memset(&sym, 0, sizeof sym);
-    sym.name = name;
-    sym.language = 2;
-    sym.aclass = aclass;
-    sym.type = t;
-    sym.name_space = var_namespace;
-    return &sym;
-  }
-
   // Registers and a frame of a function whose ebp is 0xbfff0000, with
   // the words 2 and 3 eight bytes above it.
   frame_record *running_frame()
@@ -38,8 +24,6 @@ protected:
     put_words(0xbfff0008, {2, 3});
     return made_frame(0x08048010, 0xbfff0000);
   }
-
-  std::deque<symbol> symbols;
 };
 
 TEST_F(symbol_values_test, classes_without_a_frame)
