@@ -165,6 +165,33 @@ type *derived_in_slot(type *target, type **slot, bool reference)
   return t;
 }
 
+// Whether TARGET, or a type its target types lead to, is OBJECT or a
+// variant of it.  Damaged stabs can define a number in terms of itself
+// ("2=*2", or "2=*3" once 3 is defined as "3=*2"): a type that contains
+// itself has no end for whatever walks it, from the type printer to the
+// resolution of typedefs.  Chains are never circular (this keeps them so),
+// and the walk is bounded all the same.
+bool leads_to(const type *target, const type *object)
+{
+  constexpr int longest_chain = 10000;
+  int steps = 0;
+  for (const type *t = target; t != nullptr && steps < longest_chain;
+       t = t->core->target_type, ++steps)
+    if (t->core == object->core)
+      return true;
+  return false;
+}
+
+// TARGET, the type a definition of the object in SLOT is built on; or,
+// when that would make the object contain itself, the error type.
+type *acyclic_target(type *target, type *const *slot)
+{
+  if (slot == nullptr || *slot == nullptr || target == nullptr || !leads_to(target, *slot))
+    return target;
+  report_complaint(&symfile_complaints, "type defined in terms of itself; taken as an error type");
+  return builtin_error_type();
+}
+
 // The existing object of NUMBER (made empty when needed), or null for an
 // anonymous definition: the builders then make a new type.
 type **in_place_slot(stab_type_number number)
@@ -399,6 +426,8 @@ type *read_array_type(const char **pp, type *storage, objfile *file)
       return stab_error_type(pp, file);
   }
   type *element = parse_stab_type(pp, file);
+  if (storage != nullptr)
+    element = acyclic_target(element, &storage);
   if (adjustable) {
     bounds[0] = 0;
     bounds[1] = -1;
@@ -554,6 +583,9 @@ type *read_definition(const char **pp, stab_type_number number, objfile *file)
       if (other == object) {
         object->core->code = TYPE_CODE_VOID;
         object->length = 1;
+      } else if (other = acyclic_target(other, &object); type_code(other) == TYPE_CODE_ERROR) {
+        object->core->code = TYPE_CODE_ERROR;
+        object->length = 0;
       } else if ((size_bits > 0 || string_attribute) &&
                  object->instance_flags == other->instance_flags) {
         replace_type(object, other);
@@ -568,25 +600,24 @@ type *read_definition(const char **pp, stab_type_number number, objfile *file)
     }
     // The target is read before the slot is taken: reading it may grow
     // the vector the slot lies in.
-    case '*': {
-      type *target = parse_stab_type(pp, file);
-      t = derived_in_slot(target, in_place_slot(number), false);
-      break;
-    }
+    case '*':
     case '&': {
       type *target = parse_stab_type(pp, file);
-      t = derived_in_slot(target, in_place_slot(number), true);
+      type **slot = in_place_slot(number);
+      t = derived_in_slot(acyclic_target(target, slot), slot, descriptor == '&');
       break;
     }
     case 'f': {
       type *target = parse_stab_type(pp, file);
-      t = build_function_type(target, in_place_slot(number));
+      type **slot = in_place_slot(number);
+      t = build_function_type(acyclic_target(target, slot), slot);
       break;
     }
     case 'g': {
       const char *from = *pp - 1;
       type *returns = parse_stab_type(pp, file);
-      t = build_function_type(returns, in_place_slot(number));
+      type **slot = in_place_slot(number);
+      t = build_function_type(acyclic_target(returns, slot), slot);
       std::vector<type *> args;
       while (**pp != '\0' && **pp != '#' && args.size() < 1024) {
         const char *before = *pp;
@@ -612,6 +643,7 @@ type *read_definition(const char **pp, stab_type_number number, objfile *file)
     case 'B': {
       type *base = parse_stab_type(pp, file);
       type **slot = in_place_slot(number);
+      base = acyclic_target(base, slot);
       // A variant joins its base's ring: one made in an objfile's slot
       // must not join a type kept for the whole run.
       if (slot != nullptr && *slot != nullptr && type_objfile(*slot) != type_objfile(base) &&
@@ -630,7 +662,7 @@ type *read_definition(const char **pp, stab_type_number number, objfile *file)
       ++*pp;
       type *member = parse_stab_type(pp, file);
       t = stab_type_for_number(number, file);
-      recast_as_member_type(t, domain, member);
+      recast_as_member_type(t, domain, acyclic_target(member, &t));
       break;
     }
     case '#':

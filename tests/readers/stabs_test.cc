@@ -202,6 +202,54 @@ TEST_F(stabs_test, bad_type_numbers_are_complaints)
   ASSERT_NE(d, nullptr);
 }
 
+// A chain of target types from T that ends within LIMIT steps.
+bool chain_ends(type *t, int limit = 100)
+{
+  for (int i = 0; i < limit; i++, t = type_target(t))
+    if (t == nullptr)
+      return true;
+  return false;
+}
+
+TEST_F(stabs_test, a_type_defined_in_terms_of_itself_is_an_error_type)
+{
+  struct row {
+    const char *first;
+    const char *second;  // defines the number the first left forward
+    int number;          // the type to look at, in file 0
+    type_kind code;      // its code
+  } rows[] = {
+      {"a:t2=*2", nullptr, 2, TYPE_CODE_PTR},
+      {"b:t2=&2", nullptr, 2, TYPE_CODE_REF},
+      {"c:t2=f2", nullptr, 2, TYPE_CODE_FUNC},
+      {"d:t2=ar1;0;1;2", nullptr, 2, TYPE_CODE_ARRAY},
+      {"e:t2=k2", nullptr, 2, TYPE_CODE_ERROR},
+      // Through a second number: a pointer to a pointer to itself, a
+      // function returning a pointer to itself, a typedef of a typedef of
+      // itself.
+      {"f:t2=*3", "g:t3=*2", 3, TYPE_CODE_PTR},
+      {"h:t2=f3=*2", nullptr, 2, TYPE_CODE_FUNC},
+      {"i:t2=3", "j:t3=2", 3, TYPE_CODE_ERROR},
+  };
+  objfile *file = open_unit();
+  for (const row &r : rows) {
+    begin_stabs_unit();
+    stream_rewind(err_stream);
+    parse(file, r.first);
+    if (r.second != nullptr)
+      parse(file, r.second);
+    type *t = slot(0, r.number);
+    ASSERT_NE(t, nullptr) << r.first;
+    EXPECT_EQ(type_code(t), r.code) << r.first;
+    EXPECT_TRUE(chain_ends(t)) << r.first;
+    EXPECT_TRUE(warned("type defined in terms of itself; taken as an error type")) << r.first;
+  }
+  // A number defined as itself stays the void type it always was.
+  begin_stabs_unit();
+  parse(file, "v:t2=2");
+  EXPECT_EQ(type_code(slot(0, 2)), TYPE_CODE_VOID);
+}
+
 // The entries of FILE's stab table as (code, desc, string), read as the
 // pass reads them, the assembler's N_UNDF header left out.
 std::vector<std::string> decoded_entries(objfile *file)
