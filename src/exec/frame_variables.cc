@@ -7,20 +7,15 @@
 #include "exec/frame.h"
 #include "exec/target.h"
 
-#include "core/cleanups.h"
 #include "core/errors.h"
 #include "core/pager.h"
 #include "core/ui_file.h"
-#include "core/ui_out.h"
 #include "symtab/block_symbols.h"
 #include "symtab/buildsym.h"
 #include "symtab/line_locations.h"
-#include "symtab/symbol_values.h"
 #include "symtab/symbol_lookup.h"
 #include "symtab/symbols.h"
 #include "values/frame_arguments.h"
-
-#include <cstring>
 
 namespace {
 
