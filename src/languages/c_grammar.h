@@ -69,6 +69,17 @@ int c_lex_token();
 extern semantic_value c_token_value;
 // INT, FLOAT or ERROR (the parser's token codes), the value in *OUT.
 int c_parse_number(const char *text, int length, int is_float, semantic_value *out);
+// The conversion behind it, which other grammars with C's literals share:
+// integers in the input radix or with a base prefix, "u" and "l" suffixes,
+// typed by the size of their value; decimal floating literals with an "f"
+// or "l" suffix.
+enum class c_style_number { integer, floating, invalid };
+c_style_number convert_c_style_number(const char *text, int length, int is_float,
+                                      semantic_value *out);
+// A typedef's type, or the nested type its name continues into: while the
+// text at the cursor goes on with "::" and a name, FIRST "::" that name is
+// looked up as a typedef, and the cursor moves past each one found.
+struct type *follow_nested_types(const char *first, int first_length, struct symbol *sym);
 // Throws "A MESSAGE in expression, near `REST'." from the start of the
 // token at which the parser stopped.
 [[noreturn]] void c_report_parse_error(const char *message);

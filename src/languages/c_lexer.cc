@@ -5,6 +5,7 @@
 // a macro call while one is scanned.
 
 #include "languages/c_grammar.h"
+#include "languages/java_style_scan.h"
 
 #include "c-exp.h"
 #include "cli/completion.h"
@@ -89,11 +90,6 @@ bool is_name_char(int c)
   return c == '_' || c == '$' || std::isalnum(c);
 }
 
-bool is_blank(char c)
-{
-  return c == ' ' || c == '\t' || c == '\n';
-}
-
 int return_operator(const operator_token &op, int length)
 {
   parse_cursor += length;
@@ -103,33 +99,11 @@ int return_operator(const operator_token &op, int length)
 
 int lex_number(const char *start)
 {
-  const char *p = start;
-  bool got_dot = false;
-  bool got_e = false;
-  bool hex = input_radix > 10;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    p += 2;
-    hex = true;
-  } else if (p[0] == '0' && (p[1] == 't' || p[1] == 'T' || p[1] == 'd' || p[1] == 'D')) {
-    p += 2;
-    hex = false;
-  }
-  for (;; p++) {
-    if (!hex && !got_e && (*p == 'e' || *p == 'E')) {
-      got_dot = got_e = true;
-    } else if (!got_dot && *p == '.') {
-      got_dot = true;
-    } else if (got_e && (p[-1] == 'e' || p[-1] == 'E') && (*p == '-' || *p == '+')) {
-      // The sign of an exponent.
-    } else if (!std::isalnum(static_cast<unsigned char>(*p))) {
-      break;
-    }
-  }
-  int length = static_cast<int>(p - start);
-  int token = c_parse_number(start, length, got_dot, &c_token_value);
+  scanned_number number = scan_java_style_number(start, input_radix);
+  int token = c_parse_number(start, number.length, number.is_float, &c_token_value);
   if (token == ERROR)
-    report_error("Invalid number \"%s\".", copy_token_text(start, length));
-  parse_cursor = p;
+    report_error("Invalid number \"%s\".", copy_token_text(start, number.length));
+  parse_cursor = start + number.length;
   return token;
 }
 
@@ -163,45 +137,6 @@ int lex_string(const char *start)
   c_token_value.text = {string_literal_buffer.data(),
                         static_cast<int>(string_literal_buffer.size()) - 1};
   return STRING;
-}
-
-// The identifier after "::" (with blanks around the colons) at P, as text,
-// or an empty text.
-counted_text nested_name_after(const char *p)
-{
-  while (is_blank(*p))
-    p++;
-  if (p[0] != ':' || p[1] != ':')
-    return {nullptr, 0};
-  p += 2;
-  while (is_blank(*p))
-    p++;
-  const char *name = p;
-  while (is_name_char(static_cast<unsigned char>(*p)))
-    p++;
-  if (p == name || std::isdigit(static_cast<unsigned char>(*name)))
-    return {nullptr, 0};
-  return {name, static_cast<int>(p - name)};
-}
-
-// A typedef name may continue with "::" and a nested type's name; the
-// cursor moves past each nested name that is a typedef too.
-type *follow_nested_types(const char *first, int first_length, symbol *sym)
-{
-  std::string first_name(first, static_cast<std::size_t>(first_length));
-  for (;;) {
-    counted_text nested = nested_name_after(parse_cursor);
-    if (nested.ptr == nullptr)
-      break;
-    std::string joined = first_name + "::" + std::string(nested.ptr, static_cast<std::size_t>(nested.length));
-    symbol *inner = grammar_symbols.find(joined.c_str(), expression_context_block, var_namespace,
-                                         nullptr, nullptr);
-    if (inner == nullptr || grammar_symbols.address_class_of(inner) != loc_typedef)
-      break;
-    sym = inner;
-    parse_cursor = nested.ptr + nested.length;
-  }
-  return grammar_symbols.type_of(sym);
 }
 
 bool starts_with_radix_digit(char c)

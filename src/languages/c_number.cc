@@ -17,12 +17,12 @@
 
 namespace {
 
-int parse_floating(const char *text, int length, semantic_value *out)
+c_style_number parse_floating(const char *text, int length, semantic_value *out)
 {
   std::string copy(text, static_cast<std::size_t>(length));
   // Only decimal notation: the host would read hexadecimal and named forms.
   if (copy.find_first_of("xXnNiI") != std::string::npos)
-    return ERROR;
+    return c_style_number::invalid;
   char last = copy.empty() ? '\0' : copy.back();
   type *t = builtin_type_double;
   std::size_t digits = copy.size();
@@ -33,17 +33,17 @@ int parse_floating(const char *text, int length, semantic_value *out)
     t = builtin_type_long_double;
     digits--;
   } else if (!std::isdigit(static_cast<unsigned char>(last)) && last != '.') {
-    return ERROR;
+    return c_style_number::invalid;
   }
   copy.resize(digits);
   if (copy.empty())
-    return ERROR;
+    return c_style_number::invalid;
   char *end = nullptr;
   long double value = std::strtold(copy.c_str(), &end);
   if (end != copy.c_str() + copy.size())
-    return ERROR;
+    return c_style_number::invalid;
   out->typed_flt = {value, t};
-  return FLOAT;
+  return c_style_number::floating;
 }
 
 // The base of an integer literal and where its digits start.
@@ -73,7 +73,8 @@ int integer_base(const char *&p, int &length)
 
 }  // namespace
 
-int c_parse_number(const char *text, int length, int is_float, semantic_value *out)
+c_style_number convert_c_style_number(const char *text, int length, int is_float,
+                                      semantic_value *out)
 {
   if (is_float)
     return parse_floating(text, length, out);
@@ -100,10 +101,10 @@ int c_parse_number(const char *text, int length, int is_float, semantic_value *o
       suffix_seen = true;
       continue;
     } else {
-      return ERROR;
+      return c_style_number::invalid;
     }
     if (suffix_seen || digit >= base)
-      return ERROR;
+      return c_style_number::invalid;
     // Checked before each digit, so that no value wraps past 64 bits.
     if (value > (UINT64_MAX - static_cast<std::uint64_t>(digit)) / static_cast<std::uint64_t>(base))
       report_error("Numeric constant too large.");
@@ -135,5 +136,15 @@ int c_parse_number(const char *text, int length, int is_float, semantic_value *o
   }
   out->typed_int.value = static_cast<std::int64_t>(value);
   out->typed_int.type = (unsigned_suffix || (value & high_bit) != 0) ? unsigned_type : signed_type;
-  return INT;
+  return c_style_number::integer;
+}
+
+int c_parse_number(const char *text, int length, int is_float, semantic_value *out)
+{
+  switch (convert_c_style_number(text, length, is_float, out)) {
+  case c_style_number::integer: return INT;
+  case c_style_number::floating: return FLOAT;
+  case c_style_number::invalid: break;
+  }
+  return ERROR;
 }
