@@ -195,7 +195,8 @@ value_object *arithmetic(value_object *a, value_object *b, element_opcode op, ev
     return add_values(a, b);
   if (op == BINOP_SUB)
     return subtract_values(a, b);
-  if (mode == eval_no_side_effects && (op == BINOP_DIV || op == BINOP_REM || op == BINOP_MOD))
+  if (mode == eval_no_side_effects &&
+      (op == BINOP_DIV || op == BINOP_INTDIV || op == BINOP_REM || op == BINOP_MOD))
     return zero_value_of_type(a->type, lv_none);
   return binary_op_on_values(a, b, op);
 }
@@ -1088,6 +1089,7 @@ value_object *evaluate_standard(type *expect_type, parsed_expression *e, int *po
   }
   case BINOP_MUL:
   case BINOP_DIV:
+  case BINOP_INTDIV:
   case BINOP_REM:
   case BINOP_MOD:
   case BINOP_LSH:

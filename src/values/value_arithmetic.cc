@@ -126,7 +126,10 @@ template <typename T> T integer_result(T x, T y, element_opcode op)
   case BINOP_ADD: return static_cast<T>(ux + uy);
   case BINOP_SUB: return static_cast<T>(ux - uy);
   case BINOP_MUL: return static_cast<T>(ux * uy);
+  // Integer division (Pascal's div, Modula-2's DIV) divides as / does on
+  // integers; on a floating operand it is refused.
   case BINOP_DIV:
+  case BINOP_INTDIV:
     if (y == 0)
       arithmetic_fault();
     // The one signed quotient that does not fit wraps to itself.
