@@ -67,7 +67,7 @@ const string_case string_cases[] = {
     {"\"abc\" + 1", "abc", 5},
     {"\"\"", "", 2},
     {"\"a\\nb\"", "a\nb", 6},
-    {"\"\\\"q\\\"\"", "\"q\"", 6},
+    {"\"\\\"q\\\"\"", "\"q\"", 7},
     {"\"\\101\"", "A", 6},
     {"\"it's\"", "it's", 6},
     {"\"abc", "Unterminated string in expression.", 0},
