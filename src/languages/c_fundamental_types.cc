@@ -3,41 +3,24 @@
 // made in the object file's type storage.
 
 #include "languages/languages.h"
+#include "languages/fundamental_rows.h"
 
 #include "arch/arch.h"
-#include "core/errors.h"
 #include "values/types.h"
 
 namespace {
 
-// A row's length: a fixed byte count, or COUNT times an architecture bit
-// size in bytes.
-struct fundamental_row {
-  int id;
-  type_kind code;
-  int (*bits)(wyrarch *arch);
-  int count;
-  unsigned flags;
-  const char *name;
-  // The part type of a complex row.
-  const char *part_name;
-};
-
-int one_byte(wyrarch *)
-{
-  return 8;
-}
 int no_bytes(wyrarch *)
 {
   return 0;
 }
 
 constexpr fundamental_row fundamental_rows[] = {
-    {0, TYPE_CODE_VOID, one_byte, 1, 0, "void", nullptr},
-    {1, TYPE_CODE_BOOL, one_byte, 1, 0, "bool", nullptr},
-    {2, TYPE_CODE_INT, one_byte, 1, TYPE_FLAG_NOSIGN, "char", nullptr},
-    {3, TYPE_CODE_INT, one_byte, 1, 0, "signed char", nullptr},
-    {4, TYPE_CODE_INT, one_byte, 1, TYPE_FLAG_UNSIGNED, "unsigned char", nullptr},
+    {0, TYPE_CODE_VOID, fundamental_one_byte, 1, 0, "void", nullptr},
+    {1, TYPE_CODE_BOOL, fundamental_one_byte, 1, 0, "bool", nullptr},
+    {2, TYPE_CODE_INT, fundamental_one_byte, 1, TYPE_FLAG_NOSIGN, "char", nullptr},
+    {3, TYPE_CODE_INT, fundamental_one_byte, 1, 0, "signed char", nullptr},
+    {4, TYPE_CODE_INT, fundamental_one_byte, 1, TYPE_FLAG_UNSIGNED, "unsigned char", nullptr},
     {5, TYPE_CODE_INT, wyrarch_short_bit, 1, 0, "short", nullptr},
     {6, TYPE_CODE_INT, wyrarch_short_bit, 1, 0, "short", nullptr},
     {7, TYPE_CODE_INT, wyrarch_short_bit, 1, TYPE_FLAG_UNSIGNED, "unsigned short", nullptr},
@@ -60,24 +43,9 @@ constexpr fundamental_row fundamental_rows[] = {
     {28, TYPE_CODE_TEMPLATE_ARG, no_bytes, 1, 0, "<template arg>", nullptr},
 };
 
-int length_of(const fundamental_row &row)
-{
-  return row.count * (row.bits(current_wyrarch) / 8);
-}
-
 }  // namespace
 
 type *c_make_fundamental_type(objfile *owner, int id)
 {
-  for (const fundamental_row &row : fundamental_rows) {
-    if (row.id != id)
-      continue;
-    type *t = create_type(row.code, length_of(row), row.flags, row.name, owner);
-    if (row.part_name != nullptr)
-      t->core->target_type =
-          create_type(row.code, length_of(row) / row.count, 0, row.part_name, owner);
-    return t;
-  }
-  report_warning("internal error: no C/C++ fundamental type %d", id);
-  return create_type(TYPE_CODE_INT, wyrarch_int_bit(current_wyrarch) / 8, 0, "<?type?>", owner);
+  return make_fundamental_from_rows(fundamental_rows, owner, id, "C/C++");
 }

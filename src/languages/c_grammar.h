@@ -76,6 +76,12 @@ int c_parse_number(const char *text, int length, int is_float, semantic_value *o
 enum class c_style_number { integer, floating, invalid };
 c_style_number convert_c_style_number(const char *text, int length, int is_float,
                                       semantic_value *out);
+// The grouping characters every lexer reads alike: "(" counts the
+// nesting; ")" outside any "(", and "," outside any while commas end the
+// expression (and COMMA_MAY_END allows it), are the end of input (0) and
+// stay in the text.  The token, 0, or -1 when C is none of them; the
+// cursor moves past a character returned as a token.
+int lex_grouping_char(int c, bool comma_may_end);
 // A typedef's type, or the nested type its name continues into: while the
 // text at the cursor goes on with "::" and a name, FIRST "::" that name is
 // looked up as a typedef, and the cursor moves past each one found.

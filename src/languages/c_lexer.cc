@@ -318,20 +318,9 @@ int c_lex_token()
       parse_cursor++;
       continue;
     case '(':
-      paren_depth++;
-      parse_cursor++;
-      return '(';
     case ')':
-      if (paren_depth == 0)
-        return 0;
-      paren_depth--;
-      parse_cursor++;
-      return ')';
     case ',':
-      if (comma_terminates && paren_depth == 0 && !in_macro_expansion())
-        return 0;
-      parse_cursor++;
-      return ',';
+      return lex_grouping_char(c, !in_macro_expansion());
     case '.':
       if (!std::isdigit(static_cast<unsigned char>(start[1]))) {
         parse_cursor++;

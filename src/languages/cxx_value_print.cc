@@ -6,6 +6,7 @@
 
 #include "languages/c_printers.h"
 #include "languages/languages.h"
+#include "languages/print_segments.h"
 
 #include "arch/arch.h"
 #include "core/annotate.h"
@@ -43,25 +44,7 @@ std::size_t static_members_segment = 0;
 // a class its own base.
 std::vector<type *> base_path;
 
-template <typename T>
-struct stack_rewind {
-  std::vector<T> &stack;
-  std::size_t top;
-  explicit stack_rewind(std::vector<T> &s) : stack(s), top(s.size()) {}
-  ~stack_rewind() { stack.resize(top); }
-  stack_rewind(const stack_rewind &) = delete;
-  stack_rewind &operator=(const stack_rewind &) = delete;
-};
-
-// A fresh segment of the static members' stack for one value.
-struct static_members_scope {
-  stack_rewind<core_addr> rewind{static_members_printed};
-  std::size_t saved_segment = static_members_segment;
-  static_members_scope() { static_members_segment = static_members_printed.size(); }
-  ~static_members_scope() { static_members_segment = saved_segment; }
-  static_members_scope(const static_members_scope &) = delete;
-  static_members_scope &operator=(const static_members_scope &) = delete;
-};
+using static_members_scope = stack_segment<core_addr>;
 
 using malloc_text = std::unique_ptr<char, decltype(&std::free)>;
 
@@ -168,7 +151,7 @@ void print_data_fields(type *t, const char *contents, int offset, core_addr addr
   const int nbases = type_n_baseclasses(t);
   std::unique_ptr<static_members_scope> scope;
   if (statics_nested == 0)
-    scope = std::make_unique<static_members_scope>();
+    scope = std::make_unique<static_members_scope>(static_members_printed, static_members_segment);
   bool seen = false;
   for (int i = nbases; i < type_nfields(t); i++) {
     check_quit();

@@ -103,7 +103,8 @@ void print_array(const parsed_expression *e, int *pos, ui_file *stream)
 }
 
 // A prefix operator's operand, with a blank after the operator when the
-// two would read as another token ("- -x", not "--x").
+// two would read as another token ("- -x", not "--x"; "not $x", not
+// "not$x").
 void print_prefix_operand(const parsed_expression *e, int *pos, ui_file *stream,
                           const char *op_text)
 {
@@ -111,8 +112,12 @@ void print_prefix_operand(const parsed_expression *e, int *pos, ui_file *stream,
   print_subexp(e, pos, operand.get(), prec_prefix);
   std::string text = stream_to_string(operand.get());
   std::size_t op_length = std::strlen(op_text);
-  if (op_length > 0 && !text.empty() && text[0] == op_text[op_length - 1] &&
-      std::strchr("-+&", text[0]) != nullptr)
+  auto is_word_char = [](char c) {
+    return c == '_' || c == '$' || std::isalnum(static_cast<unsigned char>(c));
+  };
+  if (op_length > 0 && !text.empty() &&
+      ((text[0] == op_text[op_length - 1] && std::strchr("-+&", text[0]) != nullptr) ||
+       (is_word_char(op_text[op_length - 1]) && is_word_char(text[0]))))
     fputs_paged(" ", stream);
   fputs_paged(text.c_str(), stream);
 }
