@@ -4,6 +4,3 @@
 
 #include "languages/languages.h"
 
-void init_modula2_language() {}
-void init_pascal_language() {}
-void init_pascal_print_settings() {}
