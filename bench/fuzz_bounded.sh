@@ -35,7 +35,8 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_disasm fuzz_packet_receiver fuzz_remote_replies fuzz_mem_commands fuzz_exec_transfers \
     fuzz_init_file fuzz_number_list fuzz_thread_apply fuzz_old_formats \
     fuzz_history_expand fuzz_dwarf_expr fuzz_macinfo fuzz_macro_expand \
-    fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_mi_parse fuzz_program_settings \
+    fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_pascal_expression \
+    fuzz_m2_expression fuzz_mi_parse fuzz_program_settings \
     fuzz_location_spec fuzz_symbol_search fuzz_ecoff \
     fuzz_break_commands fuzz_printf_display fuzz_language_expression; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
@@ -269,6 +270,22 @@ PY
       { printf '\001'; head -c 12000 /dev/zero | tr '\0' '('; printf '1'; } >"$corpus/java_deep"
       { printf '\002'; head -c 12000 /dev/zero | tr '\0' '('; } >"$corpus/scheme_deep"
       { printf '\001'; head -c 60000 /dev/zero | tr '\0' 'n'; } >"$corpus/long_name" ;;
+    fuzz_pascal_expression)
+      # The first byte: bit 1 input radix 16.
+      printf '\000$a := ($b xor $c) AND not $d^[1] Div 2 shl 3, sizeof(int)' >"$corpus/operators"
+      printf '\002ff + 0x1e - 0t10 + 1.5L + 1e-5' >"$corpus/radix"
+      printf "\\000'a' + \"b\\\\n\" + 'ab' + ''" >"$corpus/quotes"
+      printf '\000A<B<C>>::D::::E < F<G' >"$corpus/templates"
+      { printf '\000'; head -c 12000 /dev/zero | tr '\0' '('; printf '1'; } >"$corpus/deep"
+      { printf '\000'; head -c 60000 /dev/zero | tr '\0' 'n'; } >"$corpus/long_name" ;;
+    fuzz_m2_expression)
+      # The first byte: bit 1 input radix 16.
+      printf '\000VAL(INTEGER, CAP(x)) + MAX(CARDINAL) DIV 17B MOD 0FFH # 101C' >"$corpus/procedures"
+      printf '\000INC(a, -5) OR NOT b^.c[1, 2] = 1.5E3' >"$corpus/operators"
+      printf '\000%s' "'\\12' + \"a\\\"b\" + '\\" >"$corpus/quotes"
+      printf '\000a::b::::c{1, 2}' >"$corpus/scopes"
+      { printf '\000'; head -c 12000 /dev/zero | tr '\0' '('; printf '1'; } >"$corpus/deep"
+      { printf '\000'; head -c 60000 /dev/zero | tr '\0' 'n'; } >"$corpus/long_name" ;;
     fuzz_location_spec)
       # The first byte: bit 0 skips prologues, bit 1 goes through list.
       printf '\000Shape::scale' >"$corpus/menu"
@@ -302,7 +319,8 @@ max_len() {
     fuzz_exec_transfers) echo 700 ;;
     fuzz_number_list | fuzz_thread_apply | fuzz_program_settings) echo 256 ;;
     fuzz_dwarf_expr) echo 512 ;;
-    fuzz_c_expression | fuzz_language_expression) echo 65536 ;;
+    fuzz_c_expression | fuzz_language_expression | fuzz_pascal_expression | fuzz_m2_expression)
+      echo 65536 ;;
     fuzz_mi_parse) echo 131072 ;;
     *) echo 4096 ;;
   esac
