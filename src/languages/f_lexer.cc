@@ -225,6 +225,9 @@ int f_lex_token()
     }
 
     const int c = static_cast<unsigned char>(*start);
+    const int grouping = lex_grouping_char(c, true);
+    if (grouping != -1)
+      return grouping;
     switch (c) {
     case '\0':
       return 0;
@@ -233,21 +236,6 @@ int f_lex_token()
     case '\n':
       parse_cursor++;
       continue;
-    case '(':
-      paren_depth++;
-      parse_cursor++;
-      return '(';
-    case ')':
-      if (paren_depth == 0)
-        return 0;
-      paren_depth--;
-      parse_cursor++;
-      return ')';
-    case ',':
-      if (comma_terminates && paren_depth == 0)
-        return 0;
-      parse_cursor++;
-      return ',';
     case '.':
       if (!std::isdigit(static_cast<unsigned char>(start[1]))) {
         parse_cursor++;

@@ -291,6 +291,9 @@ int java_lex_token()
         return return_operator(op, 2);
 
     const int c = static_cast<unsigned char>(*start);
+    const int grouping = lex_grouping_char(c, true);
+    if (grouping != -1)
+      return grouping;
     switch (c) {
     case '\0':
       return 0;
@@ -299,21 +302,6 @@ int java_lex_token()
     case '\n':
       parse_cursor++;
       continue;
-    case '(':
-      paren_depth++;
-      parse_cursor++;
-      return '(';
-    case ')':
-      if (paren_depth == 0)
-        return 0;
-      paren_depth--;
-      parse_cursor++;
-      return ')';
-    case ',':
-      if (comma_terminates && paren_depth == 0)
-        return 0;
-      parse_cursor++;
-      return ',';
     case '.':
       if (std::isdigit(static_cast<unsigned char>(start[1])))
         return lex_number(start);

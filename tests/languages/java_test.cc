@@ -3,7 +3,7 @@
 // characters, descriptors and arrays laid out in a scripted memory image;
 // and classes printed with their derivation.
 
-#include "languages/c_family_fixture.h"
+#include "languages/memory_image_fixture.h"
 
 #include "languages/java.h"
 #include "values/builtin_types.h"
@@ -13,42 +13,21 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 namespace {
 
-class java_test : public c_family_fixture {
+class java_test : public memory_image_fixture {
 protected:
   void SetUp() override
   {
-    c_family_fixture::SetUp();
+    memory_image_fixture::SetUp();
     select_language_by_id(language_java);
-    saved_limit = print_elements_limit;
-    saved_access = program_access;
-    program_access.read_memory = [](core_addr address, void *buffer, int length) {
-      for (int i = 0; i < length; i++) {
-        auto byte = memory.find(address + static_cast<core_addr>(i));
-        if (byte == memory.end())
-          report_error("Cannot access memory at address 0x%llx",
-                       static_cast<unsigned long long>(address + static_cast<core_addr>(i)));
-        static_cast<char *>(buffer)[i] = byte->second;
-      }
-    };
-  }
-
-  void TearDown() override
-  {
-    memory.clear();
-    program_access = saved_access;
-    print_elements_limit = saved_limit;
-    c_family_fixture::TearDown();
   }
 
   static void poke_words(core_addr address, std::initializer_list<std::int32_t> words)
   {
     for (std::int32_t w : words)
-      for (int i = 0; i < 4; i++)
-        memory[address++] = static_cast<char>(static_cast<std::uint32_t>(w) >> (8 * i));
+      memory_image_fixture::poke_words((address += 4) - 4, {static_cast<std::uint32_t>(w)});
   }
 
   // A Java array object at ADDRESS: the 8-byte header, the length, then
@@ -74,9 +53,6 @@ protected:
     return error == "(no error)" ? out : error;
   }
 
-  static inline std::map<core_addr, char> memory;
-  unsigned saved_limit = 0;
-  program_access_operations saved_access{};
 };
 
 struct grammar_case {

@@ -4,7 +4,7 @@
 // lengths), the words' integer meaning, and the datum parser's cells and
 // exact errors.
 
-#include "languages/c_family_fixture.h"
+#include "languages/memory_image_fixture.h"
 
 #include "languages/scheme.h"
 #include "values/builtin_types.h"
@@ -13,49 +13,25 @@
 #include "values/value_print.h"
 
 #include <cstring>
-#include <map>
 
 namespace {
 
-class scheme_test : public c_family_fixture {
+class scheme_test : public memory_image_fixture {
 protected:
   void SetUp() override
   {
-    c_family_fixture::SetUp();
+    memory_image_fixture::SetUp();
     select_language_by_id(language_scheme);
-    saved_limit = print_elements_limit;
-    saved_access = program_access;
-    program_access.read_memory = [](core_addr address, void *buffer, int length) {
-      for (int i = 0; i < length; i++) {
-        auto byte = memory.find(address + static_cast<core_addr>(i));
-        if (byte == memory.end())
-          report_error("Cannot access memory at address 0x%llx",
-                       static_cast<unsigned long long>(address + static_cast<core_addr>(i)));
-        static_cast<char *>(buffer)[i] = byte->second;
-      }
-    };
-  }
-
-  void TearDown() override
-  {
-    memory.clear();
-    program_access = saved_access;
-    print_elements_limit = saved_limit;
-    c_family_fixture::TearDown();
   }
 
   static void cell(core_addr address, std::uint32_t car, std::uint32_t cdr)
   {
-    for (int i = 0; i < 4; i++) {
-      memory[address + static_cast<core_addr>(i)] = static_cast<char>(car >> (8 * i));
-      memory[address + 4 + static_cast<core_addr>(i)] = static_cast<char>(cdr >> (8 * i));
-    }
+    poke_words(address, {car, cdr});
   }
 
   static void text(core_addr address, const std::string &bytes)
   {
-    for (std::size_t i = 0; i < bytes.size(); i++)
-      memory[address + i] = bytes[i];
+    poke(address, bytes);
   }
 
   std::string printed(std::uint32_t word)
@@ -94,9 +70,6 @@ protected:
     return error == "(no error)" ? out : error;
   }
 
-  static inline std::map<core_addr, char> memory;
-  unsigned saved_limit = 0;
-  program_access_operations saved_access{};
 };
 
 TEST_F(scheme_test, immediate_words_print_by_their_tag)
