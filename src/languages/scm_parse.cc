@@ -350,6 +350,14 @@ int scm_parse_expression()
   nesting = 0;
   while (is_space(static_cast<unsigned char>(*parse_cursor)))
     parse_cursor++;
+  const char *start = parse_cursor;
+  const int before = expr_builder.count;
   scm_read_datum(false);
+  // A datum that is only skipped (a string, a keyword, a character) leaves
+  // nothing to evaluate.
+  if (expr_builder.count == before) {
+    parse_cursor = start;
+    c_report_parse_error("parse error");
+  }
   return 0;
 }
