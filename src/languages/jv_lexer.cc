@@ -5,10 +5,10 @@
 
 #include "languages/c_grammar.h"
 #include "languages/java.h"
+#include "languages/java_style_scan.h"
 #include "languages/languages.h"
 
 #include "jv-exp.h"
-#include "cli/completion.h"
 #include "core/errors.h"
 #include "core/pager.h"
 #include "values/builtin_types.h"
@@ -65,66 +65,28 @@ constexpr std::string_view single_char_tokens = "!%&*+-/:<=>?[]^{|}~";
 // The characters of the last string literal; it stays between parses.
 std::vector<char> string_buffer;
 
-[[noreturn]] void lexer_error(const char *text)
+java_style_messages lexer_messages()
 {
-  report_error("%s", java_message(text));
+  return {java_message("Unterminated string in expression"),
+          java_message("Empty character constant"), java_message("Invalid character constant"),
+          java_message("Unmatched single quote")};
 }
 
 int lex_number(const char *start)
 {
-  const char *p = start;
-  bool hex = input_radix > 10;
-  bool got_dot = false;
-  bool got_e = false;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    p += 2;
-    hex = true;
-  } else if (p[0] == '0' && (p[1] == 't' || p[1] == 'T' || p[1] == 'd' || p[1] == 'D')) {
-    p += 2;
-    hex = false;
-  }
-  for (;; p++) {
-    const char c = *p;
-    if (!hex && !got_e && (c == 'e' || c == 'E')) {
-      got_dot = got_e = true;
-    } else if (!got_dot && c == '.') {
-      got_dot = true;
-    } else if (got_e && (p[-1] == 'e' || p[-1] == 'E') && (c == '-' || c == '+')) {
-      // The sign of an exponent.
-    } else if (!std::isalnum(static_cast<unsigned char>(c))) {
-      break;
-    }
-  }
-  const int length = static_cast<int>(p - start);
-  const int token = java_parse_number(start, length, got_dot, &java_token_value);
+  const scanned_number number = scan_java_style_number(start, input_radix);
+  const int token = java_parse_number(start, number.length, number.is_float ? 1 : 0,
+                                      &java_token_value);
   if (token == ERROR)
-    report_error(java_message("Invalid number \"%s\""), copy_token_text(start, length));
-  parse_cursor = p;
+    report_error(java_message("Invalid number \"%s\""), copy_token_text(start, number.length));
+  parse_cursor = start + number.length;
   return token;
 }
 
 int lex_string(const char *start)
 {
-  string_buffer.clear();
-  const char *p = start + 1;
-  for (;;) {
-    if (*p == '\0')
-      lexer_error("Unterminated string in expression");
-    if (*p == '"') {
-      p++;
-      break;
-    }
-    if (*p == '\\') {
-      p++;
-      const int decoded = decode_backslash_escape(&p);
-      if (decoded != -1)
-        string_buffer.push_back(static_cast<char>(decoded));
-    } else {
-      string_buffer.push_back(*p++);
-    }
-  }
+  parse_cursor = scan_java_style_string(start, string_buffer, lexer_messages());
   string_buffer.push_back('\0');
-  parse_cursor = p;
   java_token_value.text = {string_buffer.data(), static_cast<int>(string_buffer.size()) - 1};
   return STRING_LITERAL;
 }
@@ -171,30 +133,13 @@ int classify_name(const char *start, int length)
 
 int lex_character(const char *start)
 {
-  const char *p = start + 1;
-  int c = static_cast<unsigned char>(*p);
-  if (c == '\\') {
-    p++;
-    c = decode_backslash_escape(&p);
-  } else if (c == '\'') {
-    lexer_error("Empty character constant");
-  } else if (c != '\0') {
-    p++;
-  }
-  if (*p == '\'' && c != '\0') {
-    parse_cursor = p + 1;
-    java_token_value.typed_int = {c, java_char_type};
+  const scanned_quote quote = scan_java_style_quote(start, lexer_messages());
+  parse_cursor = quote.end;
+  if (quote.is_character) {
+    java_token_value.typed_int = {quote.value, java_char_type};
     return INTEGER_LITERAL;
   }
-  // Not a character: a name in quotes.
-  const char *end = skip_word_honouring_quotes(start);
-  const int length = static_cast<int>(end - start);
-  if (length < 3)
-    lexer_error("Invalid character constant");
-  if (start[length - 1] != '\'')
-    lexer_error("Unmatched single quote");
-  parse_cursor = end;
-  return classify_name(start + 1, length - 2);
+  return classify_name(quote.name, quote.name_length);
 }
 
 int return_operator(const operator_token &op, int length)
@@ -255,7 +200,7 @@ int java_parse_number(const char *text, int length, int is_float, semantic_value
     if (digit >= base)
       return ERROR;
     if (value > (UINT64_MAX - static_cast<std::uint64_t>(digit)) / static_cast<std::uint64_t>(base))
-      lexer_error("Numeric constant too large");
+      report_error("%s", java_message("Numeric constant too large"));
     value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
   }
   if (t == java_int_type && value > 0x80000000u)
