@@ -55,6 +55,15 @@ void print_code_pointer(core_addr address, ui_file *stream);
 void print_class_fields(type *t, type *real_type, const char *contents, int offset,
                         core_addr address, ui_file *stream, int format, int recurse, int pretty,
                         int vbase_segment, int statics_nested);
+// Member I of T from CONTENTS + OFFSET (at ADDRESS), one recursion level
+// deeper: "<optimized out or zero length>" for an ignored member, a
+// static one through PRINT_STATIC (or "<optimized out>" without a value),
+// a bit-field as its integer, any other from its own bytes.
+using static_member_printer = void (*)(type *field_type, value_object *v, ui_file *stream,
+                                       int format, int recurse, int pretty);
+void print_member_value(type *t, int i, const char *contents, int offset, core_addr address,
+                        ui_file *stream, int format, int recurse, int pretty,
+                        static_member_printer print_static);
 void print_member_function_pointer(const char *contents, type *pointer_type, ui_file *stream);
 void print_data_member_pointer(const char *contents, type *class_type, ui_file *stream,
                                const char *prefix);

@@ -119,32 +119,6 @@ void print_inspect_field_name(ui_file *stream, const type_field &field)
   fputs_paged("\") \"", stream);
 }
 
-void print_field_value(type *t, int i, const char *contents, int offset, core_addr address,
-                       ui_file *stream, int format, int recurse, int pretty)
-{
-  const type_field &field = type_field_at(t, i);
-  cplus_stuff *data = type_cplus(t);
-  if (data != nullptr && class_bit_set(data->ignore_field_bits, i)) {
-    fputs_paged("<optimized out or zero length>", stream);
-  } else if (is_static_field(field)) {
-    value_object *v = static_field_value(t, i);
-    if (v == nullptr)
-      fputs_paged("<optimized out>", stream);
-    else
-      print_static_member(field.field_type, v, stream, format, recurse + 1, pretty);
-  } else if (field.bitsize != 0) {
-    const std::int64_t bits = bitfield_from_bytes(t, contents + offset, i);
-    value_object *v = value_from_integer(field.field_type, bits);
-    print_typed_contents(field.field_type, reinterpret_cast<const char *>(value_contents(v)), 0, 0,
-                         stream, format, 0, recurse + 1, pretty);
-  } else {
-    const int at = field.bitpos / 8;
-    print_typed_contents(field.field_type, contents, offset + at,
-                         address + static_cast<core_addr>(at), stream, format, 0, recurse + 1,
-                         pretty);
-  }
-}
-
 void print_data_fields(type *t, const char *contents, int offset, core_addr address,
                        ui_file *stream, int format, int recurse, int pretty, int statics_nested)
 {
@@ -188,7 +162,8 @@ void print_data_fields(type *t, const char *contents, int offset, core_addr addr
         fputs_paged(" = ", stream);
       annot_field_value();
     }
-    print_field_value(t, i, contents, offset, address, stream, format, recurse, pretty);
+    print_member_value(t, i, contents, offset, address, stream, format, recurse, pretty,
+                       print_static_member);
     annot_field_end();
   }
   if (pretty) {
@@ -274,6 +249,34 @@ const method_variant *find_method_variant(type *class_type, Match matches)
 }
 
 }  // namespace
+
+void print_member_value(type *t, int i, const char *contents, int offset, core_addr address,
+                        ui_file *stream, int format, int recurse, int pretty,
+                        static_member_printer print_static)
+{
+  const type_field &field = type_field_at(t, i);
+  cplus_stuff *data = type_cplus(t);
+  if (data != nullptr && class_bit_set(data->ignore_field_bits, i)) {
+    fputs_paged("<optimized out or zero length>", stream);
+  } else if (is_static_field(field)) {
+    // A static member lives at its own address, never in the object.
+    value_object *v = static_field_value(t, i);
+    if (v == nullptr)
+      fputs_paged("<optimized out>", stream);
+    else
+      print_static(field.field_type, v, stream, format, recurse + 1, pretty);
+  } else if (field.bitsize != 0) {
+    const std::int64_t bits = bitfield_from_bytes(t, contents + offset, i);
+    value_object *v = value_from_integer(field.field_type, bits);
+    print_typed_contents(field.field_type, reinterpret_cast<const char *>(value_contents(v)), 0, 0,
+                         stream, format, 0, recurse + 1, pretty);
+  } else {
+    const int at = field.bitpos / 8;
+    print_typed_contents(field.field_type, contents, offset + at,
+                         address + static_cast<core_addr>(at), stream, format, 0, recurse + 1,
+                         pretty);
+  }
+}
 
 void print_class_fields(type *t, type *real_type, const char *contents, int offset,
                         core_addr address, ui_file *stream, int format, int recurse, int pretty,

@@ -91,33 +91,6 @@ void print_static_field(type *field_type, value_object *v, ui_file *stream, int 
                pretty, -1, 1);
 }
 
-void print_field_value(type *t, int i, const char *contents, int offset, core_addr address,
-                       ui_file *stream, int format, int recurse, int pretty)
-{
-  const type_field &field = type_field_at(t, i);
-  cplus_stuff *data = type_cplus(t);
-  if (data != nullptr && class_bit_set(data->ignore_field_bits, i)) {
-    fputs_paged("<optimized out or zero length>", stream);
-  } else if (is_static_field(field)) {
-    // A static member lives at its own address, never in the record.
-    value_object *v = static_field_value(t, i);
-    if (v == nullptr)
-      fputs_paged("<optimized out>", stream);
-    else
-      print_static_field(field.field_type, v, stream, format, recurse + 1, pretty);
-  } else if (field.bitsize != 0) {
-    const std::int64_t bits = bitfield_from_bytes(t, contents + offset, i);
-    value_object *v = value_from_integer(field.field_type, bits);
-    print_typed_contents(field.field_type, reinterpret_cast<const char *>(value_contents(v)), 0, 0,
-                         stream, format, 0, recurse + 1, pretty);
-  } else {
-    const int at = field.bitpos / 8;
-    print_typed_contents(field.field_type, contents, offset + at,
-                         address + static_cast<core_addr>(at), stream, format, 0, recurse + 1,
-                         pretty);
-  }
-}
-
 void print_field_label(const type_field &field, ui_file *stream)
 {
   const char *name = field.name != nullptr ? field.name : "";
@@ -231,7 +204,8 @@ void print_fields(type *t, const char *contents, int offset, core_addr address, 
       mark_wrap_point(spaces_string(2 + 2 * recurse));
     }
     print_field_label(field, stream);
-    print_field_value(t, i, contents, offset, address, stream, format, recurse, pretty);
+    print_member_value(t, i, contents, offset, address, stream, format, recurse, pretty,
+                       print_static_field);
     annot_field_end();
   }
   scope.reset();
