@@ -38,7 +38,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_pascal_expression \
     fuzz_m2_expression fuzz_mi_parse fuzz_program_settings \
     fuzz_location_spec fuzz_symbol_search fuzz_ecoff \
-    fuzz_break_commands fuzz_printf_display fuzz_language_expression; do
+    fuzz_break_commands fuzz_printf_display fuzz_language_expression fuzz_agent_bytecode; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -216,6 +216,10 @@ PY
       printf '1-3 5 bt' >"$corpus/ranges"
       printf '2-1 x-y info threads' >"$corpus/reversed"
       printf 'all thread' >"$corpus/all" ;;
+    fuzz_agent_bytecode)
+      # A translated local with its trace, and jumps forward and back.
+      printf '\046\000\005\042\010\003\042\004\014\047' >"$corpus/local"
+      printf '\042\001\040\000\010\042\002\051\041\000\000\047' >"$corpus/jumps" ;;
     fuzz_exec_transfers)
       printf '\000\201\004\010\020\000\000\120\240\004\010\010\000\004' >"$corpus/reads"
       printf '\000\040\000\000\010\001\005\100\201\004\010\004\020\006' >"$corpus/moves" ;;

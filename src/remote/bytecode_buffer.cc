@@ -3,6 +3,7 @@
 
 #include "remote/bytecode.h"
 
+#include "core/cleanups.h"
 #include "core/errors.h"
 #include "core/memory.h"
 
@@ -56,6 +57,12 @@ void bytecode_buffer_free(bytecode_buffer *buffer)
     return;
   std::free(buffer->bytes);
   std::free(buffer);
+}
+
+cleanup_entry *bytecode_buffer_free_on_cleanup(bytecode_buffer *buffer)
+{
+  return push_cleanup([](void *arg) { bytecode_buffer_free(static_cast<bytecode_buffer *>(arg)); },
+                      buffer);
 }
 
 void bytecode_buffer_reserve(bytecode_buffer *buffer, int n)
@@ -135,6 +142,51 @@ void ax_reg(bytecode_buffer *buffer, int regnum)
     report_error("WYR bug: ax-general (ax_reg): register number out of range");
   ax_emit_opcode(buffer, bytecode_op_reg);
   ax_emit_big_endian(buffer, static_cast<std::uint64_t>(regnum), 2);
+}
+
+void ax_trace_quick(bytecode_buffer *buffer, int size)
+{
+  if (size < 0 || size > 255)
+    report_error("WYR bug: ax-general (ax_trace_quick): size out of range for trace_quick");
+  bytecode_buffer_reserve(buffer, 2);
+  append_byte(buffer, bytecode_op_trace_quick);
+  append_byte(buffer, size);
+}
+
+int ax_emit_jump(bytecode_buffer *buffer, int opcode)
+{
+  bytecode_buffer_reserve(buffer, 3);
+  append_byte(buffer, opcode);
+  int patch = buffer->length;
+  append_byte(buffer, 0xff);
+  append_byte(buffer, 0xff);
+  return patch;
+}
+
+void ax_label(bytecode_buffer *buffer, int patch, int target)
+{
+  if (target < 0 || target > 0xfffe)
+    report_error("WYR bug: ax-general (ax_label): label target out of range");
+  wyr_assert(patch >= 0 && patch + 2 <= buffer->length);
+  buffer->bytes[patch] = static_cast<unsigned char>(target >> 8);
+  buffer->bytes[patch + 1] = static_cast<unsigned char>(target);
+}
+
+void ax_const_d(bytecode_buffer *, long double)
+{
+  report_error("WYR bug: ax-general (ax_const_d): floating point not supported yet");
+}
+
+std::uint64_t read_const(const bytecode_buffer *buffer, int offset, int n)
+{
+  if (n <= 0)
+    return 0;
+  if (offset < 0 || static_cast<std::int64_t>(offset) + n > buffer->length)
+    report_error("WYR bug: ax-general (read_const): incomplete constant");
+  std::uint64_t value = 0;
+  for (int i = 0; i < n; i++)
+    value = (value << 8) | buffer->bytes[offset + i];
+  return value;
 }
 
 void install_bytecode_emitters()
