@@ -5,5 +5,4 @@
 #include "remote/remote.h"
 
 void init_serial_monitor_commands() {}
-void init_agent_commands() {}
 void init_kod_commands() {}
