@@ -7,10 +7,14 @@
 #include "remote/bytecode.h"
 
 struct parsed_expression;
+struct symbol;
 
 // Trace mode: the program for EXPRESSION at SCOPE, its result recorded and
 // popped, then end.  The caller owns the buffer; an error frees it.
 bytecode_buffer *compile_trace_collection(core_addr scope, const parsed_expression *expression);
+// Trace mode for the variable SYM alone, as the expression naming it
+// would compile.
+bytecode_buffer *compile_symbol_collection(core_addr scope, symbol *sym);
 // Value mode: the code that leaves EXPRESSION's value (or its address, or
 // nothing when it is in a register) as *VALUE says; no pop and no end.
 bytecode_buffer *compile_expression_to_bytecode(const parsed_expression *expression,

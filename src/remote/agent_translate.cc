@@ -832,6 +832,19 @@ bytecode_buffer *compile_trace_collection(core_addr scope, const parsed_expressi
   return ax;
 }
 
+bytecode_buffer *compile_symbol_collection(core_addr scope, symbol *sym)
+{
+  bytecode_buffer *ax = bytecode_buffer_new(scope);
+  cleanup_entry *marker = bytecode_buffer_free_on_cleanup(ax);
+  trace_collection_mode = 1;
+  agent_value value{};
+  gen_var_ref(ax, &value, sym);
+  gen_discard_traced(ax, &value);
+  ax_emit_opcode(ax, bytecode_op_end);
+  drop_cleanups(marker);
+  return ax;
+}
+
 bytecode_buffer *compile_expression_to_bytecode(const parsed_expression *expression,
                                                agent_value *value)
 {

@@ -80,10 +80,7 @@ std::optional<std::string> read_physical_line(const char *prompt, const std::str
   drop_wrap_point();
   stream_flush(out_stream);
   stream_flush(err_stream);
-  if (!source_file_name.empty()) {
-    source_line_number++;
-    set_source_error_prefix();
-  }
+  note_source_line_read();
   bool annotated = annotation_level > 1 && instream == stdin;
   if (annotated)
     print_raw_annotation(("pre-" + suffix).c_str());
@@ -192,6 +189,14 @@ std::optional<std::string> read_plain_line(const char *prompt)
     stream_flush(out_stream);
   }
   return read_line_of(instream ? instream : stdin);
+}
+
+void note_source_line_read()
+{
+  if (!source_file_name.empty()) {
+    source_line_number++;
+    set_source_error_prefix();
+  }
 }
 
 std::optional<std::string> read_edited_line(const char *prompt)

@@ -19,6 +19,9 @@
 #include <vector>
 
 void (*command_loop_hook)() = nullptr;
+void (*begin_block_hook)(const char *format, ...) = nullptr;
+std::optional<std::string> (*read_line_hook)(const char *prompt) = nullptr;
+void (*end_block_hook)() = nullptr;
 void (*download_progress_hook)(const char *, unsigned long, unsigned long, unsigned long,
                                unsigned long) = nullptr;
 
@@ -180,6 +183,9 @@ void reset_ui_hooks()
 {
   command_loop_hook = nullptr;
   download_progress_hook = nullptr;
+  begin_block_hook = nullptr;
+  read_line_hook = nullptr;
+  end_block_hook = nullptr;
   query_override_fn = nullptr;
   warning_override_fn = nullptr;
   error_start_hook_fn = nullptr;

@@ -4,6 +4,7 @@
 // how input is read.  Interpreters are registered once and never removed.
 #pragma once
 
+#include <optional>
 #include <string>
 
 struct ui_out;
@@ -39,6 +40,14 @@ extern void (*command_loop_hook)();
 extern void (*download_progress_hook)(const char *section, unsigned long section_sent,
                                       unsigned long section_size, unsigned long total_sent,
                                       unsigned long total_size);
+
+// Set by a front end that reads blocks of lines itself (a tracepoint's
+// action list): the announcement of the block (a format and its texts),
+// the reading of one line with a prompt (none at the end of input), and
+// the end of the block.
+extern void (*begin_block_hook)(const char *format, ...);
+extern std::optional<std::string> (*read_line_hook)(const char *prompt);
+extern void (*end_block_hook)();
 
 // The console interpreter's structured output, over out_stream.
 extern ui_out *console_uiout;

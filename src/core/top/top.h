@@ -89,6 +89,9 @@ std::optional<std::string> read_command_line(const char *prompt, int repeat,
 // One physical line from instream (standard input when null) without
 // editing; PROMPT is written first.  None at end of input.
 std::optional<std::string> read_plain_line(const char *prompt);
+// Counts one more line taken from the command file being read, by a
+// reader of its own (an action list), so that errors name the right line.
+void note_source_line_read();
 // One line through the line editor; none at end of input.  An interrupt
 // while waiting raises a quit.
 std::optional<std::string> read_edited_line(const char *prompt);
