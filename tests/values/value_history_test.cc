@@ -89,6 +89,8 @@ TEST_F(value_history_test, show_values_lists_ten_around_the_index)
 
 TEST_F(value_history_test, convenience_variables_hold_copies_and_list_newest_first)
 {
+  // Start-up defines the tracepoint variables; this test starts from none.
+  clear_convenience_vars();
   EXPECT_EQ(show("convenience", nullptr),
             "No debugger convenience variables now defined.\n"
             "Convenience variables have names starting with \"$\";\n"
