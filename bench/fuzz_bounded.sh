@@ -38,7 +38,8 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_stabs_strings fuzz_stabs_sections fuzz_c_expression fuzz_pascal_expression \
     fuzz_m2_expression fuzz_mi_parse fuzz_program_settings \
     fuzz_location_spec fuzz_symbol_search fuzz_ecoff \
-    fuzz_break_commands fuzz_printf_display fuzz_language_expression fuzz_agent_bytecode; do
+    fuzz_break_commands fuzz_printf_display fuzz_language_expression fuzz_agent_bytecode \
+    fuzz_action_lines fuzz_trace_replies; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -220,6 +221,16 @@ PY
       # A translated local with its trace, and jumps forward and back.
       printf '\046\000\005\042\010\003\042\004\014\047' >"$corpus/local"
       printf '\042\001\040\000\010\042\002\051\041\000\000\047' >"$corpus/jumps" ;;
+    fuzz_action_lines)
+      # The first byte's low bit: 0 a tracepoint at sum, 1 at use.
+      printf '\000collect a, b, $regs\nwhile-stepping 3\ncollect counter, flags.bf\nend\nend' \
+        >"$corpus/sum"
+      printf '\001collect t, *p, $locals, $args\n# a note\nws 0x10\ncollect {int} 4096\nend' \
+        >"$corpus/use" ;;
+    fuzz_trace_replies)
+      printf 'F05T02OK' >"$corpus/frame"
+      printf 'F-1' >"$corpus/none"
+      printf 'E15' >"$corpus/field" ;;
     fuzz_exec_transfers)
       printf '\000\201\004\010\020\000\000\120\240\004\010\010\000\004' >"$corpus/reads"
       printf '\000\040\000\000\010\001\005\100\201\004\010\004\020\006' >"$corpus/moves" ;;

@@ -1,5 +1,5 @@
 // Translating parsed expressions into agent bytecode.  In trace mode the
-// program records every piece of target memory the expression reads, so
+// program records all the target memory the expression reads, so
 // that a tracepoint's collect action can later be replayed from what the
 // agent saved; in value mode it only leaves the value on the agent stack.
 #pragma once

@@ -71,3 +71,8 @@ int current_speaks_remote_protocol();
 
 // Deletes every tracepoint quietly (tests start from none).
 void clear_tracepoints();
+
+// Start-up registrations of save-tracepoints, info scope and tdump.
+void register_tracepoint_script_commands();
+void register_scope_listing_command();
+void register_trace_frame_dump_command();

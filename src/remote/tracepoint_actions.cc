@@ -67,20 +67,6 @@ void end_at_top_level(const char *, int)
   report_error("This command cannot be used at the top level.");
 }
 
-bool runs(command_list_element *c, plain_command_fn fn)
-{
-  return has_plain_command_function(c, fn) ||
-         (c->alias_of != nullptr && has_plain_command_function(c->alias_of, fn));
-}
-
-// The action command the line at *P names, moving *P past its word; null
-// when the word names no command or several.
-command_list_element *action_command(const char **p)
-{
-  command_list_element *c = lookup_command_path(p, command_list_roots.top_list, nullptr, 1);
-  return c == ambiguous_command ? nullptr : c;
-}
-
 // "$reg", "$arg" or "$loc" at P, in any case.
 bool names_register_or_block_set(const char *p, const char *what)
 {
@@ -208,7 +194,27 @@ void actions_command(const char *text, int from_tty)
     end_block_hook();
 }
 
+bool runs(command_list_element *c, plain_command_fn fn)
+{
+  return has_plain_command_function(c, fn) ||
+         (c->alias_of != nullptr && has_plain_command_function(c->alias_of, fn));
+}
+
 }  // namespace
+
+action_command_kind action_command_at(const char **p)
+{
+  command_list_element *c = lookup_command_path(p, command_list_roots.top_list, nullptr, 1);
+  if (c == nullptr || c == ambiguous_command)
+    return action_command_kind::unknown;
+  if (runs(c, collect_at_top_level))
+    return action_command_kind::collect;
+  if (runs(c, stepping_at_top_level))
+    return action_command_kind::while_stepping;
+  if (runs(c, end_at_top_level))
+    return action_command_kind::end;
+  return action_command_kind::other;
+}
 
 void read_action_lines(tracepoint_record *t)
 {
@@ -262,13 +268,13 @@ action_line_kind check_action_line(const char *line, tracepoint_record *t)
   if (*p == '#')
     return action_plain;
   const char *word = p;
-  command_list_element *c = action_command(&p);
-  if (c == nullptr) {
+  const action_command_kind kind = action_command_at(&p);
+  if (kind == action_command_kind::unknown) {
     report_warning("'%s' is not an action that I know, or is ambiguous.", word);
     return action_rejected;
   }
 
-  if (runs(c, collect_at_top_level)) {
+  if (kind == action_command_kind::collect) {
     do {
       check_quit();
       skip_blanks_at(&p);
@@ -298,7 +304,7 @@ action_line_kind check_action_line(const char *line, tracepoint_record *t)
     } while (p != nullptr && *p++ == ',');
     return action_plain;
   }
-  if (runs(c, stepping_at_top_level)) {
+  if (kind == action_command_kind::while_stepping) {
     skip_blanks_at(&p);
     char *end = nullptr;
     long count = std::strtol(p, &end, 0);
@@ -309,7 +315,7 @@ action_line_kind check_action_line(const char *line, tracepoint_record *t)
     t->step_count = static_cast<int>(count);
     return action_while_stepping;
   }
-  if (runs(c, end_at_top_level))
+  if (kind == action_command_kind::end)
     return action_end;
   report_warning("'%s' is not a supported tracepoint action.", line);
   return action_rejected;
@@ -515,10 +521,10 @@ encoded_actions encode_tracepoint_actions(tracepoint_record *t)
     if (*p == '\0' || *p == '#')
       continue;
     const char *item_line = p;
-    command_list_element *c = action_command(&p);
-    if (c == nullptr)
+    const action_command_kind kind = action_command_at(&p);
+    if (kind == action_command_kind::unknown)
       report_error("Bad action list item: %s", item_line);
-    if (runs(c, collect_at_top_level)) {
+    if (kind == action_command_kind::collect) {
       do {
         check_quit();
         skip_blanks_at(&p);
@@ -558,9 +564,9 @@ encoded_actions encode_tracepoint_actions(tracepoint_record *t)
         }
         }
       } while (p != nullptr && *p++ == ',');
-    } else if (runs(c, stepping_at_top_level)) {
+    } else if (kind == action_command_kind::while_stepping) {
       current = &stepping_collection;
-    } else if (runs(c, end_at_top_level)) {
+    } else if (kind == action_command_kind::end) {
       if (current == &stepping_collection)
         current = &hit_collection;
       else

@@ -37,6 +37,13 @@ struct trace_collect_set {
 extern trace_collect_set hit_collection;
 extern trace_collect_set stepping_collection;
 
+// What the first word of an action line names.
+enum class action_command_kind { unknown, collect, while_stepping, end, other };
+// The command the line at *P begins with (unique prefixes and aliases
+// accepted), moving *P past its word; unknown when the word names no
+// command or several.
+action_command_kind action_command_at(const char **p);
+
 // Reads the lines of T's action list up to its closing "end".
 void read_action_lines(tracepoint_record *t);
 action_line_kind check_action_line(const char *line, tracepoint_record *t);

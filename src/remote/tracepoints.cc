@@ -6,6 +6,7 @@
 #include "remote/tracepoint.h"
 
 #include "remote/remote.h"
+#include "remote/trace_runs.h"
 #include "remote/tracepoint_actions.h"
 
 #include "arch/arch.h"
@@ -178,30 +179,14 @@ void tracepoints_info_command(const char *text, int)
   }
 }
 
-void free_tracepoint(tracepoint_record *t)
-{
-  delete t;
-}
-
-void tracepoints_enable_command(const char *text, int from_tty)
+// enable, disable and delete tracepoints: the numbers named, or all.
+template <tracepoint_op op> void tracepoints_apply_command(const char *text, int from_tty)
 {
   suppress_command_repeat();
-  apply_to_tracepoints(text, from_tty, tracepoint_enable);
-}
-
-void tracepoints_disable_command(const char *text, int from_tty)
-{
-  suppress_command_repeat();
-  apply_to_tracepoints(text, from_tty, tracepoint_disable);
-}
-
-void tracepoints_delete_command(const char *text, int from_tty)
-{
-  suppress_command_repeat();
-  if ((text == nullptr || *text == '\0') && from_tty && tracepoint_chain != nullptr &&
-      !ask_yes_no("Delete all tracepoints? "))
+  if (op == tracepoint_delete && (text == nullptr || *text == '\0') && from_tty &&
+      tracepoint_chain != nullptr && !ask_yes_no("Delete all tracepoints? "))
     return;
-  apply_to_tracepoints(text, from_tty, tracepoint_delete);
+  apply_to_tracepoints(text, from_tty, op);
 }
 
 void passcount_command(const char *text, int from_tty)
@@ -332,7 +317,7 @@ void apply_tracepoint_op(tracepoint_record *record, int, tracepoint_op op)
         break;
       }
     tracepoint_delete_event(record->number);
-    free_tracepoint(record);
+    delete record;
     return;
   }
 }
@@ -397,7 +382,7 @@ void clear_tracepoints()
   while (tracepoint_chain != nullptr) {
     tracepoint_record *t = tracepoint_chain;
     tracepoint_chain = t->next;
-    free_tracepoint(t);
+    delete t;
   }
   last_tracepoint_number = 0;
 }
@@ -432,22 +417,31 @@ void init_tracepoint_commands()
                         "$tpnum holds the number of the last tracepoint set.");
   register_info_alias("tp", "tracepoints", 1);
 
-  register_command("tracepoints", hc_tracepoints, tracepoints_delete_command,
-                   "Delete specified tracepoints.\n"
-                   "Arguments are tracepoint numbers and ranges N-M; none means all.",
-                   &command_list_roots.delete_list);
-  register_command("tracepoints", hc_tracepoints, tracepoints_disable_command,
-                   "Disable specified tracepoints.\n"
-                   "Arguments are tracepoint numbers and ranges N-M; none means all.",
-                   &command_list_roots.disable_list);
-  register_command("tracepoints", hc_tracepoints, tracepoints_enable_command,
-                   "Enable specified tracepoints.\n"
-                   "Arguments are tracepoint numbers and ranges N-M; none means all.",
-                   &command_list_roots.enable_list);
+  struct {
+    command_list_element **list;
+    plain_command_fn fn;
+    const char *doc;
+  } const apply_commands[] = {
+      {&command_list_roots.delete_list, tracepoints_apply_command<tracepoint_delete>,
+       "Delete specified tracepoints.\n"
+       "Arguments are tracepoint numbers and ranges N-M; none means all."},
+      {&command_list_roots.disable_list, tracepoints_apply_command<tracepoint_disable>,
+       "Disable specified tracepoints.\n"
+       "Arguments are tracepoint numbers and ranges N-M; none means all."},
+      {&command_list_roots.enable_list, tracepoints_apply_command<tracepoint_enable>,
+       "Enable specified tracepoints.\n"
+       "Arguments are tracepoint numbers and ranges N-M; none means all."},
+  };
+  for (const auto &c : apply_commands)
+    register_command("tracepoints", hc_tracepoints, c.fn, c.doc, c.list);
   register_top_command("passcount", hc_tracepoints, passcount_command,
                        "Set the passcount for a tracepoint.\n"
                        "Usage: passcount COUNT [N... | all]: a trace run stops after COUNT hits\n"
                        "of the tracepoints named (the last one set by default); 0 is no limit.");
 
   register_tracepoint_action_commands();
+  register_trace_run_commands();
+  register_tracepoint_script_commands();
+  register_scope_listing_command();
+  register_trace_frame_dump_command();
 }

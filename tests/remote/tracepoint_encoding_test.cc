@@ -28,9 +28,7 @@ protected:
     // Messages are compared whole: the pager neither wraps nor prompts.
     saved_width = chars_per_line;
     saved_height = screen_height;
-    chars_per_line = -1;
-    screen_height = -1;
-    reset_line_counters();
+    set_screen(-1, -1);
     load("trace");
     clear_tracepoints();
     symbols = nm_values(fixture_program("trace"));
@@ -38,9 +36,7 @@ protected:
   void TearDown() override
   {
     clear_tracepoints();
-    chars_per_line = saved_width;
-    screen_height = saved_height;
-    reset_line_counters();
+    set_screen(saved_height, saved_width);
     program_fixture::TearDown();
   }
 

@@ -22,6 +22,8 @@ void (*command_loop_hook)() = nullptr;
 void (*begin_block_hook)(const char *format, ...) = nullptr;
 std::optional<std::string> (*read_line_hook)(const char *prompt) = nullptr;
 void (*end_block_hook)() = nullptr;
+void (*trace_start_stop_hook)(int started, int from_tty) = nullptr;
+void (*trace_find_hook)(const char *text, int from_tty) = nullptr;
 void (*download_progress_hook)(const char *, unsigned long, unsigned long, unsigned long,
                                unsigned long) = nullptr;
 
@@ -186,6 +188,8 @@ void reset_ui_hooks()
   begin_block_hook = nullptr;
   read_line_hook = nullptr;
   end_block_hook = nullptr;
+  trace_start_stop_hook = nullptr;
+  trace_find_hook = nullptr;
   query_override_fn = nullptr;
   warning_override_fn = nullptr;
   error_start_hook_fn = nullptr;

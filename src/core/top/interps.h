@@ -48,6 +48,10 @@ extern void (*download_progress_hook)(const char *section, unsigned long section
 extern void (*begin_block_hook)(const char *format, ...);
 extern std::optional<std::string> (*read_line_hook)(const char *prompt);
 extern void (*end_block_hook)();
+// Set by a front end that follows trace runs: told when a run starts (1)
+// or stops (0), and of every trace-frame selection with its argument.
+extern void (*trace_start_stop_hook)(int started, int from_tty);
+extern void (*trace_find_hook)(const char *text, int from_tty);
 
 // The console interpreter's structured output, over out_stream.
 extern ui_out *console_uiout;
