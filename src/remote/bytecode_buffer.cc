@@ -31,6 +31,17 @@ void append_byte(bytecode_buffer *buffer, int byte)
   buffer->bytes[buffer->length++] = static_cast<unsigned char>(byte);
 }
 
+// OPCODE and its one-byte operand OPERAND, refused with MESSAGE outside
+// 0 .. 255.
+void append_opcode_and_byte(bytecode_buffer *buffer, int opcode, int operand, const char *message)
+{
+  if (operand < 0 || operand > 255)
+    report_error("%s", message);
+  bytecode_buffer_reserve(buffer, 2);
+  append_byte(buffer, opcode);
+  append_byte(buffer, operand);
+}
+
 }  // namespace
 
 const bytecode_op_row *bytecode_op_row_of(int opcode)
@@ -96,11 +107,8 @@ void ax_emit_big_endian(bytecode_buffer *buffer, std::uint64_t value, int n)
 
 void generic_ext(bytecode_buffer *buffer, int opcode, int bits)
 {
-  if (bits < 0 || bits > 255)
-    report_error("WYR bug: ax-general (generic_ext): bit count out of range");
-  bytecode_buffer_reserve(buffer, 2);
-  append_byte(buffer, opcode);
-  append_byte(buffer, bits);
+  append_opcode_and_byte(buffer, opcode, bits,
+                         "WYR bug: ax-general (generic_ext): bit count out of range");
 }
 
 void ax_emit_sign_extend(bytecode_buffer *buffer, int bits)
@@ -146,11 +154,8 @@ void ax_reg(bytecode_buffer *buffer, int regnum)
 
 void ax_trace_quick(bytecode_buffer *buffer, int size)
 {
-  if (size < 0 || size > 255)
-    report_error("WYR bug: ax-general (ax_trace_quick): size out of range for trace_quick");
-  bytecode_buffer_reserve(buffer, 2);
-  append_byte(buffer, bytecode_op_trace_quick);
-  append_byte(buffer, size);
+  append_opcode_and_byte(buffer, bytecode_op_trace_quick, size,
+                         "WYR bug: ax-general (ax_trace_quick): size out of range for trace_quick");
 }
 
 int ax_emit_jump(bytecode_buffer *buffer, int opcode)
