@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-int hex_digit_value(int c)
+int hex_digit_or_none(int c)
 {
   if (c >= '0' && c <= '9')
     return c - '0';
@@ -15,7 +15,15 @@ int hex_digit_value(int c)
     return c - 'a' + 10;
   if (c >= 'A' && c <= 'F')
     return c - 'A' + 10;
-  report_error("Reply contains invalid hex digit %d", c);
+  return -1;
+}
+
+int hex_digit_value(int c)
+{
+  int value = hex_digit_or_none(c);
+  if (value < 0)
+    report_error("Reply contains invalid hex digit %d", c);
+  return value;
 }
 
 int nibble_to_hex(int nibble)

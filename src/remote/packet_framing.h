@@ -52,6 +52,8 @@ void print_packet_quoted(const char *text);
 // The value of a hex digit; anything else raises "Reply contains invalid
 // hex digit N".
 int hex_digit_value(int c);
+// The same, with -1 for any other character.
+int hex_digit_or_none(int c);
 // '0'-'9', 'a'-'f'.
 int nibble_to_hex(int nibble);
 // Converts hex pairs into at most COUNT bytes, stopping at a NUL in either

@@ -5,6 +5,7 @@
 
 #include "remote/remote_target.h"
 
+#include "remote/cisco.h"
 #include "remote/packet_framing.h"
 #include "remote/remote.h"
 #include "remote/protocol_state.h"
@@ -236,7 +237,7 @@ bool decode_stop_reply(const std::string &reply, inferior_wait_status *status, i
 {
   char letter = reply.empty() ? '\0' : reply[0];
   // A stop reply without its two digits is no stop: the wait goes on.
-  int value = std::strchr("TSWX", letter) != nullptr && letter != '\0' ? reply_signal(reply) : 0;
+  int value = std::strchr("TSWXN", letter) != nullptr && letter != '\0' ? reply_signal(reply) : 0;
   if (value < 0)
     letter = '?';
   switch (letter) {
@@ -256,6 +257,10 @@ bool decode_stop_reply(const std::string &reply, inferior_wait_status *status, i
   case 'X':
     *status = {wait_signalled, value};
     kill_pending = 1;
+    return true;
+  case 'N':
+    *status = {wait_stopped, value};
+    cisco_relocation_reply(reply, async);
     return true;
   case 'O':
     print_console_output_packet(reply.c_str() + 1);

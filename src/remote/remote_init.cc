@@ -2,6 +2,7 @@
 // targets, the symbol look-up hook of new object files, and the commands
 // and settings of the protocol, in the order they are registered.
 
+#include "remote/cisco.h"
 #include "remote/protocol_state.h"
 #include "remote/remote_target.h"
 
@@ -14,6 +15,7 @@ void init_remote_protocol()
   target_interrupt_twice_hook = ask_give_up_waiting;
   register_remote_layout_key();
   register_remote_targets();
+  register_cisco_target();
   register_remote_new_objfile_hook();
   register_remote_prefix_commands();
   register_compare_sections_command();

@@ -58,6 +58,14 @@ void fill_remote_async_operations(target_vector *record);
 
 // ---- Connecting ----------------------------------------------------------
 
+// Opens DEVICE as the connection's link at the speed of "remotebaud"
+// (unless -1), raw and with its input flushed, and says so when FROM_TTY;
+// a failure names the device with the system's reason.
+void open_remote_connection(const char *device, int from_tty);
+// What a new connection starts from: no packets known, no threads
+// selected, the target as a whole the current process.
+void reset_remote_connection_state();
+
 void remote_connect(const char *device, int from_tty, target_vector *record, int extended,
                     int async);
 void remote_query_offsets();

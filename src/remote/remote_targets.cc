@@ -202,18 +202,8 @@ void extended_remote_restart()
   remote_request("?", reply);
 }
 
-void remote_connect(const char *device, int from_tty, target_vector *record, int extended,
-                    int async)
+void open_remote_connection(const char *device, int from_tty)
 {
-  if (device == nullptr || *device == '\0')
-    report_error("To open a remote debug connection, you need to specify what\n"
-                 "serial device is attached to the remote system\n"
-                 "(e.g. /dev/ttyS0, /dev/ttya, COM1, etc.).");
-  if (!async)
-    wait_forever_enabled = 1;
-  prepare_to_open_target(from_tty);
-  remove_target_vector(record);
-
   remote_serial_link = open_remote_link(device);
   if (remote_serial_link == nullptr)
     error_on_device(device);
@@ -230,8 +220,10 @@ void remote_connect(const char *device, int from_tty, target_vector *record, int
     fputs_paged(device, out_stream);
     fputs_paged("\n", out_stream);
   }
-  push_target_vector(record);
+}
 
+void reset_remote_connection_state()
+{
   reset_optional_packets();
   forget_register_reply();
   forget_planted_breakpoints();
@@ -241,6 +233,23 @@ void remote_connect(const char *device, int from_tty, target_vector *record, int
   use_threadextra_query = 1;
   kill_pending = 0;
   inferior_ptid = process_ptid(remote_whole_target_pid);
+}
+
+void remote_connect(const char *device, int from_tty, target_vector *record, int extended,
+                    int async)
+{
+  if (device == nullptr || *device == '\0')
+    report_error("To open a remote debug connection, you need to specify what\n"
+                 "serial device is attached to the remote system\n"
+                 "(e.g. /dev/ttyS0, /dev/ttya, COM1, etc.).");
+  if (!async)
+    wait_forever_enabled = 1;
+  prepare_to_open_target(from_tty);
+  remove_target_vector(record);
+
+  open_remote_connection(device, from_tty);
+  push_target_vector(record);
+  reset_remote_connection_state();
   if (async) {
     async_terminal_ours = 1;
     wait_forever_enabled = 0;

@@ -195,8 +195,9 @@ extern ui_file *session_log_stream;
 
 // Writes one logged item to STREAM: a new direction letter starts a line.
 void session_log_char(ui_file *stream, int direction, int ch, int timeout);
-// Opens "remotelogfile" as the session log, created with mode 0600 since
-// it holds every byte in the clear: false with errno set on failure.
+// Opens "remotelogfile" as the session log, with mode 0600 (also for a
+// file that existed) since it holds every byte in the clear, and never
+// through a symbolic link: false with errno set on failure.
 bool open_session_log();
 // Writes "End of log" and closes the session log when one is open.
 void close_session_log();

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 char *serial_logfile = nullptr;
@@ -91,9 +92,18 @@ void session_log_char(ui_file *stream, int direction, int ch, int timeout)
 bool open_session_log()
 {
   close_session_log();
-  int fd = open(serial_logfile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // The log holds every byte in the clear, passwords typed at a console
+  // included: a file that existed is made private as well, and a
+  // symbolic link is not followed to some other file.
+  int fd = open(serial_logfile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0)
     return false;
+  if (fchmod(fd, 0600) != 0) {
+    int saved_errno = errno;
+    close(fd);
+    errno = saved_errno;
+    return false;
+  }
   FILE *file = fdopen(fd, "w");
   if (!file) {
     int saved_errno = errno;

@@ -19,6 +19,9 @@ followed by indented action lines.  Blank lines and lines starting with
     any              any packet
     connect          runs once when the connection is accepted
     interrupt        runs when the byte 0x03 arrives
+    typed TEXT       the bytes received outside frames (acknowledgements
+                     and interrupts aside) since the last such match end
+                     with TEXT: what a user typed at a console
 
 A received packet is answered by the first row that matches it; a packet
 no row matches gets the empty reply.  A frame with a wrong checksum is
@@ -101,7 +104,9 @@ class Row:
         return self.kind == "any"
 
 
-ROW_KINDS = ("packet", "prefix", "any", "connect", "interrupt")
+ROW_KINDS = ("packet", "prefix", "any", "connect", "interrupt", "typed")
+# Rows that no packet matches.
+EVENT_KINDS = ("connect", "interrupt", "typed")
 VERBS = ("ack", "nak", "noack", "reply", "bad-checksum", "truncated", "raw",
          "delay", "silence", "close", "once")
 
@@ -138,6 +143,7 @@ class ScriptStub:
         self.log = log
         self.conn = None
         self.pending = bytearray()
+        self.typed = bytearray()
 
     # ---- The connection ------------------------------------------------
 
@@ -226,7 +232,10 @@ class ScriptStub:
             if kind in ("connect", "interrupt"):
                 if row.kind == kind:
                     return row
-            elif row.kind not in ("connect", "interrupt") and row.matches(data):
+            elif kind == "typed":
+                if row.kind == kind and data.endswith(row.text):
+                    return row
+            elif row.kind not in EVENT_KINDS and row.matches(data):
                 return row
         return None
 
@@ -269,6 +278,12 @@ class ScriptStub:
                     else:
                         self.send(b"+" + frame(b""))
                         self.await_ack()
+                elif byte not in b"+-":
+                    self.typed.append(byte)
+                    row = self.row_for("typed", bytes(self.typed))
+                    if row:
+                        self.typed.clear()
+                        self.run_actions(row, False)
         except (Closed, ConnectionError):
             pass
         finally:

@@ -384,6 +384,32 @@ TEST_F(session_log_test, every_release_ends_the_log_even_of_a_shared_link)
   EXPECT_EQ(file_text(path), "\nEnd of log\n");
 }
 
+// The log holds what is typed at a router's console in the clear: a file
+// that existed is truncated and made private, and a symbolic link in its
+// place is refused rather than followed to its target.
+TEST_F(session_log_test, an_existing_log_becomes_private_and_a_symbolic_link_is_refused)
+{
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "old", 3), 3);
+  fchmod(fd, 0644);
+  close(fd);
+  serial_link *link = serial_link_open("|cat >/dev/null");
+  ASSERT_NE(link, nullptr);
+  struct stat status = {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  serial_link_close(link);
+  EXPECT_EQ(file_text(path), "\nEnd of log\n");
+
+  std::string target = path + ".target";
+  unlink(path.c_str());
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  EXPECT_NE(error_of([] { serial_link_open("|cat >/dev/null"); }), "");
+  EXPECT_NE(access(target.c_str(), F_OK), 0) << "the log was written through the link";
+  unlink(target.c_str());
+}
+
 TEST_F(session_log_test, a_log_that_cannot_be_created_fails_the_open_and_leaves_no_link)
 {
   std::free(serial_logfile);
