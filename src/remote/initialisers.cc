@@ -5,4 +5,3 @@
 #include "remote/remote.h"
 
 void init_serial_monitor_commands() {}
-void init_kod_commands() {}
