@@ -39,7 +39,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_m2_expression fuzz_mi_parse fuzz_program_settings \
     fuzz_location_spec fuzz_symbol_search fuzz_ecoff \
     fuzz_break_commands fuzz_printf_display fuzz_language_expression fuzz_agent_bytecode \
-    fuzz_action_lines fuzz_trace_replies; do
+    fuzz_action_lines fuzz_trace_replies fuzz_cisco_relay fuzz_kod_replies fuzz_monitor_input; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -198,6 +198,18 @@ PY
       # 8 delete, 9 clear, 10 catch.
       printf '\000leaf if n == 3\n\003 1 n\n\004 1 2\n\011 leaf\n' >"$corpus/edits"
       printf '\000prog.c:11 thread 1\n\000 mid junk\n\010 1-3 $bpnum\n\012 thr\n' >"$corpus/words" ;;
+    fuzz_cisco_relay)
+      # The first byte even: a typed line, then the router's console; odd:
+      # the fields of an "N" reply.
+      printf '\000show ver\n\000Router>\r\nshow ver\r\nIOS\r\n||x|||||' >"$corpus/relay"
+      printf '\001401000;402000;403000' >"$corpus/relocation" ;;
+    fuzz_kod_replies)
+      printf 'x y 0.0.0\nKAL,02,0,00000010;aaaaaaaa;bbbbbbbb;\nKAL,00,1,00000000;\n' >"$corpus/list"
+      printf 'KAI,aaaaaaaa,11111111,00000001;\nKAI,bbbbbbbb,22222222,00000002;\n' >>"$corpus/list"
+      printf 'x y 0.0.0\nKAL,01,0,00000001;aaaaaaaa;\n' >"$corpus/no_end" ;;
+    fuzz_monitor_input)
+      printf 'ROM> |err?r\nRORoROM> ' >"$corpus/prompt"
+      printf 'aab|ab?\naaab' >"$corpus/repeat" ;;
     fuzz_printf_display)
       printf '"%%5.2f|%%-8s|%%lld %%hhx %%p %%%% %%\\n", 1, "ab", 2, 3, 4' >"$corpus/conversions"
       printf '1 2 x3' >"$corpus/numbers" ;;
