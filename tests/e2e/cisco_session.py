@@ -153,6 +153,18 @@ def main(argv):
     check("relay: errors", err, "")
     check("relay: log", log, "show ver\r" + sent("?", "Hg0", "g") + KILL)
 
+    # Every wait relays the console again until the next switch.
+    resumed = ("connect\n  raw ||||\npacket ?\n  reply S05\n" + REGISTERS +
+               "packet c\n  raw back\\r\\n||||\n")
+    port, out, err, log, _ = run_router(
+        wyr, resumed, "target cisco localhost:@PORT@\ncontinue\n", close_after="$c#63$?#3f+$g#67+",
+        then="info registers eip\n")
+    check("resume: output", out,
+          "back\n\nProgram received signal SIGTRAP, Trace/breakpoint trap.\n0x00000000 in ?? ()\n"
+          "eip            0x0\t0x0\n(wyr) ")
+    # The resume is acknowledged by the router and answers nothing.
+    check("resume: log", log, sent("?", "Hg0", "g", "Hc0") + "$c#63" + sent("?", "g") + KILL)
+
     # A line "~" leaves the relay and the session with it; so does the end
     # of the input.  No cisco target is left.
     for typed in ("~\n", ""):
