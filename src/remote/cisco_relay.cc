@@ -70,10 +70,10 @@ relay_result readsocket(cisco_relay &relay)
 relay_result readtty(cisco_relay &relay, int input_fd)
 {
   char bytes[relay_line_limit];
-  ssize_t length;
-  do
-    length = read(input_fd, bytes, sizeof bytes);
-  while (length < 0 && errno == EINTR && !quit_requested);
+  ssize_t length = read(input_fd, bytes, sizeof bytes);
+  // An interrupt is taken at the top of the relay's loop.
+  if (length < 0 && errno == EINTR)
+    return relay_result::read_more;
   if (length < 0) {
     print_raw_to(err_stream, "readtty: read failed: %s\n", std::strerror(errno));
     return relay_result::fatal_error;
