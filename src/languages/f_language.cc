@@ -4,6 +4,7 @@
 
 #include "languages/fortran.h"
 #include "languages/c_printers.h"
+#include "languages/fundamental_rows.h"
 #include "languages/languages.h"
 
 #include "arch/arch.h"
@@ -61,71 +62,36 @@ void build_fortran_types()
   builtin_type_string = create_type(TYPE_CODE_STRING, 1, 0, "character string", nullptr);
 }
 
-// The sizes a fundamental type takes from the architecture.
-enum class f_size { one, short_int, int_size, long_size, long_long, flt, dbl, long_dbl };
-
-struct fundamental_row {
-  const char *name;
-  type_kind code;
-  f_size size;
-  int multiple;
-  bool is_unsigned;
-  type **part;
+constexpr fundamental_row fortran_fundamental_rows[] = {
+    {0, TYPE_CODE_VOID, fundamental_one_byte, 1, 0, "VOID", nullptr},
+    {1, TYPE_CODE_BOOL, fundamental_one_byte, 1, TYPE_FLAG_UNSIGNED, "boolean", nullptr},
+    {2, TYPE_CODE_INT, fundamental_one_byte, 1, 0, "character", nullptr},
+    {3, TYPE_CODE_INT, fundamental_one_byte, 1, 0, "integer*1", nullptr},
+    {4, TYPE_CODE_BOOL, fundamental_one_byte, 1, TYPE_FLAG_UNSIGNED, "logical*1", nullptr},
+    {5, TYPE_CODE_INT, wyrarch_short_bit, 1, 0, "integer*2", nullptr},
+    {6, TYPE_CODE_INT, wyrarch_short_bit, 1, 0, "short", nullptr},
+    {7, TYPE_CODE_BOOL, wyrarch_short_bit, 1, TYPE_FLAG_UNSIGNED, "logical*2", nullptr},
+    {8, TYPE_CODE_INT, wyrarch_int_bit, 1, 0, "integer*4", nullptr},
+    {9, TYPE_CODE_INT, wyrarch_int_bit, 1, 0, "integer", nullptr},
+    {10, TYPE_CODE_BOOL, wyrarch_int_bit, 1, TYPE_FLAG_UNSIGNED, "logical*4", nullptr},
+    {11, TYPE_CODE_INT, wyrarch_long_bit, 1, 0, "long", nullptr},
+    {12, TYPE_CODE_INT, wyrarch_long_bit, 1, 0, "long", nullptr},
+    {13, TYPE_CODE_INT, wyrarch_long_bit, 1, TYPE_FLAG_UNSIGNED, "unsigned long", nullptr},
+    {14, TYPE_CODE_INT, wyrarch_long_long_bit, 1, 0, "long long", nullptr},
+    {15, TYPE_CODE_INT, wyrarch_long_long_bit, 1, 0, "signed long long", nullptr},
+    {16, TYPE_CODE_INT, wyrarch_long_long_bit, 1, TYPE_FLAG_UNSIGNED, "unsigned long long",
+     nullptr},
+    {17, TYPE_CODE_FLT, wyrarch_float_bit, 1, 0, "real", nullptr},
+    {18, TYPE_CODE_FLT, wyrarch_double_bit, 1, 0, "real*8", nullptr},
+    {19, TYPE_CODE_FLT, wyrarch_long_double_bit, 1, 0, "real*16", nullptr},
+    // The parts of these are the built-in real types.
+    {20, TYPE_CODE_COMPLEX, wyrarch_float_bit, 2, 0, "complex*8", nullptr},
+    {21, TYPE_CODE_COMPLEX, wyrarch_double_bit, 2, 0, "complex*16", nullptr},
+    {22, TYPE_CODE_COMPLEX, wyrarch_long_double_bit, 2, 0, "complex*32", nullptr},
+    {23, TYPE_CODE_STRING, fundamental_one_byte, 1, 0, "string", nullptr},
+    {24, TYPE_CODE_INT, wyrarch_int_bit, 1, 0, "fixed decimal", nullptr},
+    {25, TYPE_CODE_FLT, wyrarch_double_bit, 1, 0, "floating decimal", nullptr},
 };
-
-constexpr fundamental_row fortran_fundamentals[] = {
-    /* 0 */ {"VOID", TYPE_CODE_VOID, f_size::one, 1, false, nullptr},
-    /* 1 */ {"boolean", TYPE_CODE_BOOL, f_size::one, 1, true, nullptr},
-    /* 2 */ {"character", TYPE_CODE_INT, f_size::one, 1, false, nullptr},
-    /* 3 */ {"integer*1", TYPE_CODE_INT, f_size::one, 1, false, nullptr},
-    /* 4 */ {"logical*1", TYPE_CODE_BOOL, f_size::one, 1, true, nullptr},
-    /* 5 */ {"integer*2", TYPE_CODE_INT, f_size::short_int, 1, false, nullptr},
-    /* 6 */ {"short", TYPE_CODE_INT, f_size::short_int, 1, false, nullptr},
-    /* 7 */ {"logical*2", TYPE_CODE_BOOL, f_size::short_int, 1, true, nullptr},
-    /* 8 */ {"integer*4", TYPE_CODE_INT, f_size::int_size, 1, false, nullptr},
-    /* 9 */ {"integer", TYPE_CODE_INT, f_size::int_size, 1, false, nullptr},
-    /* 10 */ {"logical*4", TYPE_CODE_BOOL, f_size::int_size, 1, true, nullptr},
-    /* 11 */ {"long", TYPE_CODE_INT, f_size::long_size, 1, false, nullptr},
-    /* 12 */ {"long", TYPE_CODE_INT, f_size::long_size, 1, false, nullptr},
-    /* 13 */ {"unsigned long", TYPE_CODE_INT, f_size::long_size, 1, true, nullptr},
-    /* 14 */ {"long long", TYPE_CODE_INT, f_size::long_long, 1, false, nullptr},
-    /* 15 */ {"signed long long", TYPE_CODE_INT, f_size::long_long, 1, false, nullptr},
-    /* 16 */ {"unsigned long long", TYPE_CODE_INT, f_size::long_long, 1, true, nullptr},
-    /* 17 */ {"real", TYPE_CODE_FLT, f_size::flt, 1, false, nullptr},
-    /* 18 */ {"real*8", TYPE_CODE_FLT, f_size::dbl, 1, false, nullptr},
-    /* 19 */ {"real*16", TYPE_CODE_FLT, f_size::long_dbl, 1, false, nullptr},
-    /* 20 */ {"complex*8", TYPE_CODE_COMPLEX, f_size::flt, 2, false, &builtin_type_f_real},
-    /* 21 */ {"complex*16", TYPE_CODE_COMPLEX, f_size::dbl, 2, false, &builtin_type_f_real_s8},
-    /* 22 */ {"complex*32", TYPE_CODE_COMPLEX, f_size::long_dbl, 2, false,
-              &builtin_type_f_real_s16},
-    /* 23 */ {"string", TYPE_CODE_STRING, f_size::one, 1, false, nullptr},
-    /* 24 */ {"fixed decimal", TYPE_CODE_INT, f_size::int_size, 1, false, nullptr},
-    /* 25 */ {"floating decimal", TYPE_CODE_FLT, f_size::dbl, 1, false, nullptr},
-};
-
-int size_in_bits(f_size size)
-{
-  wyrarch *arch = current_wyrarch;
-  switch (size) {
-  case f_size::one:
-    return 8;
-  case f_size::short_int:
-    return wyrarch_short_bit(arch);
-  case f_size::int_size:
-    return wyrarch_int_bit(arch);
-  case f_size::long_size:
-    return wyrarch_long_bit(arch);
-  case f_size::long_long:
-    return wyrarch_long_long_bit(arch);
-  case f_size::flt:
-    return wyrarch_float_bit(arch);
-  case f_size::dbl:
-    return wyrarch_double_bit(arch);
-  case f_size::long_dbl:
-    return wyrarch_long_double_bit(arch);
-  }
-  return 8;
-}
 
 const language_definition fortran_language_definition = [] {
   language_definition record{};
@@ -161,15 +127,13 @@ const language_definition fortran_language_definition = [] {
 
 type *fortran_create_fundamental_type(objfile *owner, int id)
 {
-  if (id < 0 || id >= static_cast<int>(std::size(fortran_fundamentals))) {
-    report_warning("internal error: no F77 fundamental type %d", id);
-    return create_type(TYPE_CODE_INT, wyrarch_int_bit(current_wyrarch) / 8, 0, "<?type?>", owner);
-  }
-  const fundamental_row &row = fortran_fundamentals[id];
-  type *t = create_type(row.code, row.multiple * size_in_bits(row.size) / 8,
-                        row.is_unsigned ? TYPE_FLAG_UNSIGNED : 0, row.name, owner);
-  if (row.part != nullptr)
-    t->core->target_type = *row.part;
+  type *t = make_fundamental_from_rows(fortran_fundamental_rows, owner, id, "F77");
+  if (id == 20)
+    t->core->target_type = builtin_type_f_real;
+  else if (id == 21)
+    t->core->target_type = builtin_type_f_real_s8;
+  else if (id == 22)
+    t->core->target_type = builtin_type_f_real_s16;
   return t;
 }
 

@@ -5,6 +5,7 @@
 
 #include "languages/java.h"
 #include "languages/c_printers.h"
+#include "languages/fundamental_rows.h"
 #include "languages/languages.h"
 
 #include "arch/arch.h"
@@ -148,9 +149,30 @@ void java_emit_char(int c, ui_file *stream, int quoter)
     print_paged_to(stream, "\\u%.4x", static_cast<unsigned>(c));
 }
 
+namespace {
+
+// The fundamental types Java has no primitive for, made in the object
+// file's storage.
+constexpr fundamental_row java_fundamental_rows[] = {
+    {4, TYPE_CODE_INT, fundamental_one_byte, 1, TYPE_FLAG_UNSIGNED, "unsigned char", nullptr},
+    {7, TYPE_CODE_INT, wyrarch_short_bit, 1, TYPE_FLAG_UNSIGNED, "unsigned short", nullptr},
+    {10, TYPE_CODE_INT, wyrarch_int_bit, 1, TYPE_FLAG_UNSIGNED, "unsigned int", nullptr},
+    {13, TYPE_CODE_INT, wyrarch_long_bit, 1, TYPE_FLAG_UNSIGNED, "unsigned long", nullptr},
+    {14, TYPE_CODE_INT, wyrarch_long_long_bit, 1, 0, "long long", nullptr},
+    {15, TYPE_CODE_INT, wyrarch_long_long_bit, 1, 0, "signed long long", nullptr},
+    {16, TYPE_CODE_INT, wyrarch_long_long_bit, 1, TYPE_FLAG_UNSIGNED, "unsigned long long",
+     nullptr},
+    {19, TYPE_CODE_FLT, wyrarch_long_double_bit, 1, 0, "long double", nullptr},
+    {20, TYPE_CODE_FLT, wyrarch_float_bit, 2, 0, "complex float", "float"},
+    {21, TYPE_CODE_FLT, wyrarch_double_bit, 2, 0, "complex double", "double"},
+    {22, TYPE_CODE_FLT, wyrarch_long_double_bit, 2, 0, "complex long double", "long double"},
+    {28, TYPE_CODE_TEMPLATE_ARG, fundamental_one_byte, 0, 0, "<template arg>", nullptr},
+};
+
+}  // namespace
+
 type *java_create_fundamental_type(objfile *owner, int id)
 {
-  wyrarch *arch = current_wyrarch;
   switch (id) {
   case 0:
     return java_void_type;
@@ -174,47 +196,8 @@ type *java_create_fundamental_type(objfile *owner, int id)
     return java_float_type;
   case 18:
     return java_double_type;
-  case 4:
-    return create_type(TYPE_CODE_INT, 1, TYPE_FLAG_UNSIGNED,
-                       "unsigned char", owner);
-  case 7:
-    return create_type(TYPE_CODE_INT, wyrarch_short_bit(arch) / 8, TYPE_FLAG_UNSIGNED,
-                       "unsigned short", owner);
-  case 10:
-    return create_type(TYPE_CODE_INT, wyrarch_int_bit(arch) / 8, TYPE_FLAG_UNSIGNED,
-                       "unsigned int", owner);
-  case 13:
-    return create_type(TYPE_CODE_INT, wyrarch_long_bit(arch) / 8, TYPE_FLAG_UNSIGNED,
-                       "unsigned long", owner);
-  case 14:
-    return create_type(TYPE_CODE_INT, wyrarch_long_long_bit(arch) / 8, 0, "long long", owner);
-  case 15:
-    return create_type(TYPE_CODE_INT, wyrarch_long_long_bit(arch) / 8, 0, "signed long long",
-                       owner);
-  case 16:
-    return create_type(TYPE_CODE_INT, wyrarch_long_long_bit(arch) / 8, TYPE_FLAG_UNSIGNED,
-                       "unsigned long long", owner);
-  case 19:
-    return create_type(TYPE_CODE_FLT, wyrarch_long_double_bit(arch) / 8, 0, "long double",
-                       owner);
-  case 20:
-  case 21:
-  case 22: {
-    static const char *const names[] = {"complex float", "complex double", "complex long double"};
-    static const char *const parts[] = {"float", "double", "long double"};
-    const int bits[] = {wyrarch_float_bit(arch), wyrarch_double_bit(arch),
-                        wyrarch_long_double_bit(arch)};
-    const int k = id - 20;
-    type *part = create_type(TYPE_CODE_FLT, bits[k] / 8, 0, parts[k], owner);
-    type *t = create_type(TYPE_CODE_FLT, 2 * bits[k] / 8, 0, names[k], owner);
-    t->core->target_type = part;
-    return t;
-  }
-  case 28:
-    return create_type(TYPE_CODE_TEMPLATE_ARG, 0, 0, "<template arg>", owner);
   default:
-    report_warning("internal error: no C/C++ fundamental type %d", id);
-    return create_type(TYPE_CODE_INT, wyrarch_int_bit(arch) / 8, 0, "<?type?>", owner);
+    return make_fundamental_from_rows(java_fundamental_rows, owner, id, "C/C++");
   }
 }
 

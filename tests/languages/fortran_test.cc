@@ -320,6 +320,23 @@ TEST_F(fortran_stack_bounds_test, without_a_frame_a_stack_bound_cannot_be_fetche
   EXPECT_EQ(type_text(string), "character*???");
 }
 
+TEST_F(fortran_test, fundamental_types_take_fortran_names_and_the_builtin_parts)
+{
+  type *logical = fortran_create_fundamental_type(nullptr, 10);
+  EXPECT_STREQ(type_name(logical), "logical*4");
+  EXPECT_EQ(type_code(logical), TYPE_CODE_BOOL);
+  EXPECT_EQ(logical->length, 4u);
+  EXPECT_TRUE(type_unsigned(logical));
+  type *complex = fortran_create_fundamental_type(nullptr, 21);
+  EXPECT_STREQ(type_name(complex), "complex*16");
+  EXPECT_EQ(complex->length, 16u);
+  EXPECT_EQ(type_target(complex), builtin_type_f_real_s8);
+  type *unknown = fortran_create_fundamental_type(nullptr, 26);
+  EXPECT_STREQ(type_name(unknown), "<?type?>");
+  EXPECT_NE(captured_err().find("warning: internal error: no F77 fundamental type 26\n"),
+            std::string::npos);
+}
+
 TEST_F(fortran_test, types_print_in_fortran_notation)
 {
   struct row {
