@@ -14,6 +14,11 @@
 #include "objfile-lib/kaz_symbol.h"
 #include "objfile-lib/kaz_target.h"
 
+struct kaz_string_table;
+
+// The symbol flag only the ELF code uses: a thread-local symbol.
+constexpr std::uint32_t SYM_THREAD_LOCAL = 0x40000;
+
 // Constants of the ELF standard that the reader uses.
 enum : std::uint32_t {
   ET_NONE = 0, ET_REL = 1, ET_EXEC = 2, ET_DYN = 3, ET_CORE = 4,
@@ -193,7 +198,6 @@ struct elf_size_record {
   std::uint8_t file_alignment;
   std::uint8_t elf_class;
   std::uint8_t elf_version;
-  // The headers are written by the output code; null until it exists.
   int (*write_phdrs)(kaz_file *file, const elf_program_header *headers, unsigned count);
   bool (*write_headers)(kaz_file *file);
   void (*write_relocs)(kaz_file *file, kaz_section *section, void *data);
@@ -443,6 +447,9 @@ struct elf_section_data {
   } group;
   kaz_section *next_in_group;
   void *special_info;
+  // Of a copied section: the name of the group it belongs to (of a group
+  // section, its own), whose key symbol mapping the output symbols finds.
+  const char *copied_group_name;
 };
 
 // Accessors.
@@ -501,6 +508,11 @@ void kaz_elf_swap_vernaux_out(kaz_file *file, const elf_vernaux *internal, void 
 void kaz_elf_swap_versym_in(kaz_file *file, const void *external, std::uint16_t *internal);
 void kaz_elf_swap_versym_out(kaz_file *file, const std::uint16_t *internal, void *external);
 
+// Writing the ELF header and section headers (at e_shoff), and COUNT
+// program headers at the file's position: -1 on a short write.
+int kaz_elf32_write_phdrs(kaz_file *file, const elf_program_header *headers, unsigned count);
+bool kaz_elf32_write_headers(kaz_file *file);
+
 // Recognition and the per-file records.
 const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file);
 bool kaz_elf_make_object(kaz_file *file);
@@ -516,6 +528,46 @@ elf_section_header *kaz_elf_find_header(kaz_file *file, const char *name);
 bool kaz_elf_setup_group(kaz_file *file, elf_section_header *header, kaz_section *section);
 const char *kaz_elf_group_name(kaz_file *file, elf_section_header *group_header);
 bool kaz_elf_new_section_hook(kaz_file *file, kaz_section *section);
+
+// Section headers of an output file.  The two callbacks are for
+// kaz_map_over_sections with a bool that the first failure sets.
+void kaz_elf_fake_section(kaz_file *file, kaz_section *section, void *failed);
+bool kaz_elf_init_reloc_header(kaz_file *file, elf_section_header *header, kaz_section *section,
+                               bool use_rela);
+bool kaz_elf_assign_section_numbers(kaz_file *file);
+// -1 with kaz_err_unrepresentable for a section the output has no index for.
+long kaz_elf_section_index(kaz_file *file, kaz_section *section);
+void kaz_elf_set_group_contents(kaz_file *file, kaz_section *section, void *failed);
+bool kaz_elf_write_section_contents(kaz_file *file, kaz_section *section, const void *bytes,
+                                    std::size_t offset, std::size_t count);
+bool kaz_elf_copy_section_private(kaz_file *input, kaz_section *input_section, kaz_file *output,
+                                  kaz_section *output_section);
+bool kaz_elf_copy_file_private(kaz_file *input, kaz_file *output);
+
+// The symbol table of an output file: ordered locals first, then built
+// into ".symtab", ".strtab" (handed back for writing) and ".symtab_shndx".
+kaz_string_table *kaz_elf_new_string_table();
+bool kaz_elf_map_symbols(kaz_file *file);
+bool kaz_elf_write_symbols(kaz_file *file, kaz_string_table **strings, bool relocatable);
+bool kaz_elf_copy_symbol_private(kaz_file *input, kaz_symbol *input_symbol, kaz_file *output,
+                                 kaz_symbol *output_symbol);
+
+// Output layout and writing.
+bool kaz_elf_section_order(const kaz_section *a, const kaz_section *b);
+bool kaz_elf_prepare_headers(kaz_file *file);
+bool kaz_elf_compute_file_positions(kaz_file *file, kaz_link_context *context);
+bool kaz_elf_map_sections_to_segments(kaz_file *file);
+bool kaz_elf_assign_segment_positions(kaz_file *file);
+std::uint32_t get_program_header_size(kaz_file *file);
+bool kaz_elf_assign_positions_except_relocs(kaz_file *file);
+void kaz_elf_assign_reloc_positions(kaz_file *file);
+std::uint32_t kaz_elf_place_section(elf_section_header *header, std::uint32_t offset, bool align);
+bool kaz_elf_write_object(kaz_file *file);
+int kaz_elf_headers_size(kaz_file *file, bool relocatable);
+bool kaz_elf_set_arch_mach(kaz_file *file, std::uint32_t arch, std::uint32_t machine);
+bool kaz_elf_close(kaz_file *file);
+// Gives OUTPUT the segment layout of INPUT's program headers.
+bool copy_private_kaz_data(kaz_file *input, kaz_file *output);
 
 // Addresses as text: "%08lx".
 void kaz_elf_format_vma(kaz_file *file, char *buffer, kaz_vma value);

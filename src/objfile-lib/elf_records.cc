@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "objfile-lib/elf.h"
 #include "objfile-lib/record_fields.h"
@@ -217,6 +218,40 @@ void kaz_elf_swap_versym_out(kaz_file *file, const std::uint16_t *internal, void
   store_word<2>(io(file), *internal, static_cast<unsigned char *>(external));
 }
 
+int kaz_elf32_write_phdrs(kaz_file *file, const elf_program_header *headers, unsigned count)
+{
+  unsigned char external[phdr_size];
+  for (unsigned i = 0; i < count; i++) {
+    kaz_elf32_swap_phdr_out(file, &headers[i], external);
+    if (kaz_write_bytes(external, phdr_size, file) != phdr_size)
+      return -1;
+  }
+  return 0;
+}
+
+bool kaz_elf32_write_headers(kaz_file *file)
+{
+  elf_file_data *data = elf_data(file);
+  unsigned char external[header_size];
+  kaz_elf32_swap_header_out(file, &data->header, external);
+  if (kaz_seek_to(file, 0, 0) != 0 || kaz_write_bytes(external, header_size, file) != header_size)
+    return false;
+  unsigned count = data->header.e_shnum;
+  if (count == 0)
+    return true;
+  // Counts that the header cannot hold travel in section header 0.
+  elf_section_header *zero = data->section_headers[0];
+  if (count >= reserved_limit)
+    zero->sh_size = count;
+  if (data->header.e_shstrndx >= reserved_limit)
+    zero->sh_link = data->header.e_shstrndx;
+  std::vector<unsigned char> table(std::size_t{count} * shdr_size);
+  for (unsigned i = 0; i < count; i++)
+    kaz_elf32_swap_shdr_out(file, data->section_headers[i], table.data() + std::size_t{i} * shdr_size);
+  return kaz_seek_to(file, data->header.e_shoff, 0) == 0
+         && kaz_write_bytes(table.data(), table.size(), file) == table.size();
+}
+
 constinit const elf_size_record kaz_elf32_size_record = {
     .header_size = header_size,
     .phdr_size = phdr_size,
@@ -232,8 +267,8 @@ constinit const elf_size_record kaz_elf32_size_record = {
     .file_alignment = 4,
     .elf_class = ELFCLASS32,
     .elf_version = EV_CURRENT,
-    .write_phdrs = nullptr,
-    .write_headers = nullptr,
+    .write_phdrs = kaz_elf32_write_phdrs,
+    .write_headers = kaz_elf32_write_headers,
     .write_relocs = kaz_elf32_write_relocs,
     .symbol_in = kaz_elf32_swap_symbol_in,
     .symbol_out = kaz_elf32_swap_symbol_out,

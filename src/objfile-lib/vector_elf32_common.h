@@ -22,6 +22,15 @@ constexpr kaz_target_vector kaz_elf32_vector_base(const char *name, kaz_byte_ord
       .archive_name_max = 15,
   });
   v.format_recognizer[kaz_format_object] = kaz_elf32_object_recognizer;
+  v.format_initializer[kaz_format_object] = kaz_elf_make_object;
+  v.contents_writer[kaz_format_object] = kaz_elf_write_object;
+  v.on_close = kaz_elf_close;
+  v.set_arch_machine = kaz_elf_set_arch_mach;
+  v.headers_size = kaz_elf_headers_size;
+  v.store_section_contents = kaz_elf_write_section_contents;
+  v.copy_file_private = kaz_elf_copy_file_private;
+  v.copy_section_private = kaz_elf_copy_section_private;
+  v.copy_symbol_private = kaz_elf_copy_symbol_private;
   kaz_vector_with_archives(v);
   kaz_vector_writes_sysv_archives(v);
   v.section_created_hook = kaz_elf_new_section_hook;

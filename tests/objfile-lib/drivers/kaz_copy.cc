@@ -27,13 +27,16 @@ int main(int argc, char **argv)
 {
   const char *vector_name = nullptr;
   bool strip_all = false;
+  bool no_segments = false;
   int at = 1;
   for (; at < argc && argv[at][0] == '-'; at++) {
     if (std::strcmp(argv[at], "-O") == 0 && at + 1 < argc)
       vector_name = argv[++at];
     else if (std::strcmp(argv[at], "--strip-all") == 0)
       strip_all = true;
-    else if (std::strcmp(argv[at], "--no-segments") != 0)
+    else if (std::strcmp(argv[at], "--no-segments") == 0)
+      no_segments = true;
+    else
       break;
   }
   if (argc - at != 2) {
@@ -55,6 +58,8 @@ int main(int argc, char **argv)
     return fail(out_path);
   out->file_flags |= in->file_flags & out->file_vector->object_flags_mask &
                      ~static_cast<std::uint32_t>(FILE_HAS_RELOCS);
+  if (!out->file_vector->copy_file_private(in, out))
+    return fail(out_path);
 
   struct pair {
     kaz_section *in;
@@ -69,8 +74,13 @@ int main(int argc, char **argv)
     o->section_vma = s->section_vma;
     o->section_lma = s->section_lma;
     o->align_log2 = s->align_log2;
+    o->entity_size = s->entity_size;
     s->output_section_of = o;
     s->offset_in_output = 0;
+    // The private data of a section carries the segment layout with it;
+    // without it the output's segments are built from its sections.
+    if (!no_segments && !out->file_vector->copy_section_private(in, s, out, o))
+      return fail(out_path);
     pairs.push_back({s, o});
   }
 
@@ -84,6 +94,9 @@ int main(int argc, char **argv)
     long count = in->file_vector->read_symtab(in, symbols.data());
     if (count < 0)
       return fail(in_path);
+    for (long i = 0; i < count; i++)
+      if (!out->file_vector->copy_symbol_private(in, symbols[i], out, symbols[i]))
+        return fail(out_path);
     if (!kaz_set_output_symbols(out, symbols.data(), static_cast<unsigned>(count)))
       return fail(out_path);
     for (std::size_t i = 0; i < pairs.size(); i++) {
