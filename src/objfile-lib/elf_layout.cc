@@ -647,6 +647,10 @@ void kaz_elf_assign_reloc_positions(kaz_file *file)
 
 bool kaz_elf_write_object(kaz_file *file)
 {
+  // A file opened for update keeps the layout it was read with; its
+  // patched contents are already in place.
+  if (file->open_direction == kaz_direction_read_write)
+    return true;
   if (!file->output_started && !kaz_elf_compute_file_positions(file, nullptr))
     return false;
   bool failed = false;

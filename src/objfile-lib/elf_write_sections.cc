@@ -440,10 +440,15 @@ void kaz_elf_set_group_contents(kaz_file *file, kaz_section *section, void *fail
 bool kaz_elf_write_section_contents(kaz_file *file, kaz_section *section, const void *bytes,
                                     std::size_t offset, std::size_t count)
 {
-  if (!file->output_started && !kaz_elf_compute_file_positions(file, nullptr))
-    return false;
-  const elf_section_header *header = &elf_section_of(section)->this_header;
-  if (kaz_seek_to(file, static_cast<long>(header->sh_offset + offset), 0) != 0)
+  // A file opened for update is patched in place: its layout is the one
+  // it was read with.
+  long position = section->contents_pos;
+  if (file->open_direction != kaz_direction_read_write) {
+    if (!file->output_started && !kaz_elf_compute_file_positions(file, nullptr))
+      return false;
+    position = elf_section_of(section)->this_header.sh_offset;
+  }
+  if (kaz_seek_to(file, static_cast<long>(position + offset), 0) != 0)
     return false;
   return kaz_write_bytes(bytes, count, file) == count;
 }

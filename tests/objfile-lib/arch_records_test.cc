@@ -98,7 +98,9 @@ TEST(arch_lookup, file_records)
   EXPECT_STREQ(kaz_error_text(kaz_last_error()), "Bad value");
   EXPECT_EQ(kaz_file_octets(&file), 1u);
 
-  // The generic set_arch_machine slot is the same assignment.
+  // The ELF vector's set_arch_machine slot makes the same assignment for
+  // its own architecture.
+  file.file_vector = &kaz_elf32_i386_vector;
   EXPECT_TRUE(kaz_elf32_i386_vector.set_arch_machine(&file, kaz_arch_i386, 0));
   EXPECT_STREQ(kaz_printable_arch_name(&file), "i386");
 }
