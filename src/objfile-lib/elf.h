@@ -513,7 +513,9 @@ void kaz_elf_swap_versym_out(kaz_file *file, const std::uint16_t *internal, void
 int kaz_elf32_write_phdrs(kaz_file *file, const elf_program_header *headers, unsigned count);
 bool kaz_elf32_write_headers(kaz_file *file);
 
-// Recognition and the per-file records.
+// Recognition and the per-file records.  A back end takes the machines it
+// claims; a generic one (machine 0) those no specific ELF back end claims.
+bool kaz_elf_machine_accepted(const elf_backend_record *backend, std::uint32_t machine);
 const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file);
 bool kaz_elf_make_object(kaz_file *file);
 bool elf_i386_make_object(kaz_file *file);
@@ -649,9 +651,39 @@ elf_reloc_class kaz_elf_reloc_class_normal(const elf_reloc_fields *relocation);
 long kaz_elf_thread_number(kaz_file *file);
 bool kaz_elf_make_register_section(kaz_file *file, const char *name, std::uint32_t size,
                                    long position);
+// The same with the per-thread name given, and PLAIN for the first thread.
+bool kaz_elf_make_named_register_section(kaz_file *file, const char *per_thread,
+                                         const char *plain, std::uint32_t size, long position);
 // At most MAXIMUM bytes of TEXT, ending earlier at a NUL, copied into the
 // file's pool with a NUL; null when memory runs out.
 char *kaz_elf_copy_text(kaz_file *file, const void *text, std::size_t maximum);
+
+// Core files: recognised by their program headers, a section per segment
+// (named after its type and index; "a" and "b" halves when only part of it
+// is in the file), notes walked for the process and its register sets.
+const kaz_target_vector *kaz_elf32_core_recognizer(kaz_file *file);
+bool kaz_elf_make_core(kaz_file *file);
+bool kaz_elf_section_from_segment(kaz_file *file, const elf_program_header *header,
+                                  unsigned index);
+bool kaz_elf_make_segment_section(kaz_file *file, const elf_program_header *header,
+                                  unsigned index, const char *type_name);
+bool kaz_elf_read_notes(kaz_file *file, std::uint32_t offset, std::uint32_t size);
+const char *kaz_elf_core_command(kaz_file *file);
+int kaz_elf_core_signal(kaz_file *file);
+bool kaz_elf_core_matches_executable(kaz_file *core, kaz_file *executable);
+// Appends a note to BUFFER (malloc'd, *SIZE bytes; null starts one): the
+// grown buffer, or null with the old one freed when memory runs out.
+unsigned char *kaz_elf_write_note(kaz_file *file, unsigned char *buffer, std::size_t *size,
+                                  const char *name, std::uint32_t type, const void *descriptor,
+                                  std::uint32_t descriptor_size);
+unsigned char *kaz_elf_write_xfp_note(kaz_file *file, unsigned char *buffer, std::size_t *size,
+                                      const void *registers, std::uint32_t length);
+unsigned char *kaz_elf_write_fp_note(kaz_file *file, unsigned char *buffer, std::size_t *size,
+                                     const void *registers, std::uint32_t length);
+// Bytes of the file's program headers, and their copy into BUFFER (the
+// count); -1 with kaz_err_wrong_format for a file that is not ELF.
+long kaz_elf_phdr_space(kaz_file *file);
+int kaz_elf_copy_phdrs(kaz_file *file, void *buffer);
 
 // The i386 back end's relocations and core notes.
 extern const kaz_howto elf_i386_howto_table[29];

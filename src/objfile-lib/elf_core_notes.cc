@@ -38,21 +38,27 @@ bool kaz_elf_make_register_section(kaz_file *file, const char *name, std::uint32
 {
   char text[128];
   std::snprintf(text, sizeof text, "%s/%ld", name, kaz_elf_thread_number(file));
+  return kaz_elf_make_named_register_section(file, text, name, size, position);
+}
+
+bool kaz_elf_make_named_register_section(kaz_file *file, const char *per_thread,
+                                         const char *plain, std::uint32_t size, long position)
+{
   // A second set of the same thread is refused, not merged into the first.
-  if (kaz_find_section(file, text) != nullptr) {
+  if (kaz_find_section(file, per_thread) != nullptr) {
     kaz_record_error(kaz_err_bad_value);
     return false;
   }
-  std::size_t length = std::strlen(text) + 1;
-  auto *per_thread = static_cast<char *>(kaz_pool_alloc(file, length));
-  if (per_thread == nullptr)
+  std::size_t length = std::strlen(per_thread) + 1;
+  auto *name = static_cast<char *>(kaz_pool_alloc(file, length));
+  if (name == nullptr)
     return false;
-  std::memcpy(per_thread, text, length);
-  if (register_section(file, per_thread, size, position) == nullptr)
+  std::memcpy(name, per_thread, length);
+  if (register_section(file, name, size, position) == nullptr)
     return false;
-  if (kaz_find_section(file, name) != nullptr)
+  if (kaz_find_section(file, plain) != nullptr)
     return true;
-  return register_section(file, name, size, position) != nullptr;
+  return register_section(file, plain, size, position) != nullptr;
 }
 
 char *kaz_elf_copy_text(kaz_file *file, const void *text, std::size_t maximum)

@@ -524,6 +524,7 @@ bool kaz_elf_assign_segment_positions(kaz_file *file)
           s->stored_size = 0;
           s->section_flags = 0;
           sh->sh_offset = 0;
+          sh->sh_size = 0;
         }
         p->p_memsz = 0;
         p->p_align = 1;
@@ -608,8 +609,9 @@ bool kaz_elf_assign_positions_except_relocs(kaz_file *file)
     for (unsigned i = 1; i < data->section_header_count; i++) {
       elf_section_header *header = data->section_headers[i];
       kaz_section *section = header->owner_section;
+      // A section the segments placed keeps its place.
       if (section != nullptr && elf_section_of(section)->section_index == i
-          && ((section->section_flags & SECTION_ALLOC) != 0) && section->contents_pos != 0) {
+          && section->contents_pos != 0) {
         header->sh_offset = static_cast<std::uint32_t>(section->contents_pos);
       } else if ((header->sh_flags & SHF_ALLOC) != 0) {
         kaz_error_hook("%s: warning: allocated section `%s' not in segment",

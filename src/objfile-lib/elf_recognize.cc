@@ -37,6 +37,13 @@ bool served_elsewhere(std::uint32_t machine)
 
 } // namespace
 
+bool kaz_elf_machine_accepted(const elf_backend_record *backend, std::uint32_t machine)
+{
+  if (backend_claims(backend, machine))
+    return true;
+  return backend->elf_machine == 0 && !served_elsewhere(machine);
+}
+
 const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
 {
   const auto *backend = elf_backend(file);
@@ -83,10 +90,8 @@ const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
   if (header->e_shoff == 0 && header->e_shnum != 0)
     return run.reject();
 
-  if (!backend_claims(backend, header->e_machine)) {
-    if (backend->elf_machine != 0 || served_elsewhere(header->e_machine))
-      return run.reject();
-  }
+  if (!kaz_elf_machine_accepted(backend, header->e_machine))
+    return run.reject();
 
   if (header->e_type == ET_EXEC)
     file->file_flags |= FILE_EXECUTABLE;

@@ -43,7 +43,13 @@ bool in_segment(const kaz_file *file, const kaz_section *s, const elf_program_he
     return false;
   kaz_vma base = p.p_paddr != 0 ? p.p_paddr : p.p_vaddr;
   kaz_vma where = p.p_paddr != 0 ? s->section_lma : s->section_vma;
-  return where >= base && std::uint64_t{where} + s->stored_size <= std::uint64_t{base} + p.p_memsz;
+  std::uint64_t end = std::uint64_t{base} + p.p_memsz;
+  if (where < base)
+    return false;
+  // A section of no size where a segment ends starts the next one.
+  if (s->stored_size == 0 && p.p_memsz != 0)
+    return where < end;
+  return std::uint64_t{where} + s->stored_size <= end;
 }
 
 // An output section lies within the segment by its load address measured
@@ -158,8 +164,14 @@ bool copy_private_kaz_data(kaz_file *input, kaz_file *output)
     if (paddr == 0 && p.p_vaddr != 0 && (backend->backend_flags & ELF_BACKEND_NO_PADDR_RELY) == 0
         && outs[0]->section_lma != 0 && outs[0]->section_lma == p.p_vaddr + held)
       paddr = p.p_vaddr;
-    bool all_fit = std::all_of(outs.begin(), outs.end(),
-                               [&](const kaz_section *o) { return fits(o, p, paddr); });
+    // The sections of a core's notes have no addresses: they fit by their
+    // place in the file.
+    auto member_fits = [&](std::size_t i) {
+      return fits(outs[i], p, paddr) || is_core_note_section(input, members[i], p);
+    };
+    bool all_fit = true;
+    for (std::size_t i = 0; i < outs.size(); i++)
+      all_fit = all_fit && member_fits(i);
     if (all_fit) {
       elf_segment_entry *entry = start_entry(outs.size());
       if (entry == nullptr)

@@ -23,6 +23,12 @@ constexpr kaz_target_vector kaz_elf32_vector_base(const char *name, kaz_byte_ord
   });
   v.format_recognizer[kaz_format_object] = kaz_elf32_object_recognizer;
   v.format_initializer[kaz_format_object] = kaz_elf_make_object;
+  v.format_recognizer[kaz_format_core] = kaz_elf32_core_recognizer;
+  v.format_initializer[kaz_format_core] = kaz_elf_make_core;
+  v.contents_writer[kaz_format_core] = kaz_elf_write_object;
+  v.core_command = kaz_elf_core_command;
+  v.core_signal = kaz_elf_core_signal;
+  v.core_fits_executable = kaz_elf_core_matches_executable;
   v.contents_writer[kaz_format_object] = kaz_elf_write_object;
   v.on_close = kaz_elf_close;
   v.set_arch_machine = kaz_elf_set_arch_mach;

@@ -1,5 +1,5 @@
 // kaz_copy [-O VECTOR] [--no-segments] [--strip-all] IN OUT: copies the
-// object IN to OUT through the object-file library, under IN's own vector
+// object or core IN to OUT through the object-file library, under IN's own vector
 // or VECTOR: its architecture, entry address and flags, its sections with
 // their addresses, alignments and bytes, and unless --strip-all its
 // symbols and relocations.  --no-segments asks a vector that lays out
@@ -46,11 +46,12 @@ int main(int argc, char **argv)
   const char *in_path = argv[at];
   const char *out_path = argv[at + 1];
   kaz_file *in = kaz_open_for_reading(in_path, nullptr);
-  if (in == nullptr || !kaz_recognize_format(in, kaz_format_object))
+  if (in == nullptr
+      || (!kaz_recognize_format(in, kaz_format_object) && !kaz_recognize_format(in, kaz_format_core)))
     return fail(in_path);
   kaz_file *out = kaz_openw(out_path, vector_name != nullptr ? vector_name
                                                              : in->file_vector->vector_name);
-  if (out == nullptr || !kaz_assign_format(out, kaz_format_object))
+  if (out == nullptr || !kaz_assign_format(out, in->file_format))
     return fail(out_path);
   if (!out->file_vector->set_arch_machine(out, kaz_arch_number(in), kaz_machine_number(in)))
     return fail(out_path);
@@ -97,7 +98,8 @@ int main(int argc, char **argv)
     for (long i = 0; i < count; i++)
       if (!out->file_vector->copy_symbol_private(in, symbols[i], out, symbols[i]))
         return fail(out_path);
-    if (!kaz_set_output_symbols(out, symbols.data(), static_cast<unsigned>(count)))
+    // A core has no symbol table to give.
+    if (count > 0 && !kaz_set_output_symbols(out, symbols.data(), static_cast<unsigned>(count)))
       return fail(out_path);
     for (std::size_t i = 0; i < pairs.size(); i++) {
       long reloc_space = in->file_vector->reloc_space(in, pairs[i].in);
@@ -114,7 +116,10 @@ int main(int argc, char **argv)
   }
 
   for (const pair &p : pairs) {
-    if ((p.in->section_flags & SECTION_HAS_CONTENTS) == 0 || p.in->stored_size == 0)
+    // The layout may take a section's contents into another's (the notes
+    // of a core are written once, as the first section of their segment).
+    if ((p.in->section_flags & SECTION_HAS_CONTENTS) == 0 || p.in->stored_size == 0
+        || (p.out->section_flags & SECTION_HAS_CONTENTS) == 0 || p.out->stored_size == 0)
       continue;
     std::string bytes(p.in->stored_size, '\0');
     if (!kaz_read_section_contents(in, p.in, bytes.data(), 0, bytes.size()))
