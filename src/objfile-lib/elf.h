@@ -571,6 +571,11 @@ bool kaz_elf_close(kaz_file *file);
 // Gives OUTPUT the segment layout of INPUT's program headers.
 bool copy_private_kaz_data(kaz_file *input, kaz_file *output);
 
+// The private data of an ELF file (program headers, dynamic section,
+// versions) and one symbol (mode 0 its name, 1 brief, 2 full) as text.
+bool kaz_elf_print_private(kaz_file *file, std::FILE *stream);
+void kaz_elf_print_symbol(kaz_file *file, std::FILE *stream, kaz_symbol *symbol, int mode);
+
 // Addresses as text: "%08lx".
 void kaz_elf_format_vma(kaz_file *file, char *buffer, kaz_vma value);
 void kaz_elf_print_vma(kaz_file *file, std::FILE *stream, kaz_vma value);

@@ -37,6 +37,8 @@ constexpr kaz_target_vector kaz_elf32_vector_base(const char *name, kaz_byte_ord
   v.copy_file_private = kaz_elf_copy_file_private;
   v.copy_section_private = kaz_elf_copy_section_private;
   v.copy_symbol_private = kaz_elf_copy_symbol_private;
+  v.dump_file_private = kaz_elf_print_private;
+  v.dump_symbol = kaz_elf_print_symbol;
   kaz_vector_with_archives(v);
   kaz_vector_writes_sysv_archives(v);
   v.section_created_hook = kaz_elf_new_section_hook;
