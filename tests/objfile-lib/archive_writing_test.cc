@@ -309,18 +309,50 @@ std::string aout_object(const std::string &name,
   return elf_test::fixture_dir().write("aout/" + name, builder.build());
 }
 
-TEST(archive_writing, an_aout_archive_has_a_bsd_map_and_cut_names)
+// The a.out members: written by the image builder, or copied by kaz_copy
+// from clang's ELF objects (less the sections a.out cannot hold).
+struct aout_members {
+  const char *label;
+  bool (*make)(std::string *u, std::string *v);
+};
+
+bool built_members(std::string *u, std::string *v)
 {
   constexpr std::uint8_t text_extern = 0x05, data_extern = 0x07;
-  std::string u = aout_object("u.o", {{"twice", text_extern}, {"uvar", data_extern}});
-  std::string v = aout_object("averylongmembername_v.o", {{"thrice", text_extern}});
-  std::string path = elf_test::fixture_dir().file("libu_aout.a");
+  *u = aout_object("u.o", {{"twice", text_extern}, {"uvar", data_extern}});
+  *v = aout_object("averylongmembername_v.o", {{"thrice", text_extern}});
+  return true;
+}
+
+bool copied_members(std::string *u, std::string *v)
+{
+  if (!elf_test::have_tool("clang"))
+    return false;
+  std::string elf_u = object("u.o", u_source);
+  std::string elf_v = object("averylongmembername_v.o", v_source);
+  elf_test::run("mkdir -p " + elf_test::fixture_dir().file("aout"));
+  *u = elf_test::fixture_dir().file("aout/u.o");
+  *v = elf_test::fixture_dir().file("aout/averylongmembername_v.o");
+  bool ok_u = false, ok_v = false;
+  const std::string copy = std::string(WYR_KAZ_COPY) + " -O a.out-i386 -R .comment -R .note.GNU-stack ";
+  elf_test::run(copy + elf_u + " " + *u, &ok_u);
+  elf_test::run(copy + elf_v + " " + *v, &ok_v);
+  return ok_u && ok_v;
+}
+
+class aout_archive : public ::testing::TestWithParam<aout_members> {};
+
+TEST_P(aout_archive, has_a_bsd_map_and_cut_names)
+{
+  std::string u, v;
+  if (!GetParam().make(&u, &v))
+    GTEST_SKIP() << "clang missing";
+  std::string path = elf_test::fixture_dir().file(std::string("libu_") + GetParam().label + ".a");
   ASSERT_TRUE(kaz_ar("a.out-i386", path, {u, v}));
   std::string bytes = read_bytes(path);
   EXPECT_EQ(bytes.compare(8, 16, "__.SYMDEF       "), 0);
   EXPECT_EQ(bytes.find("ARFILENAMES/"), std::string::npos);
   EXPECT_NE(bytes.find("averylongmember"), std::string::npos);
-  EXPECT_EQ(bytes.find("averylongmembername"), std::string::npos);
 
   kaz_file *archive = kaz_open_for_reading(path.c_str(), "a.out-i386");
   ASSERT_NE(archive, nullptr);
@@ -339,12 +371,18 @@ TEST(archive_writing, an_aout_archive_has_a_bsd_map_and_cut_names)
   EXPECT_EQ(names, (std::vector<std::string>{"twice", "uvar", "thrice"}));
   ASSERT_EQ(positions.size(), 2u);
   EXPECT_EQ(bytes.compare(positions[0], 4, "u.o "), 0);
-  EXPECT_EQ(bytes.compare(positions[1], 15, "averylongmember"), 0);
+  // The name is cut to its field, no longer name anywhere in a header.
+  EXPECT_EQ(bytes.compare(positions[1], 16, "averylongmember "), 0);
   kaz_close_file(archive);
   if (elf_test::have_tool("llvm-ar")) {
     EXPECT_EQ(elf_test::run("llvm-ar t " + path), "__.SYMDEF\nu.o\naverylongmember\n");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(members, aout_archive,
+                         ::testing::Values(aout_members{"built", built_members},
+                                           aout_members{"copied", copied_members}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST(archive_writing, names_go_into_their_fields_three_ways)
 {

@@ -1,13 +1,15 @@
-// kaz_copy [-O VECTOR] [--no-segments] [--strip-all] IN OUT: copies the
-// object or core IN to OUT through the object-file library, under IN's own vector
-// or VECTOR: its architecture, entry address and flags, its sections with
-// their addresses, alignments and bytes, and unless --strip-all its
-// symbols and relocations.  --no-segments asks a vector that lays out
+// kaz_copy [-O VECTOR] [-R SECTION]... [--no-segments] [--strip-all] IN OUT:
+// copies the object or core IN to OUT through the object-file library,
+// under IN's own vector or VECTOR: its architecture, entry address and
+// flags, its sections (but those named by -R) with their addresses,
+// alignments, private data and bytes, and unless --strip-all its symbols
+// and relocations.  --no-segments asks a vector that lays out
 // segments to build them from the sections; the others ignore it.  Exits 0
 // on success, 1 with the library's error otherwise.
 
 #include "objfile-lib/kaz.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,9 +31,12 @@ int main(int argc, char **argv)
   bool strip_all = false;
   bool no_segments = false;
   int at = 1;
+  std::vector<std::string> removed;
   for (; at < argc && argv[at][0] == '-'; at++) {
     if (std::strcmp(argv[at], "-O") == 0 && at + 1 < argc)
       vector_name = argv[++at];
+    else if (std::strcmp(argv[at], "-R") == 0 && at + 1 < argc)
+      removed.push_back(argv[++at]);
     else if (std::strcmp(argv[at], "--strip-all") == 0)
       strip_all = true;
     else if (std::strcmp(argv[at], "--no-segments") == 0)
@@ -40,7 +45,8 @@ int main(int argc, char **argv)
       break;
   }
   if (argc - at != 2) {
-    std::fputs("usage: kaz_copy [-O VECTOR] [--no-segments] [--strip-all] IN OUT\n", stderr);
+    std::fputs("usage: kaz_copy [-O VECTOR] [-R SECTION]... [--no-segments] [--strip-all] IN OUT\n",
+               stderr);
     return 2;
   }
   const char *in_path = argv[at];
@@ -68,6 +74,8 @@ int main(int argc, char **argv)
   };
   std::vector<pair> pairs;
   for (kaz_section *s = in->section_list; s != nullptr; s = s->next_section) {
+    if (std::find(removed.begin(), removed.end(), s->section_name) != removed.end())
+      continue;
     kaz_section *o = kaz_make_section_or_existing(out, s->section_name);
     if (o == nullptr || !kaz_store_section_flags(out, o, s->section_flags) ||
         !kaz_store_section_size(out, o, s->stored_size))
@@ -86,6 +94,7 @@ int main(int argc, char **argv)
   }
 
   std::vector<kaz_symbol *> symbols;
+  std::vector<kaz_symbol *> kept;
   std::vector<std::vector<kaz_reloc *>> relocs(pairs.size());
   if (!strip_all) {
     long space = in->file_vector->symtab_space(in);
@@ -95,11 +104,20 @@ int main(int argc, char **argv)
     long count = in->file_vector->read_symtab(in, symbols.data());
     if (count < 0)
       return fail(in_path);
+    // Symbols of removed sections go with them; the relocations read
+    // below index the whole table.
+    for (long i = 0; i < count; i++) {
+      kaz_section *section = symbols[i]->symbol_section;
+      if (section->owner_file != in || section->output_section_of != nullptr)
+        kept.push_back(symbols[i]);
+    }
+    count = static_cast<long>(kept.size());
+    kept.push_back(nullptr);
     for (long i = 0; i < count; i++)
-      if (!out->file_vector->copy_symbol_private(in, symbols[i], out, symbols[i]))
+      if (!out->file_vector->copy_symbol_private(in, kept[i], out, kept[i]))
         return fail(out_path);
     // A core has no symbol table to give.
-    if (count > 0 && !kaz_set_output_symbols(out, symbols.data(), static_cast<unsigned>(count)))
+    if (count > 0 && !kaz_set_output_symbols(out, kept.data(), static_cast<unsigned>(count)))
       return fail(out_path);
     for (std::size_t i = 0; i < pairs.size(); i++) {
       long reloc_space = in->file_vector->reloc_space(in, pairs[i].in);
