@@ -65,7 +65,27 @@ seed_corpus() {
     fuzz_elf)
       for f in "$build"/tests/fixtures/*; do
         [ -f "$f" ] && head -c 4 "$f" | grep -q 'ELF' && cp "$f" "$corpus/"
-      done ;;
+      done
+      # A core: one note segment with a process status and a process
+      # information note, and one loaded segment.
+      python3 - "$corpus/seed.core" <<'PY'
+import struct, sys
+def note(name, kind, desc):
+    n = name + b"\0"
+    pad = lambda b: b + b"\0" * (-len(b) % 4)
+    return struct.pack("<III", len(n), len(desc), kind) + pad(n) + pad(desc)
+status = bytearray(144); status[12] = 11; status[24:28] = struct.pack("<I", 100)
+info = bytearray(124); info[28:33] = b"prog\0"; info[44:52] = b"./prog \0"
+notes = note(b"CORE", 1, bytes(status)) + note(b"CORE", 3, bytes(info))
+phoff, phnum = 52, 2
+data = phoff + 32 * phnum
+header = b"\x7fELF" + bytes([1, 1, 1]) + bytes(9)
+header += struct.pack("<HHIIIIIHHHHHH", 4, 3, 1, 0, phoff, 0, 0, 52, 32, phnum, 40, 0, 0)
+phdrs = struct.pack("<IIIIIIII", 4, data, 0, 0, len(notes), 0, 0, 1)
+phdrs += struct.pack("<IIIIIIII", 1, data + len(notes), 0x1000, 0, 16, 0x2000, 5, 0x1000)
+open(sys.argv[1], "wb").write(header + phdrs + notes + b"\x90" * 16)
+PY
+      ;;
     fuzz_symbol_load)
       # ELF programs, and the COFF programs the COFF symbol reader reads.
       for f in "$build"/tests/fixtures/*; do

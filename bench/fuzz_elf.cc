@@ -3,8 +3,11 @@
 // its sections read (capped), both symbol tables read, classed and printed,
 // its sections with relocations read relocated as the debugger reads
 // debugging sections, its dynamic relocations read, nearest lines asked
-// for a few addresses per code section, and its symbols added to a link
-// of its own vector, once for an executable and once for a shared output.  Failures are expected; crashes,
+// for a few addresses per code section, its symbols added to a link of its
+// own vector, once for an executable and once for a shared output, and its
+// private data and dynamic symbols printed; a file that is no object is
+// tried as a core, its segments, notes and register sections read.
+// Failures are expected; crashes,
 // leaks and hangs are not.  Not part of the build or of CI;
 // bench/fuzz_bounded.sh builds and runs it.
 //
@@ -150,6 +153,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       ask_nearest_lines(file, statics.data());
     add_to_link(file, 0);
     add_to_link(file, kaz_link_flags::shared_output);
+    vector->dump_file_private(file, null_stream());
+    for (kaz_symbol *symbol : dynamics)
+      if (symbol != nullptr)
+        vector->dump_symbol(file, null_stream(), symbol, 2);
+  } else if (kaz_recognize_format(file, kaz_format_core)) {
+    // A core: its segment and register sections, and what its notes said.
+    read_sections(file);
+    const kaz_target_vector *vector = file->file_vector;
+    vector->core_command(file);
+    vector->core_signal(file);
+    vector->core_fits_executable(file, file);
   }
   close_fuzz_input(file);
   return 0;

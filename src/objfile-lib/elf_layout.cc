@@ -62,7 +62,8 @@ unsigned output_index(const kaz_section *section)
 
 elf_segment_entry *new_segment(kaz_file *file, unsigned count)
 {
-  std::size_t size = sizeof(elf_segment_entry) + sizeof(kaz_section *) * (count > 0 ? count - 1 : 0);
+  std::size_t size =
+      sizeof(elf_segment_entry) + sizeof(kaz_section *) * (count > 0 ? count - 1 : 0);
   return static_cast<elf_segment_entry *>(kaz_pool_zalloc(file, size));
 }
 
@@ -176,7 +177,8 @@ bool kaz_elf_compute_file_positions(kaz_file *file, kaz_link_context *context)
   bool with_symbols = context == nullptr && file->symbol_count != 0;
   kaz_string_table *strings = nullptr;
   if (with_symbols
-      && (!kaz_elf_map_symbols(file) || !kaz_elf_write_symbols(file, &strings, is_relocatable(file))))
+      && (!kaz_elf_map_symbols(file)
+          || !kaz_elf_write_symbols(file, &strings, is_relocatable(file))))
     return false;
   if (context == nullptr) {
     kaz_map_over_sections(file, kaz_elf_set_group_contents, &failed);
@@ -306,7 +308,8 @@ bool kaz_elf_map_sections_to_segments(kaz_file *file)
     kaz_section *last = sections[i - 1];
     bool split = s->section_lma - s->section_vma != last->section_lma - last->section_vma;
     if (!split)
-      split = round_up(last->section_lma + last->stored_size, page) < round_up(s->section_lma, page);
+      split = round_up(last->section_lma + last->stored_size, page)
+              < round_up(s->section_lma, page);
     if (!split)
       split = !is_load(last) && is_load(s);
     if (!split && demand_paged(file))
@@ -494,7 +497,7 @@ bool kaz_elf_assign_segment_positions(kaz_file *file)
         kaz_vma end = p->p_paddr + p->p_memsz;
         if (load && end < s->section_lma) {
           std::uint32_t gap = s->section_lma - end;
-          if (i == 0 && m->count > 0 && (m->bits & (segment_has_file_header | segment_has_phdrs)) == 0) {
+          if (i == 0 && (m->bits & (segment_has_file_header | segment_has_phdrs)) == 0) {
             kaz_error_hook("Error: First section in segment (%s) starts at 0x%x whereas the "
                            "segment starts at 0x%x",
                            s->section_name, static_cast<unsigned>(s->section_lma),

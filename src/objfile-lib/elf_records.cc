@@ -247,7 +247,8 @@ bool kaz_elf32_write_headers(kaz_file *file)
     zero->sh_link = data->header.e_shstrndx;
   std::vector<unsigned char> table(std::size_t{count} * shdr_size);
   for (unsigned i = 0; i < count; i++)
-    kaz_elf32_swap_shdr_out(file, data->section_headers[i], table.data() + std::size_t{i} * shdr_size);
+    kaz_elf32_swap_shdr_out(file, data->section_headers[i],
+                            table.data() + std::size_t{i} * shdr_size);
   return kaz_seek_to(file, data->header.e_shoff, 0) == 0
          && kaz_write_bytes(table.data(), table.size(), file) == table.size();
 }

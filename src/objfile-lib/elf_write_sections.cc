@@ -387,6 +387,13 @@ void kaz_elf_set_group_contents(kaz_file *file, kaz_section *section, void *fail
   elf_section_header *header = &own->this_header;
   if (*failed || header->sh_type != SHT_GROUP)
     return;
+  // A group is named by a symbol: without a symbol table it cannot be
+  // written.
+  if (elf_data(file)->symtab_index == 0) {
+    kaz_record_error(kaz_err_unrepresentable);
+    *failed = true;
+    return;
+  }
   kaz_symbol *key = own->group.key_symbol;
   if (key == nullptr)
     key = section->section_symbol;
@@ -409,11 +416,15 @@ void kaz_elf_set_group_contents(kaz_file *file, kaz_section *section, void *fail
     header->contents = bytes;
     fresh = true;
   }
+  // A group whose size cannot hold its members (a damaged input's) fails
+  // the write instead of running over its words.
   std::size_t words = header->sh_size / 4;
   std::size_t at = words;
+  bool overrun = false;
   auto put = [&](std::uint32_t value) {
     if (at <= 1) {
-      kaz_internal_abort("elf", __LINE__, "kaz_elf_set_group_contents");
+      overrun = true;
+      return;
     }
     at--;
     file->file_vector->store32(value, header->contents + at * 4);
@@ -427,12 +438,15 @@ void kaz_elf_set_group_contents(kaz_file *file, kaz_section *section, void *fail
       const elf_section_data *m = elf_section_of(counted);
       put(counted->owner_file == file && m != nullptr ? m->section_index : 0);
       member = elf_section_of(member)->next_in_group;
-    } while (member != nullptr && member != first);
+    } while (member != nullptr && member != first && !overrun);
   }
   while (at > 1)
     put(0);
-  if (at != 1)
-    kaz_internal_abort("elf", __LINE__, "kaz_elf_set_group_contents");
+  if (overrun || words == 0) {
+    kaz_record_error(kaz_err_bad_value);
+    *failed = true;
+    return;
+  }
   file->file_vector->store32((section->section_flags & SECTION_DISCARD_DUPLICATES) != 0 ? 1 : 0,
                              header->contents);
 }

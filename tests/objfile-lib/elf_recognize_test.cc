@@ -6,6 +6,7 @@
 #include "objfile-lib/kaz.h"
 #include "elf_image_builder.h"
 #include "elf_test_files.h"
+#include "drivers/copy_file.h"
 
 #include <gtest/gtest.h>
 
@@ -510,6 +511,7 @@ TEST(elf_recognize, mutated_headers_never_crash)
   scratch_dir dir;
   kaz_report_fn previous = kaz_install_report_hook(ignore_report);
   unsigned read = 0;
+  unsigned copied = 0;
   for (int round = 0; round < 1500; round++) {
     std::string bad = image;
     unsigned changes = 1 + next() % 3;
@@ -536,10 +538,21 @@ TEST(elf_recognize, mutated_headers_never_crash)
       std::vector<kaz_symbol *> symbols(static_cast<std::size_t>(space) / sizeof(kaz_symbol *) + 1);
       file->file_vector->read_symtab(file.get(), symbols.data());
     }
+    // A copy either fails cleanly or writes a file the library reads.
+    std::string copy_path = dir.file("mutant-copy");
+    const char *failed = nullptr;
+    if (kaz_copy_file(kaz_copy_options{}, path.c_str(), copy_path.c_str(), &failed)) {
+      copied++;
+      elf_test::file_ptr copy(kaz_open_for_reading(copy_path.c_str(), "elf32-i386"));
+      ASSERT_NE(copy, nullptr);
+      EXPECT_TRUE(kaz_recognize_format(copy.get(), kaz_format_object))
+          << "round " << round << ": " << kaz_error_text(kaz_last_error());
+    }
   }
   kaz_install_report_hook(previous);
   // Some mutants leave the file readable: the walk above was exercised.
   EXPECT_GT(read, 0u);
+  EXPECT_GT(copied, 0u);
 }
 
 } // namespace

@@ -75,7 +75,7 @@ const std::string &tn_program()
 std::string copy(const std::string &options, const std::string &in, const std::string &out,
                  bool *ok)
 {
-  return run(std::string(WYR_KAZ_COPY) + " " + options + " " + in + " " + out + " 2>&1", ok);
+  return run("(" + std::string(WYR_KAZ_COPY) + " " + options + " " + in + " " + out + " 2>&1)", ok);
 }
 
 std::string copied(const std::string &in, const std::string &name, const std::string &options = "")
@@ -275,6 +275,21 @@ INSTANTIATE_TEST_SUITE_P(
                       object_case{"in1", in1_object, {{".group", "_Z5twicei"}}},
                       object_case{"t", pic_object, {}}),
     [](const auto &info) { return std::string(info.param.label); });
+
+TEST(elf_writing, a_group_without_a_symbol_table_is_refused)
+{
+  if (!elf_test::have_tool("clang++"))
+    GTEST_SKIP() << "clang++ missing";
+  std::string original = in1_object();
+  ASSERT_FALSE(original.empty());
+  bool ok = true;
+  std::string messages =
+      copy("--strip-all", original, elf_test::fixture_dir().file("in1-stripped.o"), &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(messages.find("Nonrepresentable section on output"), std::string::npos) << messages;
+  // Nothing half-written is left behind.
+  EXPECT_EQ(std::fopen(elf_test::fixture_dir().file("in1-stripped.o").c_str(), "rb"), nullptr);
+}
 
 TEST(elf_writing, a_copied_object_links_and_runs)
 {
