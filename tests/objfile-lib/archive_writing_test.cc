@@ -310,7 +310,7 @@ std::string aout_object(const std::string &name,
 }
 
 // The a.out members: written by the image builder, or copied by kaz_copy
-// from clang's ELF objects (less the sections a.out cannot hold).
+// from clang's ELF objects (the sections a.out can hold).
 struct aout_members {
   const char *label;
   bool (*make)(std::string *u, std::string *v);
@@ -334,7 +334,8 @@ bool copied_members(std::string *u, std::string *v)
   *u = elf_test::fixture_dir().file("aout/u.o");
   *v = elf_test::fixture_dir().file("aout/averylongmembername_v.o");
   bool ok_u = false, ok_v = false;
-  const std::string copy = std::string(WYR_KAZ_COPY) + " -O a.out-i386 -R .comment -R .note.GNU-stack ";
+  // Only the sections a.out can hold.
+  const std::string copy = std::string(WYR_KAZ_COPY) + " -O a.out-i386 -j .text -j .data -j .bss ";
   elf_test::run(copy + elf_u + " " + *u, &ok_u);
   elf_test::run(copy + elf_v + " " + *v, &ok_v);
   return ok_u && ok_v;

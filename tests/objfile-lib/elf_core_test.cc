@@ -3,6 +3,7 @@
 // and crafted cores for the segment sections, the register sections per
 // thread, the NetBSD and QNX notes and damaged notes.
 
+#include "elf_program_fixtures.h"
 #include "elf_test_files.h"
 #include "objfile-lib/elf.h"
 #include "objfile-lib/kaz.h"
@@ -22,10 +23,6 @@ using elf_test::run;
 using elf_test::words_of;
 
 const char crash_source[] = "int main(void) { volatile int *p = 0; return *p; }\n";
-const char start_source[] = "        .text\n        .globl _start\n_start:\n"
-                            "        xorl %ebp, %ebp\n        call main\n"
-                            "        movl %eax, %ebx\n        movl $1, %eax\n        int $0x80\n";
-
 struct file_closer {
   void operator()(kaz_file *file) const { kaz_close_file(file); }
 };
@@ -56,8 +53,7 @@ const emulator_core &crash_core()
       return c;
     std::string object = elf_test::build("crash.o", "c", crash_source,
                                          "clang -m32 -ffreestanding -fno-pic -c -o %o %s");
-    std::string start = elf_test::build("crash_start.o", "s", start_source,
-                                         "clang -m32 -c -o %o %s");
+    const std::string &start = elf_program_fixtures::start_object();
     std::string dir = elf_test::fixture_dir().file("run");
     bool ok = false;
     run("mkdir -p " + dir + "/core && ld.lld -m elf_i386 -static --no-rosegment -o "

@@ -4,6 +4,7 @@
 // the symbol and segment edge cases of the layouts.
 
 #include "elf_image_builder.h"
+#include "elf_program_fixtures.h"
 #include "elf_test_files.h"
 #include "objfile-lib/elf.h"
 #include "objfile-lib/kaz.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,16 +52,6 @@ std::string private_dump(kaz_file *file, bool *ok)
   return printed([&](std::FILE *s) { return file->file_vector->dump_file_private(file, s); }, ok);
 }
 
-const char tn_source[] = "int a = 1;\nint b = 5;\nstatic int helper(int x) { return x + b; }\n"
-                         "int main(void) { return helper(a); }\n"
-                         "void _start(void) { __asm__ volatile(\"int $0x80\" :: \"a\"(1), \"b\"(main())); }\n";
-
-std::string tn_object()
-{
-  return elf_test::build("tn.o", "c", tn_source,
-                         "clang -m32 -ffreestanding -fno-pic -fno-addrsig -c -o %o %s");
-}
-
 std::string libv()
 {
   std::string object = elf_test::build("v.o", "c",
@@ -79,12 +71,8 @@ TEST(elf_private, a_programs_headers_as_llvm_readelf_lists_them)
 {
   if (!have_tools())
     GTEST_SKIP() << "clang, ld.lld or llvm-readelf missing";
-  std::string object = tn_object();
-  ASSERT_FALSE(object.empty());
-  std::string program = elf_test::fixture_dir().file("tn.exe");
-  bool linked = false;
-  run("ld.lld -m elf_i386 -static --no-rosegment -o " + program + " " + object, &linked);
-  ASSERT_TRUE(linked);
+  const std::string &program = elf_program_fixtures::tn_program();
+  ASSERT_FALSE(program.empty());
   elf_test::file_ptr file = elf_test::open_object(program);
   ASSERT_NE(file, nullptr);
   bool ok = false;
@@ -95,48 +83,66 @@ TEST(elf_private, a_programs_headers_as_llvm_readelf_lists_them)
             std::string::npos)
       << text;
 
-  // Two lines a header, with llvm-readelf's values.
+  // Two lines a header, with llvm-readobj's values (all of them numbers).
   std::vector<std::string> lines = lines_of(text.substr(std::string("\nProgram Header:\n").size()));
-  std::vector<std::vector<std::string>> oracle;
-  bool in_table = false;
-  for (const std::string &line : lines_of(run("llvm-readelf -l -W " + program))) {
+  struct oracle_header {
+    unsigned long type = 0, offset = 0, vaddr = 0, paddr = 0, filesz = 0, memsz = 0, flags = 0,
+                  align = 0;
+  };
+  std::vector<oracle_header> oracle;
+  auto number_in_parentheses = [](const std::string &line) {
+    std::size_t open = line.rfind('(');
+    return std::stoul(line.substr(open + 1), nullptr, 16);
+  };
+  for (const std::string &line : lines_of(run("llvm-readobj -l " + program))) {
     std::vector<std::string> w = words_of(line);
-    if (!w.empty() && w[0] == "Type") {
-      in_table = true;
+    if (w.empty())
       continue;
-    }
-    if (in_table && w.size() < 6)
-      break;
-    if (in_table)
-      oracle.push_back(w);
+    if (w[0] == "ProgramHeader")
+      oracle.emplace_back();
+    else if (oracle.empty())
+      continue;
+    else if (w[0] == "Type:")
+      oracle.back().type = number_in_parentheses(line);
+    else if (w[0] == "Offset:")
+      oracle.back().offset = std::stoul(w[1], nullptr, 16);
+    else if (w[0] == "VirtualAddress:")
+      oracle.back().vaddr = std::stoul(w[1], nullptr, 16);
+    else if (w[0] == "PhysicalAddress:")
+      oracle.back().paddr = std::stoul(w[1], nullptr, 16);
+    else if (w[0] == "FileSize:")
+      oracle.back().filesz = std::stoul(w[1]);
+    else if (w[0] == "MemSize:")
+      oracle.back().memsz = std::stoul(w[1]);
+    else if (w[0] == "Flags")
+      oracle.back().flags = number_in_parentheses(line);
+    else if (w[0] == "Alignment:")
+      oracle.back().align = std::stoul(w[1]);
   }
   ASSERT_EQ(lines.size(), 2 * oracle.size());
-  auto hex8 = [](const std::string &value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lx", std::stoul(value, nullptr, 16));
-    return std::string(text);
-  };
+  const std::map<unsigned long, std::string> names = {{0, "NULL"}, {1, "LOAD"},  {2, "DYNAMIC"},
+                                                      {3, "INTERP"}, {4, "NOTE"}, {5, "SHLIB"},
+                                                      {6, "PHDR"}, {7, "TLS"}};
   for (std::size_t i = 0; i < oracle.size(); i++) {
-    const std::vector<std::string> &o = oracle[i];
-    std::string type = o[0] == "GNU_STACK" ? "0x6474e551" : o[0];
-    std::string flags;
-    for (std::size_t k = 6; k + 1 < o.size(); k++)
-      flags += o[k];
-    std::string rwx = std::string(flags.find('R') != std::string::npos ? "r" : "-")
-                      + (flags.find('W') != std::string::npos ? "w" : "-")
-                      + (flags.find('E') != std::string::npos ? "x" : "-");
-    unsigned long align = std::stoul(o.back(), nullptr, 16);
+    const oracle_header &o = oracle[i];
+    char type[24];
+    std::snprintf(type, sizeof type, "0x%lx", o.type);
+    auto named = names.find(o.type);
     unsigned power = 0;
-    while (power < 31 && (2ul << power) <= align)
+    while (power < 31 && (2ul << power) <= o.align)
       power++;
-    if (align <= 1)
+    if (o.align <= 1)
       power = 0;
     char first[160];
-    std::snprintf(first, sizeof first, "%8s off    0x%s vaddr 0x%s paddr 0x%s align 2**%u",
-                  type.c_str(), hex8(o[1]).c_str(), hex8(o[2]).c_str(), hex8(o[3]).c_str(), power);
+    std::snprintf(first, sizeof first, "%8s off    0x%08lx vaddr 0x%08lx paddr 0x%08lx align 2**%u",
+                  named != names.end() ? named->second.c_str() : type, o.offset, o.vaddr, o.paddr,
+                  power);
+    char second[160];
+    std::snprintf(second, sizeof second, "         filesz 0x%08lx memsz 0x%08lx flags %c%c%c",
+                  o.filesz, o.memsz, (o.flags & 4) != 0 ? 'r' : '-', (o.flags & 2) != 0 ? 'w' : '-',
+                  (o.flags & 1) != 0 ? 'x' : '-');
     EXPECT_EQ(lines[2 * i], first);
-    EXPECT_EQ(lines[2 * i + 1], "         filesz 0x" + hex8(o[4]) + " memsz 0x" + hex8(o[5])
-                                    + " flags " + rwx);
+    EXPECT_EQ(lines[2 * i + 1], second);
   }
 }
 
@@ -158,27 +164,30 @@ TEST(elf_private, a_libraries_dynamic_section_and_versions)
   EXPECT_NE(text.find("\n  SONAME      libv.so\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n2 0x00 0x00000591 V1\n"), std::string::npos) << text;
 
-  // One line an entry up to DT_NULL, with llvm-readelf's tags and values.
+  // One line an entry up to DT_NULL, with llvm-readobj's tags and values;
+  // a tag the printer has no name for shows its number.
   std::vector<std::string> ours = lines_of(text.substr(dynamic + 18, versions - dynamic - 18));
-  std::vector<std::string> theirs;
-  for (const std::string &line : lines_of(run("llvm-readelf -d " + library))) {
+  std::vector<std::vector<std::string>> theirs;
+  for (const std::string &line : lines_of(run("llvm-readobj --dynamic-table " + library))) {
     std::vector<std::string> w = words_of(line);
-    if (w.size() < 3 || w[1].front() != '(' || w[1] == "(NULL)")
+    if (w.size() < 3 || w[0].rfind("0x", 0) != 0 || w[1] == "NULL")
       continue;
-    theirs.push_back(line);
+    theirs.push_back(w);
   }
   ASSERT_EQ(ours.size(), theirs.size()) << text;
   for (std::size_t i = 0; i < ours.size(); i++) {
-    std::vector<std::string> w = words_of(theirs[i]);
-    std::string tag = w[1].substr(1, w[1].size() - 2);
+    const std::vector<std::string> &w = theirs[i];
     std::vector<std::string> mine = words_of(ours[i]);
     ASSERT_EQ(mine.size(), 2u) << ours[i];
-    // The one tag without a name in the table: its number.
-    EXPECT_EQ(mine[0], tag == "GNU_HASH" ? "0x6ffffef5" : tag);
-    if (tag == "SONAME") {
+    if (mine[0].rfind("0x", 0) == 0) {
+      EXPECT_EQ(std::stoul(mine[0], nullptr, 16), std::stoul(w[0], nullptr, 16)) << ours[i];
+    } else {
+      EXPECT_EQ(mine[0], w[1]) << ours[i];
+    }
+    if (mine[0] == "SONAME") {
       EXPECT_EQ(mine[1], "libv.so");
     } else if (w[2].rfind("0x", 0) == 0) {
-      EXPECT_EQ(std::stoul(mine[1], nullptr, 16), std::stoul(w[2], nullptr, 16)) << theirs[i];
+      EXPECT_EQ(std::stoul(mine[1], nullptr, 16), std::stoul(w[2], nullptr, 16)) << ours[i];
     }
   }
 }
@@ -187,7 +196,7 @@ TEST(elf_private, an_object_without_segments_dynamic_or_versions_prints_nothing)
 {
   if (!elf_test::have_tool("clang"))
     GTEST_SKIP() << "clang missing";
-  std::string object = tn_object();
+  const std::string &object = elf_program_fixtures::tn_object();
   ASSERT_FALSE(object.empty());
   elf_test::file_ptr file = elf_test::open_object(object);
   ASSERT_NE(file, nullptr);

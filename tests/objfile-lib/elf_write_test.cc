@@ -4,6 +4,7 @@
 // linking and running what was written; an object of 66,000 sections whose
 // copy escapes its counts and indexes; and the layout's failures.
 
+#include "elf_program_fixtures.h"
 #include "elf_test_files.h"
 #include "objfile-lib/elf.h"
 #include "objfile-lib/kaz.h"
@@ -24,51 +25,16 @@ namespace {
 using elf_test::lines_of;
 using elf_test::run;
 using elf_test::words_of;
+using elf_program_fixtures::start_object;
+using elf_program_fixtures::tn_object;
+using elf_program_fixtures::tn_program;
 
-const char tn_source[] = "int a = 1;\nint b = 5;\nstatic int helper(int x) { return x + b; }\n"
-                         "int main(void) { return helper(a); }\n";
 const char in1_source[] = "inline int twice(int x) { return 2 * x; }\n"
                           "int use(int y) { return twice(y) + 1; }\n";
-const char start_source[] = "        .text\n        .globl _start\n_start:\n"
-                            "        xorl %ebp, %ebp\n        call main\n"
-                            "        movl %eax, %ebx\n        movl $1, %eax\n        int $0x80\n";
-
 bool have_tools()
 {
   return elf_test::have_tool("clang") && elf_test::have_tool("llvm-readelf")
          && elf_test::have_tool("llvm-nm");
-}
-
-std::string c_object(const std::string &name, const char *source)
-{
-  return elf_test::build(name, "c", source,
-                         "clang -m32 -ffreestanding -fno-pic -fno-addrsig -c -o %o %s");
-}
-
-const std::string &tn_object()
-{
-  static const std::string path = c_object("tn.o", tn_source);
-  return path;
-}
-
-const std::string &start_object()
-{
-  static const std::string path =
-      elf_test::build("start.o", "s", start_source, "clang -m32 -c -o %o %s");
-  return path;
-}
-
-const std::string &tn_program()
-{
-  static const std::string path = [] {
-    std::string out = elf_test::fixture_dir().file("tn.exe");
-    bool ok = false;
-    run("ld.lld -m elf_i386 -static --no-rosegment -o " + out + " " + start_object() + " "
-            + tn_object(),
-        &ok);
-    return ok ? out : std::string();
-  }();
-  return path;
 }
 
 // Runs kaz_copy with OPTIONS; its messages, and ok.

@@ -1,8 +1,8 @@
 // The copy that kaz_copy makes, for the driver and for tests that copy many
 // files in one process: IN is opened and recognised as an object or a
 // core, and OUT written under IN's vector or the one asked for with its
-// architecture, entry address and flags, its sections (but the removed
-// ones) with their addresses, alignments, private data and bytes, and
+// architecture, entry address and flags, its sections (those asked for,
+// but the removed ones) with their addresses, alignments, private data and bytes, and
 // unless symbols are stripped its symbols and relocations.
 #pragma once
 
@@ -19,6 +19,8 @@ struct kaz_copy_options {
   bool strip_all = false;
   bool no_segments = false;
   std::vector<std::string> removed;
+  // When not empty, the only sections copied.
+  std::vector<std::string> only;
 };
 
 // False with the library's error recorded and *FAILED naming the file
@@ -82,7 +84,9 @@ inline bool kaz_copy_file(const kaz_copy_options &options, const char *in_path,
   std::vector<pair> pairs;
   for (kaz_section *s = in->section_list; s != nullptr; s = s->next_section) {
     const std::vector<std::string> &removed = options.removed;
-    if (std::find(removed.begin(), removed.end(), s->section_name) != removed.end())
+    const std::vector<std::string> &only = options.only;
+    if (std::find(removed.begin(), removed.end(), s->section_name) != removed.end()
+        || (!only.empty() && std::find(only.begin(), only.end(), s->section_name) == only.end()))
       continue;
     kaz_section *o = kaz_make_section_or_existing(out.get(), s->section_name);
     if (o == nullptr || !kaz_store_section_flags(out.get(), o, s->section_flags) ||
