@@ -345,6 +345,77 @@ TEST(elf_writing, sixty_six_thousand_sections_escape_through_header_zero)
   EXPECT_EQ(run("llvm-nm " + out), run("llvm-nm " + original));
 }
 
+// Executables written through the library from sections alone: where
+// the segments and the headers go.
+struct placed_section {
+  const char *name;
+  kaz_vma address;
+  bool writable;
+};
+
+struct segment_layout_case {
+  const char *label;
+  std::vector<placed_section> sections;
+  // "llvm-readelf -l" rows: type, offset, virtual address, file size.
+  std::vector<std::string> segments;
+  // The first section's file offset.
+  unsigned long text_offset;
+};
+
+class elf_segment_layout : public ::testing::TestWithParam<segment_layout_case> {};
+
+TEST_P(elf_segment_layout, places_segments_and_headers)
+{
+  if (!elf_test::have_tool("llvm-readelf"))
+    GTEST_SKIP() << "llvm-readelf missing";
+  const segment_layout_case &c = GetParam();
+  std::string path = elf_test::fixture_dir().file(std::string(c.label) + ".exe");
+  kaz_file *file = kaz_openw(path.c_str(), "elf32-i386");
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(kaz_assign_format(file, kaz_format_object));
+  ASSERT_TRUE(file->file_vector->set_arch_machine(file, 9, 0));
+  file->file_flags |= FILE_EXECUTABLE | FILE_DEMAND_PAGED;
+  for (const placed_section &p : c.sections) {
+    kaz_section *section = kaz_make_section_or_existing(file, p.name);
+    ASSERT_NE(section, nullptr);
+    std::uint32_t flags = SECTION_ALLOC | SECTION_LOAD | SECTION_HAS_CONTENTS;
+    flags |= p.writable ? SECTION_DATA : SECTION_CODE | SECTION_READONLY;
+    ASSERT_TRUE(kaz_store_section_flags(file, section, flags));
+    ASSERT_TRUE(kaz_store_section_size(file, section, 16));
+    section->section_vma = section->section_lma = p.address;
+  }
+  char bytes[16] = {};
+  for (kaz_section *s = file->section_list; s != nullptr; s = s->next_section)
+    ASSERT_TRUE(kaz_write_section_contents(file, s, bytes, 0, 16));
+  ASSERT_TRUE(kaz_close_file(file));
+  std::vector<std::string> rows;
+  for (const std::string &row : program_headers(path)) {
+    std::vector<std::string> w = words_of(row);
+    rows.push_back(w[0] + " " + w[1] + " " + w[2] + " " + w[4]);
+  }
+  EXPECT_EQ(rows, c.segments);
+  auto sections = sections_by_name(path);
+  EXPECT_EQ(sections.at(c.sections[0].name).offset, c.text_offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    layouts, elf_segment_layout,
+    ::testing::Values(
+        // 0x74 past a page: the headers go into the first load at offset 0.
+        segment_layout_case{"headers_in_the_text_segment", {{".text", 0x8048074, false}},
+                            {"LOAD 0x000000 0x08048000 0x00084"}, 0x74},
+        // Writable data on the page where the text ends stays with it.
+        segment_layout_case{"data_on_the_texts_page",
+                            {{".text", 0x8048074, false}, {".data", 0x8048084, true}},
+                            {"LOAD 0x000000 0x08048000 0x00094"}, 0x74},
+        // One page further it opens a load of its own.
+        segment_layout_case{"data_a_page_further",
+                            {{".text", 0x8048074, false}, {".data", 0x8049094, true}},
+                            {"LOAD 0x000000 0x08048000 0x00084",
+                             "LOAD 0x000094 0x08049094 0x00010"},
+                            0x74}),
+    [](const auto &info) { return std::string(info.param.label); });
+
 TEST(elf_layout, too_few_program_header_slots_fail_the_write)
 {
   std::string path = elf_test::fixture_dir().file("slots.exe");
