@@ -516,6 +516,13 @@ bool kaz_elf32_write_headers(kaz_file *file);
 // Recognition and the per-file records.  A back end takes the machines it
 // claims; a generic one (machine 0) those no specific ELF back end claims.
 bool kaz_elf_machine_accepted(const elf_backend_record *backend, std::uint32_t machine);
+// The start both recognisers share: FILE's ELF header read (magic, class,
+// EI_VERSION when asked, and the byte order ORDER_WANTED checked) into a
+// fresh elf_file_data installed under RUN.  Null when the file is refused
+// (wrong format recorded and RUN undone) or a read or allocation fails.
+class kaz_recognition_attempt;
+elf_file_data *kaz_elf_start_recognition(kaz_file *file, kaz_recognition_attempt &run,
+                                         bool check_version, kaz_byte_order order_wanted);
 const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file);
 bool kaz_elf_make_object(kaz_file *file);
 bool elf_i386_make_object(kaz_file *file);

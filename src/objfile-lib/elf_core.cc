@@ -281,37 +281,11 @@ const kaz_target_vector *kaz_elf32_core_recognizer(kaz_file *file)
 {
   const auto *backend = elf_backend(file);
   const elf_size_record *sizes = backend->size_record;
-  unsigned char external[52];
-  if (!kaz_read_at(file, 0, external, sizes->header_size)) {
-    if (kaz_last_error() != kaz_err_system)
-      kaz_record_error(kaz_err_wrong_format);
-    return nullptr;
-  }
   kaz_recognition_attempt run(file);
-  if (external[0] != 0x7f || external[1] != 'E' || external[2] != 'L' || external[3] != 'F'
-      || external[EI_CLASS] != sizes->elf_class)
-    return run.reject();
-  kaz_byte_order order;
-  if (external[EI_DATA] == ELFDATA2LSB)
-    order = kaz_byte_order::little;
-  else if (external[EI_DATA] == ELFDATA2MSB)
-    order = kaz_byte_order::big;
-  else
-    return run.reject();
-  if (file->file_vector->data_order != order)
-    return run.reject();
-
-  auto *data = static_cast<elf_file_data *>(kaz_pool_zalloc(file, sizeof(elf_file_data)));
+  elf_file_data *data = kaz_elf_start_recognition(file, run, false, file->file_vector->data_order);
   if (data == nullptr)
     return nullptr;
-  if (!run.start()) {
-    kaz_pool_release(file, data);
-    return nullptr;
-  }
-  run.release_from(data);
-  file->format_data = data;
   elf_file_header *header = &data->header;
-  kaz_elf32_swap_header_in(file, external, header);
   if (!kaz_elf_machine_accepted(backend, header->e_machine))
     return run.reject();
   if (header->e_phoff == 0 || header->e_type != ET_CORE || header->e_phentsize != sizes->phdr_size)

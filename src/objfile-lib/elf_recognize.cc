@@ -44,30 +44,33 @@ bool kaz_elf_machine_accepted(const elf_backend_record *backend, std::uint32_t m
   return backend->elf_machine == 0 && !served_elsewhere(machine);
 }
 
-const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
+elf_file_data *kaz_elf_start_recognition(kaz_file *file, kaz_recognition_attempt &run,
+                                         bool check_version, kaz_byte_order order_wanted)
 {
-  const auto *backend = elf_backend(file);
-  const elf_size_record *sizes = backend->size_record;
+  const elf_size_record *sizes = elf_backend(file)->size_record;
   unsigned char external[52];
   if (!kaz_read_at(file, 0, external, sizes->header_size)) {
     if (kaz_last_error() != kaz_err_system)
       kaz_record_error(kaz_err_wrong_format);
     return nullptr;
   }
-
-  kaz_recognition_attempt run(file);
   if (external[0] != 0x7f || external[1] != 'E' || external[2] != 'L' || external[3] != 'F'
-      || external[EI_VERSION] != EV_CURRENT || external[EI_CLASS] != sizes->elf_class)
-    return run.reject();
+      || (check_version && external[EI_VERSION] != EV_CURRENT)
+      || external[EI_CLASS] != sizes->elf_class) {
+    run.reject();
+    return nullptr;
+  }
   kaz_byte_order order;
   if (external[EI_DATA] == ELFDATA2LSB)
     order = kaz_byte_order::little;
   else if (external[EI_DATA] == ELFDATA2MSB)
     order = kaz_byte_order::big;
   else
-    return run.reject();
-  if (file->file_vector->header_order != order)
-    return run.reject();
+    order = kaz_byte_order::unknown;
+  if (order != order_wanted) {
+    run.reject();
+    return nullptr;
+  }
 
   auto *data = static_cast<elf_file_data *>(kaz_pool_zalloc(file, sizeof(elf_file_data)));
   if (data == nullptr)
@@ -78,8 +81,20 @@ const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
   }
   run.release_from(data);
   file->format_data = data;
+  kaz_elf32_swap_header_in(file, external, &data->header);
+  return data;
+}
+
+const kaz_target_vector *kaz_elf32_object_recognizer(kaz_file *file)
+{
+  const auto *backend = elf_backend(file);
+  const elf_size_record *sizes = backend->size_record;
+  kaz_recognition_attempt run(file);
+  elf_file_data *data =
+      kaz_elf_start_recognition(file, run, true, file->file_vector->header_order);
+  if (data == nullptr)
+    return nullptr;
   elf_file_header *header = &data->header;
-  kaz_elf32_swap_header_in(file, external, header);
 
   if (header->e_type == ET_CORE)
     return run.reject();

@@ -132,7 +132,9 @@ bool copy_private_kaz_data(kaz_file *input, kaz_file *output)
     std::vector<kaz_section *> outs;
     for (kaz_section *s : members)
       outs.push_back(s->output_section_of);
-    auto start_entry = [&](std::size_t capacity) -> elf_segment_entry * {
+    // A new entry of the segment's type and flags; WITH_HEADERS gives it
+    // the headers the segment holds.
+    auto start_entry = [&](std::size_t capacity, bool with_headers) -> elf_segment_entry * {
       std::size_t size =
           sizeof(elf_segment_entry) + sizeof(kaz_section *) * (capacity > 0 ? capacity - 1 : 0);
       auto *entry = static_cast<elf_segment_entry *>(kaz_pool_zalloc(output, size));
@@ -141,6 +143,10 @@ bool copy_private_kaz_data(kaz_file *input, kaz_file *output)
       entry->p_type = p.p_type;
       entry->p_flags = p.p_flags;
       entry->bits = 0x1 | 0x2;
+      if (with_headers && file_header)
+        entry->bits |= 0x4;
+      if (with_headers && phdrs)
+        entry->bits |= 0x8;
       *tail = entry;
       tail = &entry->next;
       return entry;
@@ -149,14 +155,10 @@ bool copy_private_kaz_data(kaz_file *input, kaz_file *output)
       if (p.p_type == PT_LOAD)
         kaz_error_hook("%s: warning: Empty loadable segment detected, is this intentional ?\n",
                        kaz_display_name(input));
-      elf_segment_entry *entry = start_entry(0);
+      elf_segment_entry *entry = start_entry(0, true);
       if (entry == nullptr)
         return false;
       entry->p_paddr = paddr;
-      if (file_header)
-        entry->bits |= 0x4;
-      if (phdrs)
-        entry->bits |= 0x8;
       continue;
     }
     for (kaz_section *s : members)
@@ -173,14 +175,10 @@ bool copy_private_kaz_data(kaz_file *input, kaz_file *output)
     for (std::size_t i = 0; i < outs.size(); i++)
       all_fit = all_fit && member_fits(i);
     if (all_fit) {
-      elf_segment_entry *entry = start_entry(outs.size());
+      elf_segment_entry *entry = start_entry(outs.size(), true);
       if (entry == nullptr)
         return false;
       entry->p_paddr = paddr;
-      if (file_header)
-        entry->bits |= 0x4;
-      if (phdrs)
-        entry->bits |= 0x8;
       std::copy(outs.begin(), outs.end(), entry->sections);
       entry->count = static_cast<unsigned>(outs.size());
       continue;
@@ -195,15 +193,9 @@ bool copy_private_kaz_data(kaz_file *input, kaz_file *output)
     bool first_entry = true;
     kaz_vma base = first_lma - held;
     while (left > 0) {
-      elf_segment_entry *entry = start_entry(left);
+      elf_segment_entry *entry = start_entry(left, first_entry);
       if (entry == nullptr)
         return false;
-      if (first_entry) {
-        if (file_header)
-          entry->bits |= 0x4;
-        if (phdrs)
-          entry->bits |= 0x8;
-      }
       entry->p_paddr = base;
       const kaz_section *previous = nullptr;
       kaz_vma expected = base + (first_entry ? held : 0);

@@ -90,15 +90,7 @@ struct readelf_segment {
 std::vector<readelf_segment> segments_of(const std::string &path)
 {
   std::vector<readelf_segment> rows;
-  bool in_table = false;
-  for (const std::string &line : lines_of(run("llvm-readelf -l -W " + path))) {
-    std::vector<std::string> w = words_of(line);
-    if (!w.empty() && w[0] == "Type") {
-      in_table = true;
-      continue;
-    }
-    if (!in_table)
-      continue;
+  for (const std::vector<std::string> &w : elf_program_fixtures::program_header_rows(path)) {
     if (w.size() < 6)
       break;
     rows.push_back({w[0], std::stoul(w[1], nullptr, 16), std::stoul(w[2], nullptr, 16),

@@ -195,7 +195,7 @@ struct object_case {
 
 std::string in1_object()
 {
-  return elf_test::build("in1.o", "cc", in1_source,
+  return elf_test::build("comdat_in1.o", "cc", in1_source,
                          "clang++ -m32 -ffreestanding -fno-pic -fno-addrsig -c -o %o %s");
 }
 
@@ -203,7 +203,7 @@ std::string in1_object()
 // relocation table and reads as R_386_NONE.
 std::string pic_object()
 {
-  return elf_test::build("t.o", "c", reloc_test::t_source,
+  return elf_test::build("pic_t.o", "c", reloc_test::t_source,
                          "clang -m32 -fPIC -gdwarf-2 -fno-addrsig -Wa,-mrelax-relocations=no "
                          "-c -o %o %s");
 }
@@ -276,17 +276,7 @@ TEST(elf_writing, a_copied_object_links_and_runs)
 std::vector<std::string> program_headers(const std::string &path)
 {
   std::vector<std::string> rows;
-  bool in_table = false;
-  for (const std::string &line : lines_of(run("llvm-readelf -l -W " + path))) {
-    std::vector<std::string> w = words_of(line);
-    if (!w.empty() && w[0] == "Type") {
-      in_table = true;
-      continue;
-    }
-    if (!in_table)
-      continue;
-    if (w.empty())
-      break;
+  for (const std::vector<std::string> &w : elf_program_fixtures::program_header_rows(path)) {
     std::string row;
     for (std::size_t i = 0; i + 1 < w.size(); i++)
       row += w[i] + " ";
