@@ -82,6 +82,13 @@ elf_segment_entry *segment_of(kaz_file *file, std::uint32_t type, kaz_section *c
 bool is_load(const kaz_section *s) { return (s->section_flags & SECTION_LOAD) != 0; }
 bool is_tls(const kaz_section *s) { return (s->section_flags & SECTION_TLS_DATA) != 0; }
 
+void drop_section_names(kaz_file *file)
+{
+  elf_file_data *data = elf_data(file);
+  elf_strtab_delete(static_cast<elf_string_table *>(data->section_names));
+  data->section_names = nullptr;
+}
+
 } // namespace
 
 bool kaz_elf_section_order(const kaz_section *a, const kaz_section *b)
@@ -106,6 +113,7 @@ bool kaz_elf_section_order(const kaz_section *a, const kaz_section *b)
 bool kaz_elf_prepare_headers(kaz_file *file)
 {
   elf_file_data *data = elf_data(file);
+  drop_section_names(file);
   auto *names = elf_strtab_new();
   if (names == nullptr)
     return false;
@@ -160,10 +168,28 @@ std::uint32_t kaz_elf_place_section(elf_section_header *header, std::uint32_t of
   return offset;
 }
 
+namespace {
+
+bool compute_file_positions(kaz_file *file, kaz_link_context *context);
+
+} // namespace
+
 bool kaz_elf_compute_file_positions(kaz_file *file, kaz_link_context *context)
 {
   if (file->output_started)
     return true;
+  // A layout that fails gives its section names back: the file may be
+  // closed without its format's clean-up, or laid out again.
+  if (compute_file_positions(file, context))
+    return true;
+  drop_section_names(file);
+  return false;
+}
+
+namespace {
+
+bool compute_file_positions(kaz_file *file, kaz_link_context *context)
+{
   const elf_backend_record *backend = elf_backend(file);
   if (!kaz_elf_prepare_headers(file))
     return false;
@@ -214,6 +240,8 @@ bool kaz_elf_compute_file_positions(kaz_file *file, kaz_link_context *context)
   file->output_started = true;
   return true;
 }
+
+} // namespace
 
 std::uint32_t get_program_header_size(kaz_file *file)
 {
@@ -698,10 +726,10 @@ bool kaz_elf_set_arch_mach(kaz_file *file, std::uint32_t arch, std::uint32_t mac
 
 bool kaz_elf_close(kaz_file *file)
 {
-  if (file->file_format == kaz_format_object && file->format_data != nullptr) {
-    elf_file_data *data = elf_data(file);
-    elf_strtab_delete(static_cast<elf_string_table *>(data->section_names));
-    data->section_names = nullptr;
-  }
+  // Objects and cores keep the table of their section names on the heap;
+  // an archive's format data is of another kind.
+  if ((file->file_format == kaz_format_object || file->file_format == kaz_format_core)
+      && file->format_data != nullptr)
+    drop_section_names(file);
   return true;
 }

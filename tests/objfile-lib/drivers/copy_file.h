@@ -32,10 +32,13 @@ inline bool kaz_copy_file(const kaz_copy_options &options, const char *in_path,
     bool write;
     void operator()(kaz_file *file) const
     {
-      if (write)
+      if (write) {
         kaz_close_file(file);
-      else
+      } else {
+        // What the format keeps besides the pool goes first.
+        file->file_vector->on_close(file);
         kaz_close_file_only(file);
+      }
     }
   };
   using file_ptr = std::unique_ptr<kaz_file, closer>;
@@ -162,6 +165,7 @@ inline bool kaz_copy_file(const kaz_copy_options &options, const char *in_path,
   }
   kaz_file *written = out.release();
   if (!kaz_close_file(written)) {
+    written->file_vector->on_close(written);
     kaz_close_file_only(written);
     return fail(out_path);
   }
