@@ -33,6 +33,11 @@ int fetch_event(void *data)
 int report_stop(void *)
 {
   finish_stop();
+  return 1;
+}
+
+int complete_stop(void *)
+{
   inferior_event_dispatch(multi_step_in_progress && stopped_by_step ? 5 : 4, nullptr);
   return 1;
 }
@@ -76,8 +81,20 @@ void fetch_async_inferior_event(void *)
     return;
   run_exec_cleanups(async_wait_marker);
   // An error in the report (a display, a quit at the pager) is reported
-  // here: the program stopped and the connection stays.
-  guarded_call(report_stop, nullptr, "", 6);
+  // here: the program stopped and the connection stays.  The command still
+  // completes, or the program would count as running from then on and
+  // every later command be refused.
+  const int foreground = sync_execution;
+  const bool reported = guarded_call(report_stop, nullptr, "", 6) != 0;
+  if (!guarded_call(complete_stop, nullptr, "", 6)) {
+    drop_completion_steps();
+    drop_intermediate_steps();
+    complete_execution();
+  }
+  // The error gave the terminal back before the completion could show the
+  // prompt.
+  if (!reported && foreground)
+    display_command_prompt(nullptr);
 }
 
 void inferior_event_dispatch(int kind, void *client_data)

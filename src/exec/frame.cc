@@ -142,8 +142,12 @@ frame_record *innermost_frame()
   if (current_frame == nullptr) {
     frame_record *sentinel = make_innermost_sentinel_frame(current_regcache, true);
     guarded_call(unwind_first_frame, sentinel, "", RETURN_MASK_ERROR);
-    if (current_frame == nullptr)
+    if (current_frame == nullptr) {
+      // Without a frame pointer yet (the program's entry) the sentinel
+      // stands in; its pc may be a call dummy's return there.
+      sentinel->type = frame_kind_for_pc(sentinel->pc);
       current_frame = sentinel;
+    }
   }
   return current_frame;
 }

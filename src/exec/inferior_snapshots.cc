@@ -47,6 +47,14 @@ void restore_selected_frame(const inferior_status_snapshot &snapshot)
   const int found = guarded_call(
       [key] {
         frame_record *frame = find_frame_with_id(key);
+        // The frame standing in at the program's entry has no stack
+        // address to find it by; it is the same frame when it is back.
+        if (frame == nullptr && !frame_key_valid(key)) {
+          frame_record *innermost = innermost_frame();
+          const frame_key here = frame_id_of_frame(innermost);
+          if (here.stack_addr == key.stack_addr && here.code_addr == key.code_addr)
+            frame = innermost;
+        }
         if (frame == nullptr)
           return 0;
         set_selected_frame(frame);

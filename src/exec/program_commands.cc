@@ -529,8 +529,9 @@ int run_call_dummy_to_completion(core_addr address, regcache *cache)
   cleanup_entry *marker = nullptr;
   wyrarch *arch = current_wyrarch;
   if (wyrarch_call_dummy_breakpoint_offset_p(arch)) {
+    // A dummy at the entry point is reached by the called function's return.
     const core_addr pc = wyrarch_call_dummy_location(arch) == 4
-                             ? address
+                             ? wyrarch_call_dummy_address(arch)
                              : address - wyrarch_call_dummy_start_offset(arch) +
                                    wyrarch_call_dummy_breakpoint_offset(arch);
     breakpoint_record *b = plant_momentary_breakpoint({nullptr, nullptr, 0, pc},

@@ -9,6 +9,7 @@
 #include "exec/builtin_registers.h"
 #include "exec/frame.h"
 #include "exec/regcache.h"
+#include "exec/run_control.h"
 #include "exec/target.h"
 #include "exec/target_memory.h"
 #include "symtab/function_bounds.h"
@@ -53,10 +54,9 @@ const block *selected_frame_scope(core_addr *address)
   return frame != nullptr ? frame_innermost_block(frame, address) : nullptr;
 }
 
-// No program runs until run control exists.
 int program_is_running()
 {
-  return 0;
+  return program_has_execution() ? 1 : 0;
 }
 
 }  // namespace

@@ -341,6 +341,117 @@ def emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc):
     check.equal("emulator: run status", status != 8, True)
 
 
+def logged_packets(wyr, program, commands, pattern):
+    """The output streams, the emulator's status and the packets of the
+    session log that match PATTERN."""
+    with tempfile.TemporaryDirectory() as work:
+        log = os.path.join(work, "log")
+        port, out, err, status = run_emulator_session(
+            wyr, program, "file %s\nset remotelogfile %s\ntarget remote localhost:@PORT@\n%s"
+            % (program, log, commands))
+        with open(log, "rb") as f:
+            packets = re.findall(pattern, f.read().decode("latin-1"))
+    return out, err, status, packets
+
+
+def evaluating_sessions(wyr, program, check, names, leaf_line):
+    """What needs the evaluator on the emulator: watchpoints, conditions,
+    printing from a command list and a call into the program."""
+    def session(commands):
+        return run_emulator_session(wyr, program, "file %s\ntarget remote localhost:@PORT@\n"
+                                    % program + commands)
+    counter = names["counter"]
+    entry = int(subprocess.run(["llvm-readelf", "-h", program], check=True, capture_output=True,
+                               text=True).stdout.split("Entry point address:")[1].split()[0], 16)
+
+    # The emulator answers Z2 with nothing: the hardware watchpoint cannot
+    # go in, the program stays where it was, and the Z2 packet is not sent
+    # again.  A software watchpoint then steps to each change.
+    out, err, status, packets = logged_packets(
+        wyr, program, "watch counter\ncontinue\ninfo program\ndelete 1\n"
+        "set can-use-hw-watchpoints 0\nwatch counter\ncontinue\ncontinue\n",
+        r"\$([Zz]2,[0-9a-f]+,[0-9a-f]+)#")
+    changed = ("Continuing.\nWatchpoint 2: counter\n\nOld value = %d\nNew value = %d\n"
+               "leaf (p=0x%x, n=%d) at prog.c:%d\n%d\t  return n * 2;\n")
+    check.holds("watch: hardware then software", out,
+                "Hardware watchpoint 1: counter\n",
+                "Program stopped at 0x%x.\n" % entry, "Watchpoint 2: counter\n",
+                changed % (7, 17, counter, 3, leaf_line + 1, leaf_line + 1),
+                changed % (17, 27, counter, 4, leaf_line + 1, leaf_line + 1))
+    check.equal("watch: hardware refused", err,
+                "Warning:\nCould not insert hardware watchpoint 1.\n"
+                "Could not insert hardware breakpoints:\n"
+                "You may have requested too many hardware breakpoints/watchpoints.\n\n")
+    check.equal("watch: the one Z2", packets, ["Z2,%x,4" % counter])
+
+    # Read and access watchpoints go in with Z3 and Z4, which the emulator
+    # refuses as well; without hardware they cannot be had at all.
+    out, err, status, packets = logged_packets(
+        wyr, program, "rwatch counter\ncontinue\ndelete\nawatch counter\ncontinue\ndelete\n"
+        "set can-use-hw-watchpoints 0\nrwatch counter\nawatch counter\ninfo breakpoints\n",
+        r"\$([Zz][34],[0-9a-f]+,[0-9a-f]+)#")
+    check.holds("rwatch and awatch", out, "Hardware read watchpoint 1: counter\n",
+                "Hardware access (read/write) watchpoint 2: counter\n",
+                "No breakpoints or watchpoints.\n")
+    check.holds("rwatch and awatch: refused", err, "Could not insert hardware watchpoint 1.\n",
+                "Could not insert hardware watchpoint 2.\n",
+                "Expression cannot be implemented with read/access watchpoint.\n"
+                "Expression cannot be implemented with read/access watchpoint.\n")
+    check.equal("rwatch and awatch: packets", packets, ["Z3,%x,4" % counter, "Z4,%x,4" % counter])
+
+    # Conditions are evaluated at each crossing, in the frame of the stop:
+    # mid sees n = 2 then 3, leaf n = 3 then 4.
+    port, out, err, status = session("break leaf if n == 4\nbreak mid\ncondition 2 n == 3\n"
+                                     "info breakpoints\ncontinue\nprint n\ncondition 1\ncontinue\n"
+                                     "print n\nprint *p\ncondition 2 n ==\ninfo breakpoints\ncontinue\n")
+    check.holds("condition", out,
+                "\tstop only if n == 4\n", "\tstop only if n == 3\n",
+                "Breakpoint 2, mid (n=3) at prog.c:17\n", "$1 = 3\n",
+                "Breakpoint 1 now unconditional.\n",
+                "Breakpoint 1, leaf (p=0x%x, n=4) at prog.c:%d\n" % (counter, leaf_line),
+                "$2 = 4\n", "$3 = 17\n", "\tstop only if n == 3\n",
+                "\nProgram exited with code 010.\n")
+    check.equal("condition: errors", err, "A parse error in expression, near `'.\n")
+    check.equal("condition: status", status, 8)
+    port, out, err, status = session("break leaf if n == 2\ncontinue\ninfo breakpoints\n")
+    check.holds("condition never true", out, "\nProgram exited with code 010.\n",
+                "\tstop only if n == 2\n")
+    check.equal("condition never true: no hit counted", "already hit" in out, False)
+
+    # A command list that prints: each hit gives its value, then the list
+    # continues the program.
+    port, out, err, status = session("break leaf\ncommands\nsilent\nprint n\ncontinue\nend\n"
+                                     "continue\ninfo breakpoints\n")
+    check.holds("print in a command list", out, "Continuing.\n", "$1 = 3\n$2 = 4\n\n"
+                "Program exited with code 010.\n", "\tbreakpoint already hit 2 times\n"
+                "    silent\n    print n\n    continue\n")
+    check.equal("print in a command list: errors", err, "")
+
+    # A call into the program runs it to the call's end and leaves the
+    # stack as it was; its side effect stays.
+    port, out, err, status = session("bt\nprint top(0)\nbt\nprint counter\nprint leaf(&table[1], 5) + 1\n"
+                                     "print table\ncontinue\n")
+    check.equal("call: output", re.sub(r"at /\S*start\.S:", "at start.S:", out).split("currently asm\n", 1)[-1],
+                "(wyr) #0  _start () at start.S:5\n(wyr) $1 = 10\n(wyr) #0  _start () at start.S:5\n"
+                "(wyr) $2 = 17\n(wyr) $3 = 11\n(wyr) $4 = {1, 12, 3, 4, 5}\n(wyr) Continuing.\n\n"
+                "Program exited with code 010.\n(wyr) ")
+    check.equal("call: errors", err, "")
+    check.equal("call: status", status, 8)
+
+    # A breakpoint inside the called function stops the call there, with
+    # the call's frame on the stack.
+    port, out, err, status = session("break leaf\ncontinue\nprint top(0)\nbt\n")
+    check.holds("call stopped", out, "\nBreakpoint 1, leaf (p=0x%x, n=3)" % counter,
+                "\nBreakpoint 1, leaf (p=0x%x, n=3)" % counter,
+                "#3  0x", " in top (n=0) at prog.c:29\n#4  <function called from wyr>\n"
+                "#5  leaf (p=0x%x, n=3) at prog.c:%d\n" % (counter, leaf_line))
+    check.equal("call stopped: errors", err,
+                "The program being debugged stopped while in a function called from WYR.\n"
+                "When the function (top) is done executing, WYR will silently\n"
+                "stop (instead of continuing to evaluate the expression containing\n"
+                "the function call).\n")
+
+
 def wait_for(test, limit=TIMEOUT):
     end = time.monotonic() + limit
     while time.monotonic() < end:
@@ -401,6 +512,7 @@ def main(argv):
     interrupt_session(wyr, check)
     if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode == 0:
         emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc)
+        evaluating_sessions(wyr, program, check, names, leaf_line)
     for failure in check.failures:
         print("FAIL", failure)
     return 1 if check.failures else 0

@@ -203,6 +203,28 @@ def async_checks(wyr, fixtures):
     check("async: errors", err, "")
 
 
+def display_recursion_checks(wyr, fixtures):
+    """A display that cannot be shown at an asynchronous stop is disabled;
+    the stop still completes, so the next commands run as at any stop."""
+    program = os.path.join(fixtures, "stack_crash")
+    _, out, err, status = run_emulator_session(
+        wyr, program, "file %s\ndisplay *(int *)0\ntarget async localhost:@PORT@\ncontinue\n"
+        "bt\ninfo target\ninfo display\ncontinue\n" % program, mode=None)
+    check_in("display recursion: stop report", out,
+             "\nProgram received signal SIGSEGV, Segmentation fault.\n")
+    check("display recursion: errors", err, "Cannot access memory at address 0x0\n"
+          "Disabling display 1 to avoid infinite recursion.\n")
+    check("display recursion: bt", [f[0] for f in FRAME.findall(out.replace("(wyr) ", ""))],
+          ["0", "1", "2", "3", "4"])
+    # The prompt follows the stop, as after a stop that reports no error.
+    check_in("display recursion: prompt", out, "1: *(int *) 0 = (wyr) #0  0x")
+    check_in("display recursion: info target", out, "Remote serial target in async version")
+    check_in("display recursion: disabled", out, "1:   n  *(int *) 0\n")
+    check_in("display recursion: the program goes on", out,
+             "\nProgram terminated with signal SIGSEGV, Segmentation fault.\n")
+    check("display recursion: exit status", status, -11)
+
+
 def x87_checks(wyr):
     """The scripted stub's longer register block holds the x87 unit: st0 is
     1.0 and the control word 0x37f."""
@@ -233,6 +255,7 @@ def main(argv):
     clobbered_checks(wyr, fixtures)
     language_checks(wyr, fixtures)
     async_checks(wyr, fixtures)
+    display_recursion_checks(wyr, fixtures)
     hook_checks(wyr, fixtures)
     dbx_func_checks(wyr, fixtures)
     for failure in failures:
