@@ -214,7 +214,7 @@ def display_recursion_checks(wyr, fixtures):
              "\nProgram received signal SIGSEGV, Segmentation fault.\n")
     check("display recursion: errors", err, "Cannot access memory at address 0x0\n"
           "Disabling display 1 to avoid infinite recursion.\n")
-    check("display recursion: bt", [f[0] for f in FRAME.findall(out.replace("(wyr) ", ""))],
+    check("display recursion: bt", [f[0] for f in FRAME.findall(out.replace("(wyr) ", "\n"))],
           ["0", "1", "2", "3", "4"])
     # The prompt follows the stop, as after a stop that reports no error.
     check_in("display recursion: prompt", out, "1: *(int *) 0 = (wyr) #0  0x")
