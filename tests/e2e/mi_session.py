@@ -177,6 +177,31 @@ def main(argv):
                   "total-sent=\"…\",total-size=\"…\"}\n"
                   "7^done,address=\"…\",load-size=\"%d\",…\n(wyr) \n" % (size, size, size))
 
+    # With packets large enough for the default block of 512 bytes the
+    # records are exact: the total counts every section of the file (the
+    # symbol and string tables are not sections to the object-file
+    # library), the progress record follows the first block.
+    listing = subprocess.run(["llvm-readelf", "-S", "-h", "-W", blob], check=True,
+                             capture_output=True, text=True).stdout
+    total = sum(int(f[5], 16) for f in (l.replace("[", " ").replace("]", " ").split()
+                                        for l in listing.splitlines())
+                if len(f) > 6 and f[0].isdigit() and f[1].startswith(".")
+                and f[2] not in ("SYMTAB", "STRTAB"))
+    entry = int(listing.split("Entry point address:")[1].split()[0], 16)
+    port, out, err, log = remote_session.run_session(
+        wyr, first + "prefix M\n  reply OK\nprefix P\n  reply OK\n",
+        "-target-select remote localhost:@PORT@\n"
+        "-interpreter-exec console \"set remote memory-write-packet-size 4096\"\n"
+        "-interpreter-exec console \"set remote memory-write-packet-size fixed\"\n"
+        "3-target-download %s\n" % blob, args=MI + [blob], mode=None)
+    check("download records", out.split("^done\n(wyr) \n")[-1],
+          "3+download,{section=\".text\",section-size=\"1300\",total-size=\"%d\"}\n"
+          "3+download,{section=\".text\",section-sent=\"512\",section-size=\"1300\","
+          "total-sent=\"512\",total-size=\"%d\"}\n"
+          "3^done,address=\"0x%x\",load-size=\"1300\",transferred-bits=\"10400\","
+          "write-rate=\"433\"\n(wyr) \n" % (total, total, entry))
+    check("download records: errors", err, "")
+
     # The emulator: the program runs to its end; -wyr-exit leaves with
     # status 0.
     if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode == 0:
