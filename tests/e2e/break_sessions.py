@@ -15,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_session import FIRST_EXCHANGE, STUB, run_emulator_session, stub_port  # noqa: E402
+from remote_session import FIRST_EXCHANGE, STUB, run_emulator_session, run_session, stub_port  # noqa: E402
 
 TIMEOUT = 60
 
@@ -138,6 +138,13 @@ def exec_file_sessions(wyr, program, check, leaf_line, leaf_pc):
     check.holds("tracing: memory", err,
                 "target_xfer_memory (0x%x, xxx, 4, read, xxx) = 4, bytes =\n 01 00 00 00\n"
                 % symbols(program)["table"])
+    # A value longer than a line of the trace goes on on the next.
+    out, err = run_piped(wyr, program, "set debug target 1\nfile %s\nprint table\n" % program)
+    check.equal("tracing: a value", err,
+                "target_xfer_memory (0x%x, xxx, 20, read, xxx) = 20, bytes =\n"
+                " 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00\n 05 00 00 00\n"
+                % symbols(program)["table"])
+    check.holds("tracing: the value printed", out, "$1 = {1, 2, 3, 4, 5}\n")
 
     # Reading another program re-sets the breakpoints: one whose function is
     # gone is reported and left disabled, the other moves.
@@ -452,6 +459,39 @@ def evaluating_sessions(wyr, program, check, names, leaf_line):
                 "the function call).\n")
 
 
+def hardware_watch_session(wyr, program, check, names):
+    """On the scripted stub, which takes Z2 to Z4 and reports each stop as a
+    watchpoint's: the write watchpoint shows the old and new value, the read
+    and access ones the value; each goes in before its resume and out at
+    its stop."""
+    counter = "%x" % names["counter"]
+    registers = "00" * 32 + "00104000" + "00" * 140  # eip 0x401000, in no function
+    script = (FIRST_EXCHANGE.replace("00" * 176, registers) + "packet g\n  reply %s\n" % registers
+              + "packet m%s,4\n  reply 07000000\n  once\npacket m%s,4\n  reply 11000000\n"
+              % (counter, counter) + "prefix Z\n  reply OK\nprefix z\n  reply OK\n"
+              "packet Hc0\n  reply OK\n"
+              + "".join("packet c\n  reply T05%s:%s;\n  once\n" % (kind, counter)
+                        for kind in ("watch", "rwatch", "awatch"))
+              + "packet c\n  reply W08\n")
+    port, out, err, log = run_session(
+        wyr, script, "target remote localhost:@PORT@\nwatch counter\ncontinue\ndelete\n"
+        "rwatch counter\ncontinue\ndelete\nawatch counter\ncontinue\ndelete\ncontinue\n",
+        args=[program])
+    check.holds("stub watchpoints", out,
+                "(wyr) Hardware watchpoint 1: counter\n(wyr) Continuing.\n"
+                "Hardware watchpoint 1: counter\n\nOld value = 7\nNew value = 17\n0x00401000 in ?? ()\n",
+                "(wyr) Hardware read watchpoint 2: counter\n(wyr) Continuing.\n"
+                "Hardware read watchpoint 2: counter\n\nValue = 17\n0x00401000 in ?? ()\n",
+                "(wyr) Hardware access (read/write) watchpoint 3: counter\n(wyr) Continuing.\n"
+                "Hardware access (read/write) watchpoint 3: counter\n\nValue = 17\n",
+                "\nProgram exited with code 010.\n")
+    check.equal("stub watchpoints: errors", err, "")
+    check.equal("stub watchpoints: packets", re.findall(r"\$([Zz][234],[0-9a-f]+,4|c)#", log),
+                ["Z2,%s,4" % counter, "c", "z2,%s,4" % counter,
+                 "Z3,%s,4" % counter, "c", "z3,%s,4" % counter,
+                 "Z4,%s,4" % counter, "c", "z4,%s,4" % counter, "c"])
+
+
 def wait_for(test, limit=TIMEOUT):
     end = time.monotonic() + limit
     while time.monotonic() < end:
@@ -510,6 +550,7 @@ def main(argv):
     check = Checks()
     exec_file_sessions(wyr, program, check, leaf_line, leaf_pc)
     interrupt_session(wyr, check)
+    hardware_watch_session(wyr, program, check, names)
     if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode == 0:
         emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc)
         evaluating_sessions(wyr, program, check, names, leaf_line)
