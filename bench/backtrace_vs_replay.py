@@ -3,15 +3,17 @@
 that replays the debugger's own packets.
 
 For each depth (the fixtures stack_recurse2000 and stack_recurse4000, which
-fault at the bottom of DEPTH frames) one run starts two emulators
-(qemu-i386 -g PORT).  The debugger connects to the first with a session log,
-continues to the fault and runs `bt`; the time is taken from sending the
-command to the echo that follows it.  The client connects to the second,
-replays the packets the log shows before `bt` (bringing its emulator to the
-same stop) without timing, then replays the packets of `bt` itself, timed:
-framing, acknowledgements and the wait for each reply, nothing more.  Best
-of ROUNDS; the debugger should stay within 1.5 times the replay, and 4,000
-frames should take about twice 2,000.
+fault at the bottom of DEPTH frames) one round runs three emulators
+(qemu-i386 -g PORT) in turn.  On the first the debugger runs to the fault
+and `bt` with a session log, which gives the packets.  On the second it does
+the same without the log and its `bt` is timed, from sending the command to
+the echo that follows it: the log, written and flushed a character at a
+time, is the measurement's own cost, which the replay does not carry.  The
+client connects to the third, replays the packets the log shows before `bt`
+(bringing its emulator to the same stop) without timing, then replays the
+packets of `bt` itself, timed: framing, acknowledgements and the wait for
+each reply, nothing more.  Best of ROUNDS; the debugger should stay within
+1.5 times the replay, and 4,000 frames should take about twice 2,000.
 
     bench/backtrace_vs_replay.py PATH/TO/wyr FIXTURE-DIR [ROUNDS]
 """
@@ -136,34 +138,52 @@ def logged_packets(log):
     return before, during
 
 
+def debugger_to_stop(wyr, program, work, log_path=None):
+    """The debugger connected to a new emulator and stopped at the fault,
+    with a session log at LOG_PATH when given."""
+    emulator, port = start_emulator(program)
+    d = debugger(wyr, work)
+    d.run("file %s" % program + ("\nset remotelogfile %s" % log_path if log_path else ""))
+    d.run("target remote localhost:%d" % port)
+    d.run("continue")
+    return emulator, d
+
+
 def one_round(wyr, program, work):
     log_path = os.path.join(work, "session.log")
     if os.path.exists(log_path):
         os.remove(log_path)
-    first, first_port = start_emulator(program)
-    second, second_port = start_emulator(program)
+    emulator, d = debugger_to_stop(wyr, program, work, log_path)
     try:
-        d = debugger(wyr, work)
-        d.run("file %s\nset remotelogfile %s" % (program, log_path))
-        d.run("target remote localhost:%d" % first_port)
-        d.run("continue")
-        debugger_time = d.run("bt")
+        d.run("bt")
         d.run("set remotelogfile")
+    finally:
         d.proc.kill()
         d.proc.wait()
-        with open(log_path, encoding="latin-1") as f:
-            before, during = logged_packets(f.read())
-        c = client(second_port)
+        stop(emulator)
+    with open(log_path, encoding="latin-1") as f:
+        before, during = logged_packets(f.read())
+
+    emulator, d = debugger_to_stop(wyr, program, work)
+    try:
+        debugger_time = d.run("bt")
+    finally:
+        d.proc.kill()
+        d.proc.wait()
+        stop(emulator)
+
+    emulator, port = start_emulator(program)
+    try:
+        c = client(port)
         for packet in before:
             c.exchange(packet)
         begin = time.perf_counter()
         for packet in during:
             c.exchange(packet)
         replay_time = time.perf_counter() - begin
-        return debugger_time, replay_time, len(during)
     finally:
-        stop(first)
-        stop(second)
+        stop(emulator)
+    return debugger_time, replay_time, len(during)
 
 
 def main(argv):
