@@ -333,6 +333,16 @@ def main(argv):
     check("load: blocks", blocks,
           [(lma, 0x200), (lma + 0x200, 0x200), (lma + 0x400, 0x114), (lma, 0x514)])
 
+    # A download empties the data cache: memory in a cached region is read
+    # once before it, and again after it, though the load wrote nothing there.
+    port, out, err, log = run_session(
+        wyr, loading + "prefix m\n  reply %s\n" % ("ab" * 32),
+        "target remote localhost:@PORT@\nmem 0x%x 0x%x cache\nx/xw 0x%x\nx/xw 0x%x\nload\n"
+        "x/xw 0x%x\n" % (lma & ~31, lma + size, lma & ~31, lma & ~31, lma & ~31), args=[blob])
+    check("load empties the cache: reads", re.findall(r"\$(m[0-9a-f]+,[0-9a-f]+)#", log),
+          ["m%x,20" % (lma & ~31)] * 2)
+    check("load empties the cache: errors", err, "")
+
     # The emulator: two instructions stepped, then the program runs to its
     # end; another run is killed.
     if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode == 0:
