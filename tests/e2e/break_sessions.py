@@ -391,6 +391,18 @@ def evaluating_sessions(wyr, program, check, names, leaf_line):
                 "You may have requested too many hardware breakpoints/watchpoints.\n\n")
     check.equal("watch: the one Z2", packets, ["Z2,%x,4" % counter])
 
+    # A watchpoint on a local goes when its frame does; the program goes
+    # on to the next stop.
+    port, out, err, status = session("break mid\ncontinue\nset can-use-hw-watchpoints 0\n"
+                                     "watch r\ncontinue\ncontinue\ninfo breakpoints\ncontinue\n")
+    check.holds("watch: scope", out, "Watchpoint 2: r\n", "Watchpoint 2: r\n\nOld value = ",
+                "\nNew value = 6\nmid (n=2) at prog.c:18\n18\t  return r + 1;\n",
+                "\nWatchpoint 2 deleted because the program has left the block in\n"
+                "which its expression is valid.\n",
+                "1   breakpoint     keep y   ", "\tbreakpoint already hit 1 time\n(wyr) ",
+                "\nBreakpoint 1, mid (n=3) at prog.c:17\n")
+    check.equal("watch: scope errors", err, "")
+
     # Read and access watchpoints go in with Z3 and Z4, which the emulator
     # refuses as well; without hardware they cannot be had at all.
     out, err, status, packets = logged_packets(
@@ -424,6 +436,15 @@ def evaluating_sessions(wyr, program, check, names, leaf_line):
     check.holds("condition never true", out, "\nProgram exited with code 010.\n",
                 "\tstop only if n == 2\n")
     check.equal("condition never true: no hit counted", "already hit" in out, False)
+
+    # next steps over each call as a whole: its result is in the variable
+    # and its side effect in counter.
+    port, out, err, status = session("break main\ncontinue\nnext\nprint a\nnext\nprint b\n"
+                                     "print counter\nnext\nprint a\n")
+    check.holds("next over calls", out, "(wyr) 36\t  int b = top(1);\n(wyr) $1 = 10\n"
+                "(wyr) 37\t  a = a + b;\n(wyr) $2 = 12\n(wyr) $3 = 27\n"
+                "(wyr) 38\t  return 8;\n(wyr) $4 = 22\n")
+    check.equal("next over calls: errors", err, "")
 
     # A command list that prints: each hit gives its value, then the list
     # continues the program.
