@@ -522,32 +522,55 @@ def wait_for(test, limit=TIMEOUT):
     return test()
 
 
-def interrupt_session(wyr, check):
-    """Ctrl-C while a foreground continue waits on the remote target: the
-    interrupt byte goes to the stub, which answers with "T02"."""
+def interrupt_session(wyr, check, title, target, resume, how):
+    """The program stopped while it runs on the remote TARGET after RESUME:
+    by Ctrl-C (HOW "signal") or by the interrupt command ("command").  The
+    interrupt byte goes to the stub, which answers with "T02".  With HOW
+    "twice" the stub does not answer and a second Ctrl-C gives the program
+    up (piped input answers the question)."""
     with tempfile.TemporaryDirectory() as work:
         script, log = os.path.join(work, "script"), os.path.join(work, "log")
         with open(script, "w") as f:
             f.write(FIRST_EXCHANGE + "packet Hc0\n  reply OK\npacket c\n  silence\n"
-                    "interrupt\n  reply T02\n")
+                    "interrupt\n  %s\n" % ("silence" if how == "twice" else "reply T02"))
         stub = subprocess.Popen([sys.executable, STUB, script, log], stdout=subprocess.PIPE,
                                 text=True)
         env = dict(os.environ, LANG="C", HOME=work)
         env.pop("TERM", None)
         wyr_process = None
+
+        def logged(*pieces):
+            def test():
+                if not os.path.exists(log):
+                    return False
+                text, at = open(log, "rb").read().decode("latin-1"), 0
+                for piece in pieces:
+                    at = text.find(piece, at)
+                    if at < 0:
+                        return False
+                return True
+            return test
         try:
             port = stub_port(stub)
             wyr_process = subprocess.Popen([wyr, "-q", "-nx"], stdin=subprocess.PIPE,
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                            text=True, env=env, cwd=work)
-            wyr_process.stdin.write("target remote localhost:%s\ncontinue\n" % port)
+            wyr_process.stdin.write("target %s localhost:%s\n%s\n" % (target, port, resume))
             wyr_process.stdin.flush()
-
-            def resumed():
-                return os.path.exists(log) and "$c#63" in open(log, "rb").read().decode("latin-1")
-            check.equal("interrupt: resumed", wait_for(resumed), True)
-            wyr_process.send_signal(signal.SIGINT)
-            out, err = wyr_process.communicate("echo after\\n\n", timeout=TIMEOUT)
+            check.equal(title + ": resumed", wait_for(logged("$c#63")), True)
+            if how == "signal":
+                wyr_process.send_signal(signal.SIGINT)
+            elif how == "twice":
+                wyr_process.send_signal(signal.SIGINT)
+                check.equal(title + ": interrupted", wait_for(logged("$c#63", "\x03")), True)
+                wyr_process.send_signal(signal.SIGINT)
+            else:
+                wyr_process.stdin.write("interrupt\n")
+                wyr_process.stdin.flush()
+                # The registers are read while the stop is handled, before
+                # the next command line.
+                check.equal(title + ": stopped", wait_for(logged("$c#63", "\x03", "$g#67")), True)
+            out, err = wyr_process.communicate("echo after\\n\ninfo program\n", timeout=TIMEOUT)
         finally:
             for process in (wyr_process, stub):
                 if process is not None and process.poll() is None:
@@ -555,10 +578,16 @@ def interrupt_session(wyr, check):
                     process.wait()
         with open(log, "rb") as f:
             sent_bytes = f.read().decode("latin-1")
-    check.equal("interrupt: errors", err, "")
-    check.holds("interrupt: output", out, "Continuing.\n",
-                "\nProgram received signal SIGINT, Interrupt.\n", "after\n")
-    check.holds("interrupt: the byte", sent_bytes, "$c#63", "\x03")
+    check.equal(title + ": errors", err, "")
+    if how == "twice":
+        check.holds(title + ": output", out, "Continuing.\n", "after\n",
+                    "The program being debugged is not being run.\n")
+        check.equal(title + ": one byte", sent_bytes.count("\x03"), 1)
+    else:
+        check.holds(title + ": output", out, "Continuing.\n",
+                    "\nProgram received signal SIGINT, Interrupt.\n", "after\n",
+                    "It stopped with signal SIGINT, Interrupt.\n")
+    check.holds(title + ": the byte", sent_bytes, "$c#63", "\x03")
 
 
 def main(argv):
@@ -570,7 +599,10 @@ def main(argv):
     leaf_pc, leaf_line = next((a, l) for a, l, end in rows if end and a > names["leaf"])
     check = Checks()
     exec_file_sessions(wyr, program, check, leaf_line, leaf_pc)
-    interrupt_session(wyr, check)
+    interrupt_session(wyr, check, "interrupt", "remote", "continue", "signal")
+    interrupt_session(wyr, check, "async interrupt", "async", "continue", "signal")
+    interrupt_session(wyr, check, "interrupt command", "async", "continue &", "command")
+    interrupt_session(wyr, check, "async interrupt twice", "async", "continue", "twice")
     hardware_watch_session(wyr, program, check, names)
     if subprocess.run(["sh", "-c", "command -v qemu-i386"], capture_output=True).returncode == 0:
         emulator_sessions(wyr, program, check, rows, names, leaf_line, leaf_pc)

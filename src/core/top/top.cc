@@ -39,10 +39,11 @@ const char *skip_blanks(const char *p)
   return p;
 }
 
-// The commands that may run while the target runs asynchronously.
+// The commands that may run while the target runs asynchronously;
+// "interrupt" is the one that stops it.
 bool runs_while_target_executes(const char *line)
 {
-  static const char *const allowed[] = {"help", "pwd", "show", "stop"};
+  static const char *const allowed[] = {"help", "interrupt", "pwd", "show", "stop"};
   std::string word(line, std::strcspn(line, " \t"));
   const char *p = word.c_str();
   command_list_element *c = lookup_command_path(&p, command_list_roots.top_list, nullptr, 1);
