@@ -10,6 +10,7 @@
 
 #include "arch/arch.h"
 #include "core/errors.h"
+#include "core/stack_room.h"
 #include "core/language_id.h"
 #include "values/builtin_types.h"
 #include "values/cxx_abi.h"
@@ -959,6 +960,11 @@ value_object *evaluate_standard(type *expect_type, parsed_expression *e, int *po
 {
   const eval_mode mode = static_cast<eval_mode>(mode_word);
   check_quit();
+  // Each operand is one level of recursion; an expression nested deeper
+  // than the stack holds (a parser's depth limit is no help against a
+  // hand-built one, and the sanitizers' frames are large) ends in an error.
+  if (stack_nearly_exhausted())
+    report_error("Expression too deeply nested to evaluate.");
   const element_opcode op = opcode_at(e, *pos);
   (*pos)++;
   if (op < 0 || op >= first_language_opcode)

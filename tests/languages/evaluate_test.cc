@@ -263,6 +263,24 @@ TEST_F(evaluate_test, a_fortran_subscript_counts_the_first_subscript_fastest)
             "Wrong number of subscripts");
 }
 
+TEST_F(evaluate_test, an_expression_nested_deeper_than_the_stack_is_an_error)
+{
+  // -(-(-( ... 1))) a million times over: far more levels than the stack
+  // holds, and the evaluator recurses once per level.
+  handed_cells.clear();
+  push_long(1);
+  for (int i = 0; i < 1000000; i++)
+    handed_cells.push_back(opcode_cell(UNOP_NEG));
+  test_language_scope deep(hand_grammar, hand_grammar_error);
+  owned_expression e = parse_whole_expression("deep");
+  EXPECT_EQ(error_of([&] { evaluate_parsed_expression(e.get()); }),
+            "Expression too deeply nested to evaluate.");
+  // The next evaluation has its whole stack again.
+  handed_cells.resize(4 + 1000);
+  owned_expression shallow = parse_whole_expression("shallow");
+  EXPECT_EQ(value_to_integer(evaluate_parsed_expression(shallow.get())), 1);
+}
+
 TEST_F(evaluate_test, the_caught_evaluation_is_a_status_and_keeps_the_old_value)
 {
   load_program("cfamily_c");
