@@ -34,6 +34,8 @@ void edit_command(const char *args, int from_tty);
 void list_command(const char *args, int from_tty);
 void disassemble_command(const char *args, int from_tty);
 
+// The process's working directory, however long it is.
+std::string process_directory();
 // What cd makes of the working directory CURRENT when it changes to TARGET
 // (already tilde-expanded): TARGET itself when absolute, else appended to
 // CURRENT, then cleaned of "." and ".." components.  A drive root keeps its

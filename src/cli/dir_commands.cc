@@ -80,7 +80,8 @@ std::string clean_directory_path(const std::string &path)
   return result.empty() ? "." : result;
 }
 
-// The process's working directory, however long it is.
+}  // namespace
+
 std::string process_directory()
 {
   std::vector<char> buffer(1024);
@@ -91,8 +92,6 @@ std::string process_directory()
   }
   return buffer.data();
 }
-
-}  // namespace
 
 std::string next_working_directory(const std::string &current, const std::string &target)
 {

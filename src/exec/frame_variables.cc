@@ -19,12 +19,6 @@
 
 namespace {
 
-bool is_local_class(address_class c)
-{
-  return c == loc_static || c == loc_register || c == loc_local || c == loc_basereg ||
-         c == loc_computed;
-}
-
 // The symbol that stands for argument ARGUMENT in B: a variable of the
 // same name beside it (a copy the prologue made), else the argument.
 symbol *argument_by_name(const block *b, symbol *argument)
@@ -46,7 +40,7 @@ void print_frame_locals(frame_record *frame, int indent, ui_file *stream)
   bool printed = false;
   for (; b != nullptr; b = b->superblock) {
     find_block_symbol(b, [&](symbol *sym) {
-      if (!is_local_class(sym->aclass) || sym->name_space != var_namespace)
+      if (!is_local_storage_class(sym->aclass) || sym->name_space != var_namespace)
         return false;
       for (int i = 0; i < indent; i++)
         fputs_paged("\t", stream);

@@ -4,7 +4,4 @@
 
 #include "mi/mi.h"
 
-void init_varobj_module() {}
-void save_initial_path() {}
-void init_mi_register_buffer_key() {}
 void init_mi_parser_module() {}

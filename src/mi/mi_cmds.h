@@ -59,3 +59,48 @@ int mi_cmd_wyr_exit(const char *command, char **argv, int argc);
 int mi_cmd_interpreter_exec(const char *command, char **argv, int argc);
 int mi_cmd_thread_list_ids(const char *command, char **argv, int argc);
 int mi_cmd_thread_select(const char *command, char **argv, int argc);
+
+// The variable-object commands.
+int mi_cmd_var_assign(const char *command, char **argv, int argc);
+int mi_cmd_var_create(const char *command, char **argv, int argc);
+int mi_cmd_var_delete(const char *command, char **argv, int argc);
+int mi_cmd_var_evaluate_expression(const char *command, char **argv, int argc);
+int mi_cmd_var_info_expression(const char *command, char **argv, int argc);
+int mi_cmd_var_info_num_children(const char *command, char **argv, int argc);
+int mi_cmd_var_info_type(const char *command, char **argv, int argc);
+int mi_cmd_var_list_children(const char *command, char **argv, int argc);
+int mi_cmd_var_set_format(const char *command, char **argv, int argc);
+int mi_cmd_var_show_attributes(const char *command, char **argv, int argc);
+int mi_cmd_var_show_format(const char *command, char **argv, int argc);
+int mi_cmd_var_update(const char *command, char **argv, int argc);
+
+// The environment, breakpoint, stack and disassembly commands.
+int mi_cmd_env_pwd(const char *command, char **argv, int argc);
+int mi_cmd_env_cd(const char *command, char **argv, int argc);
+int mi_cmd_env_path(const char *command, char **argv, int argc);
+int mi_cmd_env_dir(const char *command, char **argv, int argc);
+int mi_cmd_break_insert(const char *command, char **argv, int argc);
+int mi_cmd_break_watch(const char *command, char **argv, int argc);
+int mi_cmd_stack_list_frames(const char *command, char **argv, int argc);
+int mi_cmd_stack_info_depth(const char *command, char **argv, int argc);
+int mi_cmd_stack_list_locals(const char *command, char **argv, int argc);
+int mi_cmd_stack_list_args(const char *command, char **argv, int argc);
+int mi_cmd_stack_select_frame(const char *command, char **argv, int argc);
+int mi_cmd_disassemble(const char *command, char **argv, int argc);
+// Runs the console command TEMPLATE with ARGUMENT in place of its "%s".
+void run_env_cli_command(const char *template_text, const char *argument);
+
+// The data commands.
+int mi_cmd_data_list_register_names(const char *command, char **argv, int argc);
+int mi_cmd_data_list_changed_registers(const char *command, char **argv, int argc);
+int mi_cmd_data_list_register_values(const char *command, char **argv, int argc);
+int mi_cmd_data_write_register_values(const char *command, char **argv, int argc);
+int mi_cmd_data_evaluate_expression(const char *command, char **argv, int argc);
+int mi_cmd_data_read_memory(const char *command, char **argv, int argc);
+int mi_cmd_data_write_memory(const char *command, char **argv, int argc);
+// 1 when register REGNUM differs from the last reported contents (which
+// it then replaces), 0 when not, -1 when it cannot be read.
+int register_changed_since_last(int regnum);
+// Zeroes the changed-register snapshot: the next question reports every
+// register that is not all zero.
+void reset_changed_register_snapshot();

@@ -47,6 +47,7 @@ void *mi_proc_init()
   data->log_out = data->error_out;
   data->target_out = new_mi_console_stream(mi_raw_stdout, "@", '"');
   data->event_out = new_mi_console_stream(mi_raw_stdout, "=", 0);
+  reset_changed_register_snapshot();
   return data;
 }
 

@@ -45,9 +45,11 @@ void write_token(const std::string &token)
   stream_fputs(token.c_str(), mi_raw_stdout);
 }
 
-// TOKEN, CLASS, the buffered results and a newline.
+// TOKEN, CLASS, the buffered results and a newline, after whatever the
+// command printed without ending its line.
 void write_result_record(const std::string &token, const char *result_class, ui_out *out)
 {
+  stream_flush(out_stream);
   write_token(token);
   stream_fputs(result_class, mi_raw_stdout);
   put_mi_output(out, mi_raw_stdout);

@@ -37,6 +37,13 @@ enum address_class : int {
   loc_computed_arg = 22,
 };
 
+// The classes of a frame's locals as the listings show them.
+constexpr bool is_local_storage_class(address_class c)
+{
+  return c == loc_static || c == loc_register || c == loc_local || c == loc_basereg ||
+         c == loc_computed;
+}
+
 constexpr bool is_argument_class(address_class c)
 {
   return c == loc_arg || c == loc_ref_arg || c == loc_regparm || c == loc_regparm_addr ||
