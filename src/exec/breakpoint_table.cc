@@ -157,9 +157,10 @@ void mention_breakpoint(breakpoint_record *b)
     break;
   case bp_breakpoint:
   case bp_hardware_breakpoint:
+    // A front end reads the new record from the breakpoint event instead.
     if (!machine)
       print_paged(b->kind == bp_breakpoint ? "Breakpoint %d" : "Hardware assisted breakpoint %d", b->number);
-    position = true;
+    position = !machine;
     break;
   case bp_watchpoint:
   case bp_hardware_watchpoint:

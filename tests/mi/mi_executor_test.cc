@@ -3,6 +3,7 @@
 // download progress records timed by a clock the test sets.
 
 #include "mi/mi_main.h"
+#include "mi/mi_session_fixture.h"
 #include "mi/mi_parse.h"
 
 #include "common/debugger_start.h"
@@ -27,54 +28,7 @@ double fake_clock()
   return fake_now;
 }
 
-class mi_executor : public testing::Test {
-protected:
-  void SetUp() override
-  {
-    start_debugger_once();
-    saved_raw = mi_raw_stdout;
-    mi_raw_stdout = new_memory_stream();
-    saved_event_loop = event_loop_enabled;
-    event_loop_enabled = 0;
-    saved_sevenbit = sevenbit_strings;
-    sevenbit_strings = 1;
-    console = interp_lookup("console");
-    mi = interp_lookup("mi");
-    mark_interpreter_quiet(console, 1);
-    mark_interpreter_quiet(mi, 1);
-    switch_interpreter(mi);
-  }
-  void TearDown() override
-  {
-    switch_interpreter(console);
-    mark_interpreter_quiet(console, 0);
-    mark_interpreter_quiet(mi, 0);
-    download_progress_clock = saved_clock;
-    sevenbit_strings = saved_sevenbit;
-    event_loop_enabled = saved_event_loop;
-    delete_stream(mi_raw_stdout);
-    mi_raw_stdout = saved_raw;
-  }
-
-  std::string run(const char *line)
-  {
-    handle_mi_input_line(line, 0);
-    return written();
-  }
-  std::string written()
-  {
-    std::string text = stream_to_string(mi_raw_stdout);
-    stream_rewind(mi_raw_stdout);
-    return text;
-  }
-
-  interp *console = nullptr;
-  interp *mi = nullptr;
-  ui_file *saved_raw = nullptr;
-  int saved_event_loop = 0;
-  int saved_sevenbit = 0;
-  double (*saved_clock)() = download_progress_clock;
-};
+class mi_executor : public mi_session_fixture {};
 
 TEST_F(mi_executor, each_line_gets_one_record_and_the_prompt)
 {
