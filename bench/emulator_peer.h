@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +153,28 @@ struct client {
 inline int hex_value(char c)
 {
   return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// Reads BYTES.size() bytes from START through C in "m" requests of at most
+// PER_REQUEST bytes, decoding the replies; false when a reply is short.
+inline bool read_through_client(client &c, unsigned long start, int per_request,
+                                std::vector<unsigned char> &bytes)
+{
+  const int total = static_cast<int>(bytes.size());
+  for (int done = 0; done < total;) {
+    int asked = std::min(per_request, total - done);
+    char packet[64];
+    std::snprintf(packet, sizeof packet, "m%lx,%x", start + done, asked);
+    c.send(packet);
+    std::string reply = c.receive();
+    if (static_cast<int>(reply.size()) != 2 * asked)
+      return false;
+    for (int i = 0; i < asked; i++)
+      bytes[static_cast<std::size_t>(done + i)] = static_cast<unsigned char>(
+          hex_value(reply[2 * i]) * 16 + hex_value(reply[2 * i + 1]));
+    done += asked;
+  }
+  return true;
 }
 
 }  // namespace emulator_peer

@@ -39,7 +39,8 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_m2_expression fuzz_mi_parse fuzz_program_settings \
     fuzz_location_spec fuzz_symbol_search fuzz_ecoff \
     fuzz_break_commands fuzz_printf_display fuzz_language_expression fuzz_agent_bytecode \
-    fuzz_action_lines fuzz_trace_replies fuzz_cisco_relay fuzz_kod_replies fuzz_monitor_input; do
+    fuzz_action_lines fuzz_trace_replies fuzz_cisco_relay fuzz_kod_replies fuzz_monitor_input \
+    fuzz_mi_commands; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -241,6 +242,12 @@ PY
       printf '  42 -interpreter-exec console "echo \\101\\n"' >"$corpus/escapes"
       printf -- '-data-read-memory -o 4 -- 100 x 2 1 1' >"$corpus/positional"
       printf 'info frame' >"$corpus/console" ;;
+    fuzz_mi_commands)
+      # The first byte chooses the command: 1 var-create v, 4 list-children,
+      # 5 update, 6 assign, 12 data-read-memory, 15 data-disassemble.
+      printf '\001nest\n\004v\n\004v.in\n\006v.in.a 3\n\005*\n\010v\n' >"$corpus/objects"
+      printf '\014&arr x 4 2 3 .\n\014-o 2 &arr x 3 1 5\n\016arr[1] + 1\n' >"$corpus/memory"
+      printf '\017-f vars.c -l 32 -n 3 -- 1\n\001*ip\n\025.*ip\n\026\n' >"$corpus/mixed" ;;
     fuzz_program_settings)
       printf 'SIGUSR1 14-3 all nostop noprint pass' >"$corpus/signals"
       printf 'FOO = BAR' >"$corpus/assignment"
@@ -362,7 +369,7 @@ max_len() {
     fuzz_memimg) echo 4096 ;;
     fuzz_disasm) echo 256 ;;
     fuzz_packet_receiver) echo 20000 ;;
-    fuzz_mem_commands | fuzz_break_commands) echo 1024 ;;
+    fuzz_mem_commands | fuzz_break_commands | fuzz_mi_commands) echo 1024 ;;
     fuzz_exec_transfers) echo 700 ;;
     fuzz_number_list | fuzz_thread_apply | fuzz_program_settings) echo 256 ;;
     fuzz_dwarf_expr) echo 512 ;;

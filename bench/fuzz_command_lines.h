@@ -30,9 +30,12 @@ inline void load_fuzz_fixture(const char *name)
   run_quietly("file " + program.substr(0, program.rfind('/') + 1) + name);
 }
 
-// Lines holding a NUL byte are passed over.
-template <std::size_t N>
-void run_command_lines(const std::uint8_t *data, std::size_t size, const char *const (&commands)[N])
+// RUN of each line of the input as the command of COMMANDS its first byte
+// chooses, followed by the rest of the line.  Empty lines and lines
+// holding a NUL byte are passed over.
+template <std::size_t N, typename Run>
+void for_each_command_line(const std::uint8_t *data, std::size_t size,
+                           const char *const (&commands)[N], Run run)
 {
   std::string input(reinterpret_cast<const char *>(data), size);
   std::size_t start = 0;
@@ -44,6 +47,13 @@ void run_command_lines(const std::uint8_t *data, std::size_t size, const char *c
     start = end + 1;
     if (line.empty() || line.find('\0') != std::string::npos)
       continue;
-    run_quietly(commands[static_cast<unsigned char>(line[0]) % N] + line.substr(1));
+    run(commands[static_cast<unsigned char>(line[0]) % N] + line.substr(1));
   }
+}
+
+// Each line run as a console command.
+template <std::size_t N>
+void run_command_lines(const std::uint8_t *data, std::size_t size, const char *const (&commands)[N])
+{
+  for_each_command_line(data, size, commands, run_quietly);
 }

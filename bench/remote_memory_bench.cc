@@ -29,7 +29,6 @@ constexpr int esp_regnum = 4;
 using emulator_peer::client;
 using emulator_peer::connect_debugger;
 using emulator_peer::emulator;
-using emulator_peer::hex_value;
 
 double time_debugger(core_addr start, std::vector<unsigned char> &bytes)
 {
@@ -42,20 +41,8 @@ double time_debugger(core_addr start, std::vector<unsigned char> &bytes)
 double time_client(client &c, core_addr start, int per_request, std::vector<unsigned char> &bytes)
 {
   auto begin = peer_timing::clock_type::now();
-  for (int done = 0; done < transfer_size;) {
-    int asked = std::min(per_request, transfer_size - done);
-    char packet[64];
-    std::snprintf(packet, sizeof packet, "m%lx,%x", static_cast<unsigned long>(start + done),
-                  asked);
-    c.send(packet);
-    std::string reply = c.receive();
-    if (static_cast<int>(reply.size()) != 2 * asked)
-      return -1;
-    for (int i = 0; i < asked; i++)
-      bytes[static_cast<std::size_t>(done + i)] = static_cast<unsigned char>(
-          hex_value(reply[2 * i]) * 16 + hex_value(reply[2 * i + 1]));
-    done += asked;
-  }
+  if (!emulator_peer::read_through_client(c, start, per_request, bytes))
+    return -1;
   return peer_timing::seconds_since(begin);
 }
 
