@@ -31,15 +31,36 @@ unsigned varobj_debug = 0;
 
 namespace {
 
-// Every object by name, and the roots in the order they were made.
-std::unordered_map<std::string, varobj *> varobj_table;
-std::vector<varobj *> root_objects;
-int generated_name_counter = 0;
-
 bool is_root(const varobj *var)
 {
   return var->root != nullptr && var->root->root_object == var;
 }
+
+// Frees VAR and its descendants, the registry left as it is.
+void free_tree(varobj *var)
+{
+  for (varobj *child : var->children)
+    free_tree(child);
+  if (is_root(var))
+    delete var->root;
+  delete var;
+}
+
+// Every object by name, and the roots in the order they were made; the
+// objects still there at exit go with it.
+struct varobj_registry {
+  std::unordered_map<std::string, varobj *> table;
+  std::vector<varobj *> roots;
+  ~varobj_registry()
+  {
+    for (varobj *root : roots)
+      free_tree(root);
+  }
+};
+varobj_registry registry;
+std::unordered_map<std::string, varobj *> &varobj_table = registry.table;
+std::vector<varobj *> &root_objects = registry.roots;
+int generated_name_counter = 0;
 
 // Puts the selected frame back, by identity, when the scope ends.
 struct selected_frame_restorer {
