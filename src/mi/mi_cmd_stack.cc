@@ -12,8 +12,8 @@
 #include "exec/target.h"
 #include "symtab/block_symbols.h"
 #include "symtab/symbol_lookup.h"
-#include "symtab/symbol_values.h"
 #include "symtab/symbols.h"
+#include "values/frame_arguments.h"
 #include "values/symbol_classes.h"
 
 #include <cstdlib>
@@ -74,7 +74,7 @@ void emit_variable(symbol *sym, symbol *value_symbol, frame_record *frame, int p
   emit_string_field(uiout, "name", sym->name);
   memory_field_stream *field = new_field_stream(uiout);
   cleanup_entry *field_cleanup = push_delete_field_stream_cleanup(field);
-  print_variable_value_text(symbol_value_by_class(value_symbol, frame), field->stream);
+  print_symbol_value_in_frame(value_symbol, frame, field->stream);
   emit_stream_field(uiout, "value", field);
   run_cleanups(field_cleanup);
   run_cleanups(tuple);

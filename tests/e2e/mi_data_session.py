@@ -216,7 +216,7 @@ def main(argv):
         '^error,msg="mi_cmd_stack_list_frames: Not enough frames in stack."',
         '^done',
         '^done,locals=[{name="m",value="4"}]',
-        '^done,stack-args=[frame={level="0",args=[{name="p",value="0x…"},'
+        '^done,stack-args=[frame={level="0",args=[{name="p",value="(int *) 0x…"},'
         '{name="n",value="4"}]}]',
         '^exit',
     ]
