@@ -406,7 +406,7 @@ void c_type_print_qualifiers(type *t, ui_file *stream, int need_pre_space, int n
 void c_type_print_varspec_prefix(type *t, ui_file *stream, int show, int passed_a_ptr,
                                  int need_post_space)
 {
-  if (t == nullptr || (type_name(t) != nullptr && show <= 0))
+  if (t == nullptr || (type_name(t) != nullptr && show <= 0) || target_chain_is_circular(t))
     return;
   check_quit();
   type *target = type_target(t);
@@ -464,7 +464,7 @@ void c_type_print_varspec_prefix(type *t, ui_file *stream, int show, int passed_
 void c_type_print_varspec_suffix(type *t, ui_file *stream, int show, int passed_a_ptr,
                                  int demangled_args)
 {
-  if (t == nullptr || (type_name(t) != nullptr && show <= 0))
+  if (t == nullptr || (type_name(t) != nullptr && show <= 0) || target_chain_is_circular(t))
     return;
   check_quit();
   type *target = type_target(t);
@@ -523,6 +523,12 @@ void c_type_print_base_type(type *t, ui_file *stream, int show, int level)
   if (show <= 0 && type_name(t) != nullptr) {
     c_type_print_qualifiers(t, stream, 0, 1);
     fputs_paged(type_name(t), stream);
+    return;
+  }
+  // A type that leads back to itself has no declaration to print: it
+  // prints as what it is, an unknown type, and its declarator is left out.
+  if (target_chain_is_circular(t)) {
+    fputs_paged("<unknown type>", stream);
     return;
   }
   t = resolve_typedef(t);
@@ -594,9 +600,10 @@ void c_print_type_declaration(type *t, const char *varstring, ui_file *stream, i
   bool has_name = varstring != nullptr && *varstring != '\0';
   if (t != nullptr) {
     type_kind code = type_code(t);
-    bool declarator = code == TYPE_CODE_PTR || code == TYPE_CODE_FUNC ||
-                      code == TYPE_CODE_METHOD || code == TYPE_CODE_ARRAY ||
-                      code == TYPE_CODE_MEMBER || code == TYPE_CODE_REF;
+    bool declarator = !target_chain_is_circular(t) &&
+                      (code == TYPE_CODE_PTR || code == TYPE_CODE_FUNC ||
+                       code == TYPE_CODE_METHOD || code == TYPE_CODE_ARRAY ||
+                       code == TYPE_CODE_MEMBER || code == TYPE_CODE_REF);
     if (has_name || ((show > 0 || type_name(t) == nullptr) && declarator))
       fputs_paged(" ", stream);
   }

@@ -394,12 +394,17 @@ void dwarf2_typedef_type(die_record *die, objfile *file, const unit_header &head
 {
   if (die->type != nullptr)
     return;
-  // Cached before its target is read, so a typedef reached again through
-  // its own target closes the loop on itself.
+  // Cached before its target is read, so that a visit through the target
+  // finds it.  A target that leads back to the typedef (itself, or a
+  // pointer or array of it) has no meaning: the typedef names an error
+  // type, and no chain of targets becomes circular.
   type *t = create_type(TYPE_CODE_TYPEDEF, 0, TYPE_FLAG_TARGET_STUB, die_string(die, DW_AT_name),
                         file);
   die->type = t;
-  t->core->target_type = die_declared_type(die, file, header);
+  type *target = die_declared_type(die, file, header);
+  if (target_chain_reaches(target, t))
+    target = self_referent_type(die, file);
+  t->core->target_type = target;
 }
 
 void dwarf2_string_type(die_record *die, objfile *file, const unit_header &)

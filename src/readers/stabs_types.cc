@@ -165,28 +165,12 @@ type *derived_in_slot(type *target, type **slot, bool reference)
   return t;
 }
 
-// Whether TARGET, or a type its target types lead to, is OBJECT or a
-// variant of it.  Damaged stabs can define a number in terms of itself
-// ("2=*2", or "2=*3" once 3 is defined as "3=*2"): a type that contains
-// itself has no end for whatever walks it, from the type printer to the
-// resolution of typedefs.  Chains are never circular (this keeps them so),
-// and the walk is bounded all the same.
-bool leads_to(const type *target, const type *object)
-{
-  constexpr int longest_chain = 10000;
-  int steps = 0;
-  for (const type *t = target; t != nullptr && steps < longest_chain;
-       t = t->core->target_type, ++steps)
-    if (t->core == object->core)
-      return true;
-  return false;
-}
-
 // TARGET, the type a definition of the object in SLOT is built on; or,
 // when that would make the object contain itself, the error type.
 type *acyclic_target(type *target, type *const *slot)
 {
-  if (slot == nullptr || *slot == nullptr || target == nullptr || !leads_to(target, *slot))
+  if (slot == nullptr || *slot == nullptr || target == nullptr ||
+      !target_chain_reaches(target, *slot))
     return target;
   report_complaint(&symfile_complaints, "type defined in terms of itself; taken as an error type");
   return builtin_error_type();

@@ -144,6 +144,32 @@ type *resolve_typedef(type *t)
   return resolve_on_path(t, path);
 }
 
+bool target_chain_reaches(const type *from, const type *object)
+{
+  constexpr int longest_chain = 10000;
+  int steps = 0;
+  for (const type *t = from; t != nullptr && steps < longest_chain;
+       t = t->core->target_type, ++steps)
+    if (t->core == object->core)
+      return true;
+  return false;
+}
+
+bool target_chain_is_circular(const type *t)
+{
+  // One walker steps twice as fast as the other: on a circular chain they
+  // meet, on any other the fast one reaches the end.
+  const type *slow = t;
+  const type *fast = t;
+  while (fast != nullptr && fast->core->target_type != nullptr) {
+    fast = fast->core->target_type->core->target_type;
+    slow = slow->core->target_type;
+    if (fast != nullptr && fast->core == slow->core)
+      return true;
+  }
+  return false;
+}
+
 void complain_stub_without_name()
 {
   report_complaint(&symfile_complaints, "stub type has NULL name");

@@ -291,6 +291,17 @@ type *member_type_by_name(type *t, const char *name, int no_error);
 
 type *resolve_typedef(type *t);
 
+// Whether FROM, or a type its chain of target types leads to, is OBJECT or
+// a variant of it.  A reader asks before it makes OBJECT's target FROM:
+// damaged debugging information can define a type in terms of itself, and
+// a type that contains itself has no end for whatever walks it.  Chains
+// the readers build are never circular; the walk is bounded all the same.
+bool target_chain_reaches(const type *from, const type *object);
+// Whether T's chain of target types comes back on itself, so that a walk
+// along it has no end (types made by hand or by a reader that lets one
+// through); the type printers print such a type as an unknown one.
+bool target_chain_is_circular(const type *t);
+
 void resolve_stub_method(type *class_type, int list_index, int variant_index);
 void resolve_stub_method_group(type *class_type, int list_index);
 // The "operator..." form of an old-style operator method name ("__pl",

@@ -163,6 +163,51 @@ TEST_F(c_print_test, cxx_classes_print_access_labels_only_where_needed)
       << mixed;
 }
 
+// Type graphs whose target chains come back on themselves (made by hand,
+// as a damaged reader would make them): each prints and ends, the ring
+// as an unknown type, with whatever named or sound part leads into it.
+TEST_F(c_print_test, circular_target_chains_print_and_end)
+{
+  auto make = [](type_kind code, int length, const char *name = nullptr) {
+    return create_type(code, length, 0, name, nullptr);
+  };
+  type *self_pointer = make(TYPE_CODE_PTR, 4);
+  self_pointer->core->target_type = self_pointer;
+  type *ring_a = make(TYPE_CODE_PTR, 4);
+  type *ring_b = make(TYPE_CODE_ARRAY, 8);
+  ring_a->core->target_type = ring_b;
+  ring_b->core->target_type = ring_a;
+  type *self_function = make(TYPE_CODE_FUNC, 1);
+  self_function->core->target_type = self_function;
+  type *named = make(TYPE_CODE_TYPEDEF, 0, "link");
+  named->core->target_type = self_pointer;
+  type *self_typedef = make(TYPE_CODE_TYPEDEF, 0, "loop");
+  self_typedef->core->target_type = self_typedef;
+  type *into_ring = pointer_type_to(ring_a);
+  struct row {
+    type *t;
+    const char *varstring;
+    int show;
+    const char *printed;
+  };
+  const row rows[] = {
+      {self_pointer, "p", 0, "<unknown type> p"},
+      {self_pointer, "", 1, "<unknown type>"},
+      {ring_a, "", 0, "<unknown type>"},
+      {ring_b, "x", -1, "<unknown type> x"},
+      {self_function, "f", 0, "<unknown type> f"},
+      {named, "n", 0, "link n"},
+      {named, "", 1, "<unknown type>"},
+      {self_typedef, "", 0, "loop"},
+      {self_typedef, "", 1, "<unknown type>"},
+      {into_ring, "q", 0, "<unknown type> q"},
+  };
+  for (const row &r : rows)
+    EXPECT_EQ(output_of([&] { c_print_type_declaration(r.t, r.varstring, out_stream, r.show, 0); }),
+              r.printed)
+        << r.printed;
+}
+
 TEST_F(c_print_test, strip_qualifiers_keeps_the_text_after_the_last_scope)
 {
   EXPECT_STREQ(strip_qualifiers("ns::Klass::method(int)"), "method(int)");

@@ -166,7 +166,9 @@ TEST_F(dwarf2_types_test, pointer_sizes_qualifiers_and_cycles)
   b.die(u.const_type, u32(self_const));
   std::uint32_t self_pointer = b.here();
   b.die(u.pointer, u32(self_pointer));
-  // A typedef of a pointer to itself closes on its own cached type.
+  // A typedef of a pointer to itself: the typedef is read first and
+  // cached, so the pointer is built on it; the typedef then names an
+  // error type rather than closing a loop.
   std::uint32_t self_typedef = b.here();
   b.die(u.typedef_type, cstr("link") + u32(self_typedef + 10));
   b.die(u.pointer, u32(self_typedef));
@@ -216,7 +218,90 @@ TEST_F(dwarf2_types_test, pointer_sizes_qualifiers_and_cycles)
   type *link = type_of(st, "l");
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(type_code(link), TYPE_CODE_TYPEDEF);
-  EXPECT_EQ(type_target(type_target(link)), link);
+  EXPECT_EQ(type_code(type_target(link)), TYPE_CODE_ERROR);
+}
+
+// Damaged units whose type DIEs form a ring through a typedef, entered at
+// each of its members: every chain of target types the reader builds
+// ends, and the DIE that would close the ring is complained of.
+TEST_F(dwarf2_types_test, rings_of_type_dies_through_a_typedef_end)
+{
+  enum die_kind { typedef_die, pointer_die, const_die, array_die, function_die };
+  struct ring_case {
+    const char *what;
+    std::vector<die_kind> ring;  // each DIE's type is the next; the last's is the first
+  };
+  const ring_case cases[] = {
+      {"a typedef of itself", {typedef_die}},
+      {"a typedef of a pointer to it", {typedef_die, pointer_die}},
+      {"a pointer to a typedef of it", {pointer_die, typedef_die}},
+      {"a typedef of its const variant", {typedef_die, const_die}},
+      {"a const typedef of itself", {const_die, typedef_die}},
+      {"a typedef of an array of it", {typedef_die, array_die}},
+      {"an array of a typedef of it", {array_die, typedef_die}},
+      {"a typedef of a function returning it", {typedef_die, function_die}},
+      {"a pointer to a const typedef of it", {pointer_die, const_die, typedef_die}},
+  };
+  type_unit u;
+  unsigned array = u.b.add_abbrev(dw::tag_array_type, false, {{dw::at_type, dw::form_ref4}});
+  unsigned function = u.b.add_abbrev(0x15 /* subroutine */, false, {{dw::at_type, dw::form_ref4}});
+  auto payload = [&](die_kind kind, std::uint32_t target) {
+    return kind == typedef_die ? cstr("ring") + u32(target) : u32(target);
+  };
+  auto code_of = [&](die_kind kind) {
+    switch (kind) {
+    case typedef_die:
+      return u.typedef_type;
+    case pointer_die:
+      return u.pointer;
+    case const_die:
+      return u.const_type;
+    case array_die:
+      return array;
+    case function_die:
+      return function;
+    }
+    return 0u;
+  };
+  u.open_unit();
+  dwarf2_builder &b = u.b;
+  std::vector<std::vector<std::uint32_t>> offsets;
+  for (const ring_case &c : cases) {
+    // Each DIE is its one-byte abbreviation code and its attributes.
+    std::vector<std::uint32_t> at{b.here()};
+    for (die_kind kind : c.ring)
+      at.push_back(at.back() + 1 + static_cast<std::uint32_t>(payload(kind, 0).size()));
+    at.pop_back();
+    for (std::size_t i = 0; i < c.ring.size(); i++)
+      EXPECT_EQ(b.die(code_of(c.ring[i]), payload(c.ring[i], at[(i + 1) % at.size()])), at[i]);
+    offsets.push_back(at);
+  }
+  for (std::size_t i = 0; i < offsets.size(); i++)
+    u.var("v" + std::to_string(i), offsets[i][0], 0x1000 + 4 * static_cast<std::uint32_t>(i));
+  u.close();
+  ASSERT_EQ(load_image(b.elf()), "") << captured_err();
+  symtab *st = expand(object_files, "t.c");
+  ASSERT_NE(st, nullptr);
+  for (std::size_t i = 0; i < offsets.size(); i++) {
+    SCOPED_TRACE(cases[i].what);
+    type *t = type_of(st, "v" + std::to_string(i));
+    ASSERT_NE(t, nullptr);
+    // The chain ends, in an error type, within the ring's length and one.
+    std::size_t steps = 0;
+    type *last = t;
+    for (type *step = t; step != nullptr && steps <= cases[i].ring.size() + 1;
+         step = type_target(step), ++steps)
+      last = step;
+    EXPECT_LE(steps, cases[i].ring.size() + 1);
+    EXPECT_EQ(type_code(last), TYPE_CODE_ERROR);
+    bool complained = false;
+    char text[80];
+    for (std::uint32_t offset : offsets[i]) {
+      std::snprintf(text, sizeof text, "type of the DIE at offset 0x%x refers to itself", offset);
+      complained = complained || warned(text);
+    }
+    EXPECT_TRUE(complained);
+  }
 }
 
 TEST_F(dwarf2_types_test, unnamed_base_types_are_the_languages_fundamental_types)
