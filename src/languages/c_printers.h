@@ -64,6 +64,12 @@ using static_member_printer = void (*)(type *field_type, value_object *v, ui_fil
 void print_member_value(type *t, int i, const char *contents, int offset, core_addr address,
                         ui_file *stream, int format, int recurse, int pretty,
                         static_member_printer print_static);
+// Starts member output of a class at RECURSE: ", " unless FIRST, the
+// heading "members of CLASS_NAME: " before the first member of a class with
+// bases under pretty printing, then a fresh indented line when PRETTY, else
+// a wrap point with that indent.
+void start_member_line(ui_file *stream, bool first, int nbases, int pretty, int recurse,
+                       const char *class_name);
 void print_member_function_pointer(const char *contents, type *pointer_type, ui_file *stream);
 void print_data_member_pointer(const char *contents, type *class_type, ui_file *stream,
                                const char *prefix);

@@ -132,23 +132,8 @@ void print_data_fields(type *t, const char *contents, int offset, core_addr addr
     const type_field &field = type_field_at(t, i);
     if (is_static_field(field) && !print_static_members)
       continue;
-    if (seen) {
-      fputs_paged(", ", stream);
-    } else if (nbases > 0 && pretty) {
-      fputs_paged("\n", stream);
-      print_spaces_paged_to(2 + 2 * recurse, stream);
-      fputs_paged("members of ", stream);
-      const char *name = class_name_of(t);
-      fputs_paged(name != nullptr ? name : "", stream);
-      fputs_paged(": ", stream);
-    }
+    start_member_line(stream, !seen, nbases, pretty, recurse, class_name_of(t));
     seen = true;
-    if (pretty) {
-      fputs_paged("\n", stream);
-      print_spaces_paged_to(2 + 2 * recurse, stream);
-    } else {
-      mark_wrap_point(spaces_string(2 + 2 * recurse));
-    }
     const char *name = field.name != nullptr ? field.name : "";
     if (inspect_mode) {
       print_inspect_field_name(stream, field);
@@ -275,6 +260,28 @@ void print_member_value(type *t, int i, const char *contents, int offset, core_a
     print_typed_contents(field.field_type, contents, offset + at,
                          address + static_cast<core_addr>(at), stream, format, 0, recurse + 1,
                          pretty);
+  }
+}
+
+void start_member_line(ui_file *stream, bool first, int nbases, int pretty, int recurse,
+                       const char *class_name)
+{
+  if (!first) {
+    fputs_paged(", ", stream);
+  } else if (nbases > 0 && pretty) {
+    fputs_paged("\n", stream);
+    print_spaces_paged_to(2 + 2 * recurse, stream);
+    fputs_paged("members of ", stream);
+    fputs_paged(class_name != nullptr ? class_name : "", stream);
+    fputs_paged(": ", stream);
+  }
+  if (pretty) {
+    fputs_paged("\n", stream);
+    print_spaces_paged_to(2 + 2 * recurse, stream);
+  } else {
+    // The pager keeps the indent by reference: the text must outlive the
+    // wrap point.
+    mark_wrap_point(spaces_string(2 + 2 * recurse));
   }
 }
 

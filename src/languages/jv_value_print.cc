@@ -154,20 +154,8 @@ void print_instance_fields(type *t, const char *contents, core_addr address, ui_
     const char *field_name = field.name != nullptr ? field.name : "";
     if (is_static && (!print_static_members || std::strcmp(field_name, "class") == 0))
       continue;
-    if (!first)
-      fputs_paged(", ", stream);
-    else if (bases > 0 && pretty) {
-      fputs_paged("\n", stream);
-      print_spaces_paged_to(2 + 2 * recurse, stream);
-      print_paged_to(stream, "members of %s: ", type_name(t) != nullptr ? type_name(t) : "");
-    }
+    start_member_line(stream, first, bases, pretty, recurse, type_name(t));
     first = false;
-    if (pretty) {
-      fputs_paged("\n", stream);
-      print_spaces_paged_to(2 + 2 * recurse, stream);
-    } else {
-      mark_wrap_point(std::string(static_cast<std::size_t>(2 + 2 * recurse), ' ').c_str());
-    }
     if (is_static)
       fputs_paged("static ", stream);
     print_symbol_name_to(stream, field_name, language_cplus, 1);

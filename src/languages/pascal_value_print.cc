@@ -186,23 +186,8 @@ void print_fields(type *t, const char *contents, int offset, core_addr address, 
     const type_field &field = type_field_at(t, i);
     if (is_static_field(field) && !pascal_print_static_members)
       continue;
-    if (seen) {
-      fputs_paged(", ", stream);
-    } else if (nbases > 0 && pretty) {
-      fputs_paged("\n", stream);
-      print_spaces_paged_to(2 + 2 * recurse, stream);
-      fputs_paged("members of ", stream);
-      const char *name = record_name(t);
-      fputs_paged(name != nullptr ? name : "", stream);
-      fputs_paged(": ", stream);
-    }
+    start_member_line(stream, !seen, nbases, pretty, recurse, record_name(t));
     seen = true;
-    if (pretty) {
-      fputs_paged("\n", stream);
-      print_spaces_paged_to(2 + 2 * recurse, stream);
-    } else {
-      mark_wrap_point(spaces_string(2 + 2 * recurse));
-    }
     print_field_label(field, stream);
     print_member_value(t, i, contents, offset, address, stream, format, recurse, pretty,
                        print_static_field);
