@@ -6,6 +6,7 @@
 #include "languages/c_family_fixture.h"
 
 #include "core/charset.h"
+#include "core/pager.h"
 #include "languages/c_printers.h"
 #include "symtab/symbols.h"
 #include "values/builtin_types.h"
@@ -48,6 +49,37 @@ protected:
                        static_cast<char>(w >> 24)};
   }
 };
+
+// The member lines of a class: separated by ", ", moved whole to an
+// indented line when one would cross the width, and under pretty printing
+// each on its own line, after a heading when the class has bases.
+TEST_F(c_value_print_test, member_lines_wrap_at_their_indent_or_stand_alone)
+{
+  struct member_case {
+    int pretty;
+    int nbases;
+    const char *expected;
+  };
+  const std::vector<member_case> cases = {
+      {0, 0, "m0 = 1000000, \n    m1 = 1000000, \n    m2 = 1000000"},
+      {1, 0, "\n    m0 = 1000000, \n    m1 = 1000000, \n    m2 = 1000000"},
+      {1, 1, "\n    members of C: \n    m0 = 1000000, \n    m1 = 1000000, \n    m2 = 1000000"},
+  };
+  const int saved_height = screen_height, saved_width = chars_per_line;
+  for (const member_case &c : cases) {
+    SCOPED_TRACE(c.expected);
+    set_screen(-1, 20);
+    std::string out = output_of([&] {
+      for (int i = 0; i < 3; i++) {
+        start_member_line(out_stream, i == 0, c.nbases, c.pretty, 1, "C");
+        print_paged("m%d = 1000000", i);
+      }
+      mark_wrap_point(nullptr);
+    });
+    EXPECT_EQ(out, c.expected);
+  }
+  set_screen(saved_height, saved_width);
+}
 
 TEST_F(c_value_print_test, scalars_print_with_their_literal_or_name)
 {
