@@ -1,6 +1,6 @@
 // Byte caches: hashing into chained buckets that grow through a fixed list
-// of sizes at five entries per bucket, entries carved from the cache's
-// obstack, and the statistics report.
+// of sizes at five entries per bucket (or the load a cache is made with),
+// entries carved from the cache's obstack, and the statistics report.
 
 #include "core/bcache.h"
 
@@ -21,7 +21,7 @@ constexpr std::array<std::size_t, 22> bucket_sizes = {
     67108859, 134217757, 268435459, 536870923, 1073741827, 2147483659u,
 };
 
-constexpr std::size_t max_chain_load = 5;
+constexpr std::size_t default_chain_load = 5;
 
 // The sizes the report counts, whatever the host's pointers.
 constexpr long reported_entry_header = 8;
@@ -60,8 +60,14 @@ void grow_bcache_table(bcache *cache)
 
 bcache *new_bcache()
 {
+  return new_bcache_with_load(default_chain_load);
+}
+
+bcache *new_bcache_with_load(std::size_t entries_per_bucket)
+{
   auto *cache = static_cast<bcache *>(calloc_or_die(1, sizeof(bcache)));
   obstack_start(&cache->entries, 0, 0, alloc_or_die, free_if_set);
+  cache->max_chain_load = entries_per_bucket > 0 ? entries_per_bucket : 1;
   return cache;
 }
 
@@ -85,7 +91,7 @@ std::uint32_t bcache_hash_bytes(const void *bytes, std::size_t length)
 
 const void *bcache_intern(const void *bytes, std::size_t length, bcache *cache)
 {
-  if (static_cast<std::size_t>(cache->unique_count) >= max_chain_load * cache->bucket_count)
+  if (static_cast<std::size_t>(cache->unique_count) >= cache->max_chain_load * cache->bucket_count)
     grow_bcache_table(cache);
 
   cache->total_size += static_cast<long>(length);

@@ -29,9 +29,15 @@ struct bcache {
   // Bytes the cache costs, as the statistics report them: each entry's
   // bytes plus an 8-byte header, and 4 bytes per bucket.
   long structure_size;
+  // The table grows when there are this many entries per bucket.
+  std::size_t max_chain_load;
 };
 
+// Grows at five entries per bucket.
 bcache *new_bcache();
+// Grows at ENTRIES_PER_BUCKET (at least 1): a cache looked up far more
+// often than it gains entries trades bucket memory for shorter chains.
+bcache *new_bcache_with_load(std::size_t entries_per_bucket);
 // Null is allowed.
 void free_bcache(bcache *cache);
 // The stored copy of the LENGTH bytes, valid as long as CACHE.

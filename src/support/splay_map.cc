@@ -200,6 +200,14 @@ void splay_map_splay(splay_map *map, splay_map_key key)
 splay_map_node *splay_map_insert(splay_map *map, splay_map_key key, splay_map_value value)
 {
   splay_map_splay(map, key);
+  return splay_map_insert_splayed(map, key, value);
+}
+
+// A search for an absent key ends at its predecessor or its successor, so
+// after the splay every key on the far side of the root is beyond KEY too.
+splay_map_node *splay_map_insert_splayed(splay_map *map, splay_map_key key,
+                                         splay_map_value value)
+{
   splay_map_node *root = map->root;
   int c = root ? map->compare(root->key, key) : 0;
   if (root && c == 0) {
@@ -267,6 +275,16 @@ splay_map_node *splay_map_predecessor(splay_map *map, splay_map_key key)
     return nullptr;
   splay_map_splay(map, key);
   if (map->compare(map->root->key, key) < 0)
+    return map->root;
+  return greatest_in(map->root->left);
+}
+
+splay_map_node *splay_map_lookup_or_predecessor(splay_map *map, splay_map_key key)
+{
+  if (!map->root)
+    return nullptr;
+  splay_map_splay(map, key);
+  if (map->compare(map->root->key, key) <= 0)
     return map->root;
   return greatest_in(map->root->left);
 }

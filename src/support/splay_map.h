@@ -57,6 +57,11 @@ void splay_map_splay(splay_map *map, splay_map_key key);
 // (the old one goes to the callback, the new key is neither kept nor deleted).
 // Null only when the allocator gives no memory; the map then holds what it held.
 splay_map_node *splay_map_insert(splay_map *map, splay_map_key key, splay_map_value value);
+// As splay_map_insert, for a KEY the map was last splayed on (by a lookup
+// or a neighbour search of that very key, the map unchanged since): the
+// root is then KEY's node or its neighbour, so the search is not repeated.
+splay_map_node *splay_map_insert_splayed(splay_map *map, splay_map_key key,
+                                         splay_map_value value);
 // Both the key and the value go to their callbacks.
 void splay_map_remove(splay_map *map, splay_map_key key);
 splay_map_node *splay_map_lookup(splay_map *map, splay_map_key key);
@@ -65,6 +70,8 @@ splay_map_node *splay_map_max(splay_map *map);
 splay_map_node *splay_map_min(splay_map *map);
 // KEY need not be present.
 splay_map_node *splay_map_predecessor(splay_map *map, splay_map_key key);
+// KEY's node when present, else its predecessor, with a single splay.
+splay_map_node *splay_map_lookup_or_predecessor(splay_map *map, splay_map_key key);
 splay_map_node *splay_map_successor(splay_map *map, splay_map_key key);
 // In key order.  The callback must not change the map.
 int splay_map_foreach(splay_map *map, splay_map_foreach_fn callback, void *data);

@@ -87,14 +87,26 @@ int depth_of(const macro_source *source)
   return depth;
 }
 
+// Byte order, as strcmp; names differ within their first few bytes, where
+// a loop in place beats a call.
+int compare_names(const char *a, const char *b)
+{
+  // Interned names are often the very same text, which needs no comparing.
+  if (a == b)
+    return 0;
+  while (*a == *b && *a != '\0') {
+    ++a;
+    ++b;
+  }
+  return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+}
+
 int compare_keys(splay_map_key a, splay_map_key b)
 {
   const auto *ka = reinterpret_cast<const macro_scope_key *>(a);
   const auto *kb = reinterpret_cast<const macro_scope_key *>(b);
-  // Interned names are often the very same text, which needs no comparing.
-  if (ka->name != kb->name)
-    if (int c = std::strcmp(ka->name, kb->name); c != 0)
-      return c;
+  if (int c = compare_names(ka->name, kb->name); c != 0)
+    return c;
   return compare_locations(ka->start_source, ka->start_line, kb->start_source, kb->start_line);
 }
 
@@ -162,14 +174,14 @@ splay_map_node *find_macro_in_scope(macro_dictionary *d, const char *name, macro
 {
   macro_scope_key query{d, name, source, line, nullptr, 0};
   splay_map_key k = reinterpret_cast<splay_map_key>(&query);
-  splay_map_node *node = splay_map_lookup(d->macro_map, k);
-  if (node == nullptr) {
-    node = splay_map_predecessor(d->macro_map, k);
-    if (node == nullptr ||
-        std::strcmp(reinterpret_cast<macro_scope_key *>(node->key)->name, name) != 0)
-      return nullptr;
-  }
+  splay_map_node *node = splay_map_lookup_or_predecessor(d->macro_map, k);
+  if (node == nullptr)
+    return nullptr;
   const auto *found = reinterpret_cast<const macro_scope_key *>(node->key);
+  // The node is the key itself or the one before it: an earlier definition
+  // of the same name, or another name altogether.
+  if (compare_names(found->name, name) != 0)
+    return nullptr;
   if (found->end_source != nullptr &&
       compare_locations(source, line, found->end_source, found->end_line) >= 0)
     return nullptr;
@@ -215,13 +227,15 @@ void define_macro(macro_source *source, int line, const char *name, int kind, in
                      kind == macro_function_like ? intern_names(d, param_count, param_names)
                                                  : nullptr,
                      intern_text(d, replacement)};
+  // The search above splayed the map on this very key, and nothing has
+  // changed it since.
   splay_map_key k = reinterpret_cast<splay_map_key>(key);
-  if (splay_map_lookup(d->macro_map, k) != nullptr && d->obstack == nullptr) {
+  if (d->obstack == nullptr && splay_map_lookup(d->macro_map, k) != nullptr) {
     // The existing node keeps its key; ours is not needed.
     release_text(d, key->name);
     dictionary_free(d, key);
   }
-  splay_map_insert(d->macro_map, k, reinterpret_cast<splay_map_value>(body));
+  splay_map_insert_splayed(d->macro_map, k, reinterpret_cast<splay_map_value>(body));
 }
 
 }  // namespace

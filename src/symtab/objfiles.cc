@@ -58,6 +58,11 @@ void destroy_objfile_cleanup(void *file)
 
 }  // namespace
 
+bcache *new_macro_cache()
+{
+  return new_bcache_with_load(1);
+}
+
 void reset_objfile_entry_info(objfile *file)
 {
   objfile_entry_info &info = file->entry_info;
@@ -82,7 +87,7 @@ objfile *create_objfile(kaz_file *kfile, int flags)
 
   auto *file = new objfile{};
   file->psymbol_cache = new_bcache();
-  file->macro_cache = new_bcache();
+  file->macro_cache = new_macro_cache();
   start_pool(&file->psymbol_obstack);
   start_pool(&file->symbol_obstack);
   start_pool(&file->type_obstack);

@@ -180,6 +180,9 @@ inline objfile_range all_objfiles()
 
 // Object files.
 objfile *create_objfile(kaz_file *file, int flags);
+// An objfile's macro cache: each unit that includes a header looks up every
+// text of its definitions again, so the table grows at one entry per bucket.
+bcache *new_macro_cache();
 void destroy_objfile(objfile *file);
 cleanup_entry *push_destroy_objfile_cleanup(objfile *file);
 void destroy_all_objfiles();

@@ -41,7 +41,7 @@ void empty_objfile(objfile *file)
   free_bcache(file->psymbol_cache);
   free_bcache(file->macro_cache);
   file->psymbol_cache = new_bcache();
-  file->macro_cache = new_bcache();
+  file->macro_cache = new_macro_cache();
   if (file->demangled_names_hash)
     open_hash_delete(file->demangled_names_hash);
   file->demangled_names_hash = nullptr;

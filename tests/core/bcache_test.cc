@@ -106,6 +106,26 @@ TEST_F(bcache_test, grows_at_five_entries_per_bucket_and_keeps_every_copy)
   EXPECT_EQ(cache->total_count, 2 * 5106);
 }
 
+TEST(bcache_load_test, a_cache_made_with_one_entry_per_bucket_grows_at_that_load)
+{
+  bcache *cache = new_bcache_with_load(1);
+  std::vector<const void *> stored;
+  for (int i = 0; i < 1021; i++) {
+    std::string bytes = "name" + std::to_string(i);
+    stored.push_back(bcache_intern(bytes.data(), bytes.size(), cache));
+  }
+  EXPECT_EQ(cache->bucket_count, 1021u);
+  stored.push_back(bcache_intern("name1021", 8, cache));
+  EXPECT_EQ(cache->bucket_count, 2053u);
+  for (int i = 0; i < 1022; i++) {
+    std::string bytes = "name" + std::to_string(i);
+    ASSERT_EQ(bcache_intern(bytes.data(), bytes.size(), cache), stored[static_cast<std::size_t>(i)])
+        << i;
+  }
+  EXPECT_EQ(cache->unique_count, 1022);
+  free_bcache(cache);
+}
+
 TEST_F(bcache_test, bytes_used_counts_the_entry_chunks_only)
 {
   std::size_t before = bcache_bytes_used(cache);

@@ -259,6 +259,44 @@ TEST_F(splay_map_test, random_run_agrees_with_std_map)
   EXPECT_EQ(walked, wanted);
 }
 
+// The search-once pair a table builder uses: find the key or the one below
+// it, then insert at the place that search left at the root.
+TEST_F(splay_map_test, lookup_or_predecessor_then_insert_splayed_agree_with_std_map)
+{
+  EXPECT_EQ(splay_map_lookup_or_predecessor(map, key(1)), nullptr) << "an empty map";
+  std::mt19937 random(43);
+  std::map<long, long> oracle;
+  std::size_t inserts = 0;
+  for (int step = 0; step < 20000; step++) {
+    long k = static_cast<long>(random() % 2000) - 1000;
+    splay_map_node *found = splay_map_lookup_or_predecessor(map, key(k));
+    auto it = oracle.upper_bound(k);
+    if (it == oracle.begin()) {
+      ASSERT_EQ(found, nullptr) << k;
+    } else {
+      --it;
+      ASSERT_NE(found, nullptr) << k;
+      ASSERT_EQ(static_cast<long>(found->key), it->first) << k;
+      ASSERT_EQ(static_cast<long>(found->value), it->second) << k;
+    }
+    if (random() % 3 == 0)
+      continue;
+    inserts++;
+    splay_map_node *node = splay_map_insert_splayed(map, key(k), static_cast<splay_map_value>(step));
+    ASSERT_EQ(map->root, node);
+    ASSERT_EQ(static_cast<long>(node->key), k);
+    oracle[k] = step;
+  }
+  std::vector<splay_map_key> keys = keys_in_order();
+  std::vector<long> walked(keys.begin(), keys.end());
+  std::vector<long> wanted;
+  for (auto &entry : oracle)
+    wanted.push_back(entry.first);
+  EXPECT_EQ(walked, wanted);
+  EXPECT_TRUE(deleted_keys.empty()) << "a key inserted again keeps its node and stored key";
+  EXPECT_EQ(deleted_values.size(), inserts - walked.size()) << "each replaced value is deleted";
+}
+
 int count_increasing(splay_map_node *node, void *data)
 {
   auto *next = static_cast<splay_map_key *>(data);
