@@ -1,7 +1,7 @@
 // A libFuzzer target for the DWARF 2 macro reader: the input is a unit's
-// ".debug_macinfo", behind a unit over two files (m.c, and a.h in /inc)
-// whose macro information starts at offset 0; the program is loaded and
-// read in.  Complaints are expected; crashes, leaks, hangs and sanitizer
+// ".debug_macinfo", behind two units over two files (m.c, and a.h in /inc)
+// whose macro information both start at offset 0, so the second replays
+// what the first logged; the program is loaded and read in.  Complaints are expected; crashes, leaks, hangs and sanitizer
 // reports are not.  Not part of the build or of CI; bench/fuzz_bounded.sh
 // builds and runs it, seeded with the macro fixture's section.
 
@@ -33,6 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   u.name = "m.c";
   u.open();
   u.close();
+  using namespace dwarf2_bytes;
+  u.b.begin_unit();
+  u.b.die(u.unit_code, cstr("n.c") + u8(dw::lang_c89) + u32(u.b.text_address) +
+                           u32(u.b.text_address + u.b.text_size) + u32(0) + cstr(u.comp_dir) +
+                           u32(0));
+  u.b.end_children();
+  u.b.end_unit();
   line_program_builder lines;
   lines.directories = {"/inc"};
   lines.files = {{"m.c", 0}, {"a.h", 1}};

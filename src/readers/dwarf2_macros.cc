@@ -3,6 +3,10 @@
 // (file starts and ends build the inclusion tree; defines and undefines
 // fill the map).  Files are named through the line program's file table.
 // Every problem is a complaint; the dictionary keeps what came before it.
+// The units of a program mostly include the same headers, so the sound
+// definitions a file makes are logged for the objfile the first time it is
+// opened, and a later unit whose texts match the log takes their parsed,
+// interned parts from it.
 
 #include "readers/dwarf2.h"
 
@@ -33,24 +37,176 @@ bool is_absolute(const char *name)
   return name[0] == '/' || name[0] == '\\' || (name[0] != '\0' && name[1] == ':');
 }
 
-void complain_malformed(const char *text)
-{
-  dwarf2_complaint("macro debug info contains a malformed macro definition:\n`%s'", text);
-}
-
 bool is_blank(char c)
 {
   return c == ' ' || c == '\t';
 }
 
+// The parts of a definition's text.  Every flaw is a complaint as it is
+// found, and leaves SOUND false.
+struct definition_parts {
+  std::string name;
+  int kind = macro_object_like;
+  std::vector<std::string> args;
+  const char *replacement = nullptr;  // null: the text defines nothing
+  bool sound = true;
+};
+
+void complain_malformed(const char *text, definition_parts &parts)
+{
+  dwarf2_complaint("macro debug info contains a malformed macro definition:\n`%s'", text);
+  parts.sound = false;
+}
+
 // Skips blanks at *P, complaining once when there were any.
-void skip_argument_blanks(const char **p, const char *text)
+void skip_argument_blanks(const char **p, const char *text, definition_parts &parts)
 {
   if (!is_blank(**p))
     return;
   while (is_blank(**p))
     ++*p;
   dwarf2_complaint("macro definition contains spaces in formal argument list:\n`%s'", text);
+  parts.sound = false;
+}
+
+definition_parts parse_definition(const char *text)
+{
+  definition_parts parts;
+  const char *p = text;
+  while (*p != '\0' && !is_blank(*p) && *p != '(')
+    ++p;
+  parts.name.assign(text, static_cast<std::size_t>(p - text));
+
+  if (*p != '(') {
+    parts.replacement = "";
+    if (*p == '\0')
+      complain_malformed(text, parts);
+    else
+      parts.replacement = p + 1;
+    return parts;
+  }
+
+  parts.kind = macro_function_like;
+  ++p;
+  skip_argument_blanks(&p, text, parts);
+  while (*p != ')' && *p != '\0') {
+    const char *start = p;
+    while (*p != '\0' && *p != ',' && *p != ')' && !is_blank(*p))
+      ++p;
+    if (p == start || *p == '\0')
+      complain_malformed(text, parts);
+    else
+      parts.args.emplace_back(start, static_cast<std::size_t>(p - start));
+    skip_argument_blanks(&p, text, parts);
+    if (*p == ',') {
+      ++p;
+      skip_argument_blanks(&p, text, parts);
+    }
+  }
+
+  if (*p == '\0') {
+    complain_malformed(text, parts);
+    return parts;
+  }
+  ++p;  // the ')'
+  if (is_blank(*p)) {
+    parts.replacement = p + 1;
+  } else if (*p == '\0') {
+    complain_malformed(text, parts);
+    parts.replacement = "";
+  } else {
+    complain_malformed(text, parts);
+  }
+  return parts;
+}
+
+std::vector<const char *> arg_names(const definition_parts &parts)
+{
+  std::vector<const char *> names;
+  for (const std::string &arg : parts.args)
+    names.push_back(arg.c_str());
+  return names;
+}
+
+void define_parts(macro_source *file, int line, const definition_parts &parts)
+{
+  if (parts.replacement == nullptr)
+    return;
+  if (parts.kind == macro_object_like) {
+    define_object_macro(file, line, parts.name.c_str(), parts.replacement);
+    return;
+  }
+  std::vector<const char *> names = arg_names(parts);
+  define_function_macro(file, line, parts.name.c_str(), static_cast<int>(names.size()),
+                        names.data(), parts.replacement);
+}
+
+// Replaying the log of one open file: the entry the next definition is
+// expected to match, and whether this opening of the file writes the log.
+struct file_replay {
+  std::vector<logged_macro_definition> *log;
+  std::size_t next;
+  bool recording;
+  bool in_step;  // every definition so far matched the log
+};
+
+file_replay start_replay(macro_source *source, objfile *file)
+{
+  // Logged parts are interned in the objfile's macro cache, so they serve
+  // only its dictionaries.
+  if (source->dictionary->bcache != file->macro_cache)
+    return file_replay{nullptr, 0, false, false};
+  if (file->macro_log == nullptr)
+    file->macro_log = new macro_definition_log;
+  auto [entry, added] = file->macro_log->files.try_emplace(source->file_name);
+  return file_replay{&entry->second, 0, added, !added};
+}
+
+// Defines TEXT (LENGTH bytes) in FILE: from the log when the text is the
+// one expected there, else from the text, adding it to the log while this
+// opening of the file writes it and every text has been sound.
+void define_replaying(macro_source *file, int line, const char *text, std::size_t length,
+                      file_replay &replay)
+{
+  if (replay.log == nullptr) {
+    define_macro_from_text(file, line, text);
+    return;
+  }
+  if (replay.in_step && replay.next < replay.log->size()) {
+    const logged_macro_definition &logged = (*replay.log)[replay.next];
+    if (logged.text.size() == length && std::memcmp(logged.text.data(), text, length) == 0) {
+      replay.next++;
+      define_interned_macro(file, line, logged.name, logged.kind, logged.param_count,
+                            logged.param_names, logged.replacement);
+      return;
+    }
+  }
+  replay.in_step = false;
+  if (!replay.recording) {
+    define_macro_from_text(file, line, text);
+    return;
+  }
+
+  definition_parts parts = parse_definition(text);
+  if (!parts.sound || parts.replacement == nullptr) {
+    // Its complaints must come again wherever the text does.
+    replay.recording = false;
+    define_parts(file, line, parts);
+    return;
+  }
+  macro_dictionary *d = file->dictionary;
+  std::vector<const char *> names = arg_names(parts);
+  const int count = static_cast<int>(names.size());
+  logged_macro_definition logged{
+      std::string(text, length),
+      intern_macro_text(d, parts.name.c_str()),
+      parts.kind,
+      count,
+      parts.kind == macro_function_like ? intern_macro_names(d, count, names.data()) : nullptr,
+      intern_macro_text(d, parts.replacement)};
+  replay.log->push_back(logged);
+  define_interned_macro(file, line, logged.name, logged.kind, logged.param_count,
+                        logged.param_names, logged.replacement);
 }
 
 }  // namespace
@@ -96,56 +252,7 @@ macro_source *open_macro_source(std::uint32_t file_index, int line, macro_source
 
 void define_macro_from_text(macro_source *file, int line, const char *text)
 {
-  const char *p = text;
-  while (*p != '\0' && !is_blank(*p) && *p != '(')
-    ++p;
-  std::string name(text, static_cast<std::size_t>(p - text));
-
-  if (*p != '(') {
-    const char *replacement = "";
-    if (*p == '\0')
-      complain_malformed(text);
-    else
-      replacement = p + 1;
-    define_object_macro(file, line, name.c_str(), replacement);
-    return;
-  }
-
-  std::vector<std::string> args;
-  ++p;
-  skip_argument_blanks(&p, text);
-  while (*p != ')' && *p != '\0') {
-    const char *start = p;
-    while (*p != '\0' && *p != ',' && *p != ')' && !is_blank(*p))
-      ++p;
-    if (p == start || *p == '\0')
-      complain_malformed(text);
-    else
-      args.emplace_back(start, static_cast<std::size_t>(p - start));
-    skip_argument_blanks(&p, text);
-    if (*p == ',') {
-      ++p;
-      skip_argument_blanks(&p, text);
-    }
-  }
-
-  if (*p == '\0') {
-    complain_malformed(text);
-    return;
-  }
-  ++p;  // the ')'
-  std::vector<const char *> names;
-  for (const std::string &arg : args)
-    names.push_back(arg.c_str());
-  const int count = static_cast<int>(names.size());
-  if (is_blank(*p)) {
-    define_function_macro(file, line, name.c_str(), count, names.data(), p + 1);
-  } else if (*p == '\0') {
-    complain_malformed(text);
-    define_function_macro(file, line, name.c_str(), count, names.data(), "");
-  } else {
-    complain_malformed(text);
-  }
+  define_parts(file, line, parse_definition(text));
 }
 
 void decode_macro_info(line_program_header *lh, std::uint32_t offset, const char *comp_dir,
@@ -162,6 +269,7 @@ void decode_macro_info(line_program_header *lh, std::uint32_t offset, const char
   }
   dwarf2_cursor c = cursor_over(section.contents + offset, section.contents + section.size);
   macro_source *current = nullptr;
+  std::vector<file_replay> replays;  // one for each open file, innermost last
 
   while (c.remaining() > 0) {
     const int type = get_u8(kfile, c);
@@ -171,18 +279,21 @@ void decode_macro_info(line_program_header *lh, std::uint32_t offset, const char
     case macinfo_define:
     case macinfo_undef: {
       const int line = static_cast<int>(get_uleb128(c));
+      const unsigned char *text_start = c.pos;
       const char *text = read_inline_string(c);
       if (c.overrun) {
         dwarf2_complaint("%s", runs_off_end);
         return;
       }
+      // The text's bytes, without its NUL.
+      const auto length = static_cast<std::size_t>(c.pos - text_start) - 1;
       if (text == nullptr)
         text = "";
       if (current == nullptr)
         dwarf2_complaint("debug info gives macro %s outside of any file: %s",
                          type == macinfo_define ? "definition" : "undefinition", text);
       else if (type == macinfo_define)
-        define_macro_from_text(current, line, text);
+        define_replaying(current, line, text, length, replays.back());
       else
         undefine_macro(current, line, text);
       break;
@@ -195,6 +306,7 @@ void decode_macro_info(line_program_header *lh, std::uint32_t offset, const char
         return;
       }
       current = open_macro_source(index, line, current, comp_dir, lh, file);
+      replays.push_back(start_replay(current, file));
       break;
     }
     case macinfo_end_file:
@@ -203,6 +315,7 @@ void decode_macro_info(line_program_header *lh, std::uint32_t offset, const char
         break;
       }
       current = current->includer;
+      replays.pop_back();
       if (current == nullptr) {
         // The main file is closed: only the end entry may follow.
         if (c.remaining() == 0)

@@ -203,8 +203,9 @@ bool same_definition(const macro_body *old_body, int kind, int param_count,
   return true;
 }
 
+// INTERNED: NAME, PARAM_NAMES and REPLACEMENT are the dictionary's own copies.
 void define_macro(macro_source *source, int line, const char *name, int kind, int param_count,
-                  const char *const *param_names, const char *replacement)
+                  const char *const *param_names, const char *replacement, bool interned)
 {
   macro_dictionary *d = source->dictionary;
   if (splay_map_node *node = find_macro_in_scope(d, name, source, line)) {
@@ -220,13 +221,15 @@ void define_macro(macro_source *source, int line, const char *name, int kind, in
       return;
   }
 
+  const bool function_like = kind == macro_function_like;
   macro_scope_key *key = new_record<macro_scope_key>(d);
-  *key = macro_scope_key{d, intern_text(d, name), source, line, nullptr, 0};
+  *key = macro_scope_key{d, interned ? name : intern_text(d, name), source, line, nullptr, 0};
   macro_body *body = new_record<macro_body>(d);
-  *body = macro_body{d, kind, kind == macro_function_like ? param_count : 0,
-                     kind == macro_function_like ? intern_names(d, param_count, param_names)
-                                                 : nullptr,
-                     intern_text(d, replacement)};
+  *body = macro_body{d, kind, function_like ? param_count : 0,
+                     !function_like ? nullptr
+                     : interned     ? param_names
+                                    : intern_names(d, param_count, param_names),
+                     interned ? replacement : intern_text(d, replacement)};
   // The search above splayed the map on this very key, and nothing has
   // changed it since.
   splay_map_key k = reinterpret_cast<splay_map_key>(key);
@@ -400,13 +403,33 @@ int compare_locations(macro_source *file1, int line1, macro_source *file2, int l
 void define_object_macro(macro_source *source, int line, const char *name,
                          const char *replacement)
 {
-  define_macro(source, line, name, macro_object_like, 0, nullptr, replacement);
+  define_macro(source, line, name, macro_object_like, 0, nullptr, replacement, false);
 }
 
 void define_function_macro(macro_source *source, int line, const char *name, int param_count,
                            const char *const *param_names, const char *replacement)
 {
-  define_macro(source, line, name, macro_function_like, param_count, param_names, replacement);
+  define_macro(source, line, name, macro_function_like, param_count, param_names, replacement,
+               false);
+}
+
+const char *intern_macro_text(macro_dictionary *d, const char *text)
+{
+  return intern_text(d, text);
+}
+
+const char *const *intern_macro_names(macro_dictionary *d, int count, const char *const *names)
+{
+  return intern_names(d, count, names);
+}
+
+void define_interned_macro(macro_source *source, int line, const char *name, int kind,
+                           int param_count, const char *const *param_names,
+                           const char *replacement)
+{
+  // A heap dictionary frees its texts one by one, so they must be its own.
+  macro_assert(source->dictionary->bcache != nullptr, "t->bcache");
+  define_macro(source, line, name, kind, param_count, param_names, replacement, true);
 }
 
 void undefine_macro(macro_source *source, int line, const char *name)

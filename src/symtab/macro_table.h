@@ -5,6 +5,10 @@
 // at a position (a file of the tree and a line in it).
 #pragma once
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 struct obstack;
 struct bcache;
 struct splay_map;
@@ -81,6 +85,40 @@ macro_source *macro_definition_position(macro_source *source, int line, const ch
 // Negative, 0 or positive as (FILE1, LINE1) is before, at or after
 // (FILE2, LINE2); a null file is the end of the unit.
 int compare_locations(macro_source *file1, int line1, macro_source *file2, int line2);
+
+// ------------------------------------------------ replaying definitions
+
+// Texts as the dictionary keeps them: interned in its bcache, or heap copies.
+const char *intern_macro_text(macro_dictionary *dictionary, const char *text);
+const char *const *intern_macro_names(macro_dictionary *dictionary, int count,
+                                      const char *const *names);
+// As define_object_macro or define_function_macro (by KIND), in a
+// dictionary with a bcache, for NAME, PARAM_NAMES and REPLACEMENT already
+// interned in it.
+void define_interned_macro(macro_source *source, int line, const char *name, int kind,
+                           int param_count, const char *const *param_names,
+                           const char *replacement);
+
+// One definition as the text of its debugging information gave it, with
+// its parts interned in the objfile's macro cache.
+struct logged_macro_definition {
+  std::string text;
+  const char *name;
+  int kind;
+  int param_count;
+  const char *const *param_names;
+  const char *replacement;
+};
+
+// The definitions each file made the first time one of an objfile's units
+// opened it, in order, while each text was sound.  Every unit that
+// includes a header replays the same texts, so a reader compares each text
+// with the log and takes the parts from there instead of parsing and
+// interning it again.  Keyed by the file's interned name; it lives as long
+// as the macro cache its parts are interned in.
+struct macro_definition_log {
+  std::unordered_map<const char *, std::vector<logged_macro_definition>> files;
+};
 
 // Every definition in key order (name, then start), for dumps and tests.
 // A non-zero result of VISIT stops the walk.

@@ -12,6 +12,7 @@
 #include "core/startup_settings.h"
 #include "objfile-lib/kaz.h"
 #include "support/open_hash.h"
+#include "symtab/macro_table.h"
 #include "symtab/symfile.h"
 
 #include <cstdlib>
@@ -181,6 +182,7 @@ void destroy_objfile(objfile *file)
   std::free(file->name);
   free_bcache(file->psymbol_cache);
   free_bcache(file->macro_cache);
+  delete file->macro_log;
   if (file->demangled_names_hash != nullptr)
     open_hash_delete(file->demangled_names_hash);
   free_pool(&file->psymbol_obstack);

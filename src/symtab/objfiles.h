@@ -120,6 +120,8 @@ struct objfile {
   obstack type_obstack;
   bcache *psymbol_cache;
   bcache *macro_cache;
+  // Goes with macro_cache, whose texts it points to.
+  struct macro_definition_log *macro_log;
   open_hash_table *demangled_names_hash;
   psymbol_list global_psymbols;
   psymbol_list static_psymbols;

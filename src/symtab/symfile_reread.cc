@@ -13,6 +13,7 @@
 #include "objfile-lib/kaz.h"
 #include "support/open_hash.h"
 #include "support/scope_guard.h"
+#include "symtab/macro_table.h"
 #include "symtab/objfiles.h"
 
 #include <algorithm>
@@ -40,6 +41,8 @@ void empty_objfile(objfile *file)
   file->static_psymbols = psymbol_list{};
   free_bcache(file->psymbol_cache);
   free_bcache(file->macro_cache);
+  delete file->macro_log;
+  file->macro_log = nullptr;
   file->psymbol_cache = new_bcache();
   file->macro_cache = new_macro_cache();
   if (file->demangled_names_hash)

@@ -1,6 +1,7 @@
 // The DWARF 2 macro reader: a gcc -g3 program's dictionary against
 // llvm-dwarfdump's listing of its ".debug_macinfo", the same program built
-// without macros, and crafted sections with damaged entries.
+// without macros, crafted sections with damaged entries, and units that
+// read one header again.
 
 #include "readers/dwarf2_test_support.h"
 
@@ -250,6 +251,79 @@ TEST_F(dwarf2_macros_test, a_unit_without_the_section_complains)
   ASSERT_EQ(load_image(u.b.elf()), "");
   expand(object_files, "m.c");
   EXPECT_NE(complaints().find("missing .debug_macinfo section"), std::string::npos);
+}
+
+// Units that include one header replay its entries; each must read as if
+// it were the only one, complaints included.
+class dwarf2_macro_units_test : public dwarf2_macros_test {
+protected:
+  // Two units, m.c with macro entries at offset 0 and n.c with them at
+  // SECOND_OFFSET, over one line table of m.c and a.h.
+  void load_two_units(const std::string &macinfo, std::uint32_t second_offset)
+  {
+    using namespace dwarf2_bytes;
+    crafted_unit u(true, true);
+    u.name = "m.c";
+    u.open();
+    u.close();
+    u.b.begin_unit();
+    u.b.die(u.unit_code, cstr("n.c") + u8(dw::lang_c89) + u32(u.b.text_address) +
+                             u32(u.b.text_address + u.b.text_size) + u32(0) + cstr(u.comp_dir) +
+                             u32(second_offset));
+    u.b.end_children();
+    u.b.end_unit();
+    line_program_builder lines;
+    lines.directories = {"/inc"};
+    lines.files = {{"m.c", 0}, {"a.h", 1}};
+    u.b.line = lines.bytes();
+    u.b.macinfo = macinfo;
+    ASSERT_EQ(load_image(u.b.elf()), "");
+  }
+  std::vector<std::string> rows_of(const std::string &unit)
+  {
+    symtab *st = expand(object_files, unit);
+    if (st == nullptr || st->macro_table == nullptr)
+      return {"no table for " + unit};
+    return dictionary_rows(st->macro_table);
+  }
+};
+
+std::size_t occurrences(const std::string &text, const std::string &part)
+{
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    count++;
+  return count;
+}
+
+TEST_F(dwarf2_macro_units_test, a_header_read_again_gives_the_same_table_and_complaints)
+{
+  const std::string entries = start_file(0, 1) + define(1, "A 1") + start_file(2, 2) +
+                              define(1, "H 7") + define(2, "F(x,y) x+y") + define(3, "S( x) x") +
+                              define(4, "T 2") + end_file + define(5, "B 2") + end_file + end_list;
+  load_two_units(entries, 0);
+  const std::vector<std::string> expected{"A@1 m.c = 1",       "B@5 m.c = 2",
+                                          "F(x,y)@2 a.h = x+y", "H@1 a.h = 7",
+                                          "S(x)@3 a.h = x",     "T@4 a.h = 2"};
+  EXPECT_EQ(rows_of("m.c"), expected);
+  EXPECT_EQ(rows_of("n.c"), expected);
+  EXPECT_EQ(occurrences(complaints(), "spaces in formal argument list"), 2u) << complaints();
+}
+
+TEST_F(dwarf2_macro_units_test, a_header_whose_texts_differ_reads_its_own_texts)
+{
+  const std::string first = start_file(0, 1) + start_file(2, 2) + define(1, "H 7") +
+                            define(2, "F(x) x*2") + define(3, "T 2") + end_file + end_file +
+                            end_list;
+  const std::string second = start_file(0, 1) + start_file(2, 2) + define(1, "H 7") +
+                             define(2, "F(x) x*3") + define(3, "T 2") + define(4, "U 4") +
+                             end_file + end_file + end_list;
+  load_two_units(first + second, static_cast<std::uint32_t>(first.size()));
+  EXPECT_EQ(rows_of("m.c"),
+            (std::vector<std::string>{"F(x)@2 a.h = x*2", "H@1 a.h = 7", "T@3 a.h = 2"}));
+  EXPECT_EQ(rows_of("n.c"), (std::vector<std::string>{"F(x)@2 a.h = x*3", "H@1 a.h = 7",
+                                                      "T@3 a.h = 2", "U@4 a.h = 4"}));
+  EXPECT_EQ(complaints(), "");
 }
 
 }  // namespace
