@@ -33,13 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   u.name = "m.c";
   u.open();
   u.close();
-  using namespace dwarf2_bytes;
-  u.b.begin_unit();
-  u.b.die(u.unit_code, cstr("n.c") + u8(dw::lang_c89) + u32(u.b.text_address) +
-                           u32(u.b.text_address + u.b.text_size) + u32(0) + cstr(u.comp_dir) +
-                           u32(0));
-  u.b.end_children();
-  u.b.end_unit();
+  u.add_macro_unit("n.c", 0);
   line_program_builder lines;
   lines.directories = {"/inc"};
   lines.files = {{"m.c", 0}, {"a.h", 1}};

@@ -381,4 +381,15 @@ struct crafted_unit {
     b.end_children();
     b.end_unit();
   }
+  // After close: another unit like this one (same ranges, line table and
+  // directory), named UNIT_NAME, its macro information at MACRO_OFFSET.
+  void add_macro_unit(const std::string &unit_name, std::uint32_t macro_offset)
+  {
+    using namespace dwarf2_bytes;
+    b.begin_unit();
+    b.die(unit_code, cstr(unit_name) + u8(dw::lang_c89) + u32(b.text_address) +
+                         u32(b.text_address + b.text_size) + u32(0) + cstr(comp_dir) +
+                         u32(macro_offset));
+    close();
+  }
 };

@@ -101,6 +101,14 @@ protected:
   symtab *load_macinfo(const std::string &macinfo)
   {
     crafted_unit u(true, true);
+    build_macro_unit(u, macinfo);
+    EXPECT_EQ(load_image(u.b.elf()), "");
+    return expand(object_files, "m.c");
+  }
+  // The unit m.c over the files m.c and a.h (in /inc), its macro
+  // information MACINFO from offset 0.
+  static void build_macro_unit(crafted_unit &u, const std::string &macinfo)
+  {
     u.name = "m.c";
     u.open();
     u.close();
@@ -109,8 +117,6 @@ protected:
     lines.files = {{"m.c", 0}, {"a.h", 1}};
     u.b.line = lines.bytes();
     u.b.macinfo = macinfo;
-    EXPECT_EQ(load_image(u.b.elf()), "");
-    return expand(object_files, "m.c");
   }
 
   std::string complaints() { return captured_err(); }
@@ -261,22 +267,9 @@ protected:
   // SECOND_OFFSET, over one line table of m.c and a.h.
   void load_two_units(const std::string &macinfo, std::uint32_t second_offset)
   {
-    using namespace dwarf2_bytes;
     crafted_unit u(true, true);
-    u.name = "m.c";
-    u.open();
-    u.close();
-    u.b.begin_unit();
-    u.b.die(u.unit_code, cstr("n.c") + u8(dw::lang_c89) + u32(u.b.text_address) +
-                             u32(u.b.text_address + u.b.text_size) + u32(0) + cstr(u.comp_dir) +
-                             u32(second_offset));
-    u.b.end_children();
-    u.b.end_unit();
-    line_program_builder lines;
-    lines.directories = {"/inc"};
-    lines.files = {{"m.c", 0}, {"a.h", 1}};
-    u.b.line = lines.bytes();
-    u.b.macinfo = macinfo;
+    build_macro_unit(u, macinfo);
+    u.add_macro_unit("n.c", second_offset);
     ASSERT_EQ(load_image(u.b.elf()), "");
   }
   std::vector<std::string> rows_of(const std::string &unit)
