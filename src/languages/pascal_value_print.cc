@@ -7,6 +7,7 @@
 
 #include "languages/pascal_printers.h"
 
+#include "languages/base_class_walk.h"
 #include "languages/c_printers.h"
 #include "languages/languages.h"
 #include "languages/print_segments.h"
@@ -118,55 +119,12 @@ void print_field_label(const type_field &field, ui_file *stream)
 void print_bases(type *t, const char *contents, int offset, core_addr address, ui_file *stream,
                  int format, int recurse, int pretty, int vbase_segment)
 {
-  std::unique_ptr<stack_rewind<type *>> rewind;
-  if (vbase_segment < 0) {
-    rewind = std::make_unique<stack_rewind<type *>>(virtual_bases_printed);
-    vbase_segment = static_cast<int>(virtual_bases_printed.size());
-  }
-  stack_rewind<type *> path_rewind(base_path);
-  base_path.push_back(t);
-  cplus_stuff *data = type_cplus(t);
-  for (int i = 0; i < type_n_baseclasses(t); i++) {
-    check_quit();
-    type *base = resolve_typedef(type_field_at(t, i).field_type);
-    const bool is_virtual = data != nullptr && class_bit_set(data->virtual_field_bits, i);
-    if (is_virtual) {
-      auto first = virtual_bases_printed.begin() + vbase_segment;
-      if (std::find(first, virtual_bases_printed.end(), base) != virtual_bases_printed.end())
-        continue;
-      virtual_bases_printed.push_back(base);
-    }
-    const bool circular = std::find(base_path.begin(), base_path.end(), base) != base_path.end();
-    const int base_offset = circular ? -1 : baseclass_offset(t, i, contents + offset, address);
-    bool printable = base_offset != -1 && base_offset + offset >= 0;
-    // A base outside the bytes at hand is read from the program.
-    std::vector<char> copy;
-    const char *base_contents = contents;
-    int base_at = offset + base_offset;
-    if (printable && base_offset + static_cast<int>(base->length) > static_cast<int>(t->length)) {
-      copy.resize(base->length);
-      if (!copy.empty() &&
-          program_access.read_memory_quietly(address + static_cast<core_addr>(base_offset),
-                                             copy.data(), static_cast<int>(copy.size())) != 0)
-        printable = false;
-      base_contents = copy.data();
-      base_at = 0;
-    }
-    if (pretty) {
-      fputs_paged("\n", stream);
-      print_spaces_paged_to(2 * recurse, stream);
-    }
-    fputs_paged("<", stream);
-    const char *name = record_name(base);
-    fputs_paged(name != nullptr ? name : "", stream);
-    fputs_paged("> = ", stream);
-    if (!printable)
-      fputs_paged("<invalid address>", stream);
-    else
-      print_fields(base, base_contents, base_at, address + static_cast<core_addr>(base_offset),
-                   stream, format, recurse, pretty, vbase_segment, 0);
-    fputs_paged(", ", stream);
-  }
+  print_base_class_parts(t, contents, offset, address, stream, recurse, pretty, vbase_segment,
+                         {virtual_bases_printed, base_path}, base_read_rule::any_past_end,
+                         [&](const base_class_part &part, int segment) {
+                           print_fields(part.base, part.contents, part.offset, part.address,
+                                        stream, format, recurse, pretty, segment, 0);
+                         });
 }
 
 void print_fields(type *t, const char *contents, int offset, core_addr address, ui_file *stream,
