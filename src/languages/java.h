@@ -54,6 +54,43 @@ type *java_lookup_type(const char *descriptor);
 // null.
 type *java_lookup_class(const char *name);
 
+// Where the types made from the program's class objects live.  The symbol
+// tables sit above this folder and fill the record from
+// install_symbol_table_hooks: the object file without a file that owns
+// the class types, made on first use (null: the types live on the heap);
+// the class symbol of CLASS_TYPE, whose class object is at ADDRESS, added
+// to its "<java-classes>" block; and a count that moves on whenever an
+// object file is destroyed (with the types it owned).  Until then nothing
+// is registered.
+struct java_class_home {
+  objfile *(*dynamics_objfile)();
+  void (*add_class_symbol)(type *class_type, core_addr address);
+  unsigned long (*objfiles_destroyed)();
+};
+extern java_class_home java_class_table;
+
+// The run-time classes.  A class value is a class object of the runtime
+// or a pointer to one, read through the members of its debugging type.
+// The type of the class (null for a null pointer), found again by name
+// once made; a damaged class object is an error naming its address.
+type *type_from_class(value_object *clas);
+// Fills T's superclass, fields, length and methods from the class object.
+void java_link_class_type(type *t, value_object *clas);
+bool java_class_is_primitive(value_object *clas);
+// The element class of an array class, kept in its "methods" member.
+value_object *java_array_element_class(value_object *clas);
+// The class object of the object (or pointer to one) OBJECT.
+value_object *java_class_from_object(value_object *object);
+// True for a pointer to a class whose root class is java.lang.Object or
+// begins with a "vtable" field.
+bool is_java_object_type(type *t);
+// The "java.lang.Object" type: an error without one, or null.
+type *get_java_object_type();
+type *java_object_type_if_known();
+// The bytes before an array's length: java.lang.Object's, else two
+// pointers.
+int java_object_header_size();
+
 // MSGID through the message catalogue, as long as its translation has the
 // same printf conversions; else MSGID itself.
 const char *java_message(const char *msgid);

@@ -31,14 +31,6 @@ bool name_ends_in_brackets(const char *name)
   return length > 2 && name[length - 1] == ']';
 }
 
-int object_header_size()
-{
-  type *object = java_lookup_class("java.lang.Object");
-  if (object != nullptr)
-    return static_cast<int>(object->length);
-  return 2 * wyrarch_ptr_bit(current_wyrarch) / 8;
-}
-
 // One element of a Java array at its index, for the runs of equal ones.
 struct array_reader {
   core_addr data;
@@ -57,7 +49,7 @@ struct array_reader {
 void print_java_array(type *t, core_addr address, ui_file *stream, int format, int pretty)
 {
   const char *name = type_name(t) != nullptr ? type_name(t) : t->core->tagname;
-  const int header = object_header_size();
+  const int header = java_object_header_size();
   type *element = java_primitive_type_from_name(name, static_cast<int>(std::strlen(name)) - 2);
   unsigned char length_bytes[4];
   program_access.read_memory(address + static_cast<core_addr>(header), length_bytes, 4);
@@ -242,6 +234,13 @@ int java_print_whole_value(value_object *v, ui_file *stream, int format, int pre
 {
   type *t = resolve_typedef(v->type);
   const core_addr address = (v->location + static_cast<core_addr>(v->offset));
+  // A reference prints as the object's run-time class.
+  if (is_java_object_type(t) && unpack_long(t, value_contents(v)) != 0) {
+    if (type *runtime = type_from_class(java_class_from_object(v))) {
+      t = pointer_type_to(runtime);
+      v = value_from_target_address(t, value_to_address(v));
+    }
+  }
   if (type_code(t) == TYPE_CODE_PTR && unpack_long(t, value_contents(v)) != 0) {
     print_type_via_language(type_target(t), "", stream, -1);
   }

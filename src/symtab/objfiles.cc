@@ -21,6 +21,7 @@
 
 objfile *object_files = nullptr;
 unsigned long symbol_tables_generation = 0;
+unsigned long objfiles_destroyed = 0;
 objfile *main_symbol_objfile = nullptr;
 
 namespace {
@@ -157,6 +158,7 @@ void move_objfile_to_front(objfile *file)
 void destroy_objfile(objfile *file)
 {
   symbol_tables_generation++;
+  objfiles_destroyed++;
   if (file->separate_debug_objfile != nullptr)
     destroy_objfile(file->separate_debug_objfile);
   if (file->separate_debug_backlink != nullptr)

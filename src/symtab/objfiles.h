@@ -154,6 +154,9 @@ extern objfile *main_symbol_objfile;
 // Moves on whenever objfiles, their sections or their symbols change, so
 // that answers cached from the symbol tables can tell they are stale.
 extern unsigned long symbol_tables_generation;
+// Moves on whenever an objfile is destroyed: what points into one may be
+// gone.
+extern unsigned long objfiles_destroyed;
 
 // Iteration over object_files that tolerates destroying the current one.
 struct objfile_iterator {

@@ -86,6 +86,8 @@ void directory_command(const char *dirs, int from_tty);
 // install_symbol_table_hooks calls it.
 void install_expression_symbol_hooks();
 void install_grammar_symbol_hooks();
+// Gives the Java language the home of its class types.
+void install_java_class_home();
 
 // Fills the type layer's symbol and objfile entries, the answer of "info
 // address" and the sources of location completion; init_source_commands

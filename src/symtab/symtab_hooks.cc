@@ -70,4 +70,5 @@ void install_symbol_table_hooks()
   install_value_symbol_queries();
   install_expression_symbol_hooks();
   install_grammar_symbol_hooks();
+  install_java_class_home();
 }
