@@ -40,7 +40,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_location_spec fuzz_symbol_search fuzz_ecoff \
     fuzz_break_commands fuzz_printf_display fuzz_language_expression fuzz_agent_bytecode \
     fuzz_action_lines fuzz_trace_replies fuzz_cisco_relay fuzz_kod_replies fuzz_monitor_input \
-    fuzz_mi_commands; do
+    fuzz_mi_commands fuzz_java_classes; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -324,6 +324,12 @@ PY
       { printf '\001'; head -c 12000 /dev/zero | tr '\0' '('; printf '1'; } >"$corpus/java_deep"
       { printf '\002'; head -c 12000 /dev/zero | tr '\0' '('; } >"$corpus/scheme_deep"
       { printf '\001'; head -c 60000 /dev/zero | tr '\0' 'n'; } >"$corpus/long_name" ;;
+    fuzz_java_classes)
+      # The first byte: bit 0 the program's own java.lang.Object, the byte
+      # times 4 the reference's offset.  Then the image at 0x1000: a class
+      # object pkg.P (2 fields, 1 method, superclass itself) and an object.
+      printf '\015\000\000\000\000\000\000\000\000\040\020\000\000\002\000\000\000\020\000\000\000\001\000\000\000\100\020\000\000\120\020\000\000' >"$corpus/class"
+      printf '\000\000\000\000\000\000\000\000\000\040\020\000\000\000\000\000\000\010\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\005\000pkg/P' >"$corpus/named" ;;
     fuzz_pascal_expression)
       # The first byte: bit 1 input radix 16.
       printf '\000$a := ($b xor $c) AND not $d^[1] Div 2 shl 3, sizeof(int)' >"$corpus/operators"
