@@ -327,9 +327,10 @@ PY
     fuzz_java_classes)
       # The first byte: bit 0 the program's own java.lang.Object, the byte
       # times 4 the reference's offset.  Then the image at 0x1000: a class
-      # object pkg.P (2 fields, 1 method, superclass itself) and an object.
-      printf '\015\000\000\000\000\000\000\000\000\040\020\000\000\002\000\000\000\020\000\000\000\001\000\000\000\100\020\000\000\120\020\000\000' >"$corpus/class"
-      printf '\000\000\000\000\000\000\000\000\000\040\020\000\000\000\000\000\000\010\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\005\000pkg/P' >"$corpus/named" ;;
+      # object of 8 words (vtable, superclass, name, field count, size,
+      # method count, methods, fields), then a name string at 0x1020.
+      printf '\015\000\000\000\000\000\000\000\000\040\020\000\000\002\000\000\000\020\000\000\000\001\000\000\000\100\020\000\000\120\020\000\000' >"$corpus/counts"
+      printf '\000\000\000\000\000\000\000\000\000\040\020\000\000\000\000\000\000\010\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\005\000pkg/P' >"$corpus/named" ;;
     fuzz_pascal_expression)
       # The first byte: bit 1 input radix 16.
       printf '\000$a := ($b xor $c) AND not $d^[1] Div 2 shl 3, sizeof(int)' >"$corpus/operators"

@@ -69,20 +69,7 @@ protected:
     program().set_memory(heap, nullptr, 0x100);
     program_access.target_has_execution = [] { return 1; };
     program_access.run_call_dummy_to_completion = scripted_run;
-    program_access.snapshot_inferior_status = [] {
-      return reinterpret_cast<inferior_status_snapshot *>(regcache_dup(current_regcache));
-    };
-    program_access.restore_inferior_status = [](inferior_status_snapshot *snapshot) {
-      if (snapshot == nullptr)
-        return;
-      regcache *saved = reinterpret_cast<regcache *>(snapshot);
-      regcache_cpy(current_regcache, saved);
-      regcache_xfree(saved);
-      discard_frame_chain();
-    };
-    program_access.drop_inferior_status_snapshot = [](inferior_status_snapshot *snapshot) {
-      regcache_xfree(reinterpret_cast<regcache *>(snapshot));
-    };
+    save_registers_alone_over_calls();
     // Only the table's functions exist, and no symbols of the program.
     value_env.lookup_variable = [](const char *) -> symbol * { return nullptr; };
     value_env.minimal_symbol_address = [](const char *name, core_addr *address,

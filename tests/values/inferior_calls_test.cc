@@ -56,22 +56,7 @@ protected:
     program().set_memory(stack_top - 0x100, nullptr, 0x100);
     program_access.target_has_execution = [] { return 1; };
     program_access.run_call_dummy_to_completion = scripted_run;
-    // No program runs the calls here: what a call saves and puts back is
-    // the registers alone.
-    program_access.snapshot_inferior_status = [] {
-      return reinterpret_cast<inferior_status_snapshot *>(regcache_dup(current_regcache));
-    };
-    program_access.restore_inferior_status = [](inferior_status_snapshot *snapshot) {
-      if (snapshot == nullptr)
-        return;
-      regcache *saved = reinterpret_cast<regcache *>(snapshot);
-      regcache_cpy(current_regcache, saved);
-      regcache_xfree(saved);
-      discard_frame_chain();
-    };
-    program_access.drop_inferior_status_snapshot = [](inferior_status_snapshot *snapshot) {
-      regcache_xfree(reinterpret_cast<regcache *>(snapshot));
-    };
+    save_registers_alone_over_calls();
     current_script = &run;
   }
   void TearDown() override

@@ -70,6 +70,26 @@ protected:
     regcache_raw_write_unsigned(current_regcache, regnum, value);
   }
 
+  // No program runs the calls of a test: what a call saves and puts back
+  // is the registers alone.
+  static void save_registers_alone_over_calls()
+  {
+    program_access.snapshot_inferior_status = [] {
+      return reinterpret_cast<inferior_status_snapshot *>(regcache_dup(current_regcache));
+    };
+    program_access.restore_inferior_status = [](inferior_status_snapshot *snapshot) {
+      if (snapshot == nullptr)
+        return;
+      regcache *saved = reinterpret_cast<regcache *>(snapshot);
+      regcache_cpy(current_regcache, saved);
+      regcache_xfree(saved);
+      discard_frame_chain();
+    };
+    program_access.drop_inferior_status_snapshot = [](inferior_status_snapshot *snapshot) {
+      regcache_xfree(reinterpret_cast<regcache *>(snapshot));
+    };
+  }
+
   // Little-endian 32-bit words at ADDRESS.
   void put_words(core_addr address, std::initializer_list<std::uint32_t> words)
   {
