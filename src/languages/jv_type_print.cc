@@ -58,7 +58,10 @@ bool is_constructor(type *t, const char *method_name, const char *link_name)
   if (class_name != nullptr) {
     const char *dot = std::strrchr(class_name, '.');
     const char *own = dot != nullptr ? dot + 1 : class_name;
-    if (std::strcmp(method_name, own) == 0 || std::strcmp(method_name, class_name) == 0)
+    // The constructors of a class read from the program's class objects
+    // are listed under the name from the class name's last dot on.
+    if (std::strcmp(method_name, own) == 0 || std::strcmp(method_name, class_name) == 0 ||
+        (dot != nullptr && std::strcmp(method_name, dot) == 0))
       return true;
   }
   return link_name != nullptr && (is_constructor_name(link_name) || is_destructor_name(link_name));
@@ -92,13 +95,15 @@ void print_methods(type *t, ui_file *stream, int level)
       }
       char *demangled = demangle_name(link_name, demangle_params | demangle_ansi | demangle_java);
       const char *text = demangled != nullptr ? demangled : link_name;
+      // A method without a link name (as class objects give them) goes
+      // by its list's name.
+      if (*text == '\0' && methods.name != nullptr)
+        text = methods.name;
       const char *paren = std::strchr(text, '(');
       const char *start = text;
       for (const char *p = text; *p != '\0' && (paren == nullptr || p < paren); p++)
         if (*p == '.')
           start = p + 1;
-      if (*text == '\0' && methods.name != nullptr)
-        start = methods.name;
       print_paged_to(stream, "%s;\n", start);
       std::free(demangled);
     }

@@ -329,6 +329,9 @@ TEST_F(java_class_test, a_class_object_becomes_a_class_type_found_again_by_name)
   EXPECT_STREQ(type_name(ints), "int[]");
   EXPECT_EQ(type_target(ints), java_int_type);
   EXPECT_EQ(ints->length, 12u);
+  EXPECT_EQ(output_of([&] { java_print_type_with_name(point, "", out_stream, 1, 0); }),
+            "class pkg.Point extends java.lang.Object {\n    public int x;\n    protected int y;\n\n"
+            "    public Point;\n    public Point;\n    public void getX;\n}");
 }
 
 TEST_F(java_class_test, references_print_by_their_run_time_class)
