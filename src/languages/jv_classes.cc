@@ -198,6 +198,7 @@ void link_methods(type *t, value_object *clas, core_addr class_address,
   std::vector<std::vector<int>> lists;
   std::unordered_map<std::string, std::size_t> list_of_name;
   for (int i = 0; i < count; i++) {
+    check_quit();
     std::string name = read_name(member(table_entry(table, i), "name"), class_address);
     if (name == "<init>")
       name = unqualified;
@@ -428,9 +429,11 @@ void java_link_class_type(type *t, value_object *clas)
 
   if (field_count > 0) {
     value_object *table = member(clas, "fields");
-    for (int i = 0; i < field_count; i++)
+    for (int i = 0; i < field_count; i++) {
+      check_quit();
       link_field(t, bases + i, table_entry(table, i), address, cplus->private_field_bits,
                  cplus->protected_field_bits);
+    }
   }
   link_methods(t, clas, address, unqualified);
 }
