@@ -288,6 +288,12 @@ using elf_copy_indirect_hook = void (*)(const elf_backend_record *backend,
                                         elf_link_entry *direct, elf_link_entry *indirect);
 using elf_hide_symbol_hook = void (*)(kaz_link_context *context, elf_link_entry *entry,
                                       bool force_local);
+// Decides how a symbol that dynamic objects define or use is reached: a
+// PLT entry, a copy in ".dynbss", or nothing of its own.
+using elf_adjust_dynamic_symbol_hook = bool (*)(kaz_link_context *context, elf_link_entry *entry);
+// Sizes the back end's own linker-made sections; the first runs for every
+// link, the second only for one with a dynamic object.
+using elf_size_sections_hook = bool (*)(kaz_file *output, kaz_link_context *context);
 
 struct elf_backend_record {
   std::uint32_t kaz_arch;
@@ -311,9 +317,9 @@ struct elf_backend_record {
   elf_unused_hook output_symbol_hook;
   elf_dynamic_sections_hook create_dynamic_sections;
   elf_check_relocs_hook check_relocs;
-  elf_unused_hook adjust_dynamic_symbol;
-  elf_unused_hook always_size_sections;
-  elf_unused_hook size_dynamic_sections;
+  elf_adjust_dynamic_symbol_hook adjust_dynamic_symbol;
+  elf_size_sections_hook always_size_sections;
+  elf_size_sections_hook size_dynamic_sections;
   elf_unused_hook relocate_section;
   elf_unused_hook finish_dynamic_symbol;
   elf_unused_hook finish_dynamic_sections;
@@ -589,6 +595,8 @@ void kaz_elf_print_vma(kaz_file *file, std::FILE *stream, kaz_vma value);
 
 // Strings, symbols and versions.
 std::uint32_t kaz_elf_hash(const char *name);
+// The hash of NAME up to its first STOP character.
+std::uint32_t kaz_elf_hash_prefix(const char *name, char stop);
 unsigned char *kaz_elf_read_block(kaz_file *file, long position, std::size_t size);
 unsigned char *kaz_elf_string_section(kaz_file *file, unsigned index);
 const char *kaz_elf_string_at(kaz_file *file, unsigned index, std::uint32_t offset);

@@ -118,6 +118,8 @@ constexpr elf_backend_record make_backend()
   r.reloc_class = elf_i386_reloc_class;
   r.create_dynamic_sections = elf_i386_create_dynamic_sections;
   r.check_relocs = elf_i386_check_relocs;
+  r.adjust_dynamic_symbol = elf_i386_adjust_dynamic_symbol;
+  r.size_dynamic_sections = elf_i386_size_dynamic_sections;
   r.gc_mark_hook = elf_i386_gc_mark_hook;
   r.gc_sweep_hook = elf_i386_gc_sweep_hook;
   r.copy_indirect_symbol = elf_i386_copy_indirect_symbol;

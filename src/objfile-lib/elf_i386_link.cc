@@ -30,7 +30,6 @@ enum : unsigned {
   R_386_ZUB_VTENTRY = 251,
 };
 
-constexpr std::uint32_t DF_STATIC_TLS = 0x10;
 // Symbols are 16 bytes whatever the header says.
 constexpr std::uint32_t symbol_entry_size = 16;
 

@@ -10,6 +10,7 @@
 #include "objfile-lib/elf.h"
 #include "objfile-lib/elf_strtab.h"
 #include "objfile-lib/kaz_archive.h"
+#include "objfile-lib/kaz_elf_dynamic.h"
 #include "objfile-lib/kaz_link.h"
 
 // Bits of elf_link_entry::elf_flags.
@@ -215,6 +216,39 @@ bool kaz_elf_generic_add_symbols(kaz_file *file, kaz_link_context *context);
 bool elf_link_create_dynamic_sections(kaz_file *file, kaz_link_context *context);
 bool elf_add_dynamic_entry(kaz_link_context *context, std::uint32_t tag, std::uint32_t value);
 
+// Sizing the dynamic sections.  The record every symbol walk of the
+// sizing carries; a walk that sets FAILED stops and fails the sizing.
+struct elf_dynamic_walk {
+  kaz_file *output;
+  kaz_link_context *context;
+  version_node *versions;
+  bool failed;
+};
+// The number of ".hash" buckets; 0 when memory runs out.
+unsigned long elf_choose_bucket_count(kaz_link_context *context);
+bool elf_finalize_dynamic_strings(kaz_file *output, kaz_link_context *context);
+bool elf_export_symbol(kaz_link_entry *entry, void *walk);
+bool elf_adjust_dynamic_symbol(kaz_link_entry *entry, void *walk);
+bool elf_fix_symbol_flags(elf_link_entry *entry, elf_dynamic_walk *walk);
+// Hides ENTRY through the back end of the link's dynamic object (the
+// generic hook when there is none yet).
+void elf_hide_dynamic_symbol(kaz_link_context *context, elf_link_entry *entry, bool force_local);
+// Excludes ".eh_frame_hdr" when the link will not fill it.
+bool elf_maybe_drop_eh_frame_hdr(kaz_link_context *context);
+
+// Symbol versions, the steps of the sizing in the order it runs them.
+bool elf_mark_versioned_patterns(kaz_link_context *context, version_node *versions);
+bool elf_assign_symbol_version(kaz_link_entry *entry, void *walk);
+bool elf_check_script_versions(kaz_link_context *context, const version_node *versions);
+// SONAME_INDEX is the ".dynstr" index of the output's soname, or all ones.
+bool elf_size_version_definitions(kaz_file *output, kaz_link_context *context,
+                                  version_node *versions, std::uint32_t soname_index);
+bool elf_size_version_requirements(kaz_file *output, kaz_link_context *context);
+// False when memory runs out; *DROPPED tells that ".zub.version" went.
+bool elf_size_version_symbols(kaz_file *output, kaz_link_context *context, bool *dropped);
+// The version a regular or dynamic definition gets in ".zub.version".
+std::uint16_t elf_symbol_version_number(const elf_link_entry *entry);
+
 // Adding symbols.
 bool elf_link_add_symbols(kaz_file *file, kaz_link_context *context);
 bool elf_link_search_archive(kaz_file *archive, kaz_link_context *context);
@@ -258,5 +292,9 @@ bool elf_i386_check_relocs(kaz_file *file, kaz_link_context *context, kaz_sectio
 kaz_section *elf_i386_gc_mark_hook(kaz_section *section, kaz_link_context *context,
                                    const elf_reloc_fields *relocation, elf_link_entry *entry,
                                    const elf_symbol_fields *symbol);
+bool elf_i386_adjust_dynamic_symbol(kaz_link_context *context, elf_link_entry *entry);
+bool elf_i386_allocate_dyn_relocs(kaz_link_entry *entry, void *context);
+bool elf_i386_readonly_dyn_relocs(kaz_link_entry *entry, void *context);
+bool elf_i386_size_dynamic_sections(kaz_file *output, kaz_link_context *context);
 bool elf_i386_gc_sweep_hook(kaz_file *file, kaz_link_context *context, kaz_section *section,
                             const elf_reloc_fields *relocs);

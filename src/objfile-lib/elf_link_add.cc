@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr std::uint32_t DT_NULL = 0, DT_NEEDED = 1, DT_SONAME = 14, DT_RPATH = 15,
-                        DT_RUNPATH = 29;
-
 bool shared_output(const kaz_link_context *context)
 {
   return (context->link_flags & kaz_link_flags::shared_output) != 0;

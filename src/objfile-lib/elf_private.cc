@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "objfile-lib/elf.h"
+#include "objfile-lib/kaz_elf_dynamic.h"
 
 namespace {
 
@@ -58,6 +59,20 @@ constexpr dynamic_tag dynamic_tags[] = {
     {0x7ffffffd, "AUXILIARY", true}, {0x7ffffffe, "USED", false},
     {0x7fffffff, "FILTER", true},
 };
+
+} // namespace
+
+const char *kaz_elf_dynamic_tag_name(std::uint32_t tag)
+{
+  if (tag == 0)
+    return "NULL";
+  for (const dynamic_tag &t : dynamic_tags)
+    if (t.tag == tag)
+      return t.name;
+  return nullptr;
+}
+
+namespace {
 
 unsigned log2_of(std::uint32_t value)
 {

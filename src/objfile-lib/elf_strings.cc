@@ -39,10 +39,13 @@ elf_section_header *header_at(kaz_file *file, unsigned index)
 
 } // namespace
 
-std::uint32_t kaz_elf_hash(const char *name)
+std::uint32_t kaz_elf_hash(const char *name) { return kaz_elf_hash_prefix(name, '\0'); }
+
+std::uint32_t kaz_elf_hash_prefix(const char *name, char stop)
 {
   std::uint32_t h = 0;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; p++) {
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+       *p != 0 && *p != static_cast<unsigned char>(stop); p++) {
     h = (h << 4) + *p;
     std::uint32_t top = h & 0xf0000000u;
     if (top != 0) {
