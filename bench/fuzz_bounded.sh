@@ -40,7 +40,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_location_spec fuzz_symbol_search fuzz_ecoff \
     fuzz_break_commands fuzz_printf_display fuzz_language_expression fuzz_agent_bytecode \
     fuzz_action_lines fuzz_trace_replies fuzz_cisco_relay fuzz_kod_replies fuzz_monitor_input \
-    fuzz_mi_commands fuzz_java_classes; do
+    fuzz_mi_commands fuzz_java_classes fuzz_version_script; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
