@@ -1,20 +1,16 @@
 // The ELF string-section builder.  Interning is one hash lookup; layout
-// sorts the kept strings longest first and finds the string each shorter
-// one ends: through the list of its last character for strings of up to
-// three characters, through a hash of the last four characters for the
-// longer ones, so a long string is only compared with kept strings that
-// end the same way.
+// sorts the kept strings by their characters read backwards, where a
+// string that ends a longer one comes right after the strings it ends, so
+// finding its host is one comparison with its neighbour.
 
 #include "objfile-lib/elf_strtab.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_file.h"
-#include "support/open_hash.h"
 
 namespace {
 
@@ -50,73 +46,22 @@ bool ends(const elf_string_entry *longer, const elf_string_entry *shorter)
                      length) == 0;
 }
 
-// The hash of the last four characters, the last one first.
-open_hash_value tail_hash(const elf_string_entry *entry)
+// Strings in the order of their characters read backwards, a string that
+// ends another after it: every string that ends others then follows them.
+bool backwards_order(const elf_string_entry *a, const elf_string_entry *b)
 {
-  open_hash_value h = 0;
-  const auto *end = reinterpret_cast<const unsigned char *>(entry->root.name) + characters(entry);
-  for (int i = 1; i <= 4; i++) {
-    open_hash_value c = end[-i];
-    h += c + (c << 17);
-    h ^= h >> 2;
+  std::uint32_t a_length = characters(a);
+  std::uint32_t b_length = characters(b);
+  const auto *a_end = reinterpret_cast<const unsigned char *>(a->root.name) + a_length;
+  const auto *b_end = reinterpret_cast<const unsigned char *>(b->root.name) + b_length;
+  for (std::uint32_t left = std::min(a_length, b_length); left > 0; left--) {
+    unsigned char x = *--a_end;
+    unsigned char y = *--b_end;
+    if (x != y)
+      return x < y;
   }
-  return h;
+  return a_length > b_length;
 }
-
-open_hash_value tail_hash_of(const void *element)
-{
-  return tail_hash(static_cast<const elf_string_entry *>(element));
-}
-
-int tail_match(const void *in_table, const void *sought)
-{
-  const auto *host = static_cast<const elf_string_entry *>(in_table);
-  const auto *entry = static_cast<const elf_string_entry *>(sought);
-  const char *host_end = host->root.name + characters(host);
-  const char *entry_end = entry->root.name + characters(entry);
-  return std::memcmp(host_end - 4, entry_end - 4, 4) == 0 && ends(host, entry);
-}
-
-bool longer_first(const elf_string_entry *a, const elf_string_entry *b)
-{
-  if (a->string_length != b->string_length)
-    return a->string_length > b->string_length;
-  return std::memcmp(a->root.name, b->root.name, a->string_length) < 0;
-}
-
-// The lists of kept strings by their last character.
-struct last_character_lists {
-  elf_string_entry *first[256] = {};
-  elf_string_entry **tail[256];
-
-  last_character_lists()
-  {
-    for (int c = 0; c < 256; c++)
-      tail[c] = &first[c];
-  }
-
-  static unsigned char last_of(const elf_string_entry *entry)
-  {
-    return static_cast<unsigned char>(entry->root.name[characters(entry)]);
-  }
-
-  elf_string_entry *host_for(const elf_string_entry *entry) const
-  {
-    for (elf_string_entry *listed = first[last_of(entry)]; listed != nullptr;
-         listed = listed->entry_slot.next)
-      if (ends(listed, entry))
-        return listed;
-    return nullptr;
-  }
-
-  void append(elf_string_entry *entry)
-  {
-    unsigned char c = last_of(entry);
-    entry->entry_slot.next = nullptr;
-    *tail[c] = entry;
-    tail[c] = &entry->entry_slot.next;
-  }
-};
 
 void place_inside(elf_string_entry *entry, elf_string_entry *host)
 {
@@ -124,35 +69,20 @@ void place_inside(elf_string_entry *entry, elf_string_entry *host)
   entry->string_length = 0;
 }
 
-// Places every kept string that ends another inside it.  Running out of
-// memory stops the merging where it is.
+// Places every kept string that ends another inside it.  In backwards
+// order the strings a string ends come just before it, so the last string
+// kept whole is the only candidate: the work is one sort.
 void merge_tails(elf_string_entry **kept, std::uint32_t count)
 {
-  std::sort(kept, kept + count, longer_first);
-  // The probes give their hashes; the table's own serves only a rehash.
-  open_hash_table *tails = open_hash_create(std::size_t{count} * 4, tail_hash_of, tail_match,
-                                            nullptr, std::calloc, std::free);
-  if (tails == nullptr)
-    return;
-  auto lists = std::make_unique<last_character_lists>();
+  std::sort(kept, kept + count, backwards_order);
+  elf_string_entry *last = nullptr;
   for (std::uint32_t i = 0; i < count; i++) {
     elf_string_entry *entry = kept[i];
-    if (entry->string_length > 4) {
-      void **slot = open_hash_find_slot_with_hash(tails, entry, tail_hash(entry), 1);
-      if (slot == nullptr)
-        break;
-      if (*slot != nullptr) {
-        place_inside(entry, static_cast<elf_string_entry *>(*slot));
-        continue;
-      }
-      *slot = entry;
-    } else if (elf_string_entry *host = lists->host_for(entry); host != nullptr) {
-      place_inside(entry, host);
-      continue;
-    }
-    lists->append(entry);
+    if (last != nullptr && ends(last, entry))
+      place_inside(entry, last);
+    else
+      last = entry;
   }
-  open_hash_delete(tails);
 }
 
 } // namespace
