@@ -274,3 +274,16 @@ bool elf_strtab_write(kaz_file *file, const elf_string_table *table)
     kaz_report_assertion("elf-strtab", __LINE__);
   return true;
 }
+
+void elf_strtab_copy_out(const elf_string_table *table, unsigned char *bytes)
+{
+  if (table->final_size == 0)
+    return;
+  bytes[0] = 0;
+  for (std::uint32_t i = 1; i < table->entry_count; i++) {
+    const elf_string_entry *entry = table->entry_array[i];
+    if (entry->string_length != 0 && entry->entry_slot.position + entry->string_length
+                                          <= table->final_size)
+      std::memcpy(bytes + entry->entry_slot.position, entry->root.name, entry->string_length);
+  }
+}

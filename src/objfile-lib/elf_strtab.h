@@ -59,5 +59,7 @@ std::uint32_t elf_strtab_size(const elf_string_table *table);
 void elf_strtab_layout(elf_string_table *table);
 // The byte position of the string of INDEX; consumes one reference.
 std::uint32_t elf_strtab_position(elf_string_table *table, std::uint32_t index);
+// The laid-out section's final size of bytes, into BYTES.
+void elf_strtab_copy_out(const elf_string_table *table, unsigned char *bytes);
 // Writes the laid-out section at FILE's position; false on a short write.
 bool elf_strtab_write(kaz_file *file, const elf_string_table *table);

@@ -245,11 +245,7 @@ struct size_run {
   {
     elf_string_table *table = this->table()->dynamic_strings;
     std::string bytes(table->final_size, '\0');
-    for (std::uint32_t k = 1; k < table->entry_count; k++) {
-      elf_string_entry *e = table->entry_array[k];
-      if (e != nullptr && e->string_length != 0 && e->reference_count != ~0u)
-        bytes.replace(e->entry_slot.position, e->string_length - 1, e->root.name);
-    }
+    elf_strtab_copy_out(table, reinterpret_cast<unsigned char *>(bytes.data()));
     return bytes;
   }
   std::string string_at(std::uint32_t position)
