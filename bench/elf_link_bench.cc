@@ -11,6 +11,7 @@
 
 #include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz.h"
+#include "generated_globals.h"
 #include "peer_timing.h"
 
 #include <algorithm>
@@ -24,29 +25,6 @@ namespace {
 using peer_timing::clock_type;
 using peer_timing::seconds_since;
 constexpr int rounds = 5;
-
-bool make_object(const std::string &directory, unsigned count, const std::string &object)
-{
-  std::string source = directory + "/elf_link_bench.S";
-  std::FILE *out = std::fopen(source.c_str(), "w");
-  if (out == nullptr)
-    return false;
-  std::fputs("\t.text\n", out);
-  for (unsigned i = 0; i < count / 2; ++i)
-    std::fprintf(out, "\t.globl function_%u\n\t.type function_%u,@function\nfunction_%u:\n"
-                      "\tcall data_%u\n\tret\n\t.size function_%u,6\n",
-                 i, i, i, (i + 1) % (count / 2), i);
-  std::fputs("\t.data\n", out);
-  for (unsigned i = 0; i < count / 2; ++i)
-    std::fprintf(out, "\t.globl data_%u\n\t.type data_%u,@object\ndata_%u:\n\t.long %u\n"
-                      "\t.size data_%u,4\n",
-                 i, i, i, i, i);
-  std::fclose(out);
-  std::string command = "clang -m32 -c -o " + object + " " + source;
-  bool built = std::system(command.c_str()) == 0;
-  std::remove(source.c_str());
-  return built;
-}
 
 template <typename... Args>
 bool go_on(kaz_link_context *, Args...)
@@ -108,7 +86,7 @@ measurement measure(const std::string &directory, unsigned count)
 {
   measurement result;
   std::string object = directory + "/elf_link_bench." + std::to_string(count) + ".o";
-  if (!make_object(directory, count, object))
+  if (!make_globals_object(count, object, "\tcall data_%u\n\tret\n"))
     return result;
   for (int i = 0; i < rounds; ++i) {
     auto start = clock_type::now();

@@ -620,7 +620,7 @@ TEST(elf_size_dynamic, edge_cases_of_the_dynamic_entries)
   std::string raw_library = lld(
       "libraw.so", "-shared -soname libraw.so",
       elf_test::build("raw.o", "s", ".data\n.globl raw\nraw:\n.long 1\n",
-                      "llvm-mc -triple=i386-linux-gnu -filetype=obj -o %o %s"));
+                      "llvm-mc -triple=i386-pc-linux -filetype=obj -o %o %s"));
   std::string raw_user = compiled("raw_user.o", "extern int raw; int main(void) { return raw; }\n",
                                   "-fno-pic");
   std::string preinit = compiled(
