@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <set>
@@ -934,6 +936,53 @@ TEST(elf_size_bad_input, a_library_that_needs_itself)
   ASSERT_TRUE(run.size()) << kaz_error_text(kaz_last_error());
   std::vector<std::string> tags = run.tags();
   EXPECT_EQ(std::count(tags.begin(), tags.end(), "NEEDED"), 1);
+}
+
+// A section header's size field set to SIZE in a copy of PATH.
+std::string with_section_size(const std::string &path, const std::string &section,
+                              std::uint32_t size, const std::string &copy_name)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 52)
+    return "";
+  std::uint32_t table = kaz_load_le32(&bytes[32]);
+  for (const elf_test::readelf_section &row : elf_test::readelf_sections(path))
+    if (row.name == section) {
+      std::size_t field = table + 40 * std::size_t{row.index} + 20;
+      for (int k = 0; k < 4; k++)
+        bytes[field + k] = static_cast<char>((size >> (8 * k)) & 0xff);
+      return elf_test::fixture_dir().write(copy_name, bytes);
+    }
+  return "";
+}
+
+TEST(elf_size_bad_input, libraries_with_short_version_records_or_hash)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang, ld.lld or the llvm tools missing";
+  std::string library = libv();
+  ASSERT_FALSE(library.empty());
+  struct short_case {
+    const char *section;
+    std::uint32_t size;
+  };
+  for (const short_case &c : {short_case{".gnu.version_d", 12}, short_case{".gnu.version_d", 0},
+                              short_case{".gnu.version", 2}, short_case{".hash", 4}}) {
+    SCOPED_TRACE(std::string(c.section) + " " + std::to_string(c.size));
+    std::string damaged = with_section_size(
+        library, c.section, c.size, std::string("short") + c.section + std::to_string(c.size) + ".so");
+    ASSERT_FALSE(damaged.empty());
+    size_run run("short.out");
+    ASSERT_TRUE(run.add(dm_object()));
+    // Refused with a clear code, or read within its bounds and sized.
+    if (!run.add(damaged)) {
+      EXPECT_EQ(kaz_last_error(), kaz_err_bad_value);
+      continue;
+    }
+    EXPECT_TRUE(run.size()) << kaz_error_text(kaz_last_error());
+    EXPECT_EQ(run.dynamic_names(), (std::set<std::string>{"add2", "shared_var"}));
+  }
 }
 
 } // namespace
