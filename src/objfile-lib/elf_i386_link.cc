@@ -37,25 +37,6 @@ constexpr std::uint32_t reloc_section_flags = SECTION_ALLOC | SECTION_LOAD | SEC
                                               | SECTION_CONTENTS_IN_MEMORY | SECTION_LINKER_MADE
                                               | SECTION_READONLY;
 
-bool shared_output(const kaz_link_context *context)
-{
-  return (context->link_flags & kaz_link_flags::shared_output) != 0;
-}
-
-// The context's table when the i386 vector made it.
-elf_i386_link_table *i386_table_of(kaz_link_context *context)
-{
-  elf_link_table *table = elf_link_table_of(context);
-  if (table == nullptr || table->root.creator_vector->format_backend != &kaz_elf32_i386_backend)
-    return nullptr;
-  return reinterpret_cast<elf_i386_link_table *>(table);
-}
-
-elf_i386_link_entry *i386_entry(elf_link_entry *entry)
-{
-  return reinterpret_cast<elf_i386_link_entry *>(entry);
-}
-
 kaz_section *required(kaz_file *file, const char *name, const char *function)
 {
   kaz_section *section = kaz_find_section(file, name);
@@ -104,7 +85,7 @@ bool elf_i386_create_got_section(kaz_file *dynamic_object, kaz_link_context *con
 {
   if (!kaz_elf_create_got_section(dynamic_object, context))
     return false;
-  elf_i386_link_table *table = i386_table_of(context);
+  elf_i386_link_table *table = elf_i386_table_of(context);
   if (table == nullptr)
     return false;
   table->got_section = required(dynamic_object, ".got", "create_got_section");
@@ -119,7 +100,7 @@ bool elf_i386_create_got_section(kaz_file *dynamic_object, kaz_link_context *con
 
 bool elf_i386_create_dynamic_sections(kaz_file *dynamic_object, kaz_link_context *context)
 {
-  elf_i386_link_table *table = i386_table_of(context);
+  elf_i386_link_table *table = elf_i386_table_of(context);
   if (table == nullptr)
     return false;
   if (table->got_section == nullptr && !elf_i386_create_got_section(dynamic_object, context))
@@ -130,7 +111,7 @@ bool elf_i386_create_dynamic_sections(kaz_file *dynamic_object, kaz_link_context
   table->plt_section = required(dynamic_object, ".plt", function);
   table->plt_reloc_section = required(dynamic_object, ".rel.plt", function);
   table->dynbss_section = required(dynamic_object, ".dynbss", function);
-  if (!shared_output(context))
+  if (!elf_shared_output(context))
     table->bss_reloc_section = required(dynamic_object, ".rel.bss", function);
   return true;
 }
@@ -138,8 +119,8 @@ bool elf_i386_create_dynamic_sections(kaz_file *dynamic_object, kaz_link_context
 void elf_i386_copy_indirect_symbol(const elf_backend_record *backend, elf_link_entry *direct,
                                    elf_link_entry *indirect)
 {
-  elf_i386_link_entry *to = i386_entry(direct);
-  elf_i386_link_entry *from = i386_entry(indirect);
+  elf_i386_link_entry *to = elf_i386_entry(direct);
+  elf_i386_link_entry *from = elf_i386_entry(indirect);
   if (from->dyn_relocs != nullptr) {
     if (to->dyn_relocs != nullptr) {
       if (indirect->link.link_kind == link_indirect)
@@ -175,7 +156,7 @@ void elf_i386_copy_indirect_symbol(const elf_backend_record *backend, elf_link_e
 
 unsigned elf_i386_tls_transition(kaz_link_context *context, unsigned type, bool is_local)
 {
-  if (shared_output(context))
+  if (elf_shared_output(context))
     return type;
   switch (type) {
   case R_386_TLS_GD:
@@ -242,7 +223,7 @@ struct reloc_scan {
     std::uint8_t *old_kind;
     if (entry != nullptr) {
       entry->got += 1;
-      old_kind = &i386_entry(entry)->tls_kind;
+      old_kind = &elf_i386_entry(entry)->tls_kind;
     } else {
       if (index >= local_count)
         return true;
@@ -282,7 +263,7 @@ struct reloc_scan {
   elf_i386_dyn_reloc **dyn_list(unsigned long index, elf_link_entry *entry)
   {
     if (entry != nullptr)
-      return &i386_entry(entry)->dyn_relocs;
+      return &elf_i386_entry(entry)->dyn_relocs;
     kaz_section *owner =
         kaz_elf_symbol_section(file, &table->symbol_section_cache, section, index);
     if (owner == nullptr || elf_section_of(owner) == nullptr)
@@ -320,7 +301,7 @@ struct reloc_scan {
 
   bool absolute_or_pc(unsigned long index, elf_link_entry *entry, unsigned type)
   {
-    bool shared = shared_output(context);
+    bool shared = elf_shared_output(context);
     if (entry != nullptr && !shared) {
       entry->elf_flags |= ELF_LINK_NON_GOT_REFERENCE;
       entry->plt += 1;
@@ -368,7 +349,7 @@ struct reloc_scan {
     }
     elf_link_entry *entry = entry_of(index);
     unsigned type = elf_i386_tls_transition(context, original, entry == nullptr);
-    bool shared = shared_output(context);
+    bool shared = elf_shared_output(context);
     switch (type) {
     case R_386_TLS_LDM:
       table->tls_module_got += 1;
@@ -421,7 +402,7 @@ struct reloc_scan {
 
   bool local_exec(unsigned long index, elf_link_entry *entry)
   {
-    if (!shared_output(context))
+    if (!elf_shared_output(context))
       return true;
     context->dynamic_flags |= DF_STATIC_TLS;
     return absolute_or_pc(index, entry, R_386_32);
@@ -435,7 +416,7 @@ bool elf_i386_check_relocs(kaz_file *file, kaz_link_context *context, kaz_sectio
 {
   if ((context->link_flags & kaz_link_flags::relocatable_output) != 0)
     return true;
-  elf_i386_link_table *table = i386_table_of(context);
+  elf_i386_link_table *table = elf_i386_table_of(context);
   if (table == nullptr)
     return false;
   elf_file_data *data = elf_data(file);
@@ -478,7 +459,7 @@ bool elf_i386_gc_sweep_hook(kaz_file *file, kaz_link_context *context, kaz_secti
                             const elf_reloc_fields *relocs)
 {
   elf_section_of(section)->local_dyn_relocs = nullptr;
-  elf_i386_link_table *table = i386_table_of(context);
+  elf_i386_link_table *table = elf_i386_table_of(context);
   elf_file_data *data = elf_data(file);
   unsigned local_count = data->symtab_header.sh_info;
   unsigned long global_count = data->symtab_header.sh_size / symbol_entry_size;
@@ -494,7 +475,7 @@ bool elf_i386_gc_sweep_hook(kaz_file *file, kaz_link_context *context, kaz_secti
         && index - local_count < global_count)
       entry = static_cast<elf_link_entry *>(data->symbol_link_entries[index - local_count]);
     if (entry != nullptr) {
-      for (elf_i386_dyn_reloc **link = &i386_entry(entry)->dyn_relocs; *link != nullptr;
+      for (elf_i386_dyn_reloc **link = &elf_i386_entry(entry)->dyn_relocs; *link != nullptr;
            link = &(*link)->next)
         if ((*link)->section == section) {
           *link = (*link)->next;
@@ -519,7 +500,7 @@ bool elf_i386_gc_sweep_hook(kaz_file *file, kaz_link_context *context, kaz_secti
       break;
     case R_386_32:
     case R_386_PC32:
-      if (shared_output(context))
+      if (elf_shared_output(context))
         break;
       [[fallthrough]];
     case R_386_PLT32:

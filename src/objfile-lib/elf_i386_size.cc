@@ -14,24 +14,6 @@ constexpr std::uint32_t got_entry_size = 4;
 constexpr std::uint32_t rel_entry_size = 8;
 const char dynamic_interpreter[] = "/usr/lib/libc.so.1";
 
-bool shared_output(const kaz_link_context *context)
-{
-  return (context->link_flags & kaz_link_flags::shared_output) != 0;
-}
-
-elf_i386_link_table *i386_table_of(kaz_link_context *context)
-{
-  elf_link_table *table = elf_link_table_of(context);
-  if (table == nullptr || table->root.creator_vector->format_backend != &kaz_elf32_i386_backend)
-    return nullptr;
-  return reinterpret_cast<elf_i386_link_table *>(table);
-}
-
-elf_i386_link_entry *i386_entry(elf_link_entry *entry)
-{
-  return reinterpret_cast<elf_i386_link_entry *>(entry);
-}
-
 void grow(kaz_section *section, std::uint32_t bytes)
 {
   section->stored_size += bytes;
@@ -56,7 +38,7 @@ bool make_dynamic(kaz_link_context *context, elf_link_entry *entry)
 // The dynamic linker, not this link, fills the entry's PLT slot.
 bool dynamic_plt_entry(const kaz_link_context *context, const elf_link_entry *entry)
 {
-  return shared_output(context) || (!forced_local(entry) && entry->dynamic_index != -1);
+  return elf_shared_output(context) || (!forced_local(entry) && entry->dynamic_index != -1);
 }
 
 void copy_into_dynbss(elf_i386_link_table *table, elf_link_entry *entry)
@@ -83,13 +65,13 @@ void copy_into_dynbss(elf_i386_link_table *table, elf_link_entry *entry)
 
 bool elf_i386_adjust_dynamic_symbol(kaz_link_context *context, elf_link_entry *entry)
 {
-  elf_i386_link_table *table = i386_table_of(context);
+  elf_i386_link_table *table = elf_i386_table_of(context);
   if (table == nullptr)
     return false;
   if (entry->type == STT_FUNC || (entry->elf_flags & ELF_LINK_NEEDS_PLT) != 0) {
     kaz_link_kind kind = entry->link.link_kind;
     bool keeps = entry->plt > 0
-                 && (shared_output(context)
+                 && (elf_shared_output(context)
                      || (entry->elf_flags & (ELF_LINK_DEF_DYNAMIC | ELF_LINK_REF_DYNAMIC)) != 0
                      || kind == link_undefined || kind == link_undefined_weak);
     if (!keeps) {
@@ -109,13 +91,13 @@ bool elf_i386_adjust_dynamic_symbol(kaz_link_context *context, elf_link_entry *e
         | (real->elf_flags & ELF_LINK_NON_GOT_REFERENCE));
     return true;
   }
-  if (shared_output(context) || (entry->elf_flags & ELF_LINK_NON_GOT_REFERENCE) == 0)
+  if (elf_shared_output(context) || (entry->elf_flags & ELF_LINK_NON_GOT_REFERENCE) == 0)
     return true;
   bool copy = false;
   if ((context->link_flags & kaz_link_flags::no_copy_relocs) == 0) {
     // Only a reference from read-only contents needs the copy; a writable
     // place can take the dynamic relocation itself.
-    for (const elf_i386_dyn_reloc *p = i386_entry(entry)->dyn_relocs; p != nullptr && !copy;
+    for (const elf_i386_dyn_reloc *p = elf_i386_entry(entry)->dyn_relocs; p != nullptr && !copy;
          p = p->next) {
       const kaz_section *output = p->section->output_section_of;
       copy = output != nullptr && (output->section_flags & SECTION_READONLY) != 0;
@@ -152,7 +134,7 @@ bool allocate_plt(kaz_link_context *context, elf_i386_link_table *table, elf_lin
     grow(plt, plt_entry_size);
   entry->plt = static_cast<std::int32_t>(plt->stored_size);
   // An executable calls the function at its PLT entry.
-  if (!shared_output(context) && (entry->elf_flags & ELF_LINK_DEF_REGULAR) == 0) {
+  if (!elf_shared_output(context) && (entry->elf_flags & ELF_LINK_DEF_REGULAR) == 0) {
     entry->link.u.def.def_section = plt;
     entry->link.u.def.def_value = plt->stored_size;
   }
@@ -164,8 +146,8 @@ bool allocate_plt(kaz_link_context *context, elf_i386_link_table *table, elf_lin
 
 bool allocate_got(kaz_link_context *context, elf_i386_link_table *table, elf_link_entry *entry)
 {
-  unsigned kind = i386_entry(entry)->tls_kind;
-  bool shared = shared_output(context);
+  unsigned kind = elf_i386_entry(entry)->tls_kind;
+  bool shared = elf_shared_output(context);
   if (entry->got <= 0 || (!shared && entry->dynamic_index == -1 && is_ie_kind(kind))) {
     entry->got = -1;
     return true;
@@ -193,11 +175,11 @@ bool allocate_got(kaz_link_context *context, elf_i386_link_table *table, elf_lin
 bool allocate_relocs(kaz_link_context *context, elf_i386_link_table *table,
                      elf_link_entry *entry)
 {
-  elf_i386_dyn_reloc **list = &i386_entry(entry)->dyn_relocs;
+  elf_i386_dyn_reloc **list = &elf_i386_entry(entry)->dyn_relocs;
   if (*list == nullptr)
     return true;
   std::uint16_t flags = entry->elf_flags;
-  if (shared_output(context)) {
+  if (elf_shared_output(context)) {
     // A call that binds inside the library needs no run-time relocation.
     if ((flags & ELF_LINK_DEF_REGULAR) != 0
         && (forced_local(entry) || (context->link_flags & kaz_link_flags::symbolic) != 0)) {
@@ -240,7 +222,7 @@ bool elf_i386_allocate_dyn_relocs(kaz_link_entry *link, void *data)
   if (link->link_kind == link_warning)
     link = link->u.indirect.link_target;
   auto *context = static_cast<kaz_link_context *>(data);
-  elf_i386_link_table *table = i386_table_of(context);
+  elf_i386_link_table *table = elf_i386_table_of(context);
   auto *entry = reinterpret_cast<elf_link_entry *>(link);
   return allocate_plt(context, table, entry) && allocate_got(context, table, entry)
          && allocate_relocs(context, table, entry);
@@ -252,7 +234,7 @@ bool elf_i386_readonly_dyn_relocs(kaz_link_entry *link, void *data)
     link = link->u.indirect.link_target;
   auto *context = static_cast<kaz_link_context *>(data);
   auto *entry = reinterpret_cast<elf_link_entry *>(link);
-  for (const elf_i386_dyn_reloc *p = i386_entry(entry)->dyn_relocs; p != nullptr; p = p->next) {
+  for (const elf_i386_dyn_reloc *p = elf_i386_entry(entry)->dyn_relocs; p != nullptr; p = p->next) {
     const kaz_section *output = p->section->output_section_of;
     if (output != nullptr && (output->section_flags & SECTION_READONLY) != 0) {
       context->dynamic_flags |= DF_TEXTREL;
@@ -295,7 +277,7 @@ void size_locals(kaz_file *file, kaz_link_context *context, elf_i386_link_table 
     return;
   auto *counts = static_cast<std::int32_t *>(data->local_got);
   const std::uint8_t *kinds = reinterpret_cast<elf_i386_file_data *>(data)->local_tls_types;
-  bool shared = shared_output(context);
+  bool shared = elf_shared_output(context);
   for (unsigned k = 0; k < data->symtab_header.sh_info; k++) {
     if (counts[k] <= 0) {
       counts[k] = -1;
@@ -361,7 +343,7 @@ bool allocate_or_note(kaz_link_entry *link, void *data)
 
 bool add_entries(kaz_link_context *context, elf_i386_link_table *table, bool relocs)
 {
-  if (!shared_output(context) && !elf_add_dynamic_entry(context, DT_DEBUG, 0))
+  if (!elf_shared_output(context) && !elf_add_dynamic_entry(context, DT_DEBUG, 0))
     return false;
   if (table->plt_section != nullptr && table->plt_section->stored_size != 0
       && (!elf_add_dynamic_entry(context, DT_PLTGOT, 0)
@@ -386,13 +368,13 @@ bool add_entries(kaz_link_context *context, elf_i386_link_table *table, bool rel
 
 bool elf_i386_size_dynamic_sections(kaz_file *, kaz_link_context *context)
 {
-  elf_i386_link_table *table = i386_table_of(context);
+  elf_i386_link_table *table = elf_i386_table_of(context);
   if (table == nullptr)
     return false;
   kaz_file *owner = table->elf.dynamic_object;
   if (owner == nullptr)
     kaz_internal_abort("elf32-i386", __LINE__, "elf_i386_size_dynamic_sections");
-  if (table->elf.dynamic_sections_created && !shared_output(context)) {
+  if (table->elf.dynamic_sections_created && !elf_shared_output(context)) {
     kaz_section *interp = kaz_find_section(owner, ".interp");
     if (interp == nullptr)
       kaz_internal_abort("elf32-i386", __LINE__, "elf_i386_size_dynamic_sections");
@@ -400,8 +382,7 @@ bool elf_i386_size_dynamic_sections(kaz_file *, kaz_link_context *context)
     if (path == nullptr)
       return false;
     std::memcpy(path, dynamic_interpreter, sizeof dynamic_interpreter);
-    interp->memory_contents = path;
-    interp->stored_size = interp->final_size = sizeof dynamic_interpreter;
+    elf_set_made_contents(interp, path, sizeof dynamic_interpreter);
   }
   for (kaz_file *input = context->input_files; input != nullptr; input = input->link_next)
     if (elf_is_elf_file(input) && input->format_data != nullptr

@@ -184,6 +184,30 @@ inline elf_link_entry *elf_link_follow(kaz_link_entry *entry)
   return reinterpret_cast<elf_link_entry *>(entry);
 }
 
+inline bool elf_shared_output(const kaz_link_context *context)
+{
+  return (context->link_flags & kaz_link_flags::shared_output) != 0;
+}
+inline bool elf_link_defined(const kaz_link_entry *entry)
+{
+  return entry->link_kind == link_defined || entry->link_kind == link_defined_weak;
+}
+// An entry stands for itself, a warning entry for its target.
+inline elf_link_entry *elf_link_past_warning(kaz_link_entry *entry)
+{
+  if (entry->link_kind == link_warning)
+    entry = entry->u.indirect.link_target;
+  return reinterpret_cast<elf_link_entry *>(entry);
+}
+// Contents the link made for SECTION, SIZE bytes of them.
+inline void elf_set_made_contents(kaz_section *section, unsigned char *contents,
+                                  std::uint32_t size)
+{
+  section->memory_contents = contents;
+  section->stored_size = size;
+  section->final_size = size;
+}
+
 // The link table (3 kinds of table share these constructors).
 kaz_hash_entry *kaz_elf_new_link_entry(kaz_hash_entry *entry, kaz_hash_table *table,
                                        const char *name);
@@ -278,7 +302,18 @@ bool elf_link_add_default_version(kaz_file *file, kaz_link_context *context,
                                   kaz_vma *value, bool *dynamic, bool override,
                                   bool needed_if_referenced);
 
-// The i386 link half.
+// The i386 link half.  The context's table when the i386 vector made it.
+inline elf_i386_link_table *elf_i386_table_of(kaz_link_context *context)
+{
+  elf_link_table *table = elf_link_table_of(context);
+  if (table == nullptr || table->root.creator_vector->format_backend != &kaz_elf32_i386_backend)
+    return nullptr;
+  return reinterpret_cast<elf_i386_link_table *>(table);
+}
+inline elf_i386_link_entry *elf_i386_entry(elf_link_entry *entry)
+{
+  return reinterpret_cast<elf_i386_link_entry *>(entry);
+}
 kaz_hash_entry *elf_i386_new_link_entry(kaz_hash_entry *entry, kaz_hash_table *table,
                                         const char *name);
 kaz_link_hash_table *elf_i386_new_link_table(kaz_file *output);

@@ -13,24 +13,6 @@
 
 namespace {
 
-bool shared_output(const kaz_link_context *context)
-{
-  return (context->link_flags & kaz_link_flags::shared_output) != 0;
-}
-
-bool is_defined(const kaz_link_entry *entry)
-{
-  return entry->link_kind == link_defined || entry->link_kind == link_defined_weak;
-}
-
-// An entry stands for itself, a warning entry for its target.
-elf_link_entry *past_warning(kaz_link_entry *entry)
-{
-  if (entry->link_kind == link_warning)
-    entry = entry->u.indirect.link_target;
-  return reinterpret_cast<elf_link_entry *>(entry);
-}
-
 bool owned_by_elf(const kaz_section *section)
 {
   return section->owner_file != nullptr && elf_is_elf_file(section->owner_file);
@@ -82,7 +64,7 @@ bool refuse_preinit_array(kaz_link_context *context)
 bool add_array_entries(kaz_file *output, kaz_link_context *context)
 {
   if (kaz_find_section(output, ".preinit_array") != nullptr) {
-    if (shared_output(context))
+    if (elf_shared_output(context))
       return refuse_preinit_array(context);
     if (!elf_add_dynamic_entry(context, DT_PREINIT_ARRAY, 0)
         || !elf_add_dynamic_entry(context, DT_PREINIT_ARRAYSZ, 0))
@@ -128,7 +110,7 @@ bool size_generic_entries(kaz_file *output, const char *soname, const char *rpat
   elf_link_table *table = elf_link_table_of(context);
   kaz_file *owner = table->dynamic_object;
   *interpreter = kaz_find_section(owner, ".interp");
-  if (*interpreter == nullptr && !shared_output(context))
+  if (*interpreter == nullptr && !elf_shared_output(context))
     kaz_report_assertion("elflink", __LINE__);
   if (soname != nullptr) {
     *soname_index = intern_copy(table, soname);
@@ -194,13 +176,6 @@ bool size_generic_entries(kaz_file *output, const char *soname, const char *rpat
   return true;
 }
 
-void set_contents(kaz_section *section, unsigned char *contents, std::uint32_t size)
-{
-  section->memory_contents = contents;
-  section->stored_size = size;
-  section->final_size = size;
-}
-
 // The owner's section NAME, reported when it is missing.
 kaz_section *owner_section(kaz_file *owner, const char *name)
 {
@@ -226,7 +201,7 @@ bool size_symbols_and_hash(kaz_file *output, kaz_link_context *context,
   auto *contents = static_cast<unsigned char *>(kaz_pool_zalloc(output, bytes));
   if (contents == nullptr && bytes != 0)
     return false;
-  set_contents(symbols, contents, static_cast<std::uint32_t>(bytes));
+  elf_set_made_contents(symbols, contents, static_cast<std::uint32_t>(bytes));
   if (symbol_count != 0) {
     elf_symbol_fields null_symbol{};
     kaz_elf32_swap_symbol_out(output, &null_symbol, contents, nullptr);
@@ -249,7 +224,7 @@ bool size_symbols_and_hash(kaz_file *output, kaz_link_context *context,
   auto *words = static_cast<unsigned char *>(kaz_pool_zalloc(output, hash_bytes));
   if (words == nullptr)
     return false;
-  set_contents(hash, words, static_cast<std::uint32_t>(hash_bytes));
+  elf_set_made_contents(hash, words, static_cast<std::uint32_t>(hash_bytes));
   const kaz_target_vector *vector = output->file_vector;
   for (unsigned word = 0; word < 2; word++) {
     std::uint64_t value = word == 0 ? buckets : symbol_count;
@@ -291,7 +266,7 @@ bool size_after_back_end(kaz_file *output, kaz_link_context *context, version_no
   if (context->dynamic_flags_1 != 0) {
     // Initialise first, no deletion and no dlopen mean something only to a
     // shared object.
-    if (!shared_output(context))
+    if (!elf_shared_output(context))
       context->dynamic_flags_1 &= ~static_cast<kaz_vma>(0x68);
     if (!elf_add_dynamic_entry(context, DT_FLAGS_1, context->dynamic_flags_1))
       return false;
@@ -309,7 +284,7 @@ bool size_after_back_end(kaz_file *output, kaz_link_context *context, version_no
   if (!elf_finalize_dynamic_strings(output, context))
     return false;
   if (kaz_section *strings = kaz_find_section(table->dynamic_object, ".dynstr"))
-    set_contents(strings, strings->memory_contents, elf_strtab_size(table->dynamic_strings));
+    elf_set_made_contents(strings, strings->memory_contents, elf_strtab_size(table->dynamic_strings));
   for (unsigned k = 0; k <= context->spare_dynamic_tags; k++)
     if (!elf_add_dynamic_entry(context, DT_NULL, 0))
       return false;
@@ -362,7 +337,7 @@ struct hash_collection {
 
 bool collect_hash_value(kaz_link_entry *link, void *data)
 {
-  elf_link_entry *entry = past_warning(link);
+  elf_link_entry *entry = elf_link_past_warning(link);
   if (entry->dynamic_index == -1)
     return true;
   auto *collection = static_cast<hash_collection *>(data);
@@ -437,7 +412,7 @@ namespace {
 
 bool set_dynamic_name_position(kaz_link_entry *link, void *data)
 {
-  elf_link_entry *entry = past_warning(link);
+  elf_link_entry *entry = elf_link_past_warning(link);
   if (entry->dynamic_index != -1)
     entry->dynamic_name_index =
         elf_strtab_position(static_cast<elf_string_table *>(data), entry->dynamic_name_index);
@@ -575,7 +550,7 @@ bool elf_export_symbol(kaz_link_entry *link, void *data)
   if (link->link_kind == link_indirect)
     return true;
   auto *walk = static_cast<elf_dynamic_walk *>(data);
-  elf_link_entry *entry = past_warning(link);
+  elf_link_entry *entry = elf_link_past_warning(link);
   if (entry->dynamic_index != -1
       || (entry->elf_flags & (ELF_LINK_DEF_REGULAR | ELF_LINK_REF_REGULAR)) == 0)
     return true;
@@ -600,7 +575,7 @@ bool elf_fix_symbol_flags(elf_link_entry *entry, elf_dynamic_walk *walk)
   if ((entry->elf_flags & ELF_LINK_NON_ELF) != 0) {
     entry = elf_link_follow(&entry->link);
     kaz_link_entry *link = &entry->link;
-    if (!is_defined(link))
+    if (!elf_link_defined(link))
       entry->elf_flags |= ELF_LINK_REF_REGULAR | ELF_LINK_REF_REGULAR_STRONG;
     else if (owned_by_elf(link->u.def.def_section))
       entry->elf_flags |= ELF_LINK_REF_REGULAR | ELF_LINK_REF_REGULAR_STRONG;
@@ -612,7 +587,7 @@ bool elf_fix_symbol_flags(elf_link_entry *entry, elf_dynamic_walk *walk)
       walk->failed = true;
       return false;
     }
-  } else if (is_defined(&entry->link) && (entry->elf_flags & ELF_LINK_DEF_REGULAR) == 0) {
+  } else if (elf_link_defined(&entry->link) && (entry->elf_flags & ELF_LINK_DEF_REGULAR) == 0) {
     kaz_section *section = entry->link.u.def.def_section;
     if (section->owner_file != nullptr ? !elf_is_elf_file(section->owner_file)
                                        : section == &kaz_abs_section
@@ -632,7 +607,7 @@ bool elf_fix_symbol_flags(elf_link_entry *entry, elf_dynamic_walk *walk)
   elf_link_table *table = elf_link_table_of(context);
   unsigned visibility = elf_visibility(entry->other);
   bool local_visibility = visibility == STV_INTERNAL || visibility == STV_HIDDEN;
-  if ((entry->elf_flags & ELF_LINK_NEEDS_PLT) != 0 && shared_output(context) && table != nullptr
+  if ((entry->elf_flags & ELF_LINK_NEEDS_PLT) != 0 && elf_shared_output(context) && table != nullptr
       && (entry->elf_flags & ELF_LINK_DEF_REGULAR) != 0
       && ((context->link_flags & kaz_link_flags::symbolic) != 0 || local_visibility)
       && table->dynamic_object != nullptr)
@@ -642,9 +617,9 @@ bool elf_fix_symbol_flags(elf_link_entry *entry, elf_dynamic_walk *walk)
     kaz_link_entry *self = &entry->link;
     if (self->link_kind == link_indirect)
       self = self->u.indirect.link_target;
-    if (!is_defined(self))
+    if (!elf_link_defined(self))
       kaz_report_assertion("elflink", __LINE__);
-    if (!is_defined(&weak->link) || (weak->elf_flags & ELF_LINK_DEF_DYNAMIC) == 0)
+    if (!elf_link_defined(&weak->link) || (weak->elf_flags & ELF_LINK_DEF_DYNAMIC) == 0)
       kaz_report_assertion("elflink", __LINE__);
     if ((weak->elf_flags & ELF_LINK_DEF_REGULAR) != 0)
       entry->weak_definition = nullptr;

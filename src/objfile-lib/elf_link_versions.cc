@@ -18,30 +18,13 @@ constexpr std::uint32_t verdef_size = 20, verdaux_size = 8, verneed_size = 16,
                         vernaux_size = 16;
 constexpr std::uint32_t no_name_index = 0xffffffff;
 
-bool shared_output(const kaz_link_context *context)
-{
-  return (context->link_flags & kaz_link_flags::shared_output) != 0;
-}
-
-bool is_defined(const kaz_link_entry *entry)
-{
-  return entry->link_kind == link_defined || entry->link_kind == link_defined_weak;
-}
-
-elf_link_entry *past_warning(kaz_link_entry *entry)
-{
-  if (entry->link_kind == link_warning)
-    entry = entry->u.indirect.link_target;
-  return reinterpret_cast<elf_link_entry *>(entry);
-}
-
 bool has_wildcard(const char *pattern) { return std::strchr(pattern, '*') != nullptr; }
 
 // A script's local patterns hide a dynamic symbol of a shared output that
 // is not exported whole.
 bool hides_locals(const kaz_link_context *context, const elf_link_entry *entry)
 {
-  return entry->dynamic_index != -1 && shared_output(context)
+  return entry->dynamic_index != -1 && elf_shared_output(context)
          && (context->link_flags & kaz_link_flags::export_dynamic) == 0;
 }
 
@@ -57,7 +40,7 @@ elf_link_entry *defined_entry(kaz_link_context *context, const std::string &name
 {
   auto *entry = reinterpret_cast<elf_link_entry *>(
       kaz_link_lookup(context->link_table, name.c_str(), false, false, false));
-  return entry != nullptr && is_defined(&entry->link) ? entry : nullptr;
+  return entry != nullptr && elf_link_defined(&entry->link) ? entry : nullptr;
 }
 
 // A version the executable's own definitions name without the script
@@ -112,7 +95,7 @@ bool assign_explicit(elf_link_entry *entry, elf_dynamic_walk *walk, const char *
         && first_match(version->local_patterns, bare.get()) != nullptr
         && hides_locals(context, entry))
       elf_hide_dynamic_symbol(context, entry, true);
-  } else if (shared_output(context)) {
+  } else if (elf_shared_output(context)) {
     kaz_error_hook(kaz_translate("%s: undefined versioned symbol name %s"),
                    walk->output->file_name, name);
     kaz_record_error(kaz_err_bad_value);
@@ -202,7 +185,7 @@ bool elf_mark_versioned_patterns(kaz_link_context *context, version_node *versio
 bool elf_assign_symbol_version(kaz_link_entry *link, void *data)
 {
   auto *walk = static_cast<elf_dynamic_walk *>(data);
-  elf_link_entry *entry = past_warning(link);
+  elf_link_entry *entry = elf_link_past_warning(link);
   elf_dynamic_walk fresh{walk->output, walk->context, walk->versions, false};
   if (!elf_fix_symbol_flags(entry, &fresh)) {
     if (fresh.failed)
@@ -304,8 +287,7 @@ bool elf_size_version_definitions(kaz_file *output, kaz_link_context *context,
   auto *bytes = static_cast<unsigned char *>(kaz_pool_zalloc(output, size));
   if (bytes == nullptr)
     return false;
-  section->memory_contents = bytes;
-  section->stored_size = section->final_size = static_cast<std::uint32_t>(size);
+  elf_set_made_contents(section, bytes, static_cast<std::uint32_t>(size));
   elf_string_table *strings = table->dynamic_strings;
 
   elf_verdef base{};
@@ -389,7 +371,7 @@ struct requirement_walk {
 bool find_version_dependencies(kaz_link_entry *link, void *data)
 {
   auto *walk = static_cast<requirement_walk *>(data);
-  elf_link_entry *entry = past_warning(link);
+  elf_link_entry *entry = elf_link_past_warning(link);
   if ((entry->elf_flags & ELF_LINK_DEF_DYNAMIC) == 0
       || (entry->elf_flags & ELF_LINK_DEF_REGULAR) != 0 || entry->dynamic_index == -1
       || entry->version_info == nullptr)
@@ -460,8 +442,7 @@ bool elf_size_version_requirements(kaz_file *output, kaz_link_context *context)
   auto *bytes = static_cast<unsigned char *>(kaz_pool_zalloc(output, size));
   if (bytes == nullptr)
     return false;
-  section->memory_contents = bytes;
-  section->stored_size = section->final_size = static_cast<std::uint32_t>(size);
+  elf_set_made_contents(section, bytes, static_cast<std::uint32_t>(size));
   elf_string_table *strings = table->dynamic_strings;
   std::uint64_t at = 0;
   for (elf_verneed *need = data->verneeds; need != nullptr; need = need->next_need) {
@@ -509,8 +490,7 @@ bool elf_size_version_symbols(kaz_file *output, kaz_link_context *context, bool 
   auto *bytes = static_cast<unsigned char *>(kaz_pool_zalloc(output, 2 * count));
   if (bytes == nullptr)
     return false;
-  section->memory_contents = bytes;
-  section->stored_size = section->final_size = static_cast<std::uint32_t>(2 * count);
+  elf_set_made_contents(section, bytes, static_cast<std::uint32_t>(2 * count));
   return elf_add_dynamic_entry(context, DT_VERSYM, 0);
 }
 
