@@ -938,8 +938,9 @@ TEST(elf_size_bad_input, a_library_that_needs_itself)
   EXPECT_EQ(std::count(tags.begin(), tags.end(), "NEEDED"), 1);
 }
 
-// A section header's size field set to SIZE in a copy of PATH.
-std::string with_section_size(const std::string &path, const std::string &section,
+// The size field of the section header of TYPE (as llvm-readelf names
+// types) set to SIZE in a copy of PATH.
+std::string with_section_size(const std::string &path, const std::string &type,
                               std::uint32_t size, const std::string &copy_name)
 {
   std::ifstream in(path, std::ios::binary);
@@ -948,7 +949,7 @@ std::string with_section_size(const std::string &path, const std::string &sectio
     return "";
   std::uint32_t table = kaz_load_le32(&bytes[32]);
   for (const elf_test::readelf_section &row : elf_test::readelf_sections(path))
-    if (row.name == section) {
+    if (row.type == type) {
       std::size_t field = table + 40 * std::size_t{row.index} + 20;
       for (int k = 0; k < 4; k++)
         bytes[field + k] = static_cast<char>((size >> (8 * k)) & 0xff);
@@ -967,8 +968,8 @@ TEST(elf_size_bad_input, libraries_with_short_version_records_or_hash)
     const char *section;
     std::uint32_t size;
   };
-  for (const short_case &c : {short_case{".gnu.version_d", 12}, short_case{".gnu.version_d", 0},
-                              short_case{".gnu.version", 2}, short_case{".hash", 4}}) {
+  for (const short_case &c : {short_case{"VERDEF", 12}, short_case{"VERDEF", 0},
+                              short_case{"VERSYM", 2}, short_case{"HASH", 4}}) {
     SCOPED_TRACE(std::string(c.section) + " " + std::to_string(c.size));
     std::string damaged = with_section_size(
         library, c.section, c.size, std::string("short") + c.section + std::to_string(c.size) + ".so");
