@@ -294,6 +294,18 @@ using elf_adjust_dynamic_symbol_hook = bool (*)(kaz_link_context *context, elf_l
 // Sizes the back end's own linker-made sections; the first runs for every
 // link, the second only for one with a dynamic object.
 using elf_size_sections_hook = bool (*)(kaz_file *output, kaz_link_context *context);
+// Applies the relocations of SECTION (its relocation count of entries) to
+// CONTENTS; LOCAL_SYMBOLS and LOCAL_SECTIONS are indexed by local symbol.
+using elf_relocate_section_hook = bool (*)(kaz_file *output, kaz_link_context *context,
+                                           kaz_file *input, kaz_section *section,
+                                           unsigned char *contents, elf_reloc_fields *relocs,
+                                           elf_symbol_fields *local_symbols,
+                                           kaz_section **local_sections);
+// May change SYMBOL, the output symbol of ENTRY, as it fills the entry's
+// dynamic records.
+using elf_finish_dynamic_symbol_hook = bool (*)(kaz_file *output, kaz_link_context *context,
+                                                elf_link_entry *entry, elf_symbol_fields *symbol);
+using elf_finish_dynamic_sections_hook = bool (*)(kaz_file *output, kaz_link_context *context);
 
 struct elf_backend_record {
   std::uint32_t kaz_arch;
@@ -320,9 +332,9 @@ struct elf_backend_record {
   elf_adjust_dynamic_symbol_hook adjust_dynamic_symbol;
   elf_size_sections_hook always_size_sections;
   elf_size_sections_hook size_dynamic_sections;
-  elf_unused_hook relocate_section;
-  elf_unused_hook finish_dynamic_symbol;
-  elf_unused_hook finish_dynamic_sections;
+  elf_relocate_section_hook relocate_section;
+  elf_finish_dynamic_symbol_hook finish_dynamic_symbol;
+  elf_finish_dynamic_sections_hook finish_dynamic_sections;
   elf_unused_hook begin_write_hook;
   elf_unused_hook final_write_hook;
   elf_unused_hook extra_phdrs_hook;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "objfile-lib/elf.h"
-#include "objfile-lib/elf_link.h"
+#include "objfile-lib/elf_i386_link.h"
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_bytes.h"
 
@@ -120,6 +120,9 @@ constexpr elf_backend_record make_backend()
   r.check_relocs = elf_i386_check_relocs;
   r.adjust_dynamic_symbol = elf_i386_adjust_dynamic_symbol;
   r.size_dynamic_sections = elf_i386_size_dynamic_sections;
+  r.relocate_section = elf_i386_relocate_section;
+  r.finish_dynamic_symbol = elf_i386_finish_dynamic_symbol;
+  r.finish_dynamic_sections = elf_i386_finish_dynamic_sections;
   r.gc_mark_hook = elf_i386_gc_mark_hook;
   r.gc_sweep_hook = elf_i386_gc_sweep_hook;
   r.copy_indirect_symbol = elf_i386_copy_indirect_symbol;

@@ -391,10 +391,11 @@ struct reloc_scan {
     case R_386_PC32:
       return absolute_or_pc(index, entry, type);
     case R_386_ZUB_VTINHERIT:
+      return elf_gc_record_vtable_parent(file, section, entry, relocation.r_offset);
     case R_386_ZUB_VTENTRY:
-      // Vtable recording belongs to section garbage collection, which keeps
-      // nothing yet.
-      return true;
+      // REL entries have no addend field: the slot is named by the offset.
+      return entry == nullptr
+             || elf_gc_record_vtable_entry(file, section, entry, relocation.r_offset);
     default:
       return true;
     }

@@ -3,7 +3,7 @@
 // relocation.  Rows 0 to 26 keep their addend in the contents and go
 // through the generic ELF relocation function.
 
-#include "objfile-lib/elf.h"
+#include "objfile-lib/elf_i386_link.h"
 
 namespace {
 
@@ -114,6 +114,12 @@ constexpr code_row code_rows[] = {
 };
 
 } // namespace
+
+const kaz_howto *elf_i386_howto_of_type(unsigned type)
+{
+  int r = row_of_type(type);
+  return r < 0 ? nullptr : &elf_i386_howto_table[r];
+}
 
 const kaz_howto *elf_i386_howto_for_code(kaz_file *, unsigned code)
 {

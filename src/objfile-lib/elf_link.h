@@ -12,6 +12,7 @@
 #include "objfile-lib/kaz_archive.h"
 #include "objfile-lib/kaz_elf_dynamic.h"
 #include "objfile-lib/kaz_link.h"
+#include "support/checked_memory.h"
 
 // Bits of elf_link_entry::elf_flags.
 enum : std::uint16_t {
@@ -286,6 +287,82 @@ bool elf_read_relocs_from_header(kaz_file *file, const elf_section_header *heade
                                  void *external_buffer, elf_reloc_fields *internal_buffer);
 bool elf_link_record_assignment(kaz_file *output, kaz_link_context *context, const char *name,
                                 bool provide);
+
+// The local symbols of a regular input: the symbol table header's cached
+// copy, else read, and kept as that cache with KEEP (else owned here).
+struct elf_local_symbols {
+  elf_symbol_fields *symbols = nullptr;
+  unique_malloc_ptr<elf_symbol_fields> owned;
+  unsigned long count = 0;
+  unsigned long first_global = 0;
+};
+// How many symbols FILE's relocations treat as local, and the index of the
+// first global (both the whole table and 0 for a table that breaks the
+// local-first rule).
+void elf_local_symbol_counts(kaz_file *file, unsigned long *count, unsigned long *first_global);
+bool elf_read_local_symbols(kaz_file *file, bool keep, elf_local_symbols *locals);
+// The link entry of FILE's global symbol INDEX, followed through indirect
+// and warning entries; null for an index outside its globals.
+elf_link_entry *elf_global_of_index(kaz_file *file, unsigned long index,
+                                    unsigned long first_global);
+// Where SECTION's first byte lands in the output.
+kaz_vma kaz_elf_output_address(const kaz_section *section);
+// Not the absolute section, but sent there by the link, and neither merged
+// nor kept only for its symbols.
+bool elf_section_discarded(const kaz_section *section);
+
+// A slot a back end reserves in one of its linker sections for a distinct
+// (symbol, addend) that code refers to.
+struct elf_linker_pointer {
+  elf_linker_pointer *next;
+  kaz_vma offset;
+  std::int32_t addend;
+  unsigned kind;
+  // The slot holds its value.
+  bool written;
+};
+
+// A back end's linker section of one kind (its template copied into the
+// dynamic object); the unnamed words have no use in this build.
+struct elf_linker_section {
+  const char *name;
+  const char *reloc_name;
+  void *unused_word_1;
+  const char *symbol_name;
+  kaz_section *section;
+  void *unused_word_2;
+  kaz_section *reloc_section;
+  elf_link_entry *symbol_entry;
+  void *unused_word_3;
+  kaz_vma symbol_offset;
+  kaz_vma gap_size;
+  kaz_vma gap_offset;
+  kaz_vma max_gap_offset;
+  unsigned kind;
+  elf_linker_pointer *pointer_list;
+  unsigned alignment_power;
+  std::uint32_t flags;
+};
+
+elf_linker_pointer *kaz_elf_find_linker_pointer(elf_linker_pointer *list, std::int32_t addend,
+                                                unsigned kind);
+bool elf_create_section_pointer(kaz_file *file, kaz_link_context *context,
+                                elf_linker_section *linker_section, elf_link_entry *entry,
+                                const elf_reloc_fields *relocation);
+kaz_vma elf_finish_section_pointer(kaz_file *output, kaz_file *input, kaz_link_context *context,
+                                   elf_linker_section *linker_section, elf_link_entry *entry,
+                                   kaz_vma value, const elf_reloc_fields *relocation,
+                                   unsigned relative_type);
+
+// Section garbage collection.
+bool elf_gc_collect_sections(kaz_file *output, kaz_link_context *context);
+bool elf_gc_mark_section(kaz_link_context *context, kaz_section *section, elf_gc_mark_hook hook);
+bool elf_gc_sweep_sections(kaz_link_context *context, elf_gc_sweep_hook hook);
+bool elf_gc_record_vtable_parent(kaz_file *file, kaz_section *section, elf_link_entry *parent,
+                                 kaz_vma offset);
+bool elf_gc_record_vtable_entry(kaz_file *file, kaz_section *section, elf_link_entry *entry,
+                                kaz_vma addend);
+bool elf_gc_assign_got_offsets(kaz_file *output, kaz_link_context *context);
 
 // Merging one ELF symbol with the entry its name leads to.
 struct elf_merge_permissions {
