@@ -561,10 +561,15 @@ bool kaz_elf_assign_segment_positions(kaz_file *file)
         p->p_align = 1;
         continue;
       }
-      s->contents_pos = offset;
-      sh->sh_offset = offset;
-      if (load || (s->section_flags & SECTION_HAS_CONTENTS) != 0)
-        offset += s->stored_size;
+      // Only loads place their sections in the file; a segment of another
+      // kind (thread-local data, notes, ".dynamic") covers sections a
+      // load has placed already.
+      if (placed) {
+        s->contents_pos = offset;
+        sh->sh_offset = offset;
+        if (load || (s->section_flags & SECTION_HAS_CONTENTS) != 0)
+          offset += s->stored_size;
+      }
       bool counts = load || !is_tls(s) || p->p_type == 7;
       if (counts) {
         std::uint32_t size = s->stored_size;

@@ -1,9 +1,9 @@
 // The i386 ELF vector, the library's default.
 // This file is where its operations are chosen: the ELF reader's shared
-// slots come from kaz_elf32_vector_base with its own link table and add
-// step; the final link, garbage collection and the writer keep the
-// stand-ins of kaz_vector_with_stubs until they exist.
+// slots come from kaz_elf32_vector_base with its own link table, add step
+// and final link.
 
+#include "objfile-lib/elf_link_final.h"
 #include "objfile-lib/vector_elf32_common.h"
 
 namespace {
@@ -17,6 +17,7 @@ constexpr kaz_target_vector make_vector()
   v.howto_for_code = elf_i386_howto_for_code;
   v.new_link_table = elf_i386_new_link_table;
   v.add_link_symbols = elf_link_add_symbols;
+  v.link_final = elf_link_final;
   return v;
 }
 

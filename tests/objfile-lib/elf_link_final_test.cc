@@ -1,0 +1,441 @@
+// Whole ELF links through the final link, the inputs placed as the test
+// script exe.ld places them (at the addresses ld.lld gave the same inputs):
+// a static program that runs under qemu-i386 with ld.lld's bytes and the
+// symbol table in its order, thread-local code and segment, relocatable
+// output that ld.lld links into a running program, and bad input.
+
+#include "objfile-lib/elf_link_final.h"
+#include "objfile-lib/kaz.h"
+#include "elf_test_files.h"
+#include "report_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using elf_test::file_ptr;
+
+bool have_tools()
+{
+  return elf_test::have_tool("clang") && elf_test::have_tool("ld.lld")
+         && elf_test::have_tool("llvm-readelf");
+}
+
+const char exe_script[] =
+    "SECTIONS { . = 0x08049000; .text : { *(.text*) } =0 .rodata : { *(.rodata*) } "
+    ".eh_frame_hdr : { *(.eh_frame_hdr) } .eh_frame : { *(.eh_frame) } . = ALIGN(0x1000); "
+    ".tdata : { *(.tdata*) } .tbss : { *(.tbss*) } .data : { *(.data*) } "
+    ".bss : { *(.bss*) *(COMMON) } }\n";
+
+// The output sections of exe.ld and the input names each collects.
+struct output_rule {
+  const char *name;
+  std::vector<const char *> prefixes;
+};
+const std::vector<output_rule> exe_rules = {
+    {".text", {".text"}},   {".rodata", {".rodata"}}, {".tdata", {".tdata"}},
+    {".tbss", {".tbss"}},   {".data", {".data"}},     {".bss", {".bss", "COMMON"}},
+    {".got", {".got.plt", ".got"}},
+};
+
+const char start_source[] = R"(
+  .text
+  .globl _start
+_start:
+  xorl %ebp, %ebp
+  call main
+  movl %eax, %ebx
+  movl $1, %eax
+  int $0x80
+  hlt
+)";
+const char tn_source[] = R"(
+extern int helper(int);
+int data_value = 4;
+int zeroed;
+int main(void) { return helper(data_value) - 2 + zeroed; }
+)";
+const char u_source[] = R"(
+__attribute__((noinline)) static int twice(int x) { return x * 2; }
+static volatile int factor = 2;
+int helper(int x) { return twice(x) * factor / 2; }
+)";
+const char tls_source[] = R"(
+__thread int tx = 3;
+static __thread int ty = 5;
+int tls_sum(void) { ty += 1; tx += ty; return tx; }
+)";
+const char tlsie_source[] = R"(
+extern __thread int tx;
+int tls_read(void) { return tx; }
+)";
+const char tmain_source[] = R"(
+int tls_sum(void);
+int tls_read(void);
+int main(void) { return tls_sum() + tls_read() - 12; }
+)";
+
+std::string start_object()
+{
+  return elf_test::build("start.o", "s", start_source, "clang -m32 -c -o %o %s");
+}
+std::string c_object(const std::string &name, const char *source, const std::string &flags)
+{
+  return elf_test::build(name, "c", source,
+                         "clang -m32 -ffreestanding -fno-addrsig -fno-asynchronous-unwind-tables "
+                         "-O1 " + flags + " -c -o %o %s");
+}
+std::string lld(const std::string &name, const std::vector<std::string> &objects,
+                const std::string &options)
+{
+  std::string command = "ld.lld -m elf_i386 " + options + " -o %o";
+  for (const std::string &o : objects)
+    command += " " + o;
+  return elf_test::build(name, "cmd", "", command);
+}
+std::string lld_static(const std::string &name, const std::vector<std::string> &objects)
+{
+  std::string script = elf_test::fixture_dir().write("exe.ld", exe_script);
+  return lld(name, objects, "-static --no-rosegment -T " + script);
+}
+
+int exit_status(const std::string &command)
+{
+  int status = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+template <typename... Args>
+bool answer_true(kaz_link_context *, Args...)
+{
+  return true;
+}
+std::vector<std::string> undefined;
+bool note_undefined(kaz_link_context *, const char *name, kaz_file *, kaz_section *, kaz_vma,
+                    bool)
+{
+  undefined.push_back(name);
+  return false;
+}
+constexpr kaz_link_hooks hooks = {
+    answer_true,    answer_true, answer_true, answer_true, answer_true, answer_true,
+    note_undefined, answer_true, answer_true, answer_true, answer_true,
+};
+
+bool matches(const char *name, const char *prefix)
+{
+  return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+}
+
+// One link: inputs added, placed and written by the final link.
+struct whole_link {
+  std::vector<file_ptr> inputs;
+  file_ptr output;
+  kaz_link_context context{};
+  kaz_report_fn old_hook;
+  std::string path;
+
+  explicit whole_link(const std::string &name, std::uint32_t flags = 0)
+      : path(elf_test::fixture_dir().file(name))
+  {
+    kaz_test::reports.clear();
+    undefined.clear();
+    old_hook = kaz_install_report_hook(kaz_test::capture_report);
+    output.reset(kaz_openw(path.c_str(), "elf32-i386"));
+    if (output == nullptr || !kaz_assign_format(output.get(), kaz_format_object)
+        || !output->file_vector->set_arch_machine(output.get(), kaz_arch_i386, 0))
+      output.reset();
+    context.hooks = &hooks;
+    context.link_flags = flags;
+    if (output != nullptr)
+      context.link_table = output->file_vector->new_link_table(output.get());
+  }
+  ~whole_link()
+  {
+    if (output != nullptr)
+      kaz_close_file(output.release());
+    if (context.link_table != nullptr)
+      kaz_elf_link_table_free(context.link_table);
+    kaz_install_report_hook(old_hook);
+  }
+
+  bool add(const std::vector<std::string> &paths)
+  {
+    kaz_file **tail = &context.input_files;
+    for (const std::string &p : paths) {
+      file_ptr file = elf_test::open_object(p);
+      if (file == nullptr)
+        return false;
+      *tail = file.get();
+      tail = &file->link_next;
+      inputs.push_back(std::move(file));
+      if (!inputs.back()->file_vector->add_link_symbols(inputs.back().get(), &context))
+        return false;
+    }
+    return true;
+  }
+
+  elf_link_table *table() { return elf_link_table_of(&context); }
+
+  // Every input section (and the linker-made ones) in the output section
+  // of its rule, one after another at its alignment; ADDRESSES gives the
+  // output sections' addresses (all 0 without).  Sections no rule names
+  // are dropped, unless RELOCATABLE gives each name its own section.
+  void place(const std::map<std::string, kaz_vma> &addresses, bool relocatable_names = false)
+  {
+    std::vector<output_rule> rules = exe_rules;
+    std::vector<std::string> own_names;
+    std::vector<kaz_file *> files;
+    for (file_ptr &f : inputs)
+      files.push_back(f.get());
+    if (table()->dynamic_object != nullptr
+        && std::find(files.begin(), files.end(), table()->dynamic_object) == files.end())
+      files.push_back(table()->dynamic_object);
+    if (relocatable_names) {
+      rules.clear();
+      for (kaz_file *f : files)
+        for (kaz_section *s = f->section_list; s != nullptr; s = s->next_section) {
+          std::string n = s->section_name;
+          if ((s->section_flags & SECTION_ALLOC) == 0 && n.rfind(".debug", 0) != 0)
+            continue;
+          if ((s->section_flags & SECTION_GROUP) != 0 || s->stored_size == 0)
+            continue;
+          if (std::find(own_names.begin(), own_names.end(), n) == own_names.end())
+            own_names.push_back(n);
+        }
+      for (const std::string &n : own_names)
+        rules.push_back({n.c_str(), {n.c_str()}});
+    }
+    for (kaz_file *f : files)
+      for (kaz_section *s = f->section_list; s != nullptr; s = s->next_section) {
+        s->output_section_of = &kaz_abs_section;
+        // What the sizing gives the linker-made sections: zeroed contents.
+        if ((s->section_flags & SECTION_LINKER_MADE) != 0 && s->stored_size != 0
+            && s->memory_contents == nullptr)
+          s->memory_contents = static_cast<unsigned char *>(kaz_pool_zalloc(f, s->stored_size));
+      }
+    for (const output_rule &rule : rules) {
+      kaz_section *out = nullptr;
+      kaz_vma offset = 0;
+      std::uint32_t flags = 0;
+      bool writable = false;
+      for (const char *prefix : rule.prefixes)
+        for (kaz_file *f : files)
+          for (kaz_section *s = f->section_list; s != nullptr; s = s->next_section) {
+            bool named = relocatable_names ? std::strcmp(s->section_name, prefix) == 0
+                                           : matches(s->section_name, prefix);
+            if (!named || s->output_section_of != &kaz_abs_section
+                || (s->section_flags & SECTION_EXCLUDED) != 0
+                || (!relocatable_names && (s->section_flags & SECTION_ALLOC) == 0))
+              continue;
+            if (out == nullptr) {
+              out = kaz_make_new_section(output.get(), rule.name);
+              ASSERT_NE(out, nullptr);
+            }
+            kaz_vma align = kaz_vma{1} << s->align_log2;
+            offset = (offset + align - 1) & ~(align - 1);
+            kaz_link_order *order = kaz_append_link_order(output.get(), out);
+            order->order_kind = order_input_section;
+            order->u.input_section = s;
+            order->output_offset = offset;
+            order->size = s->stored_size;
+            s->output_section_of = out;
+            s->offset_in_output = offset;
+            offset += s->stored_size;
+            flags |= s->section_flags & (SECTION_ALLOC | SECTION_LOAD | SECTION_CODE
+                                         | SECTION_DATA | SECTION_HAS_CONTENTS | SECTION_TLS_DATA
+                                         | SECTION_DEBUG_INFO);
+            writable = writable || (s->section_flags & SECTION_READONLY) == 0;
+            out->align_log2 = std::max(out->align_log2, s->align_log2);
+          }
+      if (out == nullptr)
+        continue;
+      if (!writable)
+        flags |= SECTION_READONLY;
+      ASSERT_TRUE(kaz_store_section_flags(output.get(), out, flags));
+      ASSERT_TRUE(kaz_store_section_size(output.get(), out, offset));
+      auto found = addresses.find(rule.name);
+      if (found == addresses.end() && std::strcmp(rule.name, ".got") == 0)
+        found = addresses.find(".got.plt");
+      out->section_vma = out->section_lma = found != addresses.end() ? found->second : 0;
+    }
+  }
+
+  bool final_link(bool executable)
+  {
+    if (executable) {
+      output->file_flags |= FILE_EXECUTABLE | FILE_DEMAND_PAGED;
+      kaz_link_entry *start = kaz_link_lookup(context.link_table, "_start", false, false, true);
+      if (start != nullptr && start->link_kind == link_defined)
+        kaz_set_entry_address(output.get(),
+                              start->u.def.def_value + kaz_elf_output_address(start->u.def.def_section));
+    }
+    return output->file_vector->link_final(output.get(), &context);
+  }
+
+  // Writes the output; false when the close fails.
+  bool close()
+  {
+    bool ok = kaz_close_file(output.release());
+    return ok;
+  }
+};
+
+// The addresses of the sections of an ELF file, by name.
+std::map<std::string, kaz_vma> addresses_of(const std::string &path)
+{
+  std::map<std::string, kaz_vma> addresses;
+  file_ptr file = elf_test::open_object(path);
+  if (file == nullptr)
+    return addresses;
+  for (kaz_section *s = file->section_list; s != nullptr; s = s->next_section)
+    addresses[s->section_name] = s->section_vma;
+  return addresses;
+}
+
+std::vector<unsigned char> section_bytes(const std::string &path, const char *name)
+{
+  file_ptr file = elf_test::open_object(path);
+  if (file == nullptr)
+    return {};
+  kaz_section *s = kaz_find_section(file.get(), name);
+  if (s == nullptr)
+    return {};
+  std::vector<unsigned char> bytes(s->stored_size);
+  if (!bytes.empty() && !kaz_read_section_contents(file.get(), s, bytes.data(), 0, bytes.size()))
+    return {};
+  return bytes;
+}
+
+std::string program_header(const std::string &path, const char *type)
+{
+  for (const std::string &line : elf_test::lines_of(elf_test::run("llvm-readelf -lW " + path)))
+    if (line.find(type) != std::string::npos && line.find("0x") != std::string::npos)
+      return line;
+  return {};
+}
+
+TEST(elf_link_final, a_static_program_runs_with_the_bytes_of_ld_lld)
+{
+  if (!have_tools() || !elf_test::have_tool("qemu-i386"))
+    GTEST_SKIP() << "clang, ld.lld or qemu-i386 missing";
+  std::vector<std::string> objects{start_object(), c_object("tn.o", tn_source, "-fno-pic"),
+                                   c_object("u.o", u_source, "-fno-pic")};
+  std::string reference = lld_static("tn.lld", objects);
+  ASSERT_FALSE(reference.empty());
+  {
+    whole_link link("tn.kaz");
+    ASSERT_NE(link.output, nullptr);
+    ASSERT_TRUE(link.add(objects));
+    link.place(addresses_of(reference));
+    ASSERT_TRUE(link.final_link(true)) << (kaz_test::reports.empty() ? "" : kaz_test::reports.back());
+    ASSERT_TRUE(link.close());
+  }
+  std::string ours = elf_test::fixture_dir().file("tn.kaz");
+  EXPECT_EQ(exit_status("qemu-i386 " + ours), 6);
+  EXPECT_EQ(exit_status("qemu-i386 " + reference), 6);
+  for (const char *name : {".text", ".data"}) {
+    SCOPED_TRACE(name);
+    std::vector<unsigned char> mine = section_bytes(ours, name);
+    EXPECT_FALSE(mine.empty());
+    EXPECT_EQ(mine, section_bytes(reference, name));
+  }
+
+  // The null symbol, the section symbols, each input's locals, then the
+  // globals, the first of which sh_info names.
+  std::vector<std::string> lines =
+      elf_test::lines_of(elf_test::run("llvm-readelf -sSW " + ours));
+  std::vector<std::vector<std::string>> symbols;
+  unsigned first_global = 0;
+  for (const std::string &line : lines) {
+    std::vector<std::string> w = elf_test::words_of(line);
+    if (w.size() >= 7 && w[0].back() == ':' && std::isdigit(static_cast<unsigned char>(w[0][0])))
+      symbols.push_back(w);
+    auto name = std::find(w.begin(), w.end(), ".symtab");
+    if (name != w.end() && name + 1 != w.end() && name[1] == "SYMTAB")
+      first_global = static_cast<unsigned>(std::stoul(w[w.size() - 2]));
+  }
+  ASSERT_GE(symbols.size(), 5u);
+  EXPECT_EQ(symbols[0][3], "NOTYPE");
+  std::size_t at = 1;
+  while (at < symbols.size() && symbols[at][3] == "SECTION")
+    at++;
+  EXPECT_GE(at, 4u);
+  std::vector<std::string> locals, globals;
+  for (; at < symbols.size(); at++) {
+    bool local = symbols[at][4] == "LOCAL";
+    if (local) {
+      EXPECT_TRUE(globals.empty()) << "local after a global";
+    }
+    (local ? locals : globals).push_back(symbols[at].back());
+    if (!local && globals.size() == 1) {
+      EXPECT_EQ(first_global, at);
+    }
+  }
+  EXPECT_NE(std::find(locals.begin(), locals.end(), "twice"), locals.end());
+  for (const char *name : {"_start", "main", "helper", "data_value", "zeroed"})
+    EXPECT_NE(std::find(globals.begin(), globals.end(), name), globals.end()) << name;
+}
+
+TEST(elf_link_final, thread_local_code_and_segment_are_those_of_ld_lld)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang or ld.lld missing";
+  std::vector<std::string> objects{start_object(), c_object("tmain.o", tmain_source, "-fno-pic"),
+                                   c_object("tlsgd.o", tls_source, "-fPIC"),
+                                   c_object("tlsie.o", tlsie_source,
+                                            "-fPIC -ftls-model=initial-exec")};
+  std::string reference = lld_static("tls.lld", objects);
+  ASSERT_FALSE(reference.empty());
+  {
+    whole_link link("tls.kaz");
+    ASSERT_NE(link.output, nullptr);
+    ASSERT_TRUE(link.add(objects));
+    link.place(addresses_of(reference));
+    ASSERT_TRUE(link.final_link(true)) << (kaz_test::reports.empty() ? "" : kaz_test::reports.back());
+    ASSERT_TRUE(link.close());
+  }
+  std::string ours = elf_test::fixture_dir().file("tls.kaz");
+  std::vector<unsigned char> text = section_bytes(ours, ".text");
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text, section_bytes(reference, ".text"));
+  std::string tls = program_header(ours, "TLS");
+  EXPECT_FALSE(tls.empty());
+  EXPECT_EQ(tls, program_header(reference, "TLS"))
+      << elf_test::run("llvm-readelf -lSW " + ours) << elf_test::run("llvm-readelf -lSW " + reference);
+}
+
+TEST(elf_link_final, relocatable_output_links_into_a_running_program)
+{
+  if (!have_tools() || !elf_test::have_tool("qemu-i386"))
+    GTEST_SKIP() << "clang, ld.lld or qemu-i386 missing";
+  std::vector<std::string> objects{c_object("tn.o", tn_source, "-fno-pic"),
+                                   c_object("u.o", u_source, "-fno-pic")};
+  {
+    whole_link link("tnu.o", kaz_link_flags::relocatable_output);
+    ASSERT_NE(link.output, nullptr);
+    ASSERT_TRUE(link.add(objects));
+    link.place({}, true);
+    ASSERT_TRUE(link.final_link(false)) << (kaz_test::reports.empty() ? "" : kaz_test::reports.back());
+    ASSERT_TRUE(link.close());
+  }
+  std::string ours = elf_test::fixture_dir().file("tnu.o");
+  std::string program = lld("tnu.lld", {start_object(), ours}, "-static");
+  ASSERT_FALSE(program.empty()) << elf_test::run("llvm-readelf -rsS " + ours);
+  EXPECT_EQ(exit_status("qemu-i386 " + program), 6);
+  // Relocations name the output's own symbols and sections.
+  std::string relocs = elf_test::run("llvm-readelf -rW " + ours);
+  EXPECT_NE(relocs.find("helper"), std::string::npos) << relocs;
+  EXPECT_NE(relocs.find(".data"), std::string::npos) << relocs;
+}
+
+} // namespace
