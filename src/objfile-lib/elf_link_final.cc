@@ -548,7 +548,10 @@ bool elf_link_final(kaz_file *output, kaz_link_context *context)
   bool ok = link.run();
   if (link.state.symbol_strings != nullptr)
     kaz_strtab_destroy(link.state.symbol_strings);
+  // The relocations are in their headers' contents (or the link failed):
+  // the writer must not look for canonical ones when the file is closed.
   for (kaz_section *s = output->section_list; s != nullptr; s = s->next_section) {
+    s->reloc_total = 0;
     elf_section_data *own = elf_section_of(s);
     if (own != nullptr && own->reloc_link_entries != nullptr) {
       std::free(own->reloc_link_entries);

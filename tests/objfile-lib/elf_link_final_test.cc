@@ -439,3 +439,81 @@ TEST(elf_link_final, relocatable_output_links_into_a_running_program)
 }
 
 } // namespace
+
+namespace {
+
+// A local function in a section the link discards, called from kept code.
+const char discarded_source[] = R"(
+  .text
+  .globl main
+main:
+  call f
+  ret
+  .section .discard.f,"ax",@progbits
+f:
+  ret
+)";
+
+TEST(elf_link_final, inputs_that_cannot_be_linked_fail_with_their_reason)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang or ld.lld missing";
+  std::string discarded = elf_test::build("x.o", "s", discarded_source, "clang -m32 -c -o %o %s");
+  std::string tn = c_object("tn.o", tn_source, "-fno-pic");
+  std::string u = c_object("u.o", u_source, "-fno-pic");
+  struct bad_link {
+    const char *what;
+    std::vector<std::string> objects;
+    std::uint32_t flags;
+    bool rela_output;
+    const char *report;
+  };
+  const bad_link cases[] = {
+      {"a local symbol of a discarded section", {start_object(), discarded}, 0, false,
+       "local symbols in discarded section .discard.f"},
+      {"REL input for RELA output", {tn, u}, kaz_link_flags::relocatable_output, true,
+       "relocation size mismatch in "},
+  };
+  for (const bad_link &c : cases) {
+    SCOPED_TRACE(c.what);
+    whole_link link("bad.kaz", c.flags);
+    ASSERT_NE(link.output, nullptr);
+    ASSERT_TRUE(link.add(c.objects));
+    link.place({{".text", 0x08049000}, {".data", 0x0804a000}}, c.flags != 0);
+    if (c.rela_output)
+      for (kaz_section *s = link.output->section_list; s != nullptr; s = s->next_section)
+        s->section_state_bits |= SECTION_STATE_USE_RELA;
+    EXPECT_FALSE(link.final_link(c.flags == 0));
+    std::vector<std::string> said = kaz_test::reports;
+    said.insert(said.end(), undefined.begin(), undefined.end());
+    bool found = false;
+    for (const std::string &r : said)
+      found = found || r.find(c.report) != std::string::npos;
+    EXPECT_TRUE(found) << (said.empty() ? "nothing reported" : said.back());
+  }
+}
+
+TEST(elf_link_final, strip_all_writes_no_symbols)
+{
+  if (!have_tools() || !elf_test::have_tool("qemu-i386"))
+    GTEST_SKIP() << "clang, ld.lld or qemu-i386 missing";
+  std::vector<std::string> objects{start_object(), c_object("tn.o", tn_source, "-fno-pic"),
+                                   c_object("u.o", u_source, "-fno-pic")};
+  std::string reference = lld_static("tn.lld", objects);
+  {
+    whole_link link("stripped.kaz");
+    ASSERT_NE(link.output, nullptr);
+    link.context.strip_mode = strip_all;
+    ASSERT_TRUE(link.add(objects));
+    link.place(addresses_of(reference));
+    ASSERT_TRUE(link.final_link(true));
+    ASSERT_TRUE(link.close());
+  }
+  std::string ours = elf_test::fixture_dir().file("stripped.kaz");
+  EXPECT_EQ(exit_status("qemu-i386 " + ours), 6);
+  std::string symbols = elf_test::run("llvm-readelf -sW " + ours);
+  EXPECT_EQ(symbols.find("main"), std::string::npos) << symbols;
+  EXPECT_EQ(symbols.find("SECTION"), std::string::npos) << symbols;
+}
+
+} // namespace
