@@ -354,6 +354,25 @@ kaz_vma elf_finish_section_pointer(kaz_file *output, kaz_file *input, kaz_link_c
                                    kaz_vma value, const elf_reloc_fields *relocation,
                                    unsigned relative_type);
 
+// Where the stabs and ".eh_frame" editors are in a section's relocations
+// while they ask elf_reloc_targets_discarded about its offsets.
+struct elf_reloc_cursor {
+  elf_reloc_fields *first;
+  elf_reloc_fields *current;
+  elf_reloc_fields *end;
+  elf_symbol_fields *local_symbols;
+  kaz_file *file;
+  unsigned long local_count;
+  unsigned long first_global;
+  void **symbol_link_entries;
+  bool bad_symbol_table;
+};
+// True when the relocation at OFFSET names symbol 0 or a place in a
+// discarded section; relocations are walked in order (any order for a
+// file whose symbol table breaks the local-first rule).
+bool elf_reloc_targets_discarded(kaz_vma offset, elf_reloc_cursor *cursor);
+bool elf_section_ignores_discarded_relocs(kaz_section *section);
+
 // Section garbage collection.
 bool elf_gc_collect_sections(kaz_file *output, kaz_link_context *context);
 bool elf_gc_mark_section(kaz_link_context *context, kaz_section *section, elf_gc_mark_hook hook);

@@ -25,11 +25,6 @@ bool emits_relocations(const kaz_link_context *context)
          != 0;
 }
 
-unsigned contents_kind(const kaz_section *section)
-{
-  return (section->section_state_bits & SECTION_STATE_KIND_MASK) >> SECTION_STATE_KIND_SHIFT;
-}
-
 bool bad_index(kaz_file *file, unsigned long index)
 {
   kaz_error_hook(kaz_translate("%s: bad symbol index: %d"), kaz_display_name(file),
@@ -333,9 +328,8 @@ struct input_run {
       if (relocs != own->cached_relocs)
         owned.reset(relocs);
       count = std::size_t{section->reloc_total} * backend->size_record->relocs_per_entry;
-      unsigned kind = contents_kind(section);
-      if (!relocatable(context) && kind != kaz_contents_stabs
-          && kind != kaz_contents_exception_frames && !discarded_targets(section, relocs, count))
+      if (!relocatable(context) && !elf_section_ignores_discarded_relocs(section)
+          && !discarded_targets(section, relocs, count))
         return false;
     }
     if (backend->relocate_section != nullptr
