@@ -637,20 +637,24 @@ unsigned long elf_sort_dynamic_relocs(kaz_file *output, kaz_link_context *contex
     elf_reloc_fields reloc;
   };
   std::vector<sort_entry> entries(count);
-  for (kaz_section *s = owner->section_list; s != nullptr; s = s->next_section) {
-    if ((s->section_flags & (SECTION_HAS_CONTENTS | SECTION_LINKER_MADE))
-            != (SECTION_HAS_CONTENTS | SECTION_LINKER_MADE)
-        || s->output_section_of != section || s->memory_contents == nullptr)
-      continue;
-    for (std::size_t at = 0; at + width <= s->stored_size; at += width) {
-      std::size_t index = (s->offset_in_output + at) / width;
-      if (index >= count)
+  // Each entry of the contributing sections with its place among all.
+  auto each_entry = [&](auto &&visit) {
+    for (kaz_section *s = owner->section_list; s != nullptr; s = s->next_section) {
+      if ((s->section_flags & (SECTION_HAS_CONTENTS | SECTION_LINKER_MADE))
+              != (SECTION_HAS_CONTENTS | SECTION_LINKER_MADE)
+          || s->output_section_of != section || s->memory_contents == nullptr)
         continue;
-      in(output, s->memory_contents + at, &entries[index].reloc);
-      entries[index].reloc_class =
-          backend->reloc_class != nullptr ? backend->reloc_class(&entries[index].reloc) : 0;
+      for (std::size_t at = 0; at + width <= s->stored_size; at += width) {
+        std::size_t index = (s->offset_in_output + at) / width;
+        if (index < count)
+          visit(s->memory_contents + at, entries[index]);
+      }
     }
-  }
+  };
+  each_entry([&](unsigned char *bytes, sort_entry &entry) {
+    in(output, bytes, &entry.reloc);
+    entry.reloc_class = backend->reloc_class != nullptr ? backend->reloc_class(&entry.reloc) : 0;
+  });
   std::stable_sort(entries.begin(), entries.end(), [](const sort_entry &a, const sort_entry &b) {
     return by_first_order(a.reloc, b.reloc, a.reloc_class, b.reloc_class);
   });
@@ -672,17 +676,7 @@ unsigned long elf_sort_dynamic_relocs(kaz_file *output, kaz_link_context *contex
                        return class_rank(a.reloc_class) < class_rank(b.reloc_class);
                      return a.reloc.r_offset < b.reloc.r_offset;
                    });
-  for (kaz_section *s = owner->section_list; s != nullptr; s = s->next_section) {
-    if ((s->section_flags & (SECTION_HAS_CONTENTS | SECTION_LINKER_MADE))
-            != (SECTION_HAS_CONTENTS | SECTION_LINKER_MADE)
-        || s->output_section_of != section || s->memory_contents == nullptr)
-      continue;
-    for (std::size_t at = 0; at + width <= s->stored_size; at += width) {
-      std::size_t index = (s->offset_in_output + at) / width;
-      if (index < count)
-        out(output, &entries[index].reloc, s->memory_contents + at);
-    }
-  }
+  each_entry([&](unsigned char *bytes, sort_entry &entry) { out(output, &entry.reloc, bytes); });
   *slot = section;
   return relative;
 }

@@ -6,6 +6,7 @@
 #include "objfile-lib/elf_i386_link.h"
 #include "objfile-lib/kaz.h"
 #include "elf_test_files.h"
+#include "link_test_hooks.h"
 #include "report_capture.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +22,7 @@ using elf_test::file_ptr;
 
 bool have_tools() { return elf_test::have_tool("clang") && elf_test::have_tool("ld.lld"); }
 
-template <typename... Args>
-bool answer_true(kaz_link_context *, Args...)
-{
-  return true;
-}
-constexpr kaz_link_hooks hooks = {
-    answer_true, answer_true, answer_true, answer_true, answer_true, answer_true,
-    answer_true, answer_true, answer_true, answer_true, answer_true,
-};
+constexpr const kaz_link_hooks &hooks = kaz_test::accepting_hooks;
 
 const char gc_source[] = R"(
 static int unused_static(int x) { return x * 3; }
@@ -161,7 +154,7 @@ TEST(elf_gc, a_group_is_kept_whole_and_nothing_goes_from_relocatable_output)
   if (!have_tools())
     GTEST_SKIP() << "clang or ld.lld missing";
   std::string path =
-      elf_test::build("group.o", "s", group_source, "clang -m32 -c -o %o %s");
+      elf_test::build("gc_group.o", "s", group_source, "clang -m32 -c -o %o %s");
   ASSERT_FALSE(path.empty());
   {
     gc_link link(path);

@@ -8,6 +8,7 @@
 #include "objfile-lib/elf_i386_link.h"
 #include "objfile-lib/kaz.h"
 #include "elf_test_files.h"
+#include "link_test_hooks.h"
 #include "report_capture.h"
 
 #include <gtest/gtest.h>
@@ -78,11 +79,6 @@ std::string linked(const std::string &name, const std::string &object)
                              + " -o %o");
 }
 
-template <typename... Args>
-bool answer_true(kaz_link_context *, Args...)
-{
-  return true;
-}
 std::vector<std::string> undefined_reports;
 bool log_undefined(kaz_link_context *, const char *name, kaz_file *, kaz_section *, kaz_vma,
                    bool)
@@ -91,10 +87,7 @@ bool log_undefined(kaz_link_context *, const char *name, kaz_file *, kaz_section
   return false;
 }
 
-constexpr kaz_link_hooks hooks = {
-    answer_true, answer_true,   answer_true, answer_true, answer_true, answer_true,
-    log_undefined, answer_true, answer_true, answer_true, answer_true,
-};
+constexpr kaz_link_hooks hooks = kaz_test::hooks_with_undefined(log_undefined);
 
 std::vector<unsigned char> contents_of(kaz_file *file, kaz_section *section)
 {
@@ -383,7 +376,7 @@ TEST(elf_i386_relocate, a_symbol_without_an_output_section_is_unresolvable)
 {
   if (!have_tools())
     GTEST_SKIP() << "clang or ld.lld missing";
-  std::string object = assembled("t.o", unplaced_source);
+  std::string object = assembled("unplaced_t.o", unplaced_source);
   std::string program = linked("tls_access.lld", assembled("tls_access.o", tls_access_source));
   placed_link link(program, object);
   ASSERT_NE(link.program, nullptr);
@@ -391,7 +384,7 @@ TEST(elf_i386_relocate, a_symbol_without_an_output_section_is_unresolvable)
   std::vector<unsigned char> bytes;
   EXPECT_FALSE(link.relocate(".text", bytes));
   ASSERT_FALSE(kaz_test::reports.empty());
-  const std::string expected = "/t.o(.text+0x2): unresolvable relocation against symbol `f'";
+  const std::string expected = "/unplaced_t.o(.text+0x2): unresolvable relocation against symbol `f'";
   const std::string &report = kaz_test::reports.back();
   EXPECT_TRUE(report.size() > expected.size()
               && report.compare(report.size() - expected.size(), expected.size(), expected) == 0)

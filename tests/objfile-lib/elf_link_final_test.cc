@@ -7,6 +7,7 @@
 #include "objfile-lib/elf_link_final.h"
 #include "objfile-lib/kaz.h"
 #include "elf_test_files.h"
+#include "link_test_hooks.h"
 #include "report_capture.h"
 
 #include <gtest/gtest.h>
@@ -47,17 +48,6 @@ const std::vector<output_rule> exe_rules = {
     {".got", {".got.plt", ".got"}},
 };
 
-const char start_source[] = R"(
-  .text
-  .globl _start
-_start:
-  xorl %ebp, %ebp
-  call main
-  movl %eax, %ebx
-  movl $1, %eax
-  int $0x80
-  hlt
-)";
 const char tn_source[] = R"(
 extern int helper(int);
 int data_value = 4;
@@ -84,9 +74,12 @@ int tls_read(void);
 int main(void) { return tls_sum() + tls_read() - 12; }
 )";
 
+// The test programs' start file: call main, exit with its result.
 std::string start_object()
 {
-  return elf_test::build("start.o", "s", start_source, "clang -m32 -c -o %o %s");
+  return elf_test::build("final_start.o", "S", "",
+                         std::string("clang -m32 -c -o %o ") + WYR_TEST_SOURCE_DIR
+                             + "/fixtures/start.S");
 }
 std::string c_object(const std::string &name, const char *source, const std::string &flags)
 {
@@ -114,11 +107,6 @@ int exit_status(const std::string &command)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-template <typename... Args>
-bool answer_true(kaz_link_context *, Args...)
-{
-  return true;
-}
 std::vector<std::string> undefined;
 bool note_undefined(kaz_link_context *, const char *name, kaz_file *, kaz_section *, kaz_vma,
                     bool)
@@ -126,10 +114,7 @@ bool note_undefined(kaz_link_context *, const char *name, kaz_file *, kaz_sectio
   undefined.push_back(name);
   return false;
 }
-constexpr kaz_link_hooks hooks = {
-    answer_true,    answer_true, answer_true, answer_true, answer_true, answer_true,
-    note_undefined, answer_true, answer_true, answer_true, answer_true,
-};
+constexpr kaz_link_hooks hooks = kaz_test::hooks_with_undefined(note_undefined);
 
 bool matches(const char *name, const char *prefix)
 {
@@ -329,7 +314,7 @@ TEST(elf_link_final, a_static_program_runs_with_the_bytes_of_ld_lld)
   if (!have_tools() || !elf_test::have_tool("qemu-i386"))
     GTEST_SKIP() << "clang, ld.lld or qemu-i386 missing";
   std::vector<std::string> objects{start_object(), c_object("tn.o", tn_source, "-fno-pic"),
-                                   c_object("u.o", u_source, "-fno-pic")};
+                                   c_object("final_u.o", u_source, "-fno-pic")};
   std::string reference = lld_static("tn.lld", objects);
   ASSERT_FALSE(reference.empty());
   {
@@ -419,7 +404,7 @@ TEST(elf_link_final, relocatable_output_links_into_a_running_program)
   if (!have_tools() || !elf_test::have_tool("qemu-i386"))
     GTEST_SKIP() << "clang, ld.lld or qemu-i386 missing";
   std::vector<std::string> objects{c_object("tn.o", tn_source, "-fno-pic"),
-                                   c_object("u.o", u_source, "-fno-pic")};
+                                   c_object("final_u.o", u_source, "-fno-pic")};
   {
     whole_link link("tnu.o", kaz_link_flags::relocatable_output);
     ASSERT_NE(link.output, nullptr);
@@ -458,9 +443,9 @@ TEST(elf_link_final, inputs_that_cannot_be_linked_fail_with_their_reason)
 {
   if (!have_tools())
     GTEST_SKIP() << "clang or ld.lld missing";
-  std::string discarded = elf_test::build("x.o", "s", discarded_source, "clang -m32 -c -o %o %s");
+  std::string discarded = elf_test::build("discarded_local.o", "s", discarded_source, "clang -m32 -c -o %o %s");
   std::string tn = c_object("tn.o", tn_source, "-fno-pic");
-  std::string u = c_object("u.o", u_source, "-fno-pic");
+  std::string u = c_object("final_u.o", u_source, "-fno-pic");
   struct bad_link {
     const char *what;
     std::vector<std::string> objects;
@@ -498,7 +483,7 @@ TEST(elf_link_final, strip_all_writes_no_symbols)
   if (!have_tools() || !elf_test::have_tool("qemu-i386"))
     GTEST_SKIP() << "clang, ld.lld or qemu-i386 missing";
   std::vector<std::string> objects{start_object(), c_object("tn.o", tn_source, "-fno-pic"),
-                                   c_object("u.o", u_source, "-fno-pic")};
+                                   c_object("final_u.o", u_source, "-fno-pic")};
   std::string reference = lld_static("tn.lld", objects);
   {
     whole_link link("stripped.kaz");

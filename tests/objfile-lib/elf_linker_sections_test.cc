@@ -5,6 +5,7 @@
 #include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz.h"
 #include "elf_test_files.h"
+#include "link_test_hooks.h"
 #include "report_capture.h"
 
 #include <gtest/gtest.h>
@@ -15,15 +16,7 @@ namespace {
 
 using elf_test::file_ptr;
 
-template <typename... Args>
-bool answer_true(kaz_link_context *, Args...)
-{
-  return true;
-}
-constexpr kaz_link_hooks hooks = {
-    answer_true, answer_true, answer_true, answer_true, answer_true, answer_true,
-    answer_true, answer_true, answer_true, answer_true, answer_true,
-};
+constexpr const kaz_link_hooks &hooks = kaz_test::accepting_hooks;
 
 const char source[] = R"(
   .text
