@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -128,6 +129,7 @@ struct whole_link {
   kaz_link_context context{};
   kaz_report_fn old_hook;
   std::string path;
+  std::list<std::string> names;
 
   explicit whole_link(const std::string &name, std::uint32_t flags = 0)
       : path(elf_test::fixture_dir().file(name))
@@ -185,21 +187,24 @@ struct whole_link {
     if (table()->dynamic_object != nullptr
         && std::find(files.begin(), files.end(), table()->dynamic_object) == files.end())
       files.push_back(table()->dynamic_object);
-    if (relocatable_names) {
+    // Debugging sections (and for relocatable output every section) go
+    // to an output section of their own name.
+    if (relocatable_names)
       rules.clear();
-      for (kaz_file *f : files)
-        for (kaz_section *s = f->section_list; s != nullptr; s = s->next_section) {
-          std::string n = s->section_name;
-          if ((s->section_flags & SECTION_ALLOC) == 0 && n.rfind(".debug", 0) != 0)
-            continue;
-          if ((s->section_flags & SECTION_GROUP) != 0 || s->stored_size == 0)
-            continue;
-          if (std::find(own_names.begin(), own_names.end(), n) == own_names.end())
-            own_names.push_back(n);
-        }
-      for (const std::string &n : own_names)
-        rules.push_back({n.c_str(), {n.c_str()}});
-    }
+    for (kaz_file *f : files)
+      for (kaz_section *s = f->section_list; s != nullptr; s = s->next_section) {
+        std::string n = s->section_name;
+        bool debugging = n.rfind(".debug", 0) == 0;
+        if (!debugging && (!relocatable_names || (s->section_flags & SECTION_ALLOC) == 0))
+          continue;
+        if ((s->section_flags & SECTION_GROUP) != 0 || s->stored_size == 0)
+          continue;
+        if (std::find(own_names.begin(), own_names.end(), n) == own_names.end())
+          own_names.push_back(n);
+      }
+    // The output keeps the names: section names live as long as the file.
+    for (const std::string &n : own_names)
+      rules.push_back({names.emplace_back(n).c_str(), {n.c_str()}});
     for (kaz_file *f : files)
       for (kaz_section *s = f->section_list; s != nullptr; s = s->next_section) {
         s->output_section_of = &kaz_abs_section;
@@ -216,11 +221,12 @@ struct whole_link {
       for (const char *prefix : rule.prefixes)
         for (kaz_file *f : files)
           for (kaz_section *s = f->section_list; s != nullptr; s = s->next_section) {
-            bool named = relocatable_names ? std::strcmp(s->section_name, prefix) == 0
-                                           : matches(s->section_name, prefix);
+            bool exact = relocatable_names || std::strncmp(prefix, ".debug", 6) == 0;
+            bool named = exact ? std::strcmp(s->section_name, prefix) == 0
+                               : matches(s->section_name, prefix);
             if (!named || s->output_section_of != &kaz_abs_section
                 || (s->section_flags & SECTION_EXCLUDED) != 0
-                || (!relocatable_names && (s->section_flags & SECTION_ALLOC) == 0))
+                || (!exact && (s->section_flags & SECTION_ALLOC) == 0))
               continue;
             if (out == nullptr) {
               out = kaz_make_new_section(output.get(), rule.name);
@@ -499,6 +505,48 @@ TEST(elf_link_final, strip_all_writes_no_symbols)
   std::string symbols = elf_test::run("llvm-readelf -sW " + ours);
   EXPECT_EQ(symbols.find("main"), std::string::npos) << symbols;
   EXPECT_EQ(symbols.find("SECTION"), std::string::npos) << symbols;
+}
+
+} // namespace
+
+namespace {
+
+// The lines of a dump, less those naming the file it was made from.
+std::string dump_without_file_line(const std::string &command, const std::string &path)
+{
+  std::string kept;
+  for (const std::string &line : elf_test::lines_of(elf_test::run(command + " " + path)))
+    if (line.find(path) == std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
+TEST(elf_link_final, debugging_information_reads_as_ld_lld_wrote_it)
+{
+  if (!have_tools() || !elf_test::have_tool("llvm-dwarfdump"))
+    GTEST_SKIP() << "clang, ld.lld or llvm-dwarfdump missing";
+  std::string simple = elf_test::build("simple.o", "c", "",
+                                       std::string("clang -m32 -gdwarf-2 -O0 -ffreestanding "
+                                                   "-fno-addrsig -fno-asynchronous-unwind-tables "
+                                                   "-fno-pic -c -o %o ")
+                                           + WYR_TEST_SOURCE_DIR + "/fixtures/simple.c");
+  ASSERT_FALSE(simple.empty());
+  std::vector<std::string> objects{start_object(), simple};
+  std::string reference = lld_static("simple.lld", objects);
+  ASSERT_FALSE(reference.empty());
+  {
+    whole_link link("simple.kaz");
+    ASSERT_NE(link.output, nullptr);
+    ASSERT_TRUE(link.add(objects));
+    link.place(addresses_of(reference));
+    ASSERT_TRUE(link.final_link(true)) << (kaz_test::reports.empty() ? "" : kaz_test::reports.back());
+    ASSERT_TRUE(link.close());
+  }
+  std::string ours = elf_test::fixture_dir().file("simple.kaz");
+  const std::string dump = "llvm-dwarfdump --debug-info --debug-line";
+  std::string mine = dump_without_file_line(dump, ours);
+  EXPECT_NE(mine.find("sum_squares"), std::string::npos) << mine << elf_test::run("llvm-readelf -SW " + ours);
+  EXPECT_EQ(mine, dump_without_file_line(dump, reference));
 }
 
 } // namespace
