@@ -146,3 +146,55 @@ TEST(elf_link_output_syms, extended_indexes_double_with_zeroed_words)
 }
 
 } // namespace
+
+namespace {
+
+std::string shared_library(const std::string &name, const std::string &source,
+                           const std::string &extra)
+{
+  return elf_test::build(name, "c", source,
+                         "clang -m32 -fPIC -shared -nostdlib -fuse-ld=lld " + extra + " -o %o %s");
+}
+
+TEST(elf_link_output_syms, only_a_hidden_second_version_excuses_an_undefined_symbol)
+{
+  if (!elf_test::have_tool("clang") || !elf_test::have_tool("ld.lld"))
+    GTEST_SKIP() << "clang or ld.lld missing";
+  std::string script = elf_test::fixture_dir().write("v2.map", "V2 { global: *; };\n");
+  std::string needing = shared_library("libneed.so", "int foo(void);\nint bar(void) { return foo(); }\n",
+                                       "-Wl,-soname,libneed.so");
+  std::string hidden = shared_library(
+      "libhidden.so", "int foo_v2(void) { return 2; }\n__asm__(\".symver foo_v2,foo@V2\");\n",
+      "-Wl,--version-script," + script);
+  std::string visible = shared_library(
+      "libvisible.so", "int foo_v2(void) { return 2; }\n__asm__(\".symver foo_v2,foo@@V2\");\n",
+      "-Wl,--version-script," + script);
+  ASSERT_FALSE(needing.empty() || hidden.empty() || visible.empty());
+  struct library_case {
+    const std::string &defining;
+    bool excused;
+  };
+  for (const library_case &c : {library_case{hidden, true}, library_case{visible, false}}) {
+    SCOPED_TRACE(c.defining);
+    symbols_run run;
+    ASSERT_NE(run.file, nullptr);
+    file_ptr need = elf_test::open_object(needing);
+    file_ptr define = elf_test::open_object(c.defining);
+    ASSERT_NE(need, nullptr);
+    ASSERT_NE(define, nullptr);
+    kaz_elf_set_needed_soname(need.get(), "libneed.so");
+    ASSERT_TRUE(need->file_vector->add_link_symbols(need.get(), &run.context));
+    ASSERT_TRUE(define->file_vector->add_link_symbols(define.get(), &run.context));
+    // The reference as the add step leaves it when nothing defines the
+    // plain name.
+    auto *foo = reinterpret_cast<elf_link_entry *>(
+        kaz_link_lookup(run.context.link_table, "foo", true, true, false));
+    foo->link.link_kind = link_undefined;
+    foo->link.u.undef.first_referrer = need.get();
+    EXPECT_EQ(elf_link_check_versioned_symbol(&run.context, foo), c.excused);
+    run.file->file_vector->free_link_table(run.context.link_table);
+    run.context.link_table = nullptr;
+  }
+}
+
+} // namespace
