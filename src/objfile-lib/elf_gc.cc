@@ -4,7 +4,7 @@
 // that no code uses have their relocations cleared first so the functions
 // they name can go as well; a derived table shares its parent's usage.
 
-#include "objfile-lib/elf_link.h"
+#include "objfile-lib/elf_link_final.h"
 #include "objfile-lib/kaz_bytes.h"
 
 #include <algorithm>
@@ -376,4 +376,9 @@ bool elf_gc_assign_got_offsets(kaz_file *output, kaz_link_context *context)
   if (elf_link_table *table = elf_link_table_of(context))
     kaz_link_traverse(&table->root, assign_got_offset, &next);
   return true;
+}
+
+bool elf_gc_final_link(kaz_file *output, kaz_link_context *context)
+{
+  return elf_gc_assign_got_offsets(output, context) && elf_link_final(output, context);
 }

@@ -382,6 +382,9 @@ bool elf_gc_record_vtable_parent(kaz_file *file, kaz_section *section, elf_link_
 bool elf_gc_record_vtable_entry(kaz_file *file, kaz_section *section, elf_link_entry *entry,
                                 kaz_vma addend);
 bool elf_gc_assign_got_offsets(kaz_file *output, kaz_link_context *context);
+// GOT offsets from the counts, then the final link: a final-link entry for
+// a back end that sizes no GOT of its own.
+bool elf_gc_final_link(kaz_file *output, kaz_link_context *context);
 
 // Merging one ELF symbol with the entry its name leads to.
 struct elf_merge_permissions {
