@@ -36,6 +36,8 @@ struct placed_section {
 };
 
 struct finish_link {
+  // Before the file, which keeps it as its name.
+  std::string path;
   file_ptr file;
   kaz_link_context context{};
   kaz_report_fn old_hook;
@@ -51,7 +53,7 @@ struct finish_link {
   {
     kaz_test::reports.clear();
     old_hook = kaz_install_report_hook(kaz_test::capture_report);
-    std::string path = elf_test::build("finish.o", "s", "  .text\n  ret\n", "clang -m32 -c -o %o %s");
+    path = elf_test::build("finish.o", "s", "  .text\n  ret\n", "clang -m32 -c -o %o %s");
     file = elf_test::open_object(path);
     if (file == nullptr)
       return;

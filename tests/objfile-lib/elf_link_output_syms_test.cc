@@ -18,6 +18,8 @@ namespace {
 using elf_test::file_ptr;
 
 struct symbols_run {
+  // Before the file, which keeps it as its name.
+  std::string path;
   file_ptr file;
   kaz_link_context context{};
   elf_final_link_state state{};
@@ -27,7 +29,7 @@ struct symbols_run {
   {
     kaz_test::reports.clear();
     old_hook = kaz_install_report_hook(kaz_test::capture_report);
-    std::string path =
+    path =
         elf_test::build("output_syms.o", "s", "  .text\n  ret\n", "clang -m32 -c -o %o %s");
     file = elf_test::open_object(path);
     if (file == nullptr)

@@ -30,6 +30,8 @@ local_thing:
 constexpr unsigned relative_type = 8;
 
 struct template_link {
+  // Before the file, which keeps it as its name.
+  std::string path;
   file_ptr file;
   kaz_link_context context{};
   kaz_section slots{};
@@ -44,7 +46,7 @@ struct template_link {
   {
     kaz_test::reports.clear();
     old_hook = kaz_install_report_hook(kaz_test::capture_report);
-    std::string path = elf_test::build("pointers.o", "s", source, "clang -m32 -c -o %o %s");
+    path = elf_test::build("pointers.o", "s", source, "clang -m32 -c -o %o %s");
     file = elf_test::open_object(path);
     if (file == nullptr)
       return;
