@@ -3,17 +3,11 @@
 // name the PLT and its relocations, PLT0 and the reserved ".got.plt" words.
 
 #include "objfile-lib/elf_i386_link.h"
+#include "objfile-lib/kaz_elf_dynamic.h"
 
 #include <cstring>
 
 namespace {
-
-constexpr std::uint32_t DT_NULL = 0;
-constexpr std::uint32_t DT_PLTRELSZ = 2;
-constexpr std::uint32_t DT_PLTGOT = 3;
-constexpr std::uint32_t DT_RELSZ = 18;
-constexpr std::uint32_t DT_REL = 17;
-constexpr std::uint32_t DT_JMPREL = 23;
 
 constexpr std::uint32_t plt_entry_size = 16;
 

@@ -1,5 +1,5 @@
-// The i386 relocation types by name, and the link table of a link whose
-// output the i386 vector writes, for the back end's link hooks.
+// The i386 relocation types by name and the back end's relocation and
+// finishing hooks.
 #pragma once
 
 #include "objfile-lib/elf_link.h"
@@ -31,15 +31,6 @@ enum : unsigned {
   R_386_ZUB_VTINHERIT = 250,
   R_386_ZUB_VTENTRY = 251,
 };
-
-// The context's table when the i386 vector made it, else null.
-inline elf_i386_link_table *elf_i386_table_of(kaz_link_context *context)
-{
-  elf_link_table *table = elf_link_table_of(context);
-  if (table == nullptr || table->root.creator_vector->format_backend != &kaz_elf32_i386_backend)
-    return nullptr;
-  return reinterpret_cast<elf_i386_link_table *>(table);
-}
 
 // The howto row of an i386 relocation type, or null for a type without one.
 const kaz_howto *elf_i386_howto_of_type(unsigned type);

@@ -7,6 +7,7 @@
 
 #include "objfile-lib/elf_link_final.h"
 #include "objfile-lib/kaz_bytes.h"
+#include "objfile-lib/kaz_elf_dynamic.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,27 +15,11 @@
 
 namespace {
 
-constexpr std::uint32_t DT_NULL = 0;
-constexpr std::uint32_t DT_HASH = 4;
-constexpr std::uint32_t DT_STRTAB = 5;
-constexpr std::uint32_t DT_SYMTAB = 6;
+// Not among the tags the dynamic sections add.
 constexpr std::uint32_t DT_RELA = 7;
 constexpr std::uint32_t DT_RELASZ = 8;
-constexpr std::uint32_t DT_INIT = 12;
-constexpr std::uint32_t DT_FINI = 13;
-constexpr std::uint32_t DT_REL = 17;
-constexpr std::uint32_t DT_RELSZ = 18;
-constexpr std::uint32_t DT_INIT_ARRAY = 25;
-constexpr std::uint32_t DT_FINI_ARRAY = 26;
-constexpr std::uint32_t DT_INIT_ARRAYSZ = 27;
-constexpr std::uint32_t DT_FINI_ARRAYSZ = 28;
-constexpr std::uint32_t DT_PREINIT_ARRAY = 32;
-constexpr std::uint32_t DT_PREINIT_ARRAYSZ = 33;
 constexpr std::uint32_t DT_RELACOUNT = 0x6ffffff9;
 constexpr std::uint32_t DT_RELCOUNT = 0x6ffffffa;
-constexpr std::uint32_t DT_VERSYM = 0x6ffffff0;
-constexpr std::uint32_t DT_VERDEF = 0x6ffffffc;
-constexpr std::uint32_t DT_VERNEED = 0x6ffffffe;
 
 // The ".dynamic" tags whose value is an output section's address or size.
 struct section_tag {
