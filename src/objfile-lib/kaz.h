@@ -1,9 +1,10 @@
 // The object-file library's public interface: one include for the open-file
 // record, I/O and reports, the target vectors and recognition, sections,
-// symbols, relocations, archives, the link model, architectures, byte order
+// symbols, relocations, archives, the link model and the generic linker, architectures, byte order
 // and the library's hash and string tables.
 #pragma once
 
+#include "objfile-lib/generic_link.h"
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_archive.h"
 #include "objfile-lib/kaz_bytes.h"

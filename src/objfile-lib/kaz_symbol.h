@@ -20,6 +20,8 @@ enum : std::uint32_t {
   SYM_FUNCTION = 0x10,
   SYM_WEAK = 0x80,
   SYM_SECTION = 0x100,
+  // A common symbol chosen to stand for its link entry.
+  SYM_OLD_COMMON = 0x200,
   // Written out before the other symbols of its kind.
   SYM_OUTPUT_NOW = 0x400,
   SYM_CONSTRUCTOR = 0x800,

@@ -49,6 +49,11 @@ constexpr kaz_target_vector make_vector()
   v.set_arch_machine = aout_32_set_arch_machine;
   v.store_section_contents = aout_32_store_section_contents;
   v.headers_size = aout_32_headers_size;
+  // The generic linker's release, symbols-only mapping and split; the
+  // table, add step and final link are the format's own.
+  v.free_link_table = generic_link_table_free;
+  v.link_just_symbols = generic_link_symbols_only;
+  v.split_link_section = generic_split_link_section;
   v.format_backend = &aout_i386_backend;
   return v;
 }

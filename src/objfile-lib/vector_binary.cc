@@ -29,6 +29,7 @@ constexpr kaz_target_vector make_vector()
   v.read_symtab = kaz_binary_read_symtab;
   v.symbol_details = kaz_symbol_summary;
   v.store_section_contents = kaz_binary_store_contents;
+  kaz_vector_with_generic_linker(v);
   return v;
 }
 

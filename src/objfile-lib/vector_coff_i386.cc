@@ -49,6 +49,11 @@ constexpr kaz_target_vector make_vector()
 
   v.set_arch_machine = coff_i386_set_arch_machine;
   v.headers_size = coff_headers_size;
+  // The generic linker's release, symbols-only mapping and split; the
+  // table, add step and final link are the format's own.
+  v.free_link_table = generic_link_table_free;
+  v.link_just_symbols = generic_link_symbols_only;
+  v.split_link_section = generic_split_link_section;
   v.format_backend = &coff_i386_backend;
   return v;
 }

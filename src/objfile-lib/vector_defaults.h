@@ -4,6 +4,7 @@
 // vector's own operations are listed in its one file.
 #pragma once
 
+#include "objfile-lib/generic_link.h"
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_archive.h"
 #include "objfile-lib/kaz_bytes.h"
@@ -196,4 +197,16 @@ constexpr void kaz_vector_writes_bsd_archives(kaz_target_vector &v)
   v.shorten_member_name = kaz_cut_member_name;
   v.write_archive_map = kaz_write_bsd_map;
   v.refresh_map_timestamp = kaz_refresh_bsd_map_time;
+}
+
+// The link slots of a format without a linker of its own: the generic
+// linker's table, add step, symbols-only mapping, final link and split.
+constexpr void kaz_vector_with_generic_linker(kaz_target_vector &v)
+{
+  v.new_link_table = generic_link_table_create;
+  v.free_link_table = generic_link_table_free;
+  v.add_link_symbols = generic_add_link_symbols;
+  v.link_just_symbols = generic_link_symbols_only;
+  v.link_final = generic_link_final;
+  v.split_link_section = generic_split_link_section;
 }

@@ -28,6 +28,7 @@ constexpr kaz_target_vector make_vector()
   v.read_contents = kaz_ihex_read_contents;
   v.store_section_contents = kaz_ihex_store_contents;
   v.set_arch_machine = kaz_ihex_set_arch;
+  kaz_vector_with_generic_linker(v);
   return v;
 }
 

@@ -1,7 +1,6 @@
 // The i386 NetWare Loadable Module vector.
 // This file is where its operations are chosen: the generic NLM layer, the
-// i386 back end and the generic linker's table; the other link slots keep
-// the stand-ins of kaz_vector_with_stubs.
+// i386 back end and the generic linker.
 
 #include "objfile-lib/kaz_link.h"
 #include "objfile-lib/nlm.h"
@@ -40,9 +39,7 @@ constexpr kaz_target_vector make_vector()
   v.reloc_space = nlm_reloc_space;
   v.read_reloc_table = nlm_read_reloc_table;
 
-  v.new_link_table = generic_link_table_create;
-  v.free_link_table = generic_link_table_free;
-  v.split_link_section = generic_split_link_section;
+  kaz_vector_with_generic_linker(v);
 
   v.set_arch_machine = nlm_set_arch_machine;
   v.store_section_contents = nlm_store_section_contents;

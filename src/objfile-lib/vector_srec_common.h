@@ -29,5 +29,6 @@ constexpr kaz_target_vector kaz_srec_vector_base(const char *name)
   v.read_symtab = kaz_srec_read_symtab;
   v.symbol_details = kaz_symbol_summary;
   v.dump_symbol = kaz_srec_dump_symbol;
+  kaz_vector_with_generic_linker(v);
   return v;
 }

@@ -32,6 +32,7 @@ constexpr kaz_target_vector make_vector()
   v.new_symbol = kaz_tekhex_new_symbol;
   v.symbol_details = kaz_symbol_summary;
   v.dump_symbol = kaz_tekhex_dump_symbol;
+  kaz_vector_with_generic_linker(v);
   return v;
 }
 

@@ -1,0 +1,97 @@
+// The test-only linker front end kaz_link, over the object-file library's
+// public interface: one link job, the table of its command-line options
+// and the table of steps per output vector.  A new option is a row of
+// link_options (link_options.cc); a new kind of output is a row of
+// link_output_steps (link_outputs.cc) whose functions live in a file of
+// their own beside this one.
+#pragma once
+
+#include "objfile-lib/kaz.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// One input named on the command line, with the vector "--format" chose
+// for it (null: recognised).
+struct link_input {
+  std::string path;
+  const char *vector_name;
+};
+
+struct link_job {
+  // From the command line.
+  const char *output_vector = nullptr;
+  const char *output_path = nullptr;
+  const char *entry_symbol = nullptr;
+  const char *input_vector = nullptr;
+  std::vector<link_input> inputs;
+  std::vector<std::string> keep_names;
+  // Values of options that rows store by name ("-soname" -> "libx.so"),
+  // every use in order.
+  std::map<std::string, std::vector<std::string>> values;
+
+  kaz_link_context context{};
+  kaz_hash_table keep_table{};
+  kaz_file *output = nullptr;
+  // Every file opened for the link, closed after the output.
+  std::vector<kaz_file *> opened;
+  // The link's input files in link order (objects as they were added,
+  // archive members as they were pulled in), chained by link_next.
+  kaz_file *last_input = nullptr;
+
+  bool has(const char *option) const { return values.find(option) != values.end(); }
+  // The last value stored for OPTION, or null.
+  const char *value(const char *option) const;
+};
+
+// The output sections the default layout makes, in bin.ld's order.
+struct link_output_section {
+  const char *name;
+  std::uint32_t flags;
+};
+
+// One command-line option: its text, whether it takes the next word as
+// its argument, and what it does to the job (false: a usage error).
+struct link_option {
+  const char *text;
+  bool takes_argument;
+  bool (*apply)(link_job &job, const char *argument);
+  const char *help;
+};
+extern const link_option link_options[];
+extern const std::size_t link_option_count;
+// Stores the option's argument (or "" without one) under its text.
+bool link_store_value(link_job &job, const char *text, const char *argument);
+
+// What a link does for one kind of output, in the order run: PREPARE once
+// the output is open and the table made, before any input is added;
+// AFTER_SYMBOLS once every input is added; LAY_OUT to make the output
+// sections and link orders; FINISH after the final link, before the output
+// is closed.  A null step does nothing.  The first row whose vector name
+// matches (null matches any) is used.
+struct link_output_steps {
+  const char *vector_name;
+  bool (*prepare)(link_job &job);
+  bool (*after_symbols)(link_job &job);
+  bool (*lay_out)(link_job &job);
+  bool (*finish)(link_job &job);
+};
+extern const link_output_steps link_output_step_rows[];
+extern const std::size_t link_output_step_count;
+
+// The hooks: each prints what it is told on standard output and answers
+// false for what ends a link.
+extern const kaz_link_hooks link_print_hooks;
+// Appends FILE to the job's input chain.
+void link_append_input(link_job &job, kaz_file *file);
+
+// The layout bin.ld gives: ".text" at 0x10000 holding every input ".text*"
+// in input order, ".data" at the next multiple of 4 holding every
+// ".data*", ".bss" after it holding every ".bss*" and the commons, each
+// input section at its own alignment, gaps zero; one input-section link
+// order per input section with contents.
+bool link_lay_out_like_bin_ld(link_job &job);
+// Commons become definitions in a "COMMON" section of the file that owns
+// their common section, which the layout places in ".bss".
+bool link_allocate_commons(link_job &job);

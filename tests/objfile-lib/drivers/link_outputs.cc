@@ -1,0 +1,11 @@
+// The steps kaz_link takes per output vector.  Rows are tried in order and
+// the first whose vector matches is used; the last row serves every vector
+// the generic linker writes, laid out as bin.ld does.
+
+#include "link_driver.h"
+
+const link_output_steps link_output_step_rows[] = {
+    {nullptr, nullptr, nullptr, link_lay_out_like_bin_ld, nullptr},
+};
+const std::size_t link_output_step_count =
+    sizeof link_output_step_rows / sizeof link_output_step_rows[0];
