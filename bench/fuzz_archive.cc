@@ -2,7 +2,9 @@
 // opened through kaz_fdopenr as an archive with every vector tried; a
 // recognised archive has its map walked and its members opened in order
 // and through the map (both capped), and each member that is an object
-// has its sections with relocations read relocated.  Failures are
+// has its sections with relocations read relocated; then the generic
+// linker searches it once for the names of its map (capped), as undefined
+// references of a link into a raw binary output.  Failures are
 // expected; crashes, leaks and hangs are not.  Not part of the build or of
 // CI; bench/fuzz_bounded.sh builds and runs it, seeded with llvm-ar
 // archives of the fixtures.
@@ -49,6 +51,43 @@ void walk_archive(kaz_file *archive)
   }
 }
 
+template <typename... Args>
+bool go_on(kaz_link_context *, Args...)
+{
+  return true;
+}
+constexpr kaz_link_hooks quiet_hooks = {go_on, go_on, go_on, go_on, go_on, go_on,
+                                        go_on, go_on, go_on, go_on, go_on};
+
+// One generic archive search wanting every name of the map.
+void search_generically(kaz_file *archive)
+{
+  if (!archive->has_map)
+    return;
+  kaz_file *output = kaz_new_file_record();
+  if (output == nullptr)
+    return;
+  output->file_vector = &kaz_binary_vector;
+  output->file_name = "fuzz.out";
+  kaz_link_context context{};
+  context.hooks = &quiet_hooks;
+  context.link_table = generic_link_table_create(output);
+  if (context.link_table != nullptr) {
+    kaz_map_entry *entry = nullptr;
+    unsigned index = 0xffffffff;
+    for (unsigned count = 0; count < map_cap; count++) {
+      index = kaz_next_map_entry(archive, index, &entry);
+      if (index == 0xffffffff)
+        break;
+      _kaz_generic_link_add_one_symbol(&context, output, entry->name, 0, &kaz_und_section, 0,
+                                       nullptr, true, false, nullptr);
+    }
+    kaz_link_search_archive(archive, &context, generic_member_check);
+    generic_link_table_free(context.link_table);
+  }
+  kaz_delete_file_record(output);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -57,8 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   kaz_file *archive = open_fuzz_input(data, size, "fuzz.a");
   if (archive == nullptr)
     return 0;
-  if (kaz_recognize_format(archive, kaz_format_archive))
+  if (kaz_recognize_format(archive, kaz_format_archive)) {
     walk_archive(archive);
+    search_generically(archive);
+  }
   // Closing the archive closes every member it opened.
   close_fuzz_input(archive);
   return 0;
