@@ -29,6 +29,20 @@ void read_member(kaz_file *member)
     read_relocated_sections(member, section_read_cap);
 }
 
+// VISIT(index, entry) for the first map_cap entries of the map.
+template <typename Visit>
+void each_map_entry(kaz_file *archive, Visit visit)
+{
+  kaz_map_entry *entry = nullptr;
+  unsigned index = 0xffffffff;
+  for (unsigned count = 0; count < map_cap; count++) {
+    index = kaz_next_map_entry(archive, index, &entry);
+    if (index == 0xffffffff)
+      break;
+    visit(index, entry);
+  }
+}
+
 void walk_archive(kaz_file *archive)
 {
   kaz_file *member = nullptr;
@@ -40,15 +54,10 @@ void walk_archive(kaz_file *archive)
   }
   if (!archive->has_map)
     return;
-  kaz_map_entry *entry = nullptr;
-  unsigned index = 0xffffffff;
-  for (unsigned count = 0; count < map_cap; count++) {
-    index = kaz_next_map_entry(archive, index, &entry);
-    if (index == 0xffffffff)
-      break;
+  each_map_entry(archive, [archive](unsigned index, kaz_map_entry *) {
     if (kaz_file *defining = kaz_member_at_map_index(archive, index))
       read_member(defining);
-  }
+  });
 }
 
 template <typename... Args>
@@ -73,15 +82,10 @@ void search_generically(kaz_file *archive)
   context.hooks = &quiet_hooks;
   context.link_table = generic_link_table_create(output);
   if (context.link_table != nullptr) {
-    kaz_map_entry *entry = nullptr;
-    unsigned index = 0xffffffff;
-    for (unsigned count = 0; count < map_cap; count++) {
-      index = kaz_next_map_entry(archive, index, &entry);
-      if (index == 0xffffffff)
-        break;
+    each_map_entry(archive, [&](unsigned, kaz_map_entry *entry) {
       _kaz_generic_link_add_one_symbol(&context, output, entry->name, 0, &kaz_und_section, 0,
                                        nullptr, true, false, nullptr);
-    }
+    });
     kaz_link_search_archive(archive, &context, generic_member_check);
     generic_link_table_free(context.link_table);
   }
