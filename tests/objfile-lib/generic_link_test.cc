@@ -286,4 +286,29 @@ TEST_F(generic_link, a_symbol_of_no_class_is_output_as_a_local)
   EXPECT_EQ(kept - discarded, 1u);
 }
 
+TEST_F(generic_link, a_relocation_past_the_symbol_table_is_reported_and_taken_as_absolute)
+{
+  std::string image = tn_image();
+  std::string bytes = read_file(file("tn.o"));
+  unsigned long rel = 0;
+  for (const elf_test::readelf_section &row : elf_test::readelf_sections(file("tn.o")))
+    if (row.name == ".rel.text")
+      rel = row.offset;
+  ASSERT_NE(rel, 0u);
+  // The first relocation's symbol index becomes 0xfff0, its type stays.
+  bytes[rel + 5] = '\xf0';
+  bytes[rel + 6] = '\xff';
+  bytes[rel + 7] = '\0';
+  link_fixtures::write("badrel.o", bytes);
+  link_fixtures::link_run run = kaz_link("-b binary -o badrel.img start.o badrel.o");
+  ASSERT_TRUE(run.ok) << run.out << run.err;
+  EXPECT_EQ(run.err, "KAZ: badrel.o(.text): relocation 0 has invalid symbol index 65520\n");
+  // The one difference: that relocation's field holds its addend alone, 0,
+  // where ld.lld's holds the address of a (0x10054).
+  std::uint32_t field = 0x20 + static_cast<unsigned char>(bytes[rel]);
+  ASSERT_EQ(image.substr(field, 4), std::string("\x54\x00\x01\x00", 4));
+  image.replace(field, 4, std::string(4, '\0'));
+  EXPECT_EQ(read_file(file("badrel.img")), image);
+}
+
 } // namespace
