@@ -146,7 +146,8 @@ bool kaz_link_search_archive(kaz_file *archive, kaz_link_context *context,
         continue;
       }
       *link = entry->undefined_next;
-      entry->undefined_next = nullptr;
+      // Off the list, but still marked as referenced.
+      entry->undefined_next = entry;
       continue;
     }
     map_name_entry *named = nullptr;
