@@ -73,6 +73,16 @@ bool run_step(bool (*step)(link_job &), link_job &job)
   return step == nullptr || step(job);
 }
 
+// A step that failed through a hook leaves no error code of its own: the
+// code is cleared before such steps and the report names only the file.
+void report_failure(const char *name)
+{
+  if (kaz_last_error() == kaz_err_none)
+    std::fprintf(stderr, "kaz_link: %s: link failed\n", name);
+  else
+    kaz_print_error(name);
+}
+
 // The output takes the architecture of the first input that has one.
 bool take_architecture(link_job &job, kaz_file *input)
 {
@@ -101,8 +111,9 @@ bool add_inputs(link_job &job)
       kaz_print_error(named.path.c_str());
       return false;
     }
+    kaz_record_error(kaz_err_none);
     if (!input->file_vector->add_link_symbols(input, &job.context)) {
-      kaz_print_error(named.path.c_str());
+      report_failure(named.path.c_str());
       return false;
     }
   }
@@ -155,13 +166,9 @@ bool link(link_job &job)
     kaz_print_error(job.output_path);
     return false;
   }
-  // A hook that ends the link leaves no code of its own.
   kaz_record_error(kaz_err_none);
   if (!job.output->file_vector->link_final(job.output, &job.context)) {
-    if (kaz_last_error() == kaz_err_none)
-      std::fprintf(stderr, "kaz_link: %s: link failed\n", job.output_path);
-    else
-      kaz_print_error(job.output_path);
+    report_failure(job.output_path);
     return false;
   }
   return run_step(steps.finish, job);
