@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "objfile-lib/coff.h"
+#include "objfile-lib/coff_link.h"
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_bytes.h"
 
@@ -250,13 +251,12 @@ constinit const coff_backend_table coff_i386_backend = {
     .reloc16_extra_cases = dummy_reloc16_extra_cases,
     .reloc16_estimate = dummy_reloc16_estimate,
     .classify_symbol = coff_classify_symbol,
-    // The COFF writer's and linker's: they refuse until they exist.
     .compute_section_positions = coff_lay_out_file,
     .start_final_link = nullptr,
-    .relocate_section = kaz_stub_refuse,
+    .relocate_section = _kaz_coff_generic_relocate_section,
     .howto_for_link = coff_i386_howto_for_link,
     .adjust_symbol_index = nullptr,
-    .add_link_symbol = kaz_stub_refuse,
+    .add_link_symbol = _kaz_generic_link_add_one_symbol,
     .output_has_begun = output_has_begun,
     .final_link_postscript = kaz_stub_true,
 };

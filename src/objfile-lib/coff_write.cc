@@ -577,16 +577,21 @@ bool coff_write_object_contents(kaz_file *file)
     return false;
   bool exec = executable(file);
 
+  // A final link has written the symbols, line numbers and relocations
+  // where it placed them, and may have dropped line numbers it counted:
+  // its positions stand.
+  bool linked = data->link_context != nullptr && file->symbol_count == 0;
   std::uint64_t reloc_bytes = 0;
   for (kaz_section *s = file->section_list; s != nullptr; s = s->next_section)
     reloc_bytes += std::uint64_t{s->reloc_total} * reloc_size;
   std::uint64_t lines_at = data->relocs_base + reloc_bytes;
-  std::uint64_t symbols_at = lines_at + line_bytes;
+  std::uint64_t symbols_at = linked ? data->symbols_pos : lines_at + line_bytes;
   std::uint64_t relocs_at = data->relocs_base;
   bool any_relocs = false, any_lines = false;
   for (kaz_section *s = file->section_list; s != nullptr; s = s->next_section) {
     if (s->line_total != 0) {
-      s->lines_pos = static_cast<long>(lines_at);
+      if (!linked)
+        s->lines_pos = static_cast<long>(lines_at);
       s->output_lines_pos = s->lines_pos;
       lines_at += std::uint64_t{s->line_total} * line_size;
       any_lines = true;
@@ -594,7 +599,8 @@ bool coff_write_object_contents(kaz_file *file)
       s->lines_pos = 0;
     }
     if (s->reloc_total != 0) {
-      s->relocs_pos = static_cast<long>(relocs_at);
+      if (!linked)
+        s->relocs_pos = static_cast<long>(relocs_at);
       relocs_at += std::uint64_t{s->reloc_total} * reloc_size;
       any_relocs = true;
     } else {
@@ -650,7 +656,8 @@ bool coff_write_object_contents(kaz_file *file)
   flags |= file->file_vector->data_order == kaz_byte_order::big ? 0x200 : 0x100;
 
   data->symbols_pos = static_cast<std::uint32_t>(symbols_at);
-  data->raw_count = 0;
+  if (!linked)
+    data->raw_count = 0;
   if (file->symbol_count != 0 && file->output_symbols != nullptr) {
     unsigned first_undefined = 0;
     if (!coff_order_symbols(file, &first_undefined) || !coff_resolve_symbol_links(file) ||

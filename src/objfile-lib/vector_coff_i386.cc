@@ -1,9 +1,10 @@
 // The i386 COFF vector.
 // This file is where its operations are chosen: the COFF reader, the symbol
-// services, the writer and the i386 back end; slots not set below keep the
-// stand-ins of kaz_vector_with_stubs until the COFF linker takes their place.
+// services, the writer, the linker and the i386 back end; slots not set
+// below keep the stand-ins of kaz_vector_with_stubs.
 
 #include "objfile-lib/coff.h"
+#include "objfile-lib/coff_link.h"
 #include "objfile-lib/vector_defaults.h"
 
 namespace {
@@ -51,6 +52,9 @@ constexpr kaz_target_vector make_vector()
   v.headers_size = coff_headers_size;
   // The generic linker's release, symbols-only mapping and split; the
   // table, add step and final link are the format's own.
+  v.new_link_table = coff_link_table_create;
+  v.add_link_symbols = coff_add_link_symbols;
+  v.link_final = coff_link_final;
   v.free_link_table = generic_link_table_free;
   v.link_just_symbols = generic_link_symbols_only;
   v.split_link_section = generic_split_link_section;
