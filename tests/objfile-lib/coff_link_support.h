@@ -6,6 +6,7 @@
 // Every hook logs what it is told.
 #pragma once
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -260,6 +261,112 @@ struct link {
         },
         &w);
     return w.offset;
+  }
+};
+
+}  // namespace coff_link_test
+
+namespace coff_link_test {
+
+inline std::uint32_t u16_at(const std::string &s, std::size_t at)
+{
+  return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
+}
+inline std::uint32_t u32_at(const std::string &s, std::size_t at)
+{
+  return u16_at(s, at) | u16_at(s, at + 2) << 16;
+}
+
+// One entry of an output's symbol table, read from its bytes.
+struct out_symbol {
+  std::uint32_t index = 0;
+  std::string name;
+  std::uint32_t value = 0;
+  std::int16_t scnum = 0;
+  std::uint16_t type = 0;
+  std::uint8_t sclass = 0;
+  // The raw 18-byte auxiliary entries.
+  std::vector<std::string> aux;
+  std::uint32_t aux_word(unsigned entry, unsigned at) const { return u32_at(aux.at(entry), at); }
+};
+
+struct out_file {
+  std::string image;
+  std::vector<out_symbol> symbols;
+  std::uint32_t symbol_count = 0;
+
+  explicit out_file(const std::string &path) : image(read_whole_file(path))
+  {
+    if (image.size() < 20)
+      return;
+    std::uint32_t at = u32_at(image, 8);
+    symbol_count = u32_at(image, 12);
+    std::size_t strings = at + std::size_t{symbol_count} * 18;
+    for (std::uint32_t i = 0; i < symbol_count && at + 18 * (i + 1) <= image.size();) {
+      std::size_t e = at + std::size_t{i} * 18;
+      out_symbol s;
+      s.index = i;
+      if (u32_at(image, e) == 0) {
+        std::size_t name_at = strings + u32_at(image, e + 4);
+        s.name = name_at < image.size() ? std::string(image.c_str() + name_at) : "?";
+      } else {
+        s.name = std::string(image.data() + e, strnlen(image.data() + e, 8));
+      }
+      s.value = u32_at(image, e + 8);
+      s.scnum = static_cast<std::int16_t>(u16_at(image, e + 12));
+      s.type = static_cast<std::uint16_t>(u16_at(image, e + 14));
+      s.sclass = static_cast<std::uint8_t>(image[e + 16]);
+      unsigned numaux = static_cast<unsigned char>(image[e + 17]);
+      for (unsigned a = 0; a < numaux && e + 18 * (a + 2) <= image.size(); a++)
+        s.aux.push_back(image.substr(e + 18 * (a + 1), 18));
+      symbols.push_back(s);
+      i += 1 + numaux;
+    }
+  }
+  std::vector<const out_symbol *> named(const std::string &name) const
+  {
+    std::vector<const out_symbol *> found;
+    for (const out_symbol &s : symbols)
+      if (s.name == name)
+        found.push_back(&s);
+    return found;
+  }
+  const out_symbol *first(const std::string &name) const
+  {
+    std::vector<const out_symbol *> found = named(name);
+    return found.empty() ? nullptr : found[0];
+  }
+  std::vector<std::string> names() const
+  {
+    std::vector<std::string> list;
+    for (const out_symbol &s : symbols)
+      list.push_back(s.name);
+    return list;
+  }
+  // The relocations of section NUMBER (from 1) as {address, index, type}.
+  std::vector<std::array<std::uint32_t, 3>> relocs(unsigned number) const
+  {
+    std::vector<std::array<std::uint32_t, 3>> rows;
+    std::size_t h = 20 + u16_at(image, 16) + 40 * (number - 1);
+    std::uint32_t at = u32_at(image, h + 24);
+    for (std::uint32_t r = 0; r < u16_at(image, h + 32); r++)
+      rows.push_back({u32_at(image, at + 10 * r), u32_at(image, at + 10 * r + 4),
+                      u16_at(image, at + 10 * r + 8)});
+    return rows;
+  }
+  // The line numbers of section NUMBER as {address or index, line}.
+  std::vector<std::array<std::uint32_t, 2>> lines(unsigned number) const
+  {
+    std::vector<std::array<std::uint32_t, 2>> rows;
+    std::size_t h = 20 + u16_at(image, 16) + 40 * (number - 1);
+    std::uint32_t at = u32_at(image, h + 28);
+    for (std::uint32_t r = 0; r < u16_at(image, h + 34); r++)
+      rows.push_back({u32_at(image, at + 6 * r), u16_at(image, at + 6 * r + 4)});
+    return rows;
+  }
+  std::uint32_t lines_position(unsigned number) const
+  {
+    return u32_at(image, 20 + u16_at(image, 16) + 40 * (number - 1) + 28);
   }
 };
 

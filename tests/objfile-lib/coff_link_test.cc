@@ -150,3 +150,43 @@ TEST(coff_link, a_program_of_two_objects_runs)
 }
 
 }  // namespace
+
+namespace {
+
+// "llvm-readobj --relocations" rows as "type symbol", in order.
+std::vector<std::string> relocation_rows(const std::string &path)
+{
+  std::vector<std::string> rows;
+  for (const std::string &line : elf_test::lines_of(run("llvm-readobj --relocations " + path))) {
+    std::vector<std::string> w = elf_test::words_of(line);
+    if (w.size() >= 3 && w[0].rfind("0x", 0) == 0)
+      rows.push_back(w[1] + " " + w[2]);
+  }
+  return rows;
+}
+
+TEST(coff_link, a_relocatable_link_keeps_each_relocation_on_its_symbol_and_links_again)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang or the llvm tools missing";
+  std::string w = w_object(), cstart = cstart_object();
+  ASSERT_FALSE(w.empty());
+  ASSERT_FALSE(cstart.empty());
+  std::vector<std::string> originals = relocation_rows(cstart);
+  for (const std::string &row : relocation_rows(w))
+    originals.push_back(row);
+  ASSERT_EQ(originals.size(), 4u);
+  {
+    coff_link_test::link l("wr.obj", kaz_link_flags::relocatable_output);
+    ASSERT_TRUE(l.add(cstart));
+    ASSERT_TRUE(l.add(w));
+    ASSERT_TRUE(l.finish()) << kaz_error_text(kaz_last_error());
+    EXPECT_EQ(relocation_rows(l.path), originals);
+  }
+  coff_link_test::link again("wr.coff");
+  ASSERT_TRUE(again.add(elf_test::fixture_dir().file("wr.obj")));
+  ASSERT_TRUE(again.finish("_start")) << kaz_error_text(kaz_last_error());
+  EXPECT_EQ(exit_status_of_copy(again.path, "wr.elf"), 5);
+}
+
+}  // namespace
