@@ -139,13 +139,15 @@ bool close_member(kaz_file *member)
   return kaz_close_file(member) || kaz_close_file_only(member);
 }
 
-// Gives back what a failed recognition put on FILE.
-const kaz_target_vector *undo_recognition(kaz_file *file, kaz_archive_data *data, void *old)
+// Gives back what a failed recognition put on FILE, leaving what an
+// earlier vector's recognition found (its data and its map) as it was.
+const kaz_target_vector *undo_recognition(kaz_file *file, kaz_archive_data *data, void *old,
+                                          bool old_has_map)
 {
   kaz_archive_close_members(file);
   kaz_pool_release(file, data);
   file->format_data = old;
-  file->has_map = false;
+  file->has_map = old_has_map;
   return nullptr;
 }
 
@@ -183,6 +185,7 @@ const kaz_target_vector *kaz_recognize_archive(kaz_file *file)
     return nullptr;
 
   void *old = file->format_data;
+  bool old_has_map = file->has_map;
   auto *data = static_cast<kaz_archive_data *>(kaz_pool_zalloc(file, sizeof(kaz_archive_data)));
   if (data == nullptr)
     return nullptr;
@@ -192,7 +195,7 @@ const kaz_target_vector *kaz_recognize_archive(kaz_file *file)
   if (!v->load_archive_map(file) || !v->load_long_name_table(file)) {
     if (kaz_last_error() != kaz_err_system)
       kaz_record_error(kaz_err_wrong_format);
-    return undo_recognition(file, data, old);
+    return undo_recognition(file, data, old, old_has_map);
   }
   if (file->has_map) {
     // An archive whose first object is of another format belongs to that
@@ -201,7 +204,7 @@ const kaz_target_vector *kaz_recognize_archive(kaz_file *file)
       first->vector_defaulted = false;
       if (kaz_recognize_format(first, kaz_format_object) && first->file_vector != v) {
         kaz_record_error(kaz_err_wrong_member_format);
-        return undo_recognition(file, data, old);
+        return undo_recognition(file, data, old, old_has_map);
       }
     }
   }

@@ -97,8 +97,9 @@ struct link {
   bool keep_made = false;
   kaz_report_fn old_hook;
 
+  // NAME is a file of the scratch directory, or a full path.
   explicit link(const std::string &name, std::uint32_t flags = 0)
-      : path(elf_test::fixture_dir().file(name))
+      : path(name[0] == '/' ? name : elf_test::fixture_dir().file(name))
   {
     log.clear();
     pulled.clear();

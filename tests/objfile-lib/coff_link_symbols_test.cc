@@ -88,8 +88,9 @@ TEST(coff_link_tags, a_tag_an_earlier_input_wrote_is_dropped_and_referred_to)
         first_tag = first_tag == 0 ? s.index : first_tag;
         last_tag = s.index;
       }
-      if (s.name == "p")
+      if (s.name == "p") {
         EXPECT_EQ(tag_of(&s), std::to_string(c.merged ? first_tag : last_tag));
+      }
     }
   }
 }
