@@ -40,7 +40,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_location_spec fuzz_symbol_search fuzz_ecoff \
     fuzz_break_commands fuzz_printf_display fuzz_language_expression fuzz_agent_bytecode \
     fuzz_action_lines fuzz_trace_replies fuzz_cisco_relay fuzz_kod_replies fuzz_monitor_input \
-    fuzz_mi_commands fuzz_java_classes fuzz_version_script; do
+    fuzz_mi_commands fuzz_java_classes fuzz_version_script fuzz_link_object; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -124,6 +124,16 @@ PY
         clang --target=i386-pc-windows-msvc -c -g0 -fno-addrsig -o "$corpus/seed.o" \
           "$corpus/seed.c" 2>/dev/null &&
           { printf '\000'; cat "$corpus/seed.o"; } >"$corpus/clang.coff"
+        rm -f "$corpus/seed.c" "$corpus/seed.o"
+      fi ;;
+    fuzz_link_object)
+      # The first byte chooses the format: 0 COFF, linked with a start
+      # object that calls _main.
+      if command -v clang >/dev/null; then
+        echo 'static int s = 2; int g; int main(void) { return s + g; }' >"$corpus/seed.c"
+        clang --target=i386-pc-windows-msvc -c -g0 -fno-addrsig -o "$corpus/seed.o" \
+          "$corpus/seed.c" 2>/dev/null &&
+          { printf '\000'; cat "$corpus/seed.o"; } >"$corpus/main.coff"
         rm -f "$corpus/seed.c" "$corpus/seed.o"
       fi ;;
     fuzz_demangle)
@@ -371,7 +381,7 @@ PY
 max_len() {
   case $1 in
     fuzz_elf | fuzz_symbol_load | fuzz_dwarf2 | fuzz_dwarf1 | fuzz_archive | fuzz_old_formats | \
-      fuzz_stabs_sections) echo 65536 ;;
+      fuzz_stabs_sections | fuzz_link_object) echo 65536 ;;
     fuzz_stabs_strings) echo 8192 ;;
     fuzz_memimg) echo 4096 ;;
     fuzz_disasm) echo 256 ;;
