@@ -324,6 +324,12 @@ struct out_file {
       i += 1 + numaux;
     }
   }
+  // The string at OFFSET of the string table.
+  std::string string_at(std::uint32_t offset) const
+  {
+    std::size_t at = u32_at(image, 8) + std::size_t{symbol_count} * 18 + offset;
+    return at < image.size() ? std::string(image.c_str() + at) : "?";
+  }
   std::vector<const out_symbol *> named(const std::string &name) const
   {
     std::vector<const out_symbol *> found;

@@ -142,6 +142,39 @@ TEST(coff_link_chains, file_and_bf_entries_name_the_next_across_inputs)
   EXPECT_EQ(g->aux_word(0, 8), out.lines_position(1) + 18);
 }
 
+TEST(coff_link_chains, long_file_names_move_to_the_output_strings)
+{
+  struct name_case {
+    const char *title;
+    bool past_the_table;
+    const char *written;
+  };
+  const name_case cases[] = {
+      {"in the table", false, "a_rather_long_file_name.c"},
+      {"past the table", true, ""},
+  };
+  for (const name_case &c : cases) {
+    SCOPED_TRACE(c.title);
+    B b;
+    b.add({.name = ".text", .flags = 0x20, .data = std::string(4, '\x90')});
+    std::uint32_t offset = b.add_string("a_rather_long_file_name.c");
+    if (c.past_the_table)
+      offset += 1000;
+    b.add({.name = ".file", .scnum = -2, .sclass = coff_class_file,
+           .aux = {B::aux_file_offset(offset)}});
+    b.add({.name = "a_long_symbol_name", .value = 0, .scnum = 1, .sclass = coff_class_static});
+    coff_link_test::link l("names.coff");
+    ASSERT_TRUE(l.add(write("names.obj", b)));
+    ASSERT_TRUE(l.finish()) << kaz_error_text(kaz_last_error());
+    out_file out(l.path);
+    const out_symbol *file = out.first(".file");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->aux_word(0, 0), 0u);
+    EXPECT_EQ(out.string_at(file->aux_word(0, 4)), c.written);
+    EXPECT_NE(out.first("a_long_symbol_name"), nullptr);
+  }
+}
+
 // A static function sf and a global function gf in ".text", each with two
 // lines; a file symbol; absolute symbols of classes 9 and 3.
 std::string strip_input()
