@@ -116,7 +116,11 @@ void count_sections(kaz_file *output, kaz_link_context *context, input_maxima *m
           o->line_total += sec->line_total;
         if (relocatable(context))
           o->reloc_total += sec->reloc_total;
-        maxima->contents = std::max<std::size_t>(maxima->contents, sec->stored_size);
+        // Only contents in the file are read into the buffer; a size the
+        // file cannot hold fails when the contents are read.
+        if ((sec->section_flags & SECTION_HAS_CONTENTS) != 0 &&
+            kaz_section_contents_fit_file(sec->owner_file, sec))
+          maxima->contents = std::max<std::size_t>(maxima->contents, sec->stored_size);
         maxima->lines = std::max<std::size_t>(maxima->lines, sec->line_total);
         maxima->relocs = std::max<std::size_t>(maxima->relocs, sec->reloc_total);
       } else if ((p->order_kind == order_section_reloc || p->order_kind == order_symbol_reloc) &&

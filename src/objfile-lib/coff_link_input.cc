@@ -565,9 +565,11 @@ private:
       if (coff_section_data *kept = coff_section_of(o); kept != nullptr && kept->contents != nullptr) {
         contents = kept->contents;
       } else {
+        // The buffer holds the largest contents that fit their files.
         contents = state_->contents_bytes;
-        if (o->stored_size != 0 &&
-            !kaz_read_section_contents(input_, o, contents, 0, o->stored_size))
+        if (o->stored_size != 0 && (!kaz_section_contents_fit_file(input_, o) ||
+                                    !kaz_read_section_contents(input_, o, contents, 0,
+                                                               o->stored_size)))
           return false;
       }
       if (has_relocs && o->reloc_total != 0) {

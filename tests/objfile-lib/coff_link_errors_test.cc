@@ -102,6 +102,9 @@ TEST(coff_link_reports, damaged_inputs_fail_or_are_read_inside_their_tables)
       {"a function whose line names no symbol",
        [](B &b) { b.sections[0].lines = {{5000, 0}, {4, 1}}; },
        true},
+      {"uninitialised data larger than memory",
+       [](B &b) { b.add({.name = ".bss", .flags = 0x80, .no_contents = true, .size = 0xfffffff0}); },
+       true},
       {"lines past the end of the file",
        [](B &b) {
          b.sections[0].counts_set = true;
@@ -118,6 +121,16 @@ TEST(coff_link_reports, damaged_inputs_fail_or_are_read_inside_their_tables)
     bool added = l.add(write("damaged.obj", b));
     EXPECT_EQ(added && l.finish(), c.links) << kaz_error_text(kaz_last_error());
   }
+}
+
+TEST(coff_link_reports, contents_past_the_end_of_the_file_fail)
+{
+  B b = relocating(0, 6);
+  std::string image = b.build();
+  B::put32(image, b.sections[1].header_at + 16, 0x1000000);
+  coff_link_test::link l("past.coff");
+  bool added = l.add(elf_test::fixture_dir().write("past.obj", image));
+  EXPECT_FALSE(added && l.finish());
 }
 
 TEST(coff_link_reports, an_output_on_a_full_disk_fails)
