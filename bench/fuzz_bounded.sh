@@ -59,6 +59,17 @@ cmake --build "$build" --target "${archives[@]}" wyr_fixtures >"$build/libraries
   { echo "building the libraries failed; see $build/libraries.log" >&2; exit 1; }
 archives=("${archives[@]/#/$build/}")
 
+# A seed of FIRST_BYTE followed by the i386 COFF object clang writes for
+# the C SOURCE, as OUT; nothing without clang.
+clang_coff_seed() {
+  local first=$1 source=$2 out=$3
+  command -v clang >/dev/null || return 0
+  echo "$source" >"$out.c"
+  clang --target=i386-pc-windows-msvc -c -g0 -fno-addrsig -o "$out.o" "$out.c" 2>/dev/null &&
+    { printf "$first"; cat "$out.o"; } >"$out"
+  rm -f "$out.c" "$out.o"
+}
+
 seed_corpus() {
   local name=$1 corpus=$2
   mkdir -p "$corpus"
@@ -119,23 +130,13 @@ PY
       for f in "$build"/tests/fixtures/*.nlm; do
         [ -f "$f" ] && { printf '\003'; cat "$f"; } >"$corpus/$(basename "$f")"
       done
-      if command -v clang >/dev/null; then
-        echo 'int g; static int s; int f(int x) { return x + g + s; }' >"$corpus/seed.c"
-        clang --target=i386-pc-windows-msvc -c -g0 -fno-addrsig -o "$corpus/seed.o" \
-          "$corpus/seed.c" 2>/dev/null &&
-          { printf '\000'; cat "$corpus/seed.o"; } >"$corpus/clang.coff"
-        rm -f "$corpus/seed.c" "$corpus/seed.o"
-      fi ;;
+      clang_coff_seed '\000' 'int g; static int s; int f(int x) { return x + g + s; }' \
+        "$corpus/clang.coff" ;;
     fuzz_link_object)
       # The first byte chooses the format: 0 COFF, linked with a start
       # object that calls _main.
-      if command -v clang >/dev/null; then
-        echo 'static int s = 2; int g; int main(void) { return s + g; }' >"$corpus/seed.c"
-        clang --target=i386-pc-windows-msvc -c -g0 -fno-addrsig -o "$corpus/seed.o" \
-          "$corpus/seed.c" 2>/dev/null &&
-          { printf '\000'; cat "$corpus/seed.o"; } >"$corpus/main.coff"
-        rm -f "$corpus/seed.c" "$corpus/seed.o"
-      fi ;;
+      clang_coff_seed '\000' 'static int s = 2; int g; int main(void) { return s + g; }' \
+        "$corpus/main.coff" ;;
     fuzz_demangle)
       awk -v dir="$corpus" '{ printf "%s", $0 > sprintf("%s/seed%03d", dir, NR) }' \
         "$root/bench/fuzz_demangle_seeds.txt" ;;

@@ -350,31 +350,39 @@ struct out_file {
       list.push_back(s.name);
     return list;
   }
-  // The relocations of section NUMBER (from 1) as {address, index, type}.
-  std::vector<std::array<std::uint32_t, 3>> relocs(unsigned number) const
+  // The header of section NUMBER (from 1).
+  std::size_t header_at(unsigned number) const { return 20 + u16_at(image, 16) + 40 * (number - 1); }
+  // The entries of a table of section NUMBER whose position and count its
+  // header holds at POSITION_AT and COUNT_AT: each entry's 32-bit word and
+  // its 16-bit word at LAST_AT.
+  std::vector<std::array<std::uint32_t, 3>> table(unsigned number, unsigned position_at,
+                                                  unsigned count_at, unsigned entry_size,
+                                                  unsigned last_at) const
   {
     std::vector<std::array<std::uint32_t, 3>> rows;
-    std::size_t h = 20 + u16_at(image, 16) + 40 * (number - 1);
-    std::uint32_t at = u32_at(image, h + 24);
-    for (std::uint32_t r = 0; r < u16_at(image, h + 32); r++)
-      rows.push_back({u32_at(image, at + 10 * r), u32_at(image, at + 10 * r + 4),
-                      u16_at(image, at + 10 * r + 8)});
+    std::size_t h = header_at(number);
+    std::uint32_t at = u32_at(image, h + position_at);
+    for (std::uint32_t r = 0; r < u16_at(image, h + count_at); r++) {
+      std::size_t e = at + std::size_t{entry_size} * r;
+      rows.push_back({u32_at(image, e), last_at > 4 ? u32_at(image, e + 4) : 0,
+                      u16_at(image, e + last_at)});
+    }
     return rows;
+  }
+  // The relocations of section NUMBER as {address, index, type}.
+  std::vector<std::array<std::uint32_t, 3>> relocs(unsigned number) const
+  {
+    return table(number, 24, 32, 10, 8);
   }
   // The line numbers of section NUMBER as {address or index, line}.
   std::vector<std::array<std::uint32_t, 2>> lines(unsigned number) const
   {
     std::vector<std::array<std::uint32_t, 2>> rows;
-    std::size_t h = 20 + u16_at(image, 16) + 40 * (number - 1);
-    std::uint32_t at = u32_at(image, h + 28);
-    for (std::uint32_t r = 0; r < u16_at(image, h + 34); r++)
-      rows.push_back({u32_at(image, at + 6 * r), u16_at(image, at + 6 * r + 4)});
+    for (const std::array<std::uint32_t, 3> &row : table(number, 28, 34, 6, 4))
+      rows.push_back({row[0], row[2]});
     return rows;
   }
-  std::uint32_t lines_position(unsigned number) const
-  {
-    return u32_at(image, 20 + u16_at(image, 16) + 40 * (number - 1) + 28);
-  }
+  std::uint32_t lines_position(unsigned number) const { return u32_at(image, header_at(number) + 28); }
 };
 
 }  // namespace coff_link_test
