@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ struct link {
   kaz_hash_table keep{};
   bool keep_made = false;
   kaz_report_fn old_hook;
+  // Run once the sections are placed, before the final link: more link
+  // orders, for one.
+  std::function<bool(kaz_file *output)> before_final_link;
 
   // NAME is a file of the scratch directory, or a full path.
   explicit link(const std::string &name, std::uint32_t flags = 0)
@@ -233,6 +237,8 @@ struct link {
                                                     o->section_vma))
         return false;
     }
+    if (before_final_link && !before_final_link(output.get()))
+      return false;
     if (!output->file_vector->link_final(output.get(), &context))
       return false;
     return kaz_close_file(output.release());

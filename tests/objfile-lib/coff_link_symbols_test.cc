@@ -336,4 +336,57 @@ TEST(coff_link_entries, a_task_link_writes_defined_globals_first_as_statics)
   EXPECT_EQ(out.symbols[3].sclass, coff_class_external);
 }
 
+// Appends a relocation order for KAZ_RELOC_32 against NAME at OFFSET of
+// ".data", with ADDEND.
+bool append_reloc_order(kaz_file *output, const char *name, kaz_vma offset, kaz_vma addend)
+{
+  kaz_section *data = kaz_find_section(output, ".data");
+  kaz_link_order *order = data != nullptr ? kaz_append_link_order(output, data) : nullptr;
+  auto *request =
+      static_cast<kaz_link_reloc_request *>(kaz_pool_zalloc(output, sizeof(kaz_link_reloc_request)));
+  if (order == nullptr || request == nullptr)
+    return false;
+  request->reloc_code = KAZ_RELOC_32;
+  request->target.symbol_name = name;
+  request->addend = addend;
+  order->order_kind = order_symbol_reloc;
+  order->output_offset = offset;
+  order->size = 4;
+  order->u.reloc = request;
+  return true;
+}
+
+TEST(coff_link_orders, a_symbol_relocation_order_names_the_symbol_written_for_it)
+{
+  B b;
+  b.add({.name = ".data", .flags = 0x40, .data = std::string(8, '\0')});
+  b.add({.name = "gd", .value = 4, .scnum = 1, .sclass = coff_class_external});
+  std::string input = write("orders.obj", b);
+
+  coff_link_test::link l("orders.obj.out", kaz_link_flags::relocatable_output);
+  l.context.strip_mode = strip_all;
+  l.before_final_link = [](kaz_file *output) {
+    return append_reloc_order(output, "gd", 0, 4) && append_reloc_order(output, "nowhere", 4, 0);
+  };
+  ASSERT_TRUE(l.add(input));
+  ASSERT_TRUE(l.finish()) << kaz_error_text(kaz_last_error());
+  // Stripped, gd is written all the same, because the order needs it.
+  out_file out(l.path);
+  EXPECT_EQ(out.names(), (std::vector<std::string>{"gd"}));
+  using row = std::array<std::uint32_t, 3>;
+  EXPECT_EQ(out.relocs(2), (std::vector<row>{{0, 0, 6}, {4, 0, 6}}));
+  EXPECT_EQ(coff_link_test::log, (std::vector<std::string>{"unattached nowhere"}));
+  std::size_t data_at = coff_link_test::u32_at(out.image, out.header_at(2) + 20);
+  EXPECT_EQ(coff_link_test::u32_at(out.image, data_at), 4u);
+
+  // A program carries no relocations: the order is refused.
+  coff_link_test::link program("orders.coff");
+  program.before_final_link = [](kaz_file *output) {
+    return append_reloc_order(output, "gd", 0, 0);
+  };
+  ASSERT_TRUE(program.add(input));
+  EXPECT_FALSE(program.finish());
+  EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
+}
+
 }  // namespace
