@@ -91,7 +91,6 @@ struct coff_final_link_state {
 
 // The vector's slots.
 kaz_link_hash_table *coff_link_table_create(kaz_file *output);
-void coff_link_table_free(kaz_link_hash_table *table);
 bool coff_add_link_symbols(kaz_file *file, kaz_link_context *context);
 bool coff_link_final(kaz_file *output, kaz_link_context *context);
 

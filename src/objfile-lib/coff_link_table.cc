@@ -135,12 +135,6 @@ kaz_link_hash_table *coff_link_table_create(kaz_file *output)
   return &table->root;
 }
 
-void coff_link_table_free(kaz_link_hash_table *table)
-{
-  kaz_hash_release(&table->table);
-  std::free(reinterpret_cast<coff_link_table *>(table));
-}
-
 bool coff_link_add_symbols(kaz_file *file, kaz_link_context *context)
 {
   coff_file_data *data = coff_data(file);
