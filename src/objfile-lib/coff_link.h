@@ -126,6 +126,15 @@ bool _kaz_coff_generic_relocate_section(kaz_file *output, kaz_link_context *cont
                                         unsigned char *contents, coff_reloc_record *relocs,
                                         coff_entry *symbols, kaz_section **sections);
 
+// The output section an input section went to; a section the link does
+// not place counts as discarded, like one sent to the absolute section.
+inline kaz_section *coff_placed_section(kaz_section *section)
+{
+  if (section == &kaz_abs_section || section == &kaz_und_section || section == &kaz_com_section)
+    return section;
+  return section->output_section_of != nullptr ? section->output_section_of : &kaz_abs_section;
+}
+
 inline coff_link_entry *coff_link_entry_of(kaz_link_entry *entry)
 {
   return reinterpret_cast<coff_link_entry *>(entry);

@@ -391,7 +391,7 @@ bool _kaz_coff_write_global_sym(kaz_link_entry *link, void *data)
   case link_defined:
   case link_defined_weak: {
     kaz_section *section = link->u.def.def_section;
-    out = section->output_section_of != nullptr ? section->output_section_of : section;
+    out = coff_placed_section(section);
     record.n_scnum = out == &kaz_abs_section ? std::int16_t{coff_section_absolute}
                                              : static_cast<std::int16_t>(out->output_index);
     record.n_value = static_cast<std::uint32_t>(link->u.def.def_value + section->offset_in_output +

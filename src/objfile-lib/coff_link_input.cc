@@ -38,15 +38,6 @@ bool tag_class(unsigned storage_class)
          storage_class == coff_class_enum_tag;
 }
 
-// The output section an input section went to; a section the link does
-// not place counts as discarded, like one sent to the absolute section.
-kaz_section *placed_in(kaz_section *section)
-{
-  if (section == &kaz_abs_section || section == &kaz_und_section || section == &kaz_com_section)
-    return section;
-  return section->output_section_of != nullptr ? section->output_section_of : &kaz_abs_section;
-}
-
 class input_link {
 public:
   input_link(coff_final_link_state *state, kaz_file *input)
@@ -168,7 +159,7 @@ private:
         }
       }
       if (!skip && symbol.n_sclass == coff_class_static && symbol.n_type == 0 &&
-          symbol.n_numaux > 0 && placed_in(section) == &kaz_abs_section)
+          symbol.n_numaux > 0 && coff_placed_section(section) == &kaz_abs_section)
         skip = true;
       if (!skip && context_->strip_mode == strip_debugger && !marked &&
           (symbol.n_scnum == coff_section_debug ||
@@ -225,7 +216,7 @@ private:
       state_->last_file = out;
     } else if (!debug_class(out.n_sclass) && out.n_scnum > 0) {
       kaz_section *section = state_->sym_sections[i];
-      kaz_section *placed = placed_in(section);
+      kaz_section *placed = coff_placed_section(section);
       out.n_scnum = placed == &kaz_abs_section ? std::int16_t{coff_section_absolute}
                                                 : static_cast<std::int16_t>(placed->output_index);
       out.n_value = static_cast<std::uint32_t>(out.n_value + section->offset_in_output +
@@ -464,7 +455,7 @@ private:
     for (kaz_section *o = input_->section_list; o != nullptr; o = o->next_section) {
       if (o->line_total == 0)
         continue;
-      kaz_section *out = placed_in(o);
+      kaz_section *out = coff_placed_section(o);
       if (out == &kaz_abs_section || (out->section_flags & SECTION_HAS_CONTENTS) == 0)
         continue;
       std::size_t bytes = std::size_t{o->line_total} * line_size;
@@ -560,7 +551,7 @@ private:
         }
         continue;
       }
-      kaz_section *out = placed_in(o);
+      kaz_section *out = coff_placed_section(o);
       unsigned char *contents = nullptr;
       if (coff_section_data *kept = coff_section_of(o); kept != nullptr && kept->contents != nullptr) {
         contents = kept->contents;
@@ -672,7 +663,7 @@ bool coff_mark_reloc_symbols(coff_final_link_state *state, kaz_file *input)
   for (kaz_section *o = input->section_list; o != nullptr; o = o->next_section) {
     if ((o->section_flags & SECTION_RELOC) == 0 || o->reloc_total == 0)
       continue;
-    kaz_section *out = placed_in(o);
+    kaz_section *out = coff_placed_section(o);
     if (out == &kaz_abs_section)
       continue;
     coff_reloc_record *into = state->int_relocs;

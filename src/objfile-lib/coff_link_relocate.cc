@@ -13,11 +13,6 @@ bool fail(kaz_error_code code)
   return false;
 }
 
-kaz_section *output_of(kaz_section *section)
-{
-  return section->output_section_of != nullptr ? section->output_section_of : section;
-}
-
 }  // namespace
 
 bool _kaz_coff_generic_relocate_section(kaz_file *output, kaz_link_context *context,
@@ -67,13 +62,13 @@ bool _kaz_coff_generic_relocate_section(kaz_file *output, kaz_link_context *cont
     if (entry == nullptr) {
       if (symbol != nullptr) {
         kaz_section *where = sections[index];
-        value = output_of(where)->section_vma + where->offset_in_output + symbol->n_value -
+        value = coff_placed_section(where)->section_vma + where->offset_in_output + symbol->n_value -
                 where->section_vma;
       }
     } else if (entry->link.link_kind == link_defined ||
                entry->link.link_kind == link_defined_weak) {
       kaz_section *where = entry->link.u.def.def_section;
-      value = entry->link.u.def.def_value + output_of(where)->section_vma + where->offset_in_output;
+      value = entry->link.u.def.def_value + coff_placed_section(where)->section_vma + where->offset_in_output;
     } else if (entry->link.link_kind == link_undefined_weak) {
       value = 0;
     } else if (!relocatable) {

@@ -222,7 +222,7 @@ struct link {
           offset += s->stored_size;
         }
       if (std::strcmp(p.name, ".bss") == 0)
-        offset = place_commons(o, offset);
+        offset = place_commons(files.empty() ? nullptr : files[0], o, offset);
       if (!kaz_store_section_size(output.get(), o, static_cast<std::uint32_t>(offset)))
         return false;
       address += offset;
@@ -244,13 +244,17 @@ struct link {
     return kaz_close_file(output.release());
   }
 
-  // Every common becomes a definition at the end of BSS.
-  kaz_vma place_commons(kaz_section *bss, kaz_vma offset)
+  // Every common becomes a definition in a "COMMON" section of the first
+  // input, placed at the end of BSS.
+  kaz_vma place_commons(kaz_file *first, kaz_section *bss, kaz_vma offset)
   {
     struct walk {
-      kaz_section *bss;
-      kaz_vma offset;
-    } w{bss, offset};
+      kaz_section *common;
+      kaz_vma size;
+    } w{nullptr, 0};
+    w.common = first != nullptr ? kaz_make_section_or_existing(first, "COMMON") : nullptr;
+    if (w.common == nullptr)
+      return offset;
     kaz_link_traverse(
         context.link_table,
         [](kaz_link_entry *e, void *data) {
@@ -259,15 +263,18 @@ struct link {
             return true;
           kaz_vma size = e->u.common.common_size;
           kaz_vma align = kaz_vma{1} << e->u.common.common_info->align_log2;
-          w->offset = (w->offset + align - 1) & ~(align - 1);
+          w->size = (w->size + align - 1) & ~(align - 1);
           e->link_kind = link_defined;
-          e->u.def.def_value = w->offset;
-          e->u.def.def_section = w->bss;
-          w->offset += size;
+          e->u.def.def_value = w->size;
+          e->u.def.def_section = w->common;
+          w->size += size;
           return true;
         },
         &w);
-    return w.offset;
+    offset = (offset + 15) & ~kaz_vma{15};
+    w.common->output_section_of = bss;
+    w.common->offset_in_output = offset;
+    return offset + w.size;
   }
 };
 

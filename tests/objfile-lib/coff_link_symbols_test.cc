@@ -294,6 +294,12 @@ TEST(coff_link_entries, a_common_is_aligned_to_at_most_four_bytes)
   ASSERT_EQ(e->link_kind, link_common);
   EXPECT_EQ(e->u.common.common_size, 64u);
   EXPECT_EQ(e->u.common.common_info->align_log2, 2u);
+  // Placed in ".bss", it is written as a definition there.
+  ASSERT_TRUE(l.finish()) << kaz_error_text(kaz_last_error());
+  out_file out(l.path);
+  ASSERT_NE(out.first("big"), nullptr);
+  EXPECT_EQ(out.first("big")->scnum, 3);
+  EXPECT_EQ(out.first("big")->value % 4, 0u);
 }
 
 TEST(coff_link_entries, an_undefined_weak_external_is_external_in_a_program_only)
