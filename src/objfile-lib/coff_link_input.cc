@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -86,6 +87,7 @@ private:
   bool copy_ = true;
   bool hash_ = true;
   bool marking_ = false;
+  std::vector<long> next_written_;
 
   const unsigned char *raw(unsigned index) const
   {
@@ -408,12 +410,8 @@ private:
     coff_aux_symbol &fields = aux->x_sym;
     long count = count_;
     if (coff_aux_has_function_fields(symbol.n_type, symbol.n_sclass) && fields.x_endndx > 0 &&
-        fields.x_endndx < count) {
-      long k = fields.x_endndx;
-      while (k < count && state_->sym_indexes[k] < base_)
-        k++;
-      fields.x_endndx = static_cast<std::int32_t>(k < count ? state_->sym_indexes[k] : output_index_);
-    }
+        fields.x_endndx < count)
+      fields.x_endndx = static_cast<std::int32_t>(next_written(fields.x_endndx));
     if (fields.x_tagndx > 0 && fields.x_tagndx < count) {
       long tag = state_->sym_indexes[fields.x_tagndx];
       fields.x_tagndx = static_cast<std::int32_t>(tag < 0 ? 0 : tag);
@@ -422,6 +420,23 @@ private:
         !coff_name_in_strings(symbol) && std::strncmp(symbol.n_name, ".bf", 8) == 0)
       return chain_bf(i, fields, symbol, aux);
     return true;
+  }
+
+  // The output index of the first entry at or after K that this input
+  // wrote, else the index after its symbols; made once, so that every end
+  // index takes one step.
+  long next_written(long k)
+  {
+    if (next_written_.empty()) {
+      next_written_.resize(count_);
+      long next = output_index_;
+      for (long at = static_cast<long>(count_) - 1; at >= 0; at--) {
+        if (state_->sym_indexes[at] >= base_)
+          next = state_->sym_indexes[at];
+        next_written_[at] = next;
+      }
+    }
+    return next_written_[k];
   }
 
   // Each ".bf" whose end index is 0 names the next ".bf", in this input or
