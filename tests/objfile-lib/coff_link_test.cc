@@ -1,11 +1,14 @@
 // The COFF linker on clang's objects: a program that runs once copied to
-// ELF, and a relocatable link that links again.
+// ELF, and a relocatable link that links again, by the library and by
+// kaz_link, which also prints what stops a link.
 
+#include "coff_image_builder.h"
 #include "coff_link_support.h"
 #include "elf_test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -187,6 +190,88 @@ TEST(coff_link, a_relocatable_link_keeps_each_relocation_on_its_symbol_and_links
   ASSERT_TRUE(again.add(elf_test::fixture_dir().file("wr.obj")));
   ASSERT_TRUE(again.finish("_start")) << kaz_error_text(kaz_last_error());
   EXPECT_EQ(exit_status_of_copy(again.path, "wr.elf"), 5);
+}
+
+}  // namespace
+
+namespace {
+
+std::string scratch(const std::string &name) { return elf_test::fixture_dir().file(name); }
+
+// kaz_link in the scratch directory on files named there: what it printed
+// on both streams, and whether it succeeded.
+std::string kaz_link(const std::string &arguments, bool *ok)
+{
+  return run("(cd " + elf_test::fixture_dir().path() + " && " + WYR_KAZ_LINK + " " + arguments +
+                 " 2>&1)",
+             ok);
+}
+
+TEST(coff_link_driver, a_program_and_a_relocatable_object_that_links_again)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang or the llvm tools missing";
+  ASSERT_FALSE(w_object().empty());
+  ASSERT_FALSE(cstart_object().empty());
+  bool ok = false;
+  std::string printed = kaz_link("-b coff-i386 -e _start -o w-driver.coff cstart.obj w.obj", &ok);
+  ASSERT_TRUE(ok) << printed;
+  EXPECT_EQ(printed, "");
+  std::string headers = run("llvm-readobj --file-headers " + scratch("w-driver.coff"));
+  EXPECT_NE(headers.find("Machine: IMAGE_FILE_MACHINE_I386 (0x14C)"), std::string::npos) << headers;
+  EXPECT_NE(headers.find("OptionalHeaderSize: 28"), std::string::npos) << headers;
+  EXPECT_NE(headers.find("IMAGE_FILE_EXECUTABLE_IMAGE"), std::string::npos) << headers;
+  EXPECT_EQ(exit_status_of_copy(scratch("w-driver.coff"), "w-driver.elf"), 5);
+
+  printed = kaz_link("-b coff-i386 -r -o wr-driver.obj cstart.obj w.obj", &ok);
+  ASSERT_TRUE(ok) << printed;
+  std::vector<std::string> originals = relocation_rows(scratch("cstart.obj"));
+  for (const std::string &row : relocation_rows(scratch("w.obj")))
+    originals.push_back(row);
+  EXPECT_EQ(relocation_rows(scratch("wr-driver.obj")), originals);
+  printed = kaz_link("-b coff-i386 -e _start -o wr-driver.coff wr-driver.obj", &ok);
+  ASSERT_TRUE(ok) << printed;
+  EXPECT_EQ(exit_status_of_copy(scratch("wr-driver.coff"), "wr-driver.elf"), 5);
+}
+
+TEST(coff_link_driver, the_library_reports_what_stops_a_link)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang or the llvm tools missing";
+  // x.obj relocates ".text" against symbol 99 of a table of one;
+  // nc.obj has relocations in a ".text" without contents.
+  coff_image_builder x;
+  x.add({.name = ".text", .flags = 0x20, .data = std::string(8, '\0')});
+  x.add({.name = "l", .value = 0, .scnum = 1, .sclass = coff_class_static});
+  x.sections[0].relocs = {{2, 99, 6}};
+  elf_test::fixture_dir().write("x.obj", x.build());
+  coff_image_builder nc;
+  nc.add({.name = ".text", .flags = 0x20, .no_contents = true, .size = 8});
+  nc.add({.name = "l", .value = 0, .scnum = 1, .sclass = coff_class_static});
+  nc.sections[0].relocs = {{2, 0, 6}};
+  elf_test::fixture_dir().write("nc.obj", nc.build());
+  ASSERT_FALSE(elf_test::build("e.o", "c", "int e(void) { return 1; }\n",
+                               "clang -m32 -ffreestanding -fno-pic -c -o %o %s")
+                   .empty());
+  ASSERT_FALSE(cstart_object().empty());
+  struct report_case {
+    const char *arguments;
+    const char *printed;
+  };
+  const report_case cases[] = {
+      {"-b coff-i386 -o x.coff x.obj", "KAZ: x.obj: illegal symbol index 99 in relocs\n"},
+      {"-b coff-i386 -o nc.coff nc.obj",
+       "KAZ: nc.obj: relocs in section `.text', but it has no contents\n"},
+      {"-b coff-i386 -r -o mixed.obj cstart.obj e.o",
+       "KAZ: Attempt to do relocateable link with elf32-i386 input and coff-i386 output\n"},
+  };
+  for (const report_case &c : cases) {
+    SCOPED_TRACE(c.arguments);
+    bool ok = true;
+    std::string printed = kaz_link(c.arguments, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(printed.substr(0, std::strlen(c.printed)), c.printed) << printed;
+  }
 }
 
 }  // namespace

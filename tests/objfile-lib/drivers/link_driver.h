@@ -95,3 +95,6 @@ bool link_lay_out_like_bin_ld(link_job &job);
 // Commons become definitions in a "COMMON" section of the file that owns
 // their common section, which the layout places in ".bss".
 bool link_allocate_commons(link_job &job);
+
+// The COFF output: a program is laid out demand-paged (link_coff.cc).
+bool link_coff_prepare(link_job &job);
