@@ -118,7 +118,7 @@ struct link {
   }
   ~link()
   {
-    output.reset();
+    close_output();
     if (context.link_table != nullptr)
       kaz_coff_i386_vector.free_link_table(context.link_table);
     if (keep_made)
@@ -127,6 +127,18 @@ struct link {
   }
   link(const link &) = delete;
   link &operator=(const link &) = delete;
+
+  // Writes and closes the output; a close that fails leaves the record to
+  // its caller, which lets it go unwritten.
+  bool close_output()
+  {
+    kaz_file *closing = output.release();
+    if (closing == nullptr || kaz_close_file(closing))
+      return closing != nullptr;
+    closing->file_vector->on_close(closing);
+    kaz_close_file_only(closing);
+    return false;
+  }
 
   void keep_name(const char *name)
   {
@@ -241,7 +253,7 @@ struct link {
       return false;
     if (!output->file_vector->link_final(output.get(), &context))
       return false;
-    return kaz_close_file(output.release());
+    return close_output();
   }
 
   // Every common becomes a definition in a "COMMON" section of the first

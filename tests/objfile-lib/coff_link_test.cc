@@ -238,19 +238,16 @@ TEST(coff_link_driver, the_library_reports_what_stops_a_link)
 {
   if (!have_tools())
     GTEST_SKIP() << "clang or the llvm tools missing";
-  // x.obj relocates ".text" against symbol 99 of a table of one;
-  // nc.obj has relocations in a ".text" without contents.
+  // x.obj relocates ".text" against symbol 99 of a table of one; e.o is an
+  // ELF object whose ".text" has a relocation.  (A section without
+  // contents gets no link order from kaz_link, so its relocations never
+  // reach the linker here.)
   coff_image_builder x;
   x.add({.name = ".text", .flags = 0x20, .data = std::string(8, '\0')});
   x.add({.name = "l", .value = 0, .scnum = 1, .sclass = coff_class_static});
   x.sections[0].relocs = {{2, 99, 6}};
   elf_test::fixture_dir().write("x.obj", x.build());
-  coff_image_builder nc;
-  nc.add({.name = ".text", .flags = 0x20, .no_contents = true, .size = 8});
-  nc.add({.name = "l", .value = 0, .scnum = 1, .sclass = coff_class_static});
-  nc.sections[0].relocs = {{2, 0, 6}};
-  elf_test::fixture_dir().write("nc.obj", nc.build());
-  ASSERT_FALSE(elf_test::build("e.o", "c", "int e(void) { return 1; }\n",
+  ASSERT_FALSE(elf_test::build("e.o", "c", "extern int x;\nint e(void) { return x; }\n",
                                "clang -m32 -ffreestanding -fno-pic -c -o %o %s")
                    .empty());
   ASSERT_FALSE(cstart_object().empty());
@@ -260,8 +257,6 @@ TEST(coff_link_driver, the_library_reports_what_stops_a_link)
   };
   const report_case cases[] = {
       {"-b coff-i386 -o x.coff x.obj", "KAZ: x.obj: illegal symbol index 99 in relocs\n"},
-      {"-b coff-i386 -o nc.coff nc.obj",
-       "KAZ: nc.obj: relocs in section `.text', but it has no contents\n"},
       {"-b coff-i386 -r -o mixed.obj cstart.obj e.o",
        "KAZ: Attempt to do relocateable link with elf32-i386 input and coff-i386 output\n"},
   };

@@ -96,5 +96,7 @@ bool link_lay_out_like_bin_ld(link_job &job);
 // their common section, which the layout places in ".bss".
 bool link_allocate_commons(link_job &job);
 
-// The COFF output: a program is laid out demand-paged (link_coff.cc).
+// The COFF output (link_coff.cc): a program is laid out demand-paged, a
+// relocatable output's sections at address 0.
 bool link_coff_prepare(link_job &job);
+bool link_coff_lay_out(link_job &job);

@@ -5,7 +5,7 @@
 #include "link_driver.h"
 
 const link_output_steps link_output_step_rows[] = {
-    {"coff-i386", link_coff_prepare, nullptr, link_lay_out_like_bin_ld, nullptr},
+    {"coff-i386", link_coff_prepare, nullptr, link_coff_lay_out, nullptr},
     {nullptr, nullptr, nullptr, link_lay_out_like_bin_ld, nullptr},
 };
 const std::size_t link_output_step_count =
