@@ -17,6 +17,8 @@
 struct kaz_howto;
 struct kaz_reloc;
 struct kaz_link_context;
+struct kaz_link_hash_table;
+struct kaz_string_table;
 
 // Magic numbers: the low 16 bits of the info word.
 enum : std::uint32_t {
@@ -209,6 +211,16 @@ bool aout_i386_copy_section_private(kaz_file *input, kaz_section *input_section,
                                     kaz_section *output_section);
 void aout_i386_link_positions(kaz_file *file, std::uint32_t *text_relocs,
                               std::uint32_t *data_relocs, std::uint32_t *symbols);
+bool aout_i386_final_link(kaz_file *file, kaz_link_context *context);
+
+// Linking.
+kaz_link_hash_table *aout_32_new_link_table(kaz_file *file);
+bool aout_32_add_link_symbols(kaz_file *file, kaz_link_context *context);
+// POSITIONS gives the output's text-relocation, data-relocation and symbol
+// positions once its sizes are decided.
+bool aout_32_final_link(kaz_file *output, kaz_link_context *context,
+                        void (*positions)(kaz_file *file, std::uint32_t *text_relocs,
+                                          std::uint32_t *data_relocs, std::uint32_t *symbols));
 
 // Symbols and strings.
 void aout_swap_nlist_in(kaz_file *file, const void *bytes, aout_nlist *entry);
@@ -224,6 +236,9 @@ long aout_32_read_symtab(kaz_file *file, kaz_symbol **symbols);
 long aout_32_symtab_space(kaz_file *file);
 kaz_symbol *aout_32_new_symbol(kaz_file *file);
 bool aout_32_write_symbols(kaz_file *file);
+// The size word (the table's size with its own 4 bytes) and the strings,
+// at the file's position.
+bool aout_emit_string_table(kaz_file *file, const kaz_string_table *table);
 void aout_32_symbol_details(kaz_file *file, kaz_symbol *symbol, kaz_symbol_info *info);
 void aout_32_dump_symbol(kaz_file *file, std::FILE *stream, kaz_symbol *symbol, int style);
 kaz_line_entry *aout_32_line_numbers(kaz_file *file, kaz_symbol *symbol);
@@ -249,3 +264,26 @@ long aout_32_read_reloc_table(kaz_file *file, kaz_section *section, kaz_reloc **
                               kaz_symbol **symbols);
 bool aout_32_load_relocs(kaz_file *file, kaz_section *section, kaz_symbol **symbols);
 bool aout_32_write_relocs(kaz_file *file, kaz_section *section);
+
+// One raw relocation entry of a file, of the form its reloc_entry_size
+// gives: the standard form's type is its howto row (length, then the
+// pc-relative, base-relative, jump-table and relative bits), the extended
+// form's the type field, with its addend.
+struct aout_reloc_fields {
+  kaz_vma address;
+  unsigned index;
+  bool external;
+  unsigned type;
+  std::int32_t addend;
+};
+aout_reloc_fields aout_reloc_fields_in(const kaz_file *file, const unsigned char *entry);
+// Stores INDEX and the external bit into ENTRY, keeping its other bits.
+void aout_reloc_retarget(const kaz_file *file, unsigned char *entry, unsigned index,
+                         bool external);
+void aout_std_reloc_compose(const kaz_file *file, const kaz_howto *howto, kaz_vma address,
+                            unsigned index, bool external, unsigned char *bytes);
+void aout_ext_reloc_compose(const kaz_file *file, unsigned type, kaz_vma address, unsigned index,
+                            bool external, std::uint32_t addend, unsigned char *bytes);
+// The row of each table, or null past its end.
+const kaz_howto *aout_std_howto_row(unsigned row);
+const kaz_howto *aout_ext_howto_row(unsigned type);

@@ -353,14 +353,10 @@ void aout_32_ext_reloc_in(kaz_file *file, const void *entry, kaz_reloc *relocati
   relocation->reloc_addend = static_cast<std::int32_t>(static_cast<std::uint32_t>(stored) - base);
 }
 
-void aout_32_std_reloc_out(kaz_file *file, const kaz_reloc *relocation, void *entry)
+void aout_std_reloc_compose(const kaz_file *file, const kaz_howto *howto, kaz_vma address,
+                            unsigned index, bool external, unsigned char *bytes)
 {
-  auto *bytes = static_cast<unsigned char *>(entry);
-  const kaz_howto *howto = relocation->reloc_howto;
-  file->file_vector->hdr_store32(relocation->reloc_offset, bytes);
-  unsigned index;
-  bool external;
-  std_target_out(relocation, &index, &external);
+  file->file_vector->hdr_store32(address, bytes);
   store_index(file, index, bytes + 4);
   const std_flag_layout &l = std_layout(file);
   unsigned type = howto->howto_code;
@@ -378,11 +374,70 @@ void aout_32_std_reloc_out(kaz_file *file, const kaz_reloc *relocation, void *en
   bytes[7] = flags;
 }
 
+void aout_ext_reloc_compose(const kaz_file *file, unsigned type, kaz_vma address, unsigned index,
+                            bool external, std::uint32_t addend, unsigned char *bytes)
+{
+  file->file_vector->hdr_store32(address, bytes);
+  store_index(file, index, bytes + 4);
+  if (big_headers(file))
+    bytes[7] = static_cast<unsigned char>((external ? 0x80 : 0) | (type & 0x1F));
+  else
+    bytes[7] = static_cast<unsigned char>((external ? 0x01 : 0) | (type << 3));
+  file->file_vector->hdr_store32(addend, bytes + 8);
+}
+
+aout_reloc_fields aout_reloc_fields_in(const kaz_file *file, const unsigned char *entry)
+{
+  bool extended = aout_data(file)->reloc_entry_size == ext_entry_size;
+  entry_bits bits = extended ? ext_bits_in(file, entry) : std_bits_in(file, entry);
+  aout_reloc_fields f{};
+  f.address = file->file_vector->hdr_load32(entry);
+  f.index = bits.index;
+  f.external = bits.external;
+  if (extended) {
+    f.type = bits.type;
+    f.addend = file->file_vector->hdr_load32_signed(entry + 8);
+  } else {
+    f.type = bits.length + 4 * bits.pc_relative + 8 * bits.base_relative + 16 * bits.jump_table
+             + 32 * bits.relative;
+  }
+  return f;
+}
+
+void aout_reloc_retarget(const kaz_file *file, unsigned char *entry, unsigned index,
+                         bool external)
+{
+  store_index(file, index, entry + 4);
+  unsigned char bit;
+  if (aout_data(file)->reloc_entry_size == ext_entry_size)
+    bit = big_headers(file) ? 0x80 : 0x01;
+  else
+    bit = std_layout(file).external;
+  entry[7] = static_cast<unsigned char>(external ? entry[7] | bit : entry[7] & ~bit);
+}
+
+const kaz_howto *aout_std_howto_row(unsigned row)
+{
+  return row < std_howto_count ? &std_howtos.rows[row] : nullptr;
+}
+
+const kaz_howto *aout_ext_howto_row(unsigned type)
+{
+  return type < ext_howto_count ? &ext_howtos[type] : nullptr;
+}
+
+void aout_32_std_reloc_out(kaz_file *file, const kaz_reloc *relocation, void *entry)
+{
+  unsigned index;
+  bool external;
+  std_target_out(relocation, &index, &external);
+  aout_std_reloc_compose(file, relocation->reloc_howto, relocation->reloc_offset, index,
+                         external, static_cast<unsigned char *>(entry));
+}
+
 void aout_32_ext_reloc_out(kaz_file *file, const kaz_reloc *relocation, void *entry)
 {
   auto *bytes = static_cast<unsigned char *>(entry);
-  const kaz_target_vector *vector = file->file_vector;
-  vector->hdr_store32(relocation->reloc_offset, bytes);
   kaz_symbol *symbol = *relocation->reloc_symbol_slot;
   kaz_section *section = symbol->symbol_section;
   kaz_section *output =
@@ -402,13 +457,8 @@ void aout_32_ext_reloc_out(kaz_file *file, const kaz_reloc *relocation, void *en
   } else {
     index = output->output_index;
   }
-  store_index(file, index, bytes + 4);
-  unsigned type = relocation->reloc_howto->howto_code;
-  if (big_headers(file))
-    bytes[7] = static_cast<unsigned char>((external ? 0x80 : 0) | (type & 0x1F));
-  else
-    bytes[7] = static_cast<unsigned char>((external ? 0x01 : 0) | (type << 3));
-  vector->hdr_store32(addend, bytes + 8);
+  aout_ext_reloc_compose(file, relocation->reloc_howto->howto_code, relocation->reloc_offset,
+                         index, external, addend, bytes);
 }
 
 bool aout_32_load_relocs(kaz_file *file, kaz_section *section, kaz_symbol **symbols)

@@ -386,17 +386,13 @@ bool aout_symbol_to_native(kaz_file *file, kaz_symbol *symbol, aout_nlist *entry
   return true;
 }
 
-namespace {
-
-bool emit_string_table(kaz_file *file, const kaz_string_table *table)
+bool aout_emit_string_table(kaz_file *file, const kaz_string_table *table)
 {
   unsigned char size_word[4];
   file->file_vector->hdr_store32(kaz_strtab_total(table) + 4, size_word);
   return kaz_write_bytes(size_word, sizeof size_word, file) == sizeof size_word &&
          kaz_strtab_write(file, table);
 }
-
-} // namespace
 
 bool aout_32_write_symbols(kaz_file *file)
 {
@@ -429,5 +425,5 @@ bool aout_32_write_symbols(kaz_file *file)
       return false;
     symbol->symbol_user_data = reinterpret_cast<void *>(static_cast<std::uintptr_t>(i));
   }
-  return emit_string_table(file, strings.get());
+  return aout_emit_string_table(file, strings.get());
 }

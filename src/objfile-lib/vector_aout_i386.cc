@@ -1,9 +1,10 @@
 // The i386 a.out vector; its symbol names start with '_'.
 // This file is where its operations are chosen: the generic a.out layer and
-// the i386 back end; slots not set below keep the stand-ins of
-// kaz_vector_with_stubs until the a.out linker takes their place.
+// the i386 back end, with the a.out linker; slots not set below keep the
+// stand-ins of kaz_vector_with_stubs.
 
 #include "objfile-lib/aout.h"
+#include "objfile-lib/kaz_link.h"
 #include "objfile-lib/vector_defaults.h"
 
 namespace {
@@ -45,6 +46,10 @@ constexpr kaz_target_vector make_vector()
   v.reloc_space = aout_32_reloc_space;
   v.read_reloc_table = aout_32_read_reloc_table;
   v.howto_for_code = aout_32_howto_for_code;
+
+  v.new_link_table = aout_32_new_link_table;
+  v.add_link_symbols = aout_32_add_link_symbols;
+  v.link_final = aout_i386_final_link;
 
   v.set_arch_machine = aout_32_set_arch_machine;
   v.store_section_contents = aout_32_store_section_contents;
