@@ -198,6 +198,10 @@ struct output_image {
 
 enum class magic { omagic, nmagic, zmagic };
 
+// The scratch directory is shared by every test of the program: the
+// linker's files keep to names of their own.
+inline std::string scratch_name(const std::string &name) { return "aout_link_" + name; }
+
 // One link: add inputs, place them, run the final link, read the output.
 struct link_run {
   std::string path;
@@ -214,7 +218,7 @@ struct link_run {
   explicit link_run(const char *name, magic kind = magic::omagic, bool relocatable = false)
   {
     hook_log().clear();
-    output = aout_test::open_output(name, &path);
+    output = aout_test::open_output(scratch_name(name), &path);
     if (output == nullptr)
       return;
     kaz_file *out = output.get();
@@ -264,7 +268,7 @@ struct link_run {
   kaz_file *open(const std::string &name, const std::string &image,
                  kaz_format format = kaz_format_object)
   {
-    std::string at = image.empty() ? name : elf_test::fixture_dir().write(name, image);
+    std::string at = image.empty() ? name : elf_test::fixture_dir().write(scratch_name(name), image);
     static std::deque<std::string> paths;
     paths.push_back(at);
     kaz_file *file = kaz_open_for_reading(paths.back().c_str(), nullptr);

@@ -265,14 +265,15 @@ TEST(aout_link, relocatable_output_links_again_to_the_same_program)
 // An archive of the test writer's objects, through the test archiver.
 std::string archive_of(const std::string &name, const std::vector<std::pair<std::string, builder>> &members)
 {
-  std::string command = std::string(WYR_KAZ_AR) + " a.out-i386 " + elf_test::fixture_dir().file(name);
+  std::string path = elf_test::fixture_dir().file(aout_link_test::scratch_name(name));
+  std::string command = std::string(WYR_KAZ_AR) + " a.out-i386 " + path;
   for (const auto &[member, image] : members) {
     builder b = image;
-    command += " " + elf_test::fixture_dir().write(member, b.build());
+    command += " " + elf_test::fixture_dir().write(aout_link_test::scratch_name(member), b.build());
   }
   bool ok = false;
   elf_test::run(command, &ok);
-  return ok ? elf_test::fixture_dir().file(name) : std::string();
+  return ok ? path : std::string();
 }
 
 builder defines(const char *name, std::uint8_t type, std::uint32_t value = 0)
@@ -491,7 +492,7 @@ TEST(aout_link, an_elf_input_of_a_relocatable_link_is_refused)
 {
   if (!elf_test::have_tool("clang"))
     GTEST_SKIP() << "clang missing";
-  std::string elf = elf_test::build("tiny_elf.o", "c", "int v = 1;\n",
+  std::string elf = elf_test::build("aout_link_tiny_elf.o", "c", "int v = 1;\n",
                                     "clang --target=i386-linux-gnu -c -o %o %s");
   ASSERT_FALSE(elf.empty());
   link_run run("mixed.o", magic::omagic, true);
@@ -522,7 +523,7 @@ TEST(aout_link, writing_to_a_full_disk_fails)
   context.link_table = output->file_vector->new_link_table(output);
   ASSERT_NE(context.link_table, nullptr);
   std::string image = a2().build();
-  std::string path = elf_test::fixture_dir().write("full_in.o", image);
+  std::string path = elf_test::fixture_dir().write("aout_link_full_in.o", image);
   kaz_file *input = kaz_open_for_reading(path.c_str(), nullptr);
   ASSERT_NE(input, nullptr);
   ASSERT_TRUE(kaz_recognize_format(input, kaz_format_object));
