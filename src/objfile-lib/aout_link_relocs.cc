@@ -80,17 +80,17 @@ struct section_relocator {
     return aout_raw_symbol(input, index, &entry, name);
   }
 
-  // The output index of the input's global symbol INDEX for relocatable
-  // output, writing the symbol now when it was stripped; false when a
-  // report stops the link.
-  bool output_index_of(unsigned index, kaz_vma address, unsigned *out)
+  // The output index of the input's symbol INDEX for relocatable output,
+  // writing its entry (when USE_ENTRY) now when it was stripped; false
+  // when a report stops the link.
+  bool output_index_of(unsigned index, kaz_vma address, bool use_entry, unsigned *out)
   {
     long mapped = map[index];
     if (mapped != -1) {
       *out = static_cast<unsigned>(mapped);
       return true;
     }
-    kaz_link_entry *h = slots[index];
+    kaz_link_entry *h = use_entry ? slots[index] : nullptr;
     if (h != nullptr) {
       aout_link_entry *entry = aout_entry(h);
       if (entry->symbol_index < 0) {
@@ -166,7 +166,7 @@ struct section_relocator {
       return true;
     }
     unsigned new_index;
-    if (!output_index_of(index, address, &new_index))
+    if (!output_index_of(index, address, use_entry, &new_index))
       return false;
     aout_reloc_retarget(state->output, entry, new_index, true);
     *relocation = 0;

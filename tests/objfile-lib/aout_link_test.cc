@@ -266,6 +266,67 @@ TEST(aout_link, relocatable_output_links_again_to_the_same_program)
   EXPECT_EQ(f->value, text + 12);
 }
 
+TEST(aout_link, relocations_asked_for_by_link_orders)
+{
+  link_run run("orders.o", magic::omagic, true);
+  ASSERT_NE(run.add_image("o1.o", a1().build()), nullptr);
+  ASSERT_NE(run.add_image("o2.o", a2().build()), nullptr);
+  run.place();
+  // Two more words of data: one against _f with addend 8, one against
+  // the output's text with addend 3, and one against a name nobody has.
+  kaz_file *out = run.output.get();
+  std::uint32_t end = run.data->stored_size;
+  kaz_store_section_size(out, run.data, end + 12);
+  kaz_link_reloc_request symbol{KAZ_RELOC_32, {}, 8};
+  symbol.target.symbol_name = "_f";
+  kaz_link_reloc_request section{KAZ_RELOC_32, {}, 3};
+  section.target.section = run.text;
+  kaz_link_reloc_request nobody{KAZ_RELOC_32, {}, 0};
+  nobody.target.symbol_name = "_nobody";
+  kaz_link_reloc_request *requests[] = {&symbol, &section, &nobody};
+  for (unsigned i = 0; i < 3; i++) {
+    kaz_link_order *order = kaz_append_link_order(out, run.data);
+    order->order_kind = i == 1 ? order_section_reloc : order_symbol_reloc;
+    order->output_offset = end + 4 * i;
+    order->size = 4;
+    order->u.reloc = requests[i];
+  }
+  ASSERT_TRUE(run.link()) << kaz_error_text(kaz_last_error());
+  EXPECT_EQ(aout_link_test::hook_log(), std::vector<std::string>{"unattached _nobody"});
+  output_image image = run.finish();
+  // The inputs' two data entries, then the three asked for.
+  ASSERT_EQ(image.drsize, 5u * 8);
+  struct order_case {
+    const char *what;
+    std::uint32_t addend_in_contents;
+    bool external;
+    std::string symbol;
+    unsigned index;
+  };
+  const order_case cases[] = {
+      {"against a symbol", 8, true, "_f", 0},
+      {"against a section", 3, false, "", N_TEXT},
+      {"against a name nobody has", 0, true, "", 0},
+  };
+  for (unsigned i = 0; i < 3; i++) {
+    const order_case &c = cases[i];
+    SCOPED_TRACE(c.what);
+    std::size_t at = 16 + 8 * i;
+    EXPECT_EQ(le32(image.data_relocs, at), end + 4 * i);
+    std::uint32_t bits = le32(image.data_relocs, at + 4);
+    EXPECT_EQ((bits >> 24 & 0x08) != 0, c.external);
+    // A 4-byte absolute entry: length 2, no other bit.
+    EXPECT_EQ(bits >> 24 & ~0x08u, 2u << 1);
+    if (!c.symbol.empty()) {
+      ASSERT_LT(bits & 0xffffff, image.symbols.size());
+      EXPECT_EQ(image.symbols[bits & 0xffffff].name, c.symbol);
+    } else {
+      EXPECT_EQ(bits & 0xffffff, c.index);
+    }
+    EXPECT_EQ(le32(image.data_bytes, end + 4 * i), c.addend_in_contents);
+  }
+}
+
 // An archive of the test writer's objects, through the test archiver.
 std::string archive_of(const std::string &name, const std::vector<std::pair<std::string, builder>> &members)
 {
@@ -626,9 +687,9 @@ TEST(aout_link_program, assembled_objects_run_under_the_emulator)
   for (const char *tool : {"gcc", "ld.lld", "qemu-i386", "llvm-readelf", "file"})
     if (!elf_test::have_tool(tool))
       GTEST_SKIP() << tool << " missing";
-  std::string start = assembled("start.o", start_source);
-  std::string one = assembled("a1.o", a1_source);
-  std::string two = assembled("a2.o", a2_source);
+  std::string start = assembled("asm_start.o", start_source);
+  std::string one = assembled("asm_a1.o", a1_source);
+  std::string two = assembled("asm_a2.o", a2_source);
   ASSERT_FALSE(start.empty() || one.empty() || two.empty());
   std::string lld = elf_test::fixture_dir().file("aout_link_lld.elf");
   ASSERT_EQ(exit_status("ld.lld -static -e _start -o " + lld + " " + start + " " + one + " " + two), 0);

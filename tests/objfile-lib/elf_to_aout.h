@@ -97,7 +97,7 @@ inline std::string convert(const std::string &elf)
   for (std::uint32_t at = st.offset; at + 16 <= st.offset + st.size; at += 16) {
     unsigned char info = static_cast<unsigned char>(elf[at + 12]);
     symbols.push_back({std::string(strings.c_str() + u32(elf, at)), u32(elf, at + 4),
-                       u32(elf, at + 8), info >> 4u, info & 15u, u16(elf, at + 14)});
+                       u32(elf, at + 8), unsigned{info} >> 4, unsigned{info} & 15u, u16(elf, at + 14)});
   }
   // ELF symbol index to a.out index, for the symbols that are written.
   std::map<std::size_t, std::uint32_t> index_of;
