@@ -4,6 +4,7 @@
 // the globals no input wrote, the relocations link orders ask for, and the
 // header counts and string table at the end.
 
+#include <cstdint>
 #include <cstring>
 
 #include "objfile-lib/aout_link.h"
@@ -74,6 +75,28 @@ void note_max(std::uint32_t *largest, std::uint32_t value)
     *largest = value;
 }
 
+// Whether an a.out input holds the contents, relocations and symbols its
+// header claims.
+bool tables_fit(kaz_file *input)
+{
+  const aout_file_data *data = aout_data(input);
+  const aout_exec_header &h = *data->exec_header;
+  for (const kaz_section *section : {data->text_section, data->data_section})
+    if (!kaz_section_contents_fit_file(input, section))
+      return false;
+  const kaz_section *text = data->text_section;
+  const kaz_section *data_section = data->data_section;
+  return (h.text_reloc_size == 0
+          || (text->relocs_pos >= 0
+              && kaz_fits_in_file(input, static_cast<std::uint64_t>(text->relocs_pos), 1,
+                                  h.text_reloc_size)))
+         && (h.data_reloc_size == 0
+             || (data_section->relocs_pos >= 0
+                 && kaz_fits_in_file(input, static_cast<std::uint64_t>(data_section->relocs_pos),
+                                     1, h.data_reloc_size)))
+         && (h.symbols_size == 0 || kaz_fits_in_file(input, data->symbols_pos, 1, h.symbols_size));
+}
+
 bool size_inputs(kaz_file *output, kaz_link_context *context, input_sizes *sizes,
                  std::uint32_t *text_relocs, std::uint32_t *data_relocs)
 {
@@ -90,7 +113,14 @@ bool size_inputs(kaz_file *output, kaz_link_context *context, input_sizes *sizes
       continue;
     const aout_file_data *data = aout_data(input);
     const aout_exec_header &h = *data->exec_header;
+    // The buffers take the sizes the headers give: each must fit in its
+    // file, so a damaged header costs nothing.
+    if (!tables_fit(input))
+      return fail(kaz_err_truncated);
     if (relocatable) {
+      if (h.text_reloc_size > UINT32_MAX - *text_relocs
+          || h.data_reloc_size > UINT32_MAX - *data_relocs)
+        return fail(kaz_err_too_big);
       *text_relocs += h.text_reloc_size;
       *data_relocs += h.data_reloc_size;
     }

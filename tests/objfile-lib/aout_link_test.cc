@@ -524,6 +524,38 @@ TEST(aout_link, damaged_inputs_fail_the_link)
   }
 }
 
+TEST(aout_link, tables_past_the_end_of_an_input_fail_before_any_buffer)
+{
+  struct table_case {
+    const char *what;
+    // The header word patched, and its value.
+    std::size_t at;
+    std::uint32_t value;
+  };
+  const table_case cases[] = {
+      {"text relocations", 24, 0xfffffff8},
+      {"data relocations", 28, 0x7ffffff8},
+      {"symbols", 16, 0x7ffffff4},
+  };
+  for (const table_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    link_run run("short.omagic");
+    builder b;
+    b.text = std::string(4, '\0');
+    b.data = std::string(4, '\0');
+    b.symbols_size_set = true;
+    b.symbols_size = 0;
+    std::string image = b.build();
+    builder::put32(image, c.at, c.value);
+    kaz_file *input = run.open("short.o", image);
+    ASSERT_NE(input, nullptr);
+    run.place();
+    kaz_record_error(kaz_err_none);
+    EXPECT_FALSE(run.link());
+    EXPECT_EQ(kaz_last_error(), kaz_err_truncated);
+  }
+}
+
 TEST(aout_link, an_external_index_past_the_symbols_is_the_absolute_section)
 {
   // The field holds 0x10; read as absolute it keeps that value.
