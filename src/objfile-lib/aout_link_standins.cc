@@ -1,15 +1,15 @@
-// Stand-ins for the generic linker's shared pieces until they exist: every
-// member of an archive is offered to the check until none more is taken,
-// and data link orders are written; input sections of other formats are
-// refused.
+// The a.out linker's stand-ins for the generic linker's shared archive
+// search and default link order, until those exist: every member of an
+// archive is offered to the check until none more is taken, and data link
+// orders are written; input sections of other formats are refused.
 
-#include "objfile-lib/generic_link.h"
+#include "objfile-lib/aout_link.h"
 #include "objfile-lib/kaz_archive.h"
 #include "objfile-lib/kaz_section.h"
 #include "objfile-lib/kaz_target.h"
 
-bool kaz_link_search_archive(kaz_file *archive, kaz_link_context *context,
-                             kaz_member_check_fn member_check)
+bool aout_search_archive_standin(kaz_file *archive, kaz_link_context *context,
+                                 aout_member_check_fn member_check)
 {
   bool again = true;
   while (again) {
@@ -34,8 +34,8 @@ bool kaz_link_search_archive(kaz_file *archive, kaz_link_context *context,
   return true;
 }
 
-bool _kaz_default_link_order(kaz_file *output, kaz_link_context *, kaz_section *output_section,
-                             kaz_link_order *order)
+bool aout_default_link_order_standin(kaz_file *output, kaz_link_context *,
+                                    kaz_section *output_section, kaz_link_order *order)
 {
   if (order->order_kind != order_data) {
     kaz_record_error(kaz_err_bad_operation);
