@@ -11,6 +11,7 @@
 
 #include "objfile-lib/kaz.h"
 #include "objfile-lib/kaz_link.h"
+#include "aout_bench_image.h"
 #include "peer_timing.h"
 
 #include <cstdio>
@@ -22,7 +23,7 @@ namespace {
 
 using peer_timing::clock_type;
 using peer_timing::seconds_since;
-constexpr int rounds = 3;
+constexpr int rounds = 7;
 constexpr unsigned functions = 1000;
 
 template <typename... Args>
@@ -32,12 +33,6 @@ bool go_on(kaz_link_context *, Args...)
 }
 constexpr kaz_link_hooks quiet_hooks = {go_on, go_on, go_on, go_on, go_on, go_on,
                                         go_on, go_on, go_on, go_on, go_on};
-
-void put32(std::string &bytes, std::uint32_t value)
-{
-  for (int i = 0; i < 4; i++)
-    bytes += static_cast<char>(value >> (8 * i));
-}
 
 std::string name_of(unsigned object, unsigned function)
 {
@@ -50,40 +45,16 @@ std::string aout_object(unsigned k, unsigned count)
 {
   std::string text, relocs, symbols, names;
   for (unsigned i = 0; i < functions; i++) {
-    std::uint32_t at = static_cast<std::uint32_t>(text.size());
+    auto at = static_cast<std::uint32_t>(text.size());
     text += '\xe8';
-    put32(text, 0u - (at + 5));
+    aout_bench::put32(text, 0u - (at + 5));
     text += '\xc3';
-    put32(relocs, at + 1);
-    unsigned target = i + 1 < functions ? i + 1 : functions;
-    relocs += static_cast<char>(target & 0xff);
-    relocs += static_cast<char>(target >> 8 & 0xff);
-    relocs += '\0';
-    relocs += static_cast<char>(0x01 | 2 << 1 | 0x08);
+    aout_bench::add_call_reloc(relocs, at + 1, i + 1 < functions ? i + 1 : functions);
   }
-  auto symbol = [&](const std::string &name, std::uint8_t type, std::uint32_t value) {
-    put32(symbols, static_cast<std::uint32_t>(names.size() + 4));
-    names += name;
-    names += '\0';
-    symbols += static_cast<char>(type);
-    symbols += std::string(3, '\0');
-    put32(symbols, value);
-  };
   for (unsigned i = 0; i < functions; i++)
-    symbol(name_of(k, i), 0x05, i * 6);
-  symbol(name_of((k + 1) % count, 0), 0x01, 0);
-  std::string image;
-  put32(image, 0x107 | 100u << 16);
-  put32(image, static_cast<std::uint32_t>(text.size()));
-  put32(image, 0);
-  put32(image, 0);
-  put32(image, static_cast<std::uint32_t>(symbols.size()));
-  put32(image, 0);
-  put32(image, static_cast<std::uint32_t>(relocs.size()));
-  put32(image, 0);
-  std::string strings;
-  put32(strings, static_cast<std::uint32_t>(names.size() + 4));
-  return image + text + relocs + symbols + strings + names;
+    aout_bench::add_symbol(symbols, names, name_of(k, i), 0x05, i * 6);
+  aout_bench::add_symbol(symbols, names, name_of((k + 1) % count, 0), 0x01, 0);
+  return aout_bench::omagic_object(text, relocs, symbols, names);
 }
 
 std::string elf_source(unsigned k, unsigned count)

@@ -106,6 +106,9 @@ bool aout_raw_symbol(kaz_file *file, unsigned i, aout_nlist *entry, const char *
 std::uint8_t aout_output_type_of(kaz_file *output, const kaz_section *section);
 // Where a definition lands: value + output section address + offset.
 kaz_vma aout_entry_address(const kaz_link_entry *entry);
+// The input's own section a symbol type names (stabs by their section
+// bits too), or null.
+kaz_section *aout_section_of_symbol_type(const aout_file_data *data, std::uint8_t type);
 // A section's move: output section address + offset in it.
 kaz_vma aout_output_place(const kaz_section *section);
 

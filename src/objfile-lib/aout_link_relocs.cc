@@ -178,6 +178,19 @@ struct section_relocator {
     return aout_output_place(target) - target->section_vma;
   }
 
+  // The final value of a section entry of code CODE for a field of HOWTO:
+  // a pc-relative field also takes back the address of its own section.
+  bool section_value(unsigned code, const kaz_howto *howto, kaz_section **target,
+                     kaz_vma *relocation) const
+  {
+    if (!section_of_code(code, target))
+      return false;
+    *relocation = section_move(*target);
+    if (howto->is_pc_relative)
+      *relocation += section->section_vma;
+    return true;
+  }
+
   // The final value of a reference to symbol INDEX, or HUNDEF set.
   kaz_vma symbol_value(unsigned index, bool *hundef) const
   {
@@ -246,12 +259,8 @@ bool section_relocator::standard_entry(unsigned char *entry)
   kaz_section *target = nullptr;
   if (external) {
     relocation = symbol_value(f.index, &hundef);
-  } else {
-    if (!section_of_code(code, &target))
-      return false;
-    relocation = section_move(target);
-    if (howto->is_pc_relative)
-      relocation += section->section_vma;
+  } else if (!section_value(code, howto, &target, &relocation)) {
+    return false;
   }
   if (hundef && !shared_output() && !base_relative && !report_undefined(f.index, address))
     return false;
@@ -306,25 +315,12 @@ bool section_relocator::extended_entry(unsigned char *entry)
     const char *name;
     if (!aout_raw_symbol(input, f.index, &symbol, &name))
       return false;
-    std::uint8_t type = symbol.n_type;
-    std::uint8_t kind = type & N_TYPE;
-    if (kind == N_TEXT || type == N_WEAKT)
-      target = data->text_section;
-    else if (kind == N_DATA || type == N_WEAKD)
-      target = data->data_section;
-    else if (kind == N_BSS || type == N_WEAKB)
-      target = data->bss_section;
-    else if (kind == N_ABS || type == N_WEAKA)
-      target = &kaz_abs_section;
-    else
+    target = aout_section_of_symbol_type(data, symbol.n_type);
+    if (target == nullptr)
       return fail(kaz_err_bad_value);
     relocation = aout_output_place(target) + (symbol.n_value - target->section_vma);
-  } else {
-    if (!section_of_code(code, &target))
-      return false;
-    relocation = section_move(target);
-    if (howto->is_pc_relative)
-      relocation += section->section_vma;
+  } else if (!section_value(code, howto, &target, &relocation)) {
+    return false;
   }
   if (hundef && !shared_output() && !base_relative && !report_undefined(f.index, address))
     return false;

@@ -82,21 +82,6 @@ struct symbol_copier {
     }
   }
 
-  // The input's own section a symbol type names, or null.
-  kaz_section *section_of_type(std::uint8_t type) const
-  {
-    std::uint8_t kind = type & N_TYPE;
-    if (kind == N_TEXT || type == N_WEAKT)
-      return data->text_section;
-    if (kind == N_DATA || type == N_WEAKD)
-      return data->data_section;
-    if (kind == N_BSS || type == N_WEAKB)
-      return data->bss_section;
-    if (kind == N_ABS || type == N_WEAKA)
-      return &kaz_abs_section;
-    return nullptr;
-  }
-
   static kaz_vma moved(const kaz_section *section, kaz_vma value)
   {
     return aout_output_place(section) + (value - section->section_vma);
@@ -273,7 +258,7 @@ bool symbol_copier::copy_all()
         continue;
       }
 
-      kaz_section *section = section_of_type(type);
+      kaz_section *section = aout_section_of_symbol_type(data, type);
       bool indirect_passes =
           (type & N_TYPE) == N_INDR
           && (resolved == nullptr
@@ -332,6 +317,20 @@ bool symbol_copier::copy_all()
 }
 
 } // namespace
+
+kaz_section *aout_section_of_symbol_type(const aout_file_data *data, std::uint8_t type)
+{
+  std::uint8_t kind = type & N_TYPE;
+  if (kind == N_TEXT || type == N_WEAKT)
+    return data->text_section;
+  if (kind == N_DATA || type == N_WEAKD)
+    return data->data_section;
+  if (kind == N_BSS || type == N_WEAKB)
+    return data->bss_section;
+  if (kind == N_ABS || type == N_WEAKA)
+    return &kaz_abs_section;
+  return nullptr;
+}
 
 bool aout_link_copy_input_symbols(aout_final_link_state *state, kaz_file *input)
 {

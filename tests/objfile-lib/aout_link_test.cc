@@ -590,7 +590,7 @@ TEST(aout_link, an_elf_input_of_a_relocatable_link_is_refused)
   if (!elf_test::have_tool("clang"))
     GTEST_SKIP() << "clang missing";
   std::string elf = elf_test::build("aout_link_tiny_elf.o", "c", "int v = 1;\n",
-                                    "clang --target=i386-linux-gnu -c -o %o %s");
+                                    "clang -m32 -c -o %o %s");
   ASSERT_FALSE(elf.empty());
   link_run run("mixed.o", magic::omagic, true);
   kaz_file *input = run.open(elf, "");
@@ -650,20 +650,10 @@ TEST(aout_link, writing_to_a_full_disk_fails)
 
 namespace {
 
-// The program of the emulator test: _start calls main, main calls twice
-// (in the other file) with the value its data pointer leads to, and the
-// result is the exit status.  Both files open the same header group.
-constexpr char start_source[] = R"asm(
-	.text
-	.globl	_start
-_start:
-	xorl	%ebp, %ebp
-	call	main
-	movl	%eax, %ebx
-	movl	$1, %eax
-	int	$0x80
-	hlt
-)asm";
+// The program of the emulator test: the fixtures' start file calls main,
+// main calls twice (in the other file) with the value its data pointer
+// leads to, and the result is the exit status.  Both files open the same
+// header group.
 
 constexpr char a1_source[] = R"asm(
 	.stabs	"a1.c",100,0,0,main
@@ -709,9 +699,9 @@ int exit_status(const std::string &command)
   return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string assembled(const char *name, const char *source)
+std::string assembled(const char *name, const std::string &source)
 {
-  return elf_test::build(aout_link_test::scratch_name(name), "s", source, "gcc -m32 -c -o %o %s");
+  return elf_test::build(aout_link_test::scratch_name(name), "S", source, "gcc -m32 -c -o %o %s");
 }
 
 TEST(aout_link_program, assembled_objects_run_under_the_emulator)
@@ -719,7 +709,8 @@ TEST(aout_link_program, assembled_objects_run_under_the_emulator)
   for (const char *tool : {"gcc", "ld.lld", "qemu-i386", "llvm-readelf", "file"})
     if (!elf_test::have_tool(tool))
       GTEST_SKIP() << tool << " missing";
-  std::string start = assembled("asm_start.o", start_source);
+  std::string start =
+      assembled("asm_start.o", read_whole_file(WYR_TEST_SOURCE_DIR "/fixtures/start.S"));
   std::string one = assembled("asm_a1.o", a1_source);
   std::string two = assembled("asm_a2.o", a2_source);
   ASSERT_FALSE(start.empty() || one.empty() || two.empty());
