@@ -112,10 +112,3 @@ kaz_section *aout_section_of_symbol_type(const aout_file_data *data, std::uint8_
 // A section's move: output section address + offset in it.
 kaz_vma aout_output_place(const kaz_section *section);
 
-// Until the generic linker provides its archive search and default link
-// order, the a.out linker uses these.
-using aout_member_check_fn = bool (*)(kaz_file *member, kaz_link_context *context, bool *needed);
-bool aout_search_archive_standin(kaz_file *archive, kaz_link_context *context,
-                                 aout_member_check_fn member_check);
-bool aout_default_link_order_standin(kaz_file *output, kaz_link_context *context,
-                                     kaz_section *output_section, kaz_link_order *order);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "objfile-lib/generic_link.h"
 #include "objfile-lib/aout_link.h"
 #include "objfile-lib/kaz_arch.h"
 #include "objfile-lib/kaz_bytes.h"
@@ -377,7 +378,7 @@ bool aout_32_add_link_symbols(kaz_file *file, kaz_link_context *context)
     return ok;
   }
   case kaz_format_archive:
-    return aout_search_archive_standin(file, context, aout_link_check_archive_member);
+    return kaz_link_search_archive(file, context, aout_link_check_archive_member);
   default:
     return fail(kaz_err_wrong_format);
   }

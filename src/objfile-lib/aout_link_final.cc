@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "objfile-lib/generic_link.h"
 #include "objfile-lib/aout_link.h"
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_reloc.h"
@@ -356,7 +357,7 @@ bool aout_32_final_link(kaz_file *output, kaz_link_context *context,
       } else if (order->order_kind == order_section_reloc
                  || order->order_kind == order_symbol_reloc) {
         have_reloc_orders = true;
-      } else if (!aout_default_link_order_standin(output, context, section, order)) {
+      } else if (!_kaz_default_link_order(output, context, section, order)) {
         return false;
       }
     }
