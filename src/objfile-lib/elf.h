@@ -555,6 +555,8 @@ elf_section_header *kaz_elf_find_header(kaz_file *file, const char *name);
 bool kaz_elf_setup_group(kaz_file *file, elf_section_header *header, kaz_section *section);
 const char *kaz_elf_group_name(kaz_file *file, elf_section_header *group_header);
 bool kaz_elf_new_section_hook(kaz_file *file, kaz_section *section);
+// The link_merge_sections slot: merges what the ELF add step offered.
+bool kaz_elf_merge_sections(kaz_file *file, kaz_link_context *context);
 
 // Section headers of an output file.  The two callbacks are for
 // kaz_map_over_sections with a bool that the first failure sets.

@@ -8,6 +8,8 @@
 #include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz_archive.h"
 #include "objfile-lib/kaz_bytes.h"
+#include "objfile-lib/merge_sections.h"
+#include "objfile-lib/stabs_merge.h"
 #include "support/checked_memory.h"
 #include "support/string_helpers.h"
 
@@ -354,9 +356,7 @@ struct object_adder {
     if (table == nullptr)
       return false;
     if (file->section_list != nullptr
-        && ((file->section_list->section_state_bits & SECTION_STATE_KIND_MASK)
-            >> SECTION_STATE_KIND_SHIFT)
-               == kaz_contents_symbols_only)
+        && kaz_section_kind(file->section_list) == kaz_contents_symbols_only)
       return false;
     elf_file_data *data = elf_data(file);
     const char *name = file->file_name;
@@ -932,6 +932,44 @@ struct object_adder {
     return true;
   }
 
+  // Step 9: ".stab" with its ".stabstr" joins the link's merged stabs.
+  bool merge_stabs()
+  {
+    if ((context->link_flags & kaz_link_flags::traditional_format) != 0 || !elf_creator
+        || context->strip_mode == strip_all || context->strip_mode == strip_debugger)
+      return true;
+    kaz_section *stab = kaz_find_section(file, ".stab");
+    kaz_section *stabstr = kaz_find_section(file, ".stabstr");
+    if (stab == nullptr || stabstr == nullptr || (stab->section_flags & SECTION_MERGEABLE) != 0
+        || stab->output_section_of == &kaz_abs_section)
+      return true;
+    void **slot = &elf_section_of(stab)->special_info;
+    if (!kaz_stabs_link_section(file, &table->stabs_info, stab, stabstr, slot))
+      return false;
+    if (*slot != nullptr)
+      kaz_set_section_kind(stab, kaz_contents_stabs);
+    return true;
+  }
+
+  // Step 10: mergeable sections are offered to the link's merge.
+  bool offer_mergeable_sections()
+  {
+    if ((context->link_flags & kaz_link_flags::relocatable_output) != 0)
+      return true;
+    for (kaz_section *section = file->section_list; section != nullptr;
+         section = section->next_section) {
+      if ((section->section_flags & SECTION_MERGEABLE) == 0
+          || section->output_section_of == &kaz_abs_section)
+        continue;
+      void **slot = &elf_section_of(section)->special_info;
+      if (!kaz_merge_add_section(file, &table->merge_info, section, slot))
+        return false;
+      if (*slot != nullptr)
+        kaz_set_section_kind(section, kaz_contents_mergeable);
+    }
+    return true;
+  }
+
   bool add()
   {
     if (dynamic && ((context->link_flags & kaz_link_flags::relocatable_output) != 0
@@ -956,8 +994,9 @@ struct object_adder {
     versym.reset();
     if (!weak_aliases() || !check_relocs())
       return false;
-    // Stabs and mergeable sections are left as they are: neither optimiser
-    // keeps private data for them yet.
+    if (!reader && !dynamic && table != nullptr
+        && (!merge_stabs() || !offer_mergeable_sections()))
+      return false;
     if (table != nullptr) {
       auto *loaded = static_cast<loaded_entry *>(kaz_pool_alloc(file, sizeof(loaded_entry)));
       if (loaded == nullptr)

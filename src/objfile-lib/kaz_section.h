@@ -118,6 +118,17 @@ struct kaz_section {
   kaz_link_order *last_link_order;
 };
 
+// The special-contents kind kept in section_state_bits.
+inline std::uint32_t kaz_section_kind(const kaz_section *section)
+{
+  return (section->section_state_bits & SECTION_STATE_KIND_MASK) >> SECTION_STATE_KIND_SHIFT;
+}
+inline void kaz_set_section_kind(kaz_section *section, std::uint32_t kind)
+{
+  section->section_state_bits = (section->section_state_bits & ~SECTION_STATE_KIND_MASK)
+                                | ((kind << SECTION_STATE_KIND_SHIFT) & SECTION_STATE_KIND_MASK);
+}
+
 // The standard sections, shared by every file; nobody writes them.
 extern kaz_section kaz_com_section;
 extern kaz_section kaz_und_section;

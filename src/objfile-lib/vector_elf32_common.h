@@ -52,6 +52,7 @@ constexpr kaz_target_vector kaz_elf32_vector_base(const char *name, kaz_byte_ord
   v.add_link_symbols = kaz_elf_generic_add_symbols;
   v.split_link_section = generic_split_link_section;
   v.link_gc_sections = elf_gc_collect_sections;
+  v.link_merge_sections = kaz_elf_merge_sections;
   v.symtab_space = kaz_elf_symtab_space;
   v.read_symtab = kaz_elf_read_symtab;
   v.new_symbol = kaz_elf_new_symbol;

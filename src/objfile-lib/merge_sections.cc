@@ -1,0 +1,634 @@
+// Merging the mergeable sections of a link.  Sections of one kind (same
+// flags, entity size and name) share one table of entities; each entity
+// belongs to the section that first offered it with enough alignment, and
+// that section's output holds it once.  Strings are also folded into
+// longer strings they end.
+
+#include "objfile-lib/merge_sections.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "objfile-lib/kaz_bytes.h"
+#include "objfile-lib/kaz_section.h"
+#include "support/block_pool.h"
+#include "support/open_hash.h"
+
+namespace {
+
+constexpr std::uint32_t entries_per_bucket = 2;
+constexpr std::uint32_t largest_bucket_count = 0x3fffffff;
+
+inline void hash_step(std::uint32_t &hash, unsigned char c)
+{
+  hash += c + (c << 17);
+  hash ^= hash >> 2;
+}
+
+bool all_zero(const unsigned char *bytes, std::uint32_t count)
+{
+  for (std::uint32_t i = 0; i < count; i++)
+    if (bytes[i] != 0)
+      return false;
+  return true;
+}
+
+kaz_hash_entry *merge_new_entry(kaz_hash_entry *entry, kaz_hash_table *table, const char *name)
+{
+  if (entry == nullptr)
+    entry = static_cast<kaz_hash_entry *>(kaz_hash_pool_alloc(table, sizeof(merge_hash_entry)));
+  if (entry == nullptr)
+    return nullptr;
+  entry = kaz_hash_new_entry(entry, table, name);
+  auto *merge = reinterpret_cast<merge_hash_entry *>(entry);
+  merge->entry_length = 0;
+  merge->entry_alignment = 0;
+  merge->entry_slot.merged_into = nullptr;
+  merge->owner_info = nullptr;
+  merge->next_entry = nullptr;
+  return entry;
+}
+
+merge_hash_table *merge_table_create(std::uint32_t entity_size, bool is_strings)
+{
+  auto *table = static_cast<merge_hash_table *>(kaz_zalloc(sizeof(merge_hash_table)));
+  if (table == nullptr)
+    return nullptr;
+  if (!kaz_hash_setup(&table->table, merge_new_entry)) {
+    std::free(table);
+    return nullptr;
+  }
+  table->entity_size = entity_size;
+  table->is_strings = is_strings;
+  return table;
+}
+
+// Four times the buckets once chains grow long; without memory the table
+// keeps its buckets.
+void grow(kaz_hash_table *table)
+{
+  std::uint32_t count = table->bucket_count * 4 + 1;
+  std::size_t bytes = std::size_t{count} * sizeof(kaz_hash_entry *);
+  auto **buckets = static_cast<kaz_hash_entry **>(block_pool_alloc(table->pool, bytes));
+  if (buckets == nullptr)
+    return;
+  std::memset(buckets, 0, bytes);
+  for (std::uint32_t i = 0; i < table->bucket_count; i++)
+    for (kaz_hash_entry *entry = table->buckets[i], *next; entry != nullptr; entry = next) {
+      next = entry->next;
+      kaz_hash_entry **slot = &buckets[entry->hash % count];
+      entry->next = *slot;
+      *slot = entry;
+    }
+  table->buckets = buckets;
+  table->bucket_count = count;
+}
+
+// The entry of the entity at KEY.  Strings end inside their section (an
+// added section ends in a terminator), constants have the entity size.
+merge_hash_entry *merge_lookup(merge_hash_table *table, const unsigned char *key,
+                               std::uint32_t alignment, bool create)
+{
+  std::uint32_t hash = 0;
+  std::uint32_t length;
+  std::uint32_t e = table->entity_size;
+  if (table->is_strings) {
+    std::uint32_t n = 0;
+    if (e == 1) {
+      for (const unsigned char *p = key; *p != 0; p++, n++)
+        hash_step(hash, *p);
+      length = n;
+    } else {
+      for (const unsigned char *p = key; !all_zero(p, e); p += e, n++)
+        for (std::uint32_t i = 0; i < e; i++)
+          hash_step(hash, p[i]);
+      length = n * e;
+    }
+    hash += n + (n << 17);
+    hash ^= hash >> 2;
+    length += e;
+  } else {
+    for (std::uint32_t i = 0; i < e; i++)
+      hash_step(hash, key[i]);
+    length = e;
+  }
+
+  kaz_hash_table *root = &table->table;
+  if (root->buckets == nullptr) {
+    if (!create)
+      return nullptr;
+    std::size_t bytes = std::size_t{root->bucket_count} * sizeof(kaz_hash_entry *);
+    root->buckets = static_cast<kaz_hash_entry **>(kaz_hash_pool_alloc(root, bytes));
+    if (root->buckets == nullptr)
+      return nullptr;
+    std::memset(root->buckets, 0, bytes);
+  }
+  std::uint32_t bucket = hash % root->bucket_count;
+  for (kaz_hash_entry *h = root->buckets[bucket]; h != nullptr; h = h->next) {
+    auto *entry = reinterpret_cast<merge_hash_entry *>(h);
+    if (h->hash != hash || entry->entry_length != length
+        || std::memcmp(h->name, key, length) != 0)
+      continue;
+    if (entry->entry_alignment >= alignment)
+      return entry;
+    // A copy that needs more alignment replaces the less aligned one.
+    entry->entry_length = 0;
+    entry->entry_alignment = 0;
+    break;
+  }
+  if (!create)
+    return nullptr;
+  kaz_hash_entry *h = merge_new_entry(nullptr, root, nullptr);
+  if (h == nullptr)
+    return nullptr;
+  auto *entry = reinterpret_cast<merge_hash_entry *>(h);
+  h->name = reinterpret_cast<const char *>(key);
+  h->hash = hash;
+  entry->entry_length = length;
+  entry->entry_alignment = alignment;
+  h->next = root->buckets[bucket];
+  root->buckets[bucket] = h;
+  if (++root->entry_count > root->bucket_count * entries_per_bucket
+      && root->bucket_count < largest_bucket_count / 4)
+    grow(root);
+  return entry;
+}
+
+merge_hash_entry *merge_add(merge_hash_table *table, const unsigned char *key,
+                            std::uint32_t alignment, merge_section_info *info)
+{
+  merge_hash_entry *entry = merge_lookup(table, key, alignment, true);
+  if (entry == nullptr)
+    return nullptr;
+  if (entry->owner_info == nullptr) {
+    table->entry_count++;
+    entry->owner_info = info;
+    if (table->first_entry == nullptr)
+      table->first_entry = entry;
+    else
+      table->last_entry->next_entry = entry;
+    table->last_entry = entry;
+  }
+  return entry;
+}
+
+void clear_group_slots(merge_group *group)
+{
+  for (merge_section_info *info = group->section_ring; info != nullptr; info = info->next_info)
+    if (info->info_slot != nullptr)
+      *info->info_slot = nullptr;
+}
+
+bool merge_record_section(merge_group *group, merge_section_info *info)
+{
+  merge_hash_table *table = group->entity_table;
+  const kaz_section *section = info->merged_section;
+  std::uint32_t size = section->stored_size;
+  std::uint32_t e = table->entity_size;
+  std::uint32_t mask = (std::uint32_t{1} << section->align_log2) - 1;
+  const unsigned char *contents = info->contents;
+  if (table->is_strings) {
+    bool empty_added = false;
+    for (std::uint32_t p = 0; p < size;) {
+      std::uint32_t alignment = p & (~p + 1);
+      if (alignment == 0 || alignment > mask)
+        alignment = mask + 1;
+      merge_hash_entry *entry = merge_add(table, contents + p, alignment, info);
+      if (entry == nullptr)
+        return false;
+      // The entry may be an equal string of another section.
+      std::uint32_t length = 0;
+      if (e == 1)
+        length = static_cast<std::uint32_t>(
+                     std::strlen(reinterpret_cast<const char *>(contents + p)))
+                 + 1;
+      else
+        while (!all_zero(contents + p + length, e))
+          length += e;
+      if (e != 1)
+        length += e;
+      p += length;
+      for (; p < size && all_zero(contents + p, e); p += e)
+        if (!empty_added && (p & mask) == 0) {
+          if (merge_add(table, contents + p, mask + 1, info) == nullptr)
+            return false;
+          empty_added = true;
+        }
+    }
+  } else {
+    for (std::uint32_t p = 0; p < size; p += e)
+      if (merge_add(table, contents + p, 1, info) == nullptr)
+        return false;
+  }
+  return true;
+}
+
+std::uint32_t align_up(std::uint32_t value, std::uint32_t alignment)
+{
+  return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
+}
+
+// Offsets of the kept entries; each owner's section gets its final size.
+void assign_offsets(merge_hash_table *table)
+{
+  merge_section_info *owner = nullptr;
+  std::uint32_t size = 0;
+  for (merge_hash_entry *entry = table->first_entry; entry != nullptr;
+       entry = entry->next_entry) {
+    if (entry->owner_info != owner) {
+      if (owner != nullptr)
+        owner->merged_section->final_size = size;
+      owner = entry->owner_info;
+    }
+    if (entry->entry_alignment == 0)
+      continue;
+    if (owner->first_entry == nullptr) {
+      owner->first_entry = entry;
+      size = 0;
+    }
+    size = align_up(size, entry->entry_alignment);
+    entry->entry_slot.offset = size;
+    size += entry->entry_length;
+  }
+  if (owner != nullptr)
+    owner->merged_section->final_size = size;
+}
+
+// The characters of a string entry before its terminator.
+struct tail_key {
+  const unsigned char *bytes;
+  std::uint32_t length;
+};
+
+bool merge_compare_by_length(const merge_hash_entry *a, const merge_hash_entry *b)
+{
+  if (a->entry_length != b->entry_length)
+    return a->entry_length > b->entry_length;
+  return std::memcmp(a->root.name, b->root.name, a->entry_length) < 0;
+}
+
+// The entity size while tails are merged.
+std::uint32_t entity_of(const merge_hash_entry *entry) { return entry->entry_slot.offset; }
+
+const unsigned char *bytes_of(const merge_hash_entry *entry)
+{
+  return reinterpret_cast<const unsigned char *>(entry->root.name);
+}
+
+// A (in the table) can hold B as its tail at B's alignment.
+bool tail_fits(const merge_hash_entry *a, const merge_hash_entry *b)
+{
+  return a->entry_length > b->entry_length && a->entry_alignment >= b->entry_alignment
+         && (a->entry_length - b->entry_length) % b->entry_alignment == 0;
+}
+
+int merge_tail4_equal(const void *in_table, const void *sought)
+{
+  auto *a = static_cast<const merge_hash_entry *>(in_table);
+  auto *b = static_cast<const merge_hash_entry *>(sought);
+  std::uint32_t e = entity_of(b);
+  if (std::memcmp(bytes_of(a) + a->entry_length - 5 * e, bytes_of(b) + b->entry_length - 5 * e,
+                  4 * e)
+          != 0
+      || !tail_fits(a, b))
+    return 0;
+  return std::memcmp(bytes_of(b), bytes_of(a) + (a->entry_length - b->entry_length),
+                     b->entry_length - 5 * e)
+         == 0;
+}
+
+// The short-tail table holds suffixes of one to four characters, each
+// with the first (longest) string that ends in it: a string below five
+// characters looks its whole text up there.
+struct short_tail {
+  const unsigned char *bytes;
+  std::uint32_t length;
+  merge_hash_entry *holder;
+  std::uint32_t hash;
+};
+
+int merge_tail1_equal(const void *in_table, const void *sought)
+{
+  auto *a = static_cast<const short_tail *>(in_table);
+  auto *b = static_cast<const short_tail *>(sought);
+  return a->length == b->length && std::memcmp(a->bytes, b->bytes, a->length) == 0;
+}
+
+std::uint32_t backward_hash(const unsigned char *end, std::uint32_t count)
+{
+  std::uint32_t hash = 0;
+  for (std::uint32_t i = 1; i <= count; i++)
+    hash_step(hash, end[-static_cast<std::ptrdiff_t>(i)]);
+  return hash;
+}
+
+void *zeroed_slots(std::size_t count, std::size_t size) { return kaz_zalloc(count * size); }
+
+// The tables grow by rehashing: each element gives its hash again.
+open_hash_value last4_hash(const void *element)
+{
+  auto *entry = static_cast<const merge_hash_entry *>(element);
+  std::uint32_t e = entity_of(entry);
+  return backward_hash(bytes_of(entry) + entry->entry_length - e, 4 * e);
+}
+
+open_hash_value short_tail_hash(const void *element)
+{
+  return static_cast<const short_tail *>(element)->hash;
+}
+
+void merge_tail_strings(merge_hash_table *table)
+{
+  std::vector<merge_hash_entry *> array;
+  array.reserve(table->entry_count);
+  for (merge_hash_entry *entry = table->first_entry; entry != nullptr;
+       entry = entry->next_entry)
+    if (entry->entry_alignment != 0)
+      array.push_back(entry);
+  table->entry_count = static_cast<std::uint32_t>(array.size());
+  std::sort(array.begin(), array.end(), merge_compare_by_length);
+
+  std::size_t slots = std::max<std::size_t>(array.size() * 4, 16);
+  open_hash_table *last4 =
+      open_hash_create(slots, last4_hash, merge_tail4_equal, nullptr, zeroed_slots, std::free);
+  open_hash_table *last1 =
+      open_hash_create(slots, short_tail_hash, merge_tail1_equal, nullptr, zeroed_slots, std::free);
+  // A deque: the table keeps pointers to its elements.
+  std::deque<short_tail> tails;
+  const std::uint32_t e = table->entity_size;
+  bool stopped = last4 == nullptr || last1 == nullptr;
+  for (std::size_t i = 0; i < array.size() && !stopped; i++) {
+    merge_hash_entry *entry = array[i];
+    entry->entry_slot.offset = e;
+    std::uint32_t length = entry->entry_length;
+    if (length <= e)
+      break;
+    const unsigned char *end = bytes_of(entry) + length - e;
+    if (length > 4 * e) {
+      std::uint32_t hash = backward_hash(end, 4 * e);
+      void **slot = open_hash_find_slot_with_hash(last4, entry, hash, 1);
+      if (slot == nullptr) {
+        stopped = true;
+        break;
+      }
+      if (*slot != nullptr) {
+        entry->entry_slot.merged_into = static_cast<merge_hash_entry *>(*slot);
+        entry->entry_alignment = 0;
+        continue;
+      }
+      *slot = entry;
+    } else {
+      short_tail sought{bytes_of(entry), length - e, entry, backward_hash(end, length - e)};
+      if (void *found = open_hash_find_with_hash(last1, &sought, sought.hash)) {
+        merge_hash_entry *holder = static_cast<short_tail *>(found)->holder;
+        if (tail_fits(holder, entry)) {
+          entry->entry_slot.merged_into = holder;
+          entry->entry_alignment = 0;
+          continue;
+        }
+      }
+    }
+    // Its last one to four characters may be the whole of a shorter string.
+    std::uint32_t characters = (length - e) / e;
+    for (std::uint32_t k = 1; k <= std::min<std::uint32_t>(characters, 4); k++) {
+      tails.push_back({end - k * e, k * e, entry, backward_hash(end, k * e)});
+      void **slot = open_hash_find_slot_with_hash(last1, &tails.back(), tails.back().hash, 1);
+      if (slot == nullptr) {
+        stopped = true;
+        break;
+      }
+      if (*slot == nullptr)
+        *slot = &tails.back();
+      else
+        tails.pop_back();
+    }
+  }
+  if (last4 != nullptr)
+    open_hash_delete(last4);
+  if (last1 != nullptr)
+    open_hash_delete(last1);
+
+  assign_offsets(table);
+
+  // Merged entries leave the list and take their holder's place.
+  merge_hash_entry **link = &table->first_entry;
+  table->last_entry = nullptr;
+  for (merge_hash_entry *entry = table->first_entry; entry != nullptr;
+       entry = entry->next_entry) {
+    if (entry->entry_alignment != 0) {
+      *link = entry;
+      link = &entry->next_entry;
+      table->last_entry = entry;
+    }
+  }
+  *link = nullptr;
+  // Holders come first in length order, so each is final before the
+  // strings it holds are placed.
+  for (merge_hash_entry *entry : array) {
+    if (entry->entry_alignment != 0 || entry->entry_length == 0
+        || entry->entry_slot.merged_into == nullptr || entry->entry_length <= e)
+      continue;
+    merge_hash_entry *holder = entry->entry_slot.merged_into;
+    entry->owner_info = holder->owner_info;
+    entry->entry_alignment = holder->entry_alignment;
+    entry->entry_slot.offset =
+        holder->entry_slot.offset + (holder->entry_length - entry->entry_length);
+  }
+}
+
+} // namespace
+
+bool kaz_merge_add_section(kaz_file *file, void **groups, kaz_section *section,
+                           void **info_slot)
+{
+  std::uint32_t size = section->stored_size;
+  std::uint32_t e = section->entity_size;
+  std::uint32_t flags = section->section_flags;
+  bool strings = (flags & SECTION_MERGE_STRINGS) != 0;
+  if (size == 0 || (flags & SECTION_EXCLUDED) != 0 || (flags & SECTION_MERGEABLE) == 0
+      || e == 0 || (flags & SECTION_RELOC) != 0 || section->align_log2 >= 32)
+    return true;
+  std::uint32_t a = std::uint32_t{1} << section->align_log2;
+  bool power_of_two = (e & (e - 1)) == 0;
+  if ((e < a && (!power_of_two || !strings)) || (e > a && e % a != 0))
+    return true;
+  // Whole entities only: a section that ends inside one is left alone.
+  if (size % e != 0)
+    return true;
+
+  auto *info = static_cast<merge_section_info *>(
+      kaz_pool_alloc(file, offsetof(merge_section_info, contents) + size));
+  if (info == nullptr) {
+    *info_slot = nullptr;
+    return false;
+  }
+  if (!kaz_read_section_contents(section->owner_file, section, info->contents, 0, size)) {
+    *info_slot = nullptr;
+    return false;
+  }
+  // Strings must end inside the section, or hashing would run past it.
+  if (strings && !all_zero(info->contents + size - e, e)) {
+    *info_slot = nullptr;
+    return true;
+  }
+  auto **head = reinterpret_cast<merge_group **>(groups);
+  merge_group *group = *head;
+  constexpr std::uint32_t kind_bits = SECTION_MERGEABLE | SECTION_MERGE_STRINGS;
+  for (; group != nullptr; group = group->next_group) {
+    const kaz_section *other = group->section_ring->merged_section;
+    if ((other->section_flags & kind_bits) == (flags & kind_bits) && other->entity_size == e
+        && std::strcmp(other->section_name, section->section_name) == 0)
+      break;
+  }
+  if (group == nullptr) {
+    group = static_cast<merge_group *>(kaz_pool_zalloc(file, sizeof(merge_group)));
+    if (group != nullptr)
+      group->entity_table = merge_table_create(e, strings);
+    if (group == nullptr || group->entity_table == nullptr) {
+      *info_slot = nullptr;
+      return false;
+    }
+  }
+  if (group->section_ring == nullptr) {
+    group->next_group = *head;
+    *head = group;
+    info->next_info = info;
+  } else {
+    info->next_info = group->section_ring->next_info;
+    group->section_ring->next_info = info;
+  }
+  group->section_ring = info;
+  info->merged_section = section;
+  info->info_slot = info_slot;
+  info->entity_table = group->entity_table;
+  info->first_entry = nullptr;
+  *info_slot = info;
+  return true;
+}
+
+bool kaz_merge_all_sections(kaz_file *, void *groups, kaz_merge_remove_hook remove)
+{
+  for (auto *group = static_cast<merge_group *>(groups); group != nullptr;
+       group = group->next_group) {
+    if (group->section_ring == nullptr)
+      continue;
+    // Break the ring: the list starts after its head.
+    merge_section_info *first = group->section_ring->next_info;
+    group->section_ring->next_info = nullptr;
+    group->section_ring = first;
+
+    bool recorded = true;
+    for (merge_section_info *info = first; info != nullptr; info = info->next_info) {
+      kaz_section *section = info->merged_section;
+      if ((section->section_flags & SECTION_EXCLUDED) != 0) {
+        *info->info_slot = nullptr;
+        if (remove != nullptr)
+          remove(section);
+      } else if (!merge_record_section(group, info)) {
+        clear_group_slots(group);
+        recorded = false;
+        break;
+      }
+    }
+    if (!recorded)
+      continue;
+    merge_hash_table *table = group->entity_table;
+    if (table->first_entry != nullptr) {
+      if (table->is_strings)
+        merge_tail_strings(table);
+      else
+        assign_offsets(table);
+    }
+    for (merge_section_info *info = first; info != nullptr; info = info->next_info)
+      if (info->first_entry == nullptr)
+        info->merged_section->final_size = 0;
+  }
+  return true;
+}
+
+bool kaz_merge_write_section(kaz_file *output, kaz_section *section, void *data)
+{
+  auto *info = static_cast<merge_section_info *>(data);
+  if (info == nullptr || info->first_entry == nullptr)
+    return true;
+  const kaz_section *out = section->output_section_of;
+  long position = (out != nullptr ? out->contents_pos : 0)
+                  + static_cast<long>(section->offset_in_output);
+  if (kaz_seek_to(output, position, 0) != 0)
+    return false;
+  static const unsigned char zeros[256] = {};
+  std::uint32_t written = 0;
+  for (merge_hash_entry *entry = info->first_entry;
+       entry != nullptr && entry->owner_info == info; entry = entry->next_entry) {
+    // Padding of any length, from a small block of zeros.
+    for (std::uint32_t pad = align_up(written, entry->entry_alignment) - written; pad != 0;) {
+      std::uint32_t chunk = std::min<std::uint32_t>(pad, sizeof zeros);
+      if (kaz_write_bytes(zeros, chunk, output) != chunk)
+        return false;
+      pad -= chunk;
+      written += chunk;
+    }
+    if (kaz_write_bytes(entry->root.name, entry->entry_length, output) != entry->entry_length)
+      return false;
+    written += entry->entry_length;
+  }
+  return true;
+}
+
+kaz_vma _kaz_merged_section_offset(kaz_file *, kaz_section **section_slot, void *data,
+                                   kaz_vma offset, kaz_vma addend)
+{
+  auto *info = static_cast<merge_section_info *>(data);
+  kaz_section *section = *section_slot;
+  std::uint32_t size = section->stored_size;
+  kaz_vma p = offset + addend;
+  if (p >= size) {
+    if (p > size)
+      kaz_error_hook(kaz_translate("%s: access beyond end of merged section (%ld + %ld)"),
+                     kaz_display_name(section->owner_file), static_cast<long>(offset),
+                     static_cast<long>(addend));
+    return info->first_entry != nullptr ? section->final_size : 0;
+  }
+  merge_hash_table *table = info->entity_table;
+  std::uint32_t e = table->entity_size;
+  const unsigned char *contents = info->contents;
+  std::uint32_t position;
+  if (!table->is_strings) {
+    position = p - p % e;
+  } else if (e == 1) {
+    position = p;
+    while (position > 0 && contents[position - 1] != 0)
+      position--;
+  } else {
+    position = p - p % e;
+    while (position > 0 && !all_zero(contents + position - e, e))
+      position -= e;
+  }
+  merge_hash_entry *entry = merge_lookup(table, contents + position, 0, false);
+  if (entry == nullptr) {
+    if (!table->is_strings || contents[position] != 0 || table->first_entry == nullptr) {
+      // Only a damaged input leaves an offset without its entity.
+      kaz_report_assertion("merge", __LINE__);
+      return section->final_size;
+    }
+    entry = table->first_entry;
+    position = p - p % e + e - entry->entry_length;
+  }
+  *section_slot = entry->owner_info->merged_section;
+  return entry->entry_slot.offset + (offset - position);
+}
+
+void kaz_merge_free_tables(void *groups)
+{
+  for (auto *group = static_cast<merge_group *>(groups); group != nullptr;
+       group = group->next_group) {
+    if (group->entity_table == nullptr)
+      continue;
+    kaz_hash_release(&group->entity_table->table);
+    std::free(group->entity_table);
+    group->entity_table = nullptr;
+  }
+}
