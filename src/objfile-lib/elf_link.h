@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "objfile-lib/eh_frame.h"
 #include "objfile-lib/elf.h"
 #include "objfile-lib/elf_strtab.h"
 #include "objfile-lib/kaz_archive.h"
@@ -86,11 +87,6 @@ struct elf_tls_segment {
   kaz_vma start;
   std::uint32_t size;
   unsigned align_log2;
-};
-
-// Of the exception-frame optimiser, only the header section so far.
-struct elf_eh_frame_info {
-  kaz_section *header_section;
 };
 
 struct elf_link_table {

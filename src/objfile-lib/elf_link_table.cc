@@ -5,6 +5,8 @@
 
 #include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz_bytes.h"
+#include "objfile-lib/merge_sections.h"
+#include "objfile-lib/stabs_merge.h"
 #include "support/checked_memory.h"
 
 #include <cstdlib>
@@ -87,6 +89,9 @@ void kaz_elf_link_table_free(kaz_link_hash_table *table)
     auto *elf = reinterpret_cast<elf_link_table *>(table);
     if (elf->dynamic_strings != nullptr)
       elf_strtab_delete(elf->dynamic_strings);
+    kaz_merge_free_tables(elf->merge_info);
+    kaz_stabs_free_tables(elf->stabs_info);
+    elf_eh_frame_free(&elf->eh_frame_info);
   }
   generic_link_table_free(table);
 }

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "objfile-lib/elf.h"
+#include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_link.h"
+#include "objfile-lib/merge_sections.h"
+#include "objfile-lib/stabs_merge.h"
 
 constinit const kaz_howto kaz_elf_generic_howto = {
     .howto_code = 0,
@@ -396,25 +399,62 @@ kaz_reloc_status kaz_elf_generic_reloc(kaz_file *, kaz_reloc *relocation, kaz_sy
   return kaz_reloc_continue;
 }
 
-// Mergeable sections keep their places until their merging exists.
-kaz_vma kaz_elf_local_symbol_relocation(kaz_file *, const elf_symbol_fields *symbol,
-                                        kaz_section *section, elf_reloc_fields *)
+namespace {
+
+bool merged(const kaz_section *section)
+{
+  return (section->section_flags & SECTION_MERGEABLE) != 0
+         && kaz_section_kind(section) == kaz_contents_mergeable;
+}
+
+kaz_vma output_address(const kaz_section *section)
 {
   const kaz_section *out = section->output_section_of;
-  return (out != nullptr ? out->section_vma : 0) + section->offset_in_output + symbol->st_value;
+  return (out != nullptr ? out->section_vma : 0) + section->offset_in_output;
 }
 
-kaz_vma kaz_elf_local_symbol_value(kaz_file *, const elf_symbol_fields *symbol, kaz_section **,
-                                   kaz_vma addend)
+} // namespace
+
+// A section symbol's addend in a merged section is moved to where the
+// entity it reaches now lies, which may be another section's output.
+kaz_vma kaz_elf_local_symbol_relocation(kaz_file *file, const elf_symbol_fields *symbol,
+                                        kaz_section *section, elf_reloc_fields *relocation)
 {
-  return symbol->st_value + addend;
+  kaz_vma address = output_address(section) + symbol->st_value;
+  if ((symbol->st_info & 0xf) == 3 && merged(section)) {
+    kaz_section *holder = section;
+    kaz_vma place = _kaz_merged_section_offset(file, &holder, elf_section_of(section)->special_info,
+                                               symbol->st_value + relocation->r_addend, 0);
+    relocation->r_addend = static_cast<std::int32_t>(place - address + output_address(holder));
+  }
+  return address;
 }
 
-// Stabs and ".eh_frame" sections keep their places until their editing
-// exists.
-kaz_vma kaz_elf_output_offset(kaz_file *, kaz_link_context *, kaz_section *, kaz_vma offset)
+kaz_vma kaz_elf_local_symbol_value(kaz_file *file, const elf_symbol_fields *symbol,
+                                   kaz_section **section, kaz_vma addend)
 {
-  return offset;
+  if (!merged(*section))
+    return symbol->st_value + addend;
+  return _kaz_merged_section_offset(file, section, elf_section_of(*section)->special_info,
+                                    symbol->st_value + addend, 0);
+}
+
+kaz_vma kaz_elf_output_offset(kaz_file *file, kaz_link_context *context, kaz_section *section,
+                              kaz_vma offset)
+{
+  switch (kaz_section_kind(section)) {
+  case kaz_contents_stabs: {
+    elf_link_table *table = context != nullptr ? elf_link_table_of(context) : nullptr;
+    if (table == nullptr)
+      return offset;
+    return kaz_stabs_section_offset(file, &table->stabs_info, section,
+                                    &elf_section_of(section)->special_info, offset);
+  }
+  case kaz_contents_exception_frames:
+    return elf_eh_frame_output_offset(file, section, offset);
+  default:
+    return offset;
+  }
 }
 
 void _kaz_elf_no_info_to_howto(kaz_file *, kaz_reloc *, const elf_reloc_fields *)
