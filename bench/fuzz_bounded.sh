@@ -40,7 +40,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_location_spec fuzz_symbol_search fuzz_ecoff \
     fuzz_break_commands fuzz_printf_display fuzz_language_expression fuzz_agent_bytecode \
     fuzz_action_lines fuzz_trace_replies fuzz_cisco_relay fuzz_kod_replies fuzz_monitor_input \
-    fuzz_mi_commands fuzz_java_classes fuzz_version_script fuzz_link_object; do
+    fuzz_mi_commands fuzz_java_classes fuzz_version_script fuzz_link_object fuzz_eh_frame; do
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
@@ -367,6 +367,24 @@ PY
       printf '\000*main, $$2' >"$corpus/address"
       printf '\000geo::x<int, char<a>>::y' >"$corpus/template"
       { printf '\002'; head -c 10000 /dev/zero | tr '\0' '9'; } >"$corpus/long_line" ;;
+    fuzz_eh_frame)
+      # Frames clang writes: each .eh_frame behind flags, its relocations
+      # (offset, symbol 1, PC-relative) and their count.
+      for f in "$build"/tests/fixtures/*.o; do
+        [ -f "$f" ] || continue
+        llvm-objcopy --dump-section ".eh_frame=$corpus/.eh" "$f" /dev/null 2>/dev/null || continue
+        llvm-readelf -r "$f" 2>/dev/null | awk '/\.rel\.eh_frame/ {on=1; next} on && /^[0-9a-f]+ / {print $1} /^$/ {on=0}' \
+          >"$corpus/.offsets"
+        python3 - "$corpus/$(basename "$f")" "$corpus/.eh" "$corpus/.offsets" <<'PY'
+import struct, sys
+frames = open(sys.argv[2], "rb").read()
+offsets = [int(w, 16) for w in open(sys.argv[3]).read().split()][:255]
+relocs = b"".join(struct.pack("<HB", o & 0xffff, 3) for o in offsets)
+with open(sys.argv[1], "wb") as out:
+    out.write(bytes([2, len(offsets)]) + relocs + frames)
+PY
+        rm -f "$corpus/.eh" "$corpus/.offsets"
+      done ;;
     fuzz_symbol_search)
       # The first byte: 0-3 a search kind, 4-6 completion, 7 rbreak.
       printf '\001^f[0-9]$' >"$corpus/functions"

@@ -9,13 +9,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_section.h"
 #include "support/block_pool.h"
-#include "support/open_hash.h"
 
 namespace {
 
@@ -257,159 +255,151 @@ void assign_offsets(merge_hash_table *table)
     owner->merged_section->final_size = size;
 }
 
-// The characters of a string entry before its terminator.
-struct tail_key {
-  const unsigned char *bytes;
-  std::uint32_t length;
-};
-
-bool merge_compare_by_length(const merge_hash_entry *a, const merge_hash_entry *b)
-{
-  if (a->entry_length != b->entry_length)
-    return a->entry_length > b->entry_length;
-  return std::memcmp(a->root.name, b->root.name, a->entry_length) < 0;
-}
-
-// The entity size while tails are merged.
-std::uint32_t entity_of(const merge_hash_entry *entry) { return entry->entry_slot.offset; }
-
 const unsigned char *bytes_of(const merge_hash_entry *entry)
 {
   return reinterpret_cast<const unsigned char *>(entry->root.name);
 }
 
-// A (in the table) can hold B as its tail at B's alignment.
+// Orders strings by their characters read from the end, so that a string
+// comes right before the strings it is the tail of.  Single-byte strings
+// carry their last sixteen characters, reversed, as two numbers compared
+// first.
+struct reversed_string {
+  std::uint64_t key[2];
+  // One past the last character, and the number of characters.
+  const unsigned char *end;
+  std::uint32_t characters;
+  merge_hash_entry *entry;
+};
+
+reversed_string reversed_key(merge_hash_entry *entry, std::uint32_t e)
+{
+  std::uint32_t n = entry->entry_length - e;
+  reversed_string item{{0, 0}, bytes_of(entry) + n, n, entry};
+  if (e != 1)
+    return item;
+  for (std::uint32_t i = 1; i <= 16; i++)
+    item.key[(i - 1) / 8] =
+        item.key[(i - 1) / 8] << 8 | (i <= n ? item.end[-static_cast<std::ptrdiff_t>(i)] : 0);
+  return item;
+}
+
+struct reversed_order {
+  std::uint32_t e;
+  bool operator()(const reversed_string &x, const reversed_string &y) const
+  {
+    if (x.key[0] != y.key[0])
+      return x.key[0] < y.key[0];
+    if (x.key[1] != y.key[1])
+      return x.key[1] < y.key[1];
+    std::uint32_t n = std::min(x.characters, y.characters);
+    if (e == 1) {
+      // The keys hold the last sixteen.
+      for (std::uint32_t i = 17; i <= n; i++)
+        if (x.end[-static_cast<std::ptrdiff_t>(i)] != y.end[-static_cast<std::ptrdiff_t>(i)])
+          return x.end[-static_cast<std::ptrdiff_t>(i)] < y.end[-static_cast<std::ptrdiff_t>(i)];
+    } else {
+      for (std::uint32_t i = e; i <= n; i += e) {
+        int order = std::memcmp(x.end - i, y.end - i, e);
+        if (order != 0)
+          return order < 0;
+      }
+    }
+    return x.characters < y.characters;
+  }
+};
+
+// A's characters end with all of B's.
+bool ends_with(const merge_hash_entry *a, const merge_hash_entry *b, std::uint32_t e)
+{
+  std::uint32_t nb = b->entry_length - e;
+  return a->entry_length > b->entry_length
+         && std::memcmp(bytes_of(a) + a->entry_length - e - nb, bytes_of(b), nb) == 0;
+}
+
+// A can hold B as its tail at B's alignment.
 bool tail_fits(const merge_hash_entry *a, const merge_hash_entry *b)
 {
   return a->entry_length > b->entry_length && a->entry_alignment >= b->entry_alignment
          && (a->entry_length - b->entry_length) % b->entry_alignment == 0;
 }
 
-int merge_tail4_equal(const void *in_table, const void *sought)
+// The preferred of two strings a tail may go into: the longer, then the
+// one first in byte order.
+bool preferred(const merge_hash_entry *a, const merge_hash_entry *b)
 {
-  auto *a = static_cast<const merge_hash_entry *>(in_table);
-  auto *b = static_cast<const merge_hash_entry *>(sought);
-  std::uint32_t e = entity_of(b);
-  if (std::memcmp(bytes_of(a) + a->entry_length - 5 * e, bytes_of(b) + b->entry_length - 5 * e,
-                  4 * e)
-          != 0
-      || !tail_fits(a, b))
-    return 0;
-  return std::memcmp(bytes_of(b), bytes_of(a) + (a->entry_length - b->entry_length),
-                     b->entry_length - 5 * e)
-         == 0;
+  if (a->entry_length != b->entry_length)
+    return a->entry_length > b->entry_length;
+  return std::memcmp(a->root.name, b->root.name, a->entry_length) < 0;
 }
 
-// The short-tail table holds suffixes of one to four characters, each
-// with the first (longest) string that ends in it: a string below five
-// characters looks its whole text up there.
-struct short_tail {
-  const unsigned char *bytes;
-  std::uint32_t length;
-  merge_hash_entry *holder;
-  std::uint32_t hash;
-};
-
-int merge_tail1_equal(const void *in_table, const void *sought)
-{
-  auto *a = static_cast<const short_tail *>(in_table);
-  auto *b = static_cast<const short_tail *>(sought);
-  return a->length == b->length && std::memcmp(a->bytes, b->bytes, a->length) == 0;
-}
-
-std::uint32_t backward_hash(const unsigned char *end, std::uint32_t count)
-{
-  std::uint32_t hash = 0;
-  for (std::uint32_t i = 1; i <= count; i++)
-    hash_step(hash, end[-static_cast<std::ptrdiff_t>(i)]);
-  return hash;
-}
-
-void *zeroed_slots(std::size_t count, std::size_t size) { return kaz_zalloc(count * size); }
-
-// The tables grow by rehashing: each element gives its hash again.
-open_hash_value last4_hash(const void *element)
-{
-  auto *entry = static_cast<const merge_hash_entry *>(element);
-  std::uint32_t e = entity_of(entry);
-  return backward_hash(bytes_of(entry) + entry->entry_length - e, 4 * e);
-}
-
-open_hash_value short_tail_hash(const void *element)
-{
-  return static_cast<const short_tail *>(element)->hash;
-}
+// How many of the strings that end with a string are tried for a holder
+// whose alignment suits it, when the longest does not.
+constexpr std::size_t holders_tried = 8;
 
 void merge_tail_strings(merge_hash_table *table)
 {
-  std::vector<merge_hash_entry *> array;
-  array.reserve(table->entry_count);
+  const std::uint32_t e = table->entity_size;
+  std::vector<reversed_string> order;
+  order.reserve(table->entry_count);
   for (merge_hash_entry *entry = table->first_entry; entry != nullptr;
        entry = entry->next_entry)
     if (entry->entry_alignment != 0)
-      array.push_back(entry);
-  table->entry_count = static_cast<std::uint32_t>(array.size());
-  std::sort(array.begin(), array.end(), merge_compare_by_length);
+      order.push_back(reversed_key(entry, e));
+  table->entry_count = static_cast<std::uint32_t>(order.size());
+  std::sort(order.begin(), order.end(), reversed_order{e});
+  std::vector<merge_hash_entry *> array;
+  array.reserve(order.size());
+  for (const reversed_string &item : order)
+    array.push_back(item.entry);
+  order = {};
 
-  std::size_t slots = std::max<std::size_t>(array.size() * 4, 16);
-  open_hash_table *last4 =
-      open_hash_create(slots, last4_hash, merge_tail4_equal, nullptr, zeroed_slots, std::free);
-  open_hash_table *last1 =
-      open_hash_create(slots, short_tail_hash, merge_tail1_equal, nullptr, zeroed_slots, std::free);
-  // A deque: the table keeps pointers to its elements.
-  std::deque<short_tail> tails;
-  const std::uint32_t e = table->entity_size;
-  bool stopped = last4 == nullptr || last1 == nullptr;
-  for (std::size_t i = 0; i < array.size() && !stopped; i++) {
+  // The strings that end with a string follow it in this order, and those
+  // ending with each of them follow that one: a forest, walked with a
+  // stack of the strings the current one ends with.  Each string learns
+  // the longest string that ends with it, which is kept.
+  std::vector<std::size_t> longest(array.size());
+  std::vector<std::size_t> stack;
+  auto pop = [&] {
+    std::size_t done = stack.back();
+    stack.pop_back();
+    if (!stack.empty() && preferred(array[longest[done]], array[longest[stack.back()]]))
+      longest[stack.back()] = longest[done];
+  };
+  for (std::size_t j = 0; j < array.size(); j++) {
+    longest[j] = j;
+    while (!stack.empty() && !ends_with(array[j], array[stack.back()], e))
+      pop();
+    stack.push_back(j);
+  }
+  while (!stack.empty())
+    pop();
+
+  std::vector<merge_hash_entry *> holder(array.size(), nullptr);
+  for (std::size_t i = array.size(); i-- > 0;) {
     merge_hash_entry *entry = array[i];
-    entry->entry_slot.offset = e;
-    std::uint32_t length = entry->entry_length;
-    if (length <= e)
-      break;
-    const unsigned char *end = bytes_of(entry) + length - e;
-    if (length > 4 * e) {
-      std::uint32_t hash = backward_hash(end, 4 * e);
-      void **slot = open_hash_find_slot_with_hash(last4, entry, hash, 1);
-      if (slot == nullptr) {
-        stopped = true;
-        break;
-      }
-      if (*slot != nullptr) {
-        entry->entry_slot.merged_into = static_cast<merge_hash_entry *>(*slot);
-        entry->entry_alignment = 0;
-        continue;
-      }
-      *slot = entry;
-    } else {
-      short_tail sought{bytes_of(entry), length - e, entry, backward_hash(end, length - e)};
-      if (void *found = open_hash_find_with_hash(last1, &sought, sought.hash)) {
-        merge_hash_entry *holder = static_cast<short_tail *>(found)->holder;
-        if (tail_fits(holder, entry)) {
-          entry->entry_slot.merged_into = holder;
-          entry->entry_alignment = 0;
-          continue;
-        }
-      }
+    if (entry->entry_length <= e)
+      continue;
+    if (longest[i] != i && tail_fits(array[longest[i]], entry)) {
+      holder[i] = array[longest[i]];
+      continue;
     }
-    // Its last one to four characters may be the whole of a shorter string.
-    std::uint32_t characters = (length - e) / e;
-    for (std::uint32_t k = 1; k <= std::min<std::uint32_t>(characters, 4); k++) {
-      tails.push_back({end - k * e, k * e, entry, backward_hash(end, k * e)});
-      void **slot = open_hash_find_slot_with_hash(last1, &tails.back(), tails.back().hash, 1);
-      if (slot == nullptr) {
-        stopped = true;
+    // Some shorter string may still suit the alignment.
+    for (std::size_t j = i + 1; j < array.size() && j <= i + holders_tried; j++) {
+      if (!ends_with(array[j], entry, e))
+        break;
+      merge_hash_entry *keeper = holder[j] != nullptr ? holder[j] : array[j];
+      if (tail_fits(keeper, entry)) {
+        holder[i] = keeper;
         break;
       }
-      if (*slot == nullptr)
-        *slot = &tails.back();
-      else
-        tails.pop_back();
     }
   }
-  if (last4 != nullptr)
-    open_hash_delete(last4);
-  if (last1 != nullptr)
-    open_hash_delete(last1);
+  for (std::size_t i = 0; i < array.size(); i++)
+    if (holder[i] != nullptr) {
+      array[i]->entry_alignment = 0;
+      array[i]->entry_slot.merged_into = holder[i];
+    }
 
   assign_offsets(table);
 
@@ -425,17 +415,15 @@ void merge_tail_strings(merge_hash_table *table)
     }
   }
   *link = nullptr;
-  // Holders come first in length order, so each is final before the
-  // strings it holds are placed.
-  for (merge_hash_entry *entry : array) {
-    if (entry->entry_alignment != 0 || entry->entry_length == 0
-        || entry->entry_slot.merged_into == nullptr || entry->entry_length <= e)
+  for (std::size_t i = 0; i < array.size(); i++) {
+    merge_hash_entry *keeper = holder[i];
+    if (keeper == nullptr)
       continue;
-    merge_hash_entry *holder = entry->entry_slot.merged_into;
-    entry->owner_info = holder->owner_info;
-    entry->entry_alignment = holder->entry_alignment;
+    merge_hash_entry *entry = array[i];
+    entry->owner_info = keeper->owner_info;
+    entry->entry_alignment = keeper->entry_alignment;
     entry->entry_slot.offset =
-        holder->entry_slot.offset + (holder->entry_length - entry->entry_length);
+        keeper->entry_slot.offset + (keeper->entry_length - entry->entry_length);
   }
 }
 
@@ -559,23 +547,17 @@ bool kaz_merge_write_section(kaz_file *output, kaz_section *section, void *data)
                   + static_cast<long>(section->offset_in_output);
   if (kaz_seek_to(output, position, 0) != 0)
     return false;
-  static const unsigned char zeros[256] = {};
-  std::uint32_t written = 0;
+  // The section is built whole and written once; padding of any length
+  // is zeros in the buffer.
+  std::vector<unsigned char> bytes;
+  bytes.reserve(section->final_size);
   for (merge_hash_entry *entry = info->first_entry;
        entry != nullptr && entry->owner_info == info; entry = entry->next_entry) {
-    // Padding of any length, from a small block of zeros.
-    for (std::uint32_t pad = align_up(written, entry->entry_alignment) - written; pad != 0;) {
-      std::uint32_t chunk = std::min<std::uint32_t>(pad, sizeof zeros);
-      if (kaz_write_bytes(zeros, chunk, output) != chunk)
-        return false;
-      pad -= chunk;
-      written += chunk;
-    }
-    if (kaz_write_bytes(entry->root.name, entry->entry_length, output) != entry->entry_length)
-      return false;
-    written += entry->entry_length;
+    std::size_t at = align_up(static_cast<std::uint32_t>(bytes.size()), entry->entry_alignment);
+    bytes.resize(at);
+    bytes.insert(bytes.end(), bytes_of(entry), bytes_of(entry) + entry->entry_length);
   }
-  return true;
+  return kaz_write_bytes(bytes.data(), bytes.size(), output) == bytes.size();
 }
 
 kaz_vma _kaz_merged_section_offset(kaz_file *, kaz_section **section_slot, void *data,

@@ -19,8 +19,8 @@ struct merge_hash_entry {
   std::uint32_t entry_length;
   // 0 once the entry was merged into another (or deleted).
   std::uint32_t entry_alignment;
-  // While tails are merged: the entity size, then the entry this one went
-  // into; afterwards the entity's offset in its output section.
+  // While tails are merged, the entry this one went into; afterwards the
+  // entity's offset in its output section.
   union {
     std::uint32_t offset;
     merge_hash_entry *merged_into;

@@ -321,6 +321,62 @@ TEST(merge_sections, the_remove_hook_is_called_for_each_excluded_section)
   EXPECT_EQ(second->final_size, 4u);
 }
 
+TEST(merge_sections, padding_longer_than_any_buffer_is_written_as_zeros)
+{
+  if (!elf_test::have_tool("clang"))
+    GTEST_SKIP() << "clang missing";
+  // "abc" is kept by the first input, so the second's 1024-aligned "defg"
+  // follows its "xy" after 1018 bytes of padding.
+  placed_output out("padding.out");
+  kaz_file *f1 = out.add(assembled("pad1.o", "  .section .rodata.str1.1,\"aMS\",@progbits,1\n"
+                                             "  .asciz \"abc\"\n"));
+  kaz_file *f2 = out.add(assembled("pad2.o", "  .section .rodata.str1.1,\"aMS\",@progbits,1\n"
+                                             "  .p2align 10\n  .asciz \"xyabc\"\n"
+                                             "  .p2align 10\n  .asciz \"defg\"\n"));
+  ASSERT_NE(f2, nullptr);
+  kaz_section *first = kaz_find_section(f1, ".rodata.str1.1");
+  kaz_section *second = kaz_find_section(f2, ".rodata.str1.1");
+  ASSERT_TRUE(out.file->file_vector->link_merge_sections(out.file, &out.context));
+  EXPECT_EQ(second->final_size, 1024u + 5);
+  merged_layout layout = lay_out(out, ".rodata", {first, second});
+  (void)layout;
+  ASSERT_TRUE(out.start());
+  ASSERT_TRUE(kaz_merge_write_section(out.file, first, info_of(first)));
+  ASSERT_TRUE(kaz_merge_write_section(out.file, second, info_of(second)));
+  std::uint32_t at = first->final_size;
+  ASSERT_TRUE(out.finish());
+  std::vector<unsigned char> bytes = out.written(".rodata");
+  ASSERT_EQ(bytes.size(), at + 1024u + 5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes.data() + at)), "xyabc");
+  EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + at + 6, bytes.begin() + at + 1024),
+            std::vector<unsigned char>(1018, 0));
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes.data() + at + 1024)), "defg");
+}
+
+TEST(merge_sections, an_offset_without_its_entity_is_reported_and_maps_to_the_end)
+{
+  if (!elf_test::have_tool("clang"))
+    GTEST_SKIP() << "clang missing";
+  placed_output out("no_entity.out");
+  kaz_file *input = out.add(assembled("cst.o", "  .section .rodata.cst4,\"aM\",@progbits,4\n"
+                                               "  .long 1, 2, 1\n"));
+  ASSERT_NE(input, nullptr);
+  kaz_section *constants = kaz_find_section(input, ".rodata.cst4");
+  ASSERT_TRUE(out.file->file_vector->link_merge_sections(out.file, &out.context));
+  EXPECT_EQ(constants->final_size, 8u);
+  // The third constant is the first one again.
+  kaz_section *holder = constants;
+  EXPECT_EQ(_kaz_merged_section_offset(out.file, &holder, info_of(constants), 9, 0), 1u);
+  // Damage the kept copy, as a malformed input could leave it: the
+  // constant at 4 is no longer in the table.
+  static_cast<merge_section_info *>(info_of(constants))->contents[4] = 7;
+  kaz_test::reports.clear();
+  EXPECT_EQ(_kaz_merged_section_offset(out.file, &holder, info_of(constants), 5, 0), 8u);
+  ASSERT_EQ(kaz_test::reports.size(), 1u);
+  EXPECT_NE(kaz_test::reports[0].find("assertion fail merge"), std::string::npos)
+      << kaz_test::reports[0];
+}
+
 // Sections the merge must leave alone.
 struct unmergeable_case {
   const char *label;
