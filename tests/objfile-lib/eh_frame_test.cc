@@ -117,6 +117,11 @@ TEST(eh_frame, equal_cies_are_shared_across_inputs)
   EXPECT_EQ(t.section->final_size, t.section->stored_size);
   EXPECT_EQ(u.section->final_size, u.section->stored_size - 24);
   ASSERT_EQ(kaz_section_kind(u.section), kaz_contents_exception_frames);
+  // The removed CIE names the one kept in the other input.
+  const eh_entry &removed = u.info()->entries[0];
+  EXPECT_NE(removed.bits & EH_ENTRY_REMOVED, 0u);
+  EXPECT_EQ(removed.cie_section, t.section);
+  EXPECT_EQ(removed.new_offset, 0u);
 
   // The removed CIE is gone from the map; the FDE after it moved to 0.
   EXPECT_EQ(kaz_elf_output_offset(out.file, &out.context, u.section, 4), 0xffffffffu);

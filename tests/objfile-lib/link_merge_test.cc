@@ -477,6 +477,13 @@ TEST(stabs_merge, a_header_group_is_written_once_and_strings_once)
   ASSERT_EQ(kaz_section_kind(stab2), kaz_contents_stabs);
   auto *link = static_cast<stab_link_info *>(out.table()->stabs_info);
   ASSERT_NE(link, nullptr);
+  // The merged strings get a ".stabstr" of their own beside the first
+  // input's, which like every input's is no longer written.
+  kaz_section *own = kaz_find_section(f1, ".stabstr");
+  EXPECT_NE(link->merged_stabstr, own);
+  EXPECT_STREQ(link->merged_stabstr->section_name, ".stabstr");
+  EXPECT_EQ(link->merged_stabstr->owner_file, f1);
+  EXPECT_NE(own->section_flags & SECTION_EXCLUDED, 0u);
   EXPECT_NE(kaz_find_section(f2, ".stabstr")->section_flags & SECTION_EXCLUDED, 0u);
   // Six entries each; the second loses its header, the type entry and
   // N_EINCL.
@@ -574,6 +581,23 @@ bool always_deleted(kaz_vma, void *) { return true; }
 bool deleted_at_second_function(kaz_vma offset, void *data)
 {
   return offset == *static_cast<kaz_vma *>(data);
+}
+
+TEST(stabs_merge, checksum_bytes_count_as_signed)
+{
+  if (!have_gcc())
+    GTEST_SKIP() << "gcc missing";
+  placed_output out("signed_checksum.out");
+  kaz_file *input = out.add(stabs_unit("signed.o", "s.c", "p\\351:t(12,1)=(0,1)"));
+  ASSERT_NE(input, nullptr);
+  auto *info = static_cast<stab_section_info *>(stab_info(kaz_find_section(input, ".stab")));
+  ASSERT_NE(info, nullptr);
+  ASSERT_NE(info->exclusions, nullptr);
+  // The digits right after each '(' are left out.
+  std::uint32_t expected = 0;
+  for (signed char c : std::string("p\351:t(,1)=(,1)"))
+    expected += static_cast<std::uint32_t>(static_cast<int>(c));
+  EXPECT_EQ(info->exclusions->entry_value, expected);
 }
 
 TEST(stabs_merge, edge_cases)
