@@ -47,28 +47,20 @@ struct entry_reader {
         return true;
     return false;
   }
-  std::uint32_t uleb()
+  template <typename T>
+  T number(T (*read)(kaz_file *, const unsigned char *, unsigned *))
   {
     if (failed || !leb_ends()) {
       failed = true;
       return 0;
     }
     unsigned length = 0;
-    std::uint32_t value = eh_read_uleb128(file, contents + at, &length);
+    T value = read(file, contents + at, &length);
     at += length;
     return value;
   }
-  std::int32_t sleb()
-  {
-    if (failed || !leb_ends()) {
-      failed = true;
-      return 0;
-    }
-    unsigned length = 0;
-    std::int32_t value = eh_read_sleb128(file, contents + at, &length);
-    at += length;
-    return value;
-  }
+  std::uint32_t uleb() { return number(eh_read_uleb128); }
+  std::int32_t sleb() { return number(eh_read_sleb128); }
   void skip(std::uint32_t count)
   {
     if (!has(count))
@@ -430,37 +422,43 @@ struct eh_parser {
 
 } // namespace
 
-std::uint32_t eh_read_uleb128(kaz_file *, const unsigned char *bytes, unsigned *length)
+namespace {
+
+// The low 32 bits of a LEB128 number, its length and the bits it filled.
+std::uint32_t read_leb(const unsigned char *bytes, unsigned *length, unsigned *shift,
+                       unsigned char *last)
 {
   std::uint32_t value = 0;
-  unsigned shift = 0;
   unsigned count = 0;
+  *shift = 0;
   unsigned char byte;
   do {
     byte = bytes[count++];
-    if (shift < 32)
-      value |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
-    shift += 7;
+    if (*shift < 32)
+      value |= static_cast<std::uint32_t>(byte & 0x7f) << *shift;
+    *shift += 7;
   } while ((byte & 0x80) != 0);
   *length = count;
+  *last = byte;
   return value;
+}
+
+} // namespace
+
+std::uint32_t eh_read_uleb128(kaz_file *, const unsigned char *bytes, unsigned *length)
+{
+  unsigned shift;
+  unsigned char last;
+  return read_leb(bytes, length, &shift, &last);
 }
 
 std::int32_t eh_read_sleb128(kaz_file *, const unsigned char *bytes, unsigned *length)
 {
-  std::uint32_t value = 0;
-  unsigned shift = 0;
-  unsigned count = 0;
-  unsigned char byte;
-  do {
-    byte = bytes[count++];
-    if (shift < 32)
-      value |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
-    shift += 7;
-  } while ((byte & 0x80) != 0);
-  if (shift < 32 && (byte & 0x40) != 0)
+  unsigned shift;
+  unsigned char last;
+  std::uint32_t value = read_leb(bytes, length, &shift, &last);
+  if (shift < 32 && (last & 0x40) != 0)
     value |= ~std::uint32_t{0} << shift;
-  *length = count;
   return static_cast<std::int32_t>(value);
 }
 

@@ -7,18 +7,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_section.h"
 #include "objfile-lib/kaz_target.h"
+#include "support/checked_memory.h"
 
 namespace {
-
-struct free_deleter {
-  void operator()(void *block) const { std::free(block); }
-};
 
 kaz_vma output_place(const kaz_section *section)
 {
@@ -63,21 +59,17 @@ void edit_cie(kaz_file *output, unsigned char *contents, const eh_entry &entry,
   for (; *letters != 0 && p < end; letters++) {
     switch (*letters) {
     case 'L':
-      if ((entry.bits & EH_ENTRY_MAKE_LSDA_RELATIVE) != 0) {
-        if (*p != entry.lsda_encoding)
+    case 'R': {
+      // An absolute encoding made PC-relative.
+      bool lsda = *letters == 'L';
+      if ((entry.bits & (lsda ? EH_ENTRY_MAKE_LSDA_RELATIVE : EH_ENTRY_MAKE_RELATIVE)) != 0) {
+        if (*p != (lsda ? entry.lsda_encoding : entry.fde_encoding))
           kaz_report_assertion("eh_frame", __LINE__);
         *p += 0x10;
       }
       p++;
       break;
-    case 'R':
-      if ((entry.bits & EH_ENTRY_MAKE_RELATIVE) != 0) {
-        if (*p != entry.fde_encoding)
-          kaz_report_assertion("eh_frame", __LINE__);
-        *p += 0x10;
-      }
-      p++;
-      break;
+    }
     case 'P': {
       unsigned encoding = *p++;
       unsigned width = eh_pointer_width(encoding, pointer_size);
@@ -240,8 +232,7 @@ bool elf_write_eh_frame_hdr(kaz_file *output, kaz_link_context *context)
   bool with_table = state->table != nullptr && state->table_count == state->fde_count;
   std::size_t size = with_table ? 12 + std::size_t{8} * state->fde_count : 8;
   std::size_t room = std::max<std::size_t>(size, header->final_size);
-  std::unique_ptr<unsigned char[], free_deleter> buffer(
-      static_cast<unsigned char *>(kaz_zalloc(room)));
+  unique_malloc_ptr<unsigned char> buffer(static_cast<unsigned char *>(kaz_zalloc(room)));
   if (buffer == nullptr)
     return false;
   kaz_section *eh = kaz_find_section(output, ".eh_frame");

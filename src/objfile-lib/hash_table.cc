@@ -90,22 +90,36 @@ void grow(kaz_hash_table *table)
 
 } // namespace
 
+bool kaz_hash_make_buckets(kaz_hash_table *table)
+{
+  if (table->buckets != nullptr)
+    return true;
+  std::size_t bytes = std::size_t{table->bucket_count} * sizeof(kaz_hash_entry *);
+  auto **buckets = static_cast<kaz_hash_entry **>(block_pool_alloc(table->pool, bytes));
+  if (buckets == nullptr) {
+    kaz_record_error(kaz_err_no_memory);
+    return false;
+  }
+  std::memset(buckets, 0, bytes);
+  table->buckets = buckets;
+  return true;
+}
+
+void kaz_hash_entry_added(kaz_hash_table *table)
+{
+  // Small tables keep their buckets, and so their order.
+  if (++table->entry_count > table->bucket_count * entries_per_bucket
+      && table->entry_count > kaz_hash_default_size
+      && table->bucket_count < largest_bucket_count / 4)
+    grow(table);
+}
+
 kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool create, bool copy)
 {
   std::uint32_t hash = kaz_hash_string(name);
   std::uint32_t bucket = hash % table->bucket_count;
-  if (table->buckets == nullptr) {
-    if (!create)
-      return nullptr;
-    std::size_t bytes = std::size_t{table->bucket_count} * sizeof(kaz_hash_entry *);
-    auto **buckets = static_cast<kaz_hash_entry **>(block_pool_alloc(table->pool, bytes));
-    if (buckets == nullptr) {
-      kaz_record_error(kaz_err_no_memory);
-      return nullptr;
-    }
-    std::memset(buckets, 0, bytes);
-    table->buckets = buckets;
-  }
+  if (table->buckets == nullptr && (!create || !kaz_hash_make_buckets(table)))
+    return nullptr;
   for (kaz_hash_entry *entry = table->buckets[bucket]; entry != nullptr; entry = entry->next)
     if (entry->hash == hash && std::strcmp(entry->name, name) == 0)
       return entry;
@@ -129,11 +143,7 @@ kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool cr
   entry->hash = hash;
   entry->next = table->buckets[bucket];
   table->buckets[bucket] = entry;
-  // Small tables keep their buckets, and so their order.
-  if (++table->entry_count > table->bucket_count * entries_per_bucket
-      && table->entry_count > kaz_hash_default_size
-      && table->bucket_count < largest_bucket_count / 4)
-    grow(table);
+  kaz_hash_entry_added(table);
   return entry;
 }
 

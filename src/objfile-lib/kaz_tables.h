@@ -51,6 +51,11 @@ kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool cr
 // sets NEW_ENTRY's own next.
 void kaz_hash_replace(kaz_hash_table *table, kaz_hash_entry *old_entry, kaz_hash_entry *new_entry);
 kaz_hash_entry *kaz_hash_new_entry(kaz_hash_entry *entry, kaz_hash_table *table, const char *name);
+// For tables whose keys are not names, which do their own lookup: the
+// buckets made on first need (false without memory), and the count and
+// growth after an entry was put at the head of its bucket.
+bool kaz_hash_make_buckets(kaz_hash_table *table);
+void kaz_hash_entry_added(kaz_hash_table *table);
 void *kaz_hash_pool_alloc(kaz_hash_table *table, std::size_t size);
 // Buckets in order, each chain newest first (until the buckets last grew),
 // until FUNCTION returns false.

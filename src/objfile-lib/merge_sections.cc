@@ -13,12 +13,8 @@
 
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_section.h"
-#include "support/block_pool.h"
 
 namespace {
-
-constexpr std::uint32_t entries_per_bucket = 2;
-constexpr std::uint32_t largest_bucket_count = 0x3fffffff;
 
 inline void hash_step(std::uint32_t &hash, unsigned char c)
 {
@@ -64,27 +60,6 @@ merge_hash_table *merge_table_create(std::uint32_t entity_size, bool is_strings)
   return table;
 }
 
-// Four times the buckets once chains grow long; without memory the table
-// keeps its buckets.
-void grow(kaz_hash_table *table)
-{
-  std::uint32_t count = table->bucket_count * 4 + 1;
-  std::size_t bytes = std::size_t{count} * sizeof(kaz_hash_entry *);
-  auto **buckets = static_cast<kaz_hash_entry **>(block_pool_alloc(table->pool, bytes));
-  if (buckets == nullptr)
-    return;
-  std::memset(buckets, 0, bytes);
-  for (std::uint32_t i = 0; i < table->bucket_count; i++)
-    for (kaz_hash_entry *entry = table->buckets[i], *next; entry != nullptr; entry = next) {
-      next = entry->next;
-      kaz_hash_entry **slot = &buckets[entry->hash % count];
-      entry->next = *slot;
-      *slot = entry;
-    }
-  table->buckets = buckets;
-  table->bucket_count = count;
-}
-
 // The entry of the entity at KEY.  Strings end inside their section (an
 // added section ends in a terminator), constants have the entity size.
 merge_hash_entry *merge_lookup(merge_hash_table *table, const unsigned char *key,
@@ -115,15 +90,8 @@ merge_hash_entry *merge_lookup(merge_hash_table *table, const unsigned char *key
   }
 
   kaz_hash_table *root = &table->table;
-  if (root->buckets == nullptr) {
-    if (!create)
-      return nullptr;
-    std::size_t bytes = std::size_t{root->bucket_count} * sizeof(kaz_hash_entry *);
-    root->buckets = static_cast<kaz_hash_entry **>(kaz_hash_pool_alloc(root, bytes));
-    if (root->buckets == nullptr)
-      return nullptr;
-    std::memset(root->buckets, 0, bytes);
-  }
+  if (root->buckets == nullptr && (!create || !kaz_hash_make_buckets(root)))
+    return nullptr;
   std::uint32_t bucket = hash % root->bucket_count;
   for (kaz_hash_entry *h = root->buckets[bucket]; h != nullptr; h = h->next) {
     auto *entry = reinterpret_cast<merge_hash_entry *>(h);
@@ -149,9 +117,7 @@ merge_hash_entry *merge_lookup(merge_hash_table *table, const unsigned char *key
   entry->entry_alignment = alignment;
   h->next = root->buckets[bucket];
   root->buckets[bucket] = h;
-  if (++root->entry_count > root->bucket_count * entries_per_bucket
-      && root->bucket_count < largest_bucket_count / 4)
-    grow(root);
+  kaz_hash_entry_added(root);
   return entry;
 }
 

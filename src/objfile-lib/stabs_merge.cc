@@ -9,18 +9,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_section.h"
 #include "objfile-lib/kaz_target.h"
+#include "support/checked_memory.h"
 
 namespace {
 
-struct free_deleter {
-  void operator()(void *block) const { std::free(block); }
-};
-using buffer_ptr = std::unique_ptr<unsigned char[], free_deleter>;
+using buffer_ptr = unique_malloc_ptr<unsigned char>;
 
 buffer_ptr read_whole(kaz_section *section)
 {

@@ -82,6 +82,17 @@ struct frames {
   }
 };
 
+// Writes each input's frames, unrelocated, at its place.
+bool write_frames(placed_output &out, std::initializer_list<frames *> inputs)
+{
+  for (frames *f : inputs) {
+    std::vector<unsigned char> bytes = contents_of(f->section);
+    if (!elf_write_eh_frame(out.file, &out.context, f->section, bytes.data()))
+      return false;
+  }
+  return true;
+}
+
 // llvm-dwarfdump's entries of the written ".eh_frame": "CIE" or
 // "FDE cie=XXXXXXXX", by offset.
 std::vector<std::string> dumped_entries(const std::string &path)
@@ -135,10 +146,7 @@ TEST(eh_frame, equal_cies_are_shared_across_inputs)
   placed_output::place(t.section, eh, 0);
   placed_output::place(u.section, eh, t.section->final_size);
   ASSERT_TRUE(out.start());
-  for (frames *f : {&t, &u}) {
-    std::vector<unsigned char> bytes = contents_of(f->section);
-    ASSERT_TRUE(elf_write_eh_frame(out.file, &out.context, f->section, bytes.data()));
-  }
+  ASSERT_TRUE(write_frames(out, {&t, &u}));
   EXPECT_TRUE(kaz_test::reports.empty()) << kaz_test::reports[0];
   ASSERT_TRUE(out.finish());
   std::vector<std::string> entries = dumped_entries(out.path);
@@ -162,10 +170,7 @@ TEST(eh_frame, an_input_whose_code_is_discarded_keeps_a_minimal_cie)
   placed_output::place(t.section, eh, 0);
   placed_output::place(u.section, eh, t.section->final_size);
   ASSERT_TRUE(out.start());
-  for (frames *f : {&t, &u}) {
-    std::vector<unsigned char> bytes = contents_of(f->section);
-    ASSERT_TRUE(elf_write_eh_frame(out.file, &out.context, f->section, bytes.data()));
-  }
+  ASSERT_TRUE(write_frames(out, {&t, &u}));
   std::uint32_t at = t.section->final_size;
   ASSERT_TRUE(out.finish());
   std::vector<unsigned char> bytes = out.written(".eh_frame");
