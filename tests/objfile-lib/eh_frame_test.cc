@@ -328,6 +328,28 @@ TEST(eh_frame, a_shared_output_makes_absolute_addresses_relative)
             relative);
 }
 
+TEST(eh_frame, fdes_behind_a_merged_cie_are_made_relative_too)
+{
+  if (!elf_test::have_tool("clang"))
+    GTEST_SKIP() << "clang missing";
+  // The second input's CIE merges into the first's, whose "R" byte turns
+  // PC-relative: its FDEs must be rewritten to match.
+  std::string source = cie_and_fde("zR", plain_numbers + "  .uleb128 1\n  .byte 0x00\n",
+                                   "  .long f\n  .long 1\n  .uleb128 0\n");
+  placed_output out("shared_merged.out", kaz_link_flags::shared_output);
+  frames a(out.open(crafted("absolute.o", source)));
+  frames b(out.open(crafted("absolute2.o", source)));
+  ASSERT_NE(b.section, nullptr);
+  EXPECT_FALSE(a.discard(out));
+  EXPECT_TRUE(b.discard(out));
+  ASSERT_EQ(b.info()->count, 2u);
+  EXPECT_NE(b.info()->entries[0].bits & EH_ENTRY_REMOVED, 0u);
+  const eh_entry &fde = b.info()->entries[1];
+  EXPECT_NE(fde.bits & EH_ENTRY_MAKE_RELATIVE, 0u);
+  EXPECT_EQ(kaz_elf_output_offset(out.file, &out.context, b.section, fde.offset + 8),
+            0xfffffffeu);
+}
+
 // Frames the parser does not follow: the section stays as it is and the
 // search table is off.
 struct unedited_case {
