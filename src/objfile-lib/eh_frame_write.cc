@@ -113,6 +113,10 @@ bool elf_write_eh_frame(kaz_file *output, kaz_link_context *context, kaz_section
                         unsigned char *contents)
 {
   kaz_section *out = section->output_section_of;
+  if (out == nullptr) {
+    kaz_record_error(kaz_err_bad_value);
+    return false;
+  }
   elf_link_table *table = elf_link_table_of(context);
   auto *info = static_cast<eh_section_info *>(elf_section_of(section)->special_info);
   if (kaz_section_kind(section) != kaz_contents_exception_frames || info == nullptr
@@ -236,7 +240,7 @@ bool elf_write_eh_frame_hdr(kaz_file *output, kaz_link_context *context)
   if (buffer == nullptr)
     return false;
   kaz_section *eh = kaz_find_section(output, ".eh_frame");
-  if (eh == nullptr)
+  if (eh == nullptr || header->output_section_of == nullptr)
     return false;
   const kaz_target_vector *vector = output->file_vector;
   kaz_vma here = output_place(header);

@@ -509,8 +509,11 @@ bool kaz_merge_write_section(kaz_file *output, kaz_section *section, void *data)
   if (info == nullptr || info->first_entry == nullptr)
     return true;
   const kaz_section *out = section->output_section_of;
-  long position = (out != nullptr ? out->contents_pos : 0)
-                  + static_cast<long>(section->offset_in_output);
+  if (out == nullptr) {
+    kaz_record_error(kaz_err_bad_value);
+    return false;
+  }
+  long position = out->contents_pos + static_cast<long>(section->offset_in_output);
   if (kaz_seek_to(output, position, 0) != 0)
     return false;
   // The section is built whole and written once; padding of any length

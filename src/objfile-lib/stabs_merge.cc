@@ -320,6 +320,10 @@ bool kaz_stabs_write_section(kaz_file *output, void **info_slot, kaz_section *st
                              void **section_info, unsigned char *contents)
 {
   kaz_section *out = stab->output_section_of;
+  if (out == nullptr) {
+    kaz_record_error(kaz_err_bad_value);
+    return false;
+  }
   auto *info = static_cast<stab_section_info *>(*section_info);
   if (info == nullptr)
     return kaz_write_section_contents(output, out, contents, stab->offset_in_output,
@@ -349,7 +353,7 @@ bool kaz_stabs_write_section(kaz_file *output, void **info_slot, kaz_section *st
         kaz_report_assertion("stabs", __LINE__);
       std::uint32_t strings = link != nullptr ? kaz_strtab_total(link->stab_strings) : 0;
       vector->store32(strings, to + 8);
-      std::uint32_t entries = out != nullptr ? out->stored_size / stab_entry_size : 0;
+      std::uint32_t entries = out->stored_size / stab_entry_size;
       vector->store16(static_cast<std::uint16_t>(entries - 1), to + 6);
     }
     written += stab_entry_size;
@@ -367,10 +371,14 @@ bool kaz_stabs_write_strings(kaz_file *output, void **info_slot)
     return true;
   const kaz_section *out = link->merged_stabstr->output_section_of;
   std::uint32_t total = kaz_strtab_total(link->stab_strings);
-  if (out == nullptr || link->merged_stabstr->offset_in_output + total > out->stored_size)
+  if (out == nullptr) {
+    kaz_record_error(kaz_err_bad_value);
+    kaz_stabs_free_tables(link);
+    return false;
+  }
+  if (link->merged_stabstr->offset_in_output + total > out->stored_size)
     kaz_report_assertion("stabs", __LINE__);
-  long position = (out != nullptr ? out->contents_pos : 0)
-                  + static_cast<long>(link->merged_stabstr->offset_in_output);
+  long position = out->contents_pos + static_cast<long>(link->merged_stabstr->offset_in_output);
   bool written = kaz_seek_to(output, position, 0) == 0
                  && kaz_strtab_write(output, link->stab_strings);
   kaz_stabs_free_tables(link);
