@@ -60,10 +60,19 @@ merge_hash_table *merge_table_create(std::uint32_t entity_size, bool is_strings)
   return table;
 }
 
-// The entry of the entity at KEY.  Strings end inside their section (an
-// added section ends in a terminator), constants have the entity size.
-merge_hash_entry *merge_lookup(merge_hash_table *table, const unsigned char *key,
-                               std::uint32_t alignment, bool create)
+// An entity to look up: its bytes, hash and length, and the alignment it
+// asks for.
+struct entity_key {
+  const unsigned char *bytes;
+  std::uint32_t hash;
+  std::uint32_t length;
+  std::uint32_t alignment;
+};
+
+// Strings end inside their section (an added section ends in a
+// terminator), constants have the entity size.
+entity_key merge_hash(const merge_hash_table *table, const unsigned char *key,
+                      std::uint32_t alignment)
 {
   std::uint32_t hash = 0;
   std::uint32_t length;
@@ -88,17 +97,21 @@ merge_hash_entry *merge_lookup(merge_hash_table *table, const unsigned char *key
       hash_step(hash, key[i]);
     length = e;
   }
+  return {key, hash, length, alignment};
+}
 
+merge_hash_entry *merge_probe(merge_hash_table *table, const entity_key &key, bool create)
+{
   kaz_hash_table *root = &table->table;
   if (root->buckets == nullptr && (!create || !kaz_hash_make_buckets(root)))
     return nullptr;
-  std::uint32_t bucket = hash % root->bucket_count;
+  std::uint32_t bucket = key.hash % root->bucket_count;
   for (kaz_hash_entry *h = root->buckets[bucket]; h != nullptr; h = h->next) {
     auto *entry = reinterpret_cast<merge_hash_entry *>(h);
-    if (h->hash != hash || entry->entry_length != length
-        || std::memcmp(h->name, key, length) != 0)
+    if (h->hash != key.hash || entry->entry_length != key.length
+        || std::memcmp(h->name, key.bytes, key.length) != 0)
       continue;
-    if (entry->entry_alignment >= alignment)
+    if (entry->entry_alignment >= key.alignment)
       return entry;
     // A copy that needs more alignment replaces the less aligned one.
     entry->entry_length = 0;
@@ -111,20 +124,26 @@ merge_hash_entry *merge_lookup(merge_hash_table *table, const unsigned char *key
   if (h == nullptr)
     return nullptr;
   auto *entry = reinterpret_cast<merge_hash_entry *>(h);
-  h->name = reinterpret_cast<const char *>(key);
-  h->hash = hash;
-  entry->entry_length = length;
-  entry->entry_alignment = alignment;
+  h->name = reinterpret_cast<const char *>(key.bytes);
+  h->hash = key.hash;
+  entry->entry_length = key.length;
+  entry->entry_alignment = key.alignment;
   h->next = root->buckets[bucket];
   root->buckets[bucket] = h;
   kaz_hash_entry_added(root);
   return entry;
 }
 
-merge_hash_entry *merge_add(merge_hash_table *table, const unsigned char *key,
-                            std::uint32_t alignment, merge_section_info *info)
+merge_hash_entry *merge_lookup(merge_hash_table *table, const unsigned char *key,
+                               std::uint32_t alignment, bool create)
 {
-  merge_hash_entry *entry = merge_lookup(table, key, alignment, true);
+  return merge_probe(table, merge_hash(table, key, alignment), create);
+}
+
+merge_hash_entry *merge_add(merge_hash_table *table, const entity_key &key,
+                            merge_section_info *info)
+{
+  merge_hash_entry *entry = merge_probe(table, key, true);
   if (entry == nullptr)
     return nullptr;
   if (entry->owner_info == nullptr) {
@@ -146,46 +165,54 @@ void clear_group_slots(merge_group *group)
       *info->info_slot = nullptr;
 }
 
-bool merge_record_section(merge_group *group, merge_section_info *info)
+// The section's entities in order, with the alignment each asks for.
+std::vector<entity_key> entities_of(const merge_hash_table *table, const merge_section_info *info)
 {
-  merge_hash_table *table = group->entity_table;
   const kaz_section *section = info->merged_section;
   std::uint32_t size = section->stored_size;
   std::uint32_t e = table->entity_size;
   std::uint32_t mask = (std::uint32_t{1} << section->align_log2) - 1;
   const unsigned char *contents = info->contents;
-  if (table->is_strings) {
-    bool empty_added = false;
-    for (std::uint32_t p = 0; p < size;) {
-      std::uint32_t alignment = p & (~p + 1);
-      if (alignment == 0 || alignment > mask)
-        alignment = mask + 1;
-      merge_hash_entry *entry = merge_add(table, contents + p, alignment, info);
-      if (entry == nullptr)
-        return false;
-      // The entry may be an equal string of another section.
-      std::uint32_t length = 0;
-      if (e == 1)
-        length = static_cast<std::uint32_t>(
-                     std::strlen(reinterpret_cast<const char *>(contents + p)))
-                 + 1;
-      else
-        while (!all_zero(contents + p + length, e))
-          length += e;
-      if (e != 1)
-        length += e;
-      p += length;
-      for (; p < size && all_zero(contents + p, e); p += e)
-        if (!empty_added && (p & mask) == 0) {
-          if (merge_add(table, contents + p, mask + 1, info) == nullptr)
-            return false;
-          empty_added = true;
-        }
-    }
-  } else {
+  std::vector<entity_key> keys;
+  if (!table->is_strings) {
+    keys.reserve(size / e);
     for (std::uint32_t p = 0; p < size; p += e)
-      if (merge_add(table, contents + p, 1, info) == nullptr)
-        return false;
+      keys.push_back(merge_hash(table, contents + p, 1));
+    return keys;
+  }
+  bool empty_added = false;
+  for (std::uint32_t p = 0; p < size;) {
+    std::uint32_t alignment = p & (~p + 1);
+    if (alignment == 0 || alignment > mask)
+      alignment = mask + 1;
+    keys.push_back(merge_hash(table, contents + p, alignment));
+    p += keys.back().length;
+    for (; p < size && all_zero(contents + p, e); p += e)
+      if (!empty_added && (p & mask) == 0) {
+        keys.push_back(merge_hash(table, contents + p, mask + 1));
+        empty_added = true;
+      }
+  }
+  return keys;
+}
+
+bool merge_record_section(merge_group *group, merge_section_info *info)
+{
+  merge_hash_table *table = group->entity_table;
+  std::vector<entity_key> keys = entities_of(table, info);
+  // The buckets of later entities are fetched while earlier ones are
+  // entered: the table is far larger than the caches.
+  constexpr std::size_t ahead = 8;
+  kaz_hash_table *root = &table->table;
+  for (std::size_t i = 0; i < keys.size(); i++) {
+    if (root->buckets != nullptr) {
+      if (i + ahead < keys.size())
+        __builtin_prefetch(&root->buckets[keys[i + ahead].hash % root->bucket_count]);
+      if (i + ahead / 2 < keys.size())
+        __builtin_prefetch(root->buckets[keys[i + ahead / 2].hash % root->bucket_count]);
+    }
+    if (merge_add(table, keys[i], info) == nullptr)
+      return false;
   }
   return true;
 }
