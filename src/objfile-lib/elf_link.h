@@ -254,8 +254,6 @@ bool elf_fix_symbol_flags(elf_link_entry *entry, elf_dynamic_walk *walk);
 // Hides ENTRY through the back end of the link's dynamic object (the
 // generic hook when there is none yet).
 void elf_hide_dynamic_symbol(kaz_link_context *context, elf_link_entry *entry, bool force_local);
-// Excludes ".eh_frame_hdr" when the link will not fill it.
-bool elf_maybe_drop_eh_frame_hdr(kaz_link_context *context);
 
 // Symbol versions, the steps of the sizing in the order it runs them.
 bool elf_mark_versioned_patterns(kaz_link_context *context, version_node *versions);
