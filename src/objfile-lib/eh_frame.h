@@ -11,6 +11,8 @@
 
 struct elf_link_entry;
 struct elf_link_table;
+// The relocations of an input section with its symbols (elf_link.h).
+struct elf_reloc_cursor;
 
 constexpr unsigned eh_max_augmentation = 19;
 constexpr unsigned eh_max_initial_instructions = 50;
@@ -83,20 +85,6 @@ struct elf_eh_frame_info {
   bool want_table;
   // The kept CIE's long instructions, copied (kaz_alloc).
   unsigned char *long_instructions;
-};
-
-// The relocations of one input section, walked in offset order, with what
-// it takes to find the symbol each refers to.
-struct elf_reloc_cursor {
-  const elf_reloc_fields *first;
-  const elf_reloc_fields *current;
-  const elf_reloc_fields *end;
-  const elf_symbol_fields *local_symbols;
-  kaz_file *file;
-  unsigned long local_count;
-  unsigned long first_global;
-  void **symbol_link_entries;
-  bool bad_symbol_table;
 };
 
 std::uint32_t eh_read_uleb128(kaz_file *file, const unsigned char *bytes, unsigned *length);
