@@ -465,10 +465,13 @@ bool kaz_merge_add_section(kaz_file *file, void **groups, kaz_section *section,
       break;
   }
   if (group == nullptr) {
-    group = static_cast<merge_group *>(kaz_pool_zalloc(file, sizeof(merge_group)));
+    // Groups outlive the inputs (the link table frees them), so they are
+    // not taken from an input's pool.
+    group = static_cast<merge_group *>(kaz_zalloc(sizeof(merge_group)));
     if (group != nullptr)
       group->entity_table = merge_table_create(e, strings);
     if (group == nullptr || group->entity_table == nullptr) {
+      std::free(group);
       *info_slot = nullptr;
       return false;
     }
@@ -601,12 +604,13 @@ kaz_vma _kaz_merged_section_offset(kaz_file *, kaz_section **section_slot, void 
 
 void kaz_merge_free_tables(void *groups)
 {
-  for (auto *group = static_cast<merge_group *>(groups); group != nullptr;
-       group = group->next_group) {
-    if (group->entity_table == nullptr)
-      continue;
-    kaz_hash_release(&group->entity_table->table);
-    std::free(group->entity_table);
-    group->entity_table = nullptr;
+  for (auto *group = static_cast<merge_group *>(groups); group != nullptr;) {
+    merge_group *next = group->next_group;
+    if (group->entity_table != nullptr) {
+      kaz_hash_release(&group->entity_table->table);
+      std::free(group->entity_table);
+    }
+    std::free(group);
+    group = next;
   }
 }
