@@ -5,6 +5,7 @@
 // input section, number the output relocations' symbols, sort the dynamic
 // relocations, fill ".dynamic" and write the linker-made sections.
 
+#include "objfile-lib/stabs_merge.h"
 #include "objfile-lib/elf_link_final.h"
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_elf_dynamic.h"
@@ -192,6 +193,10 @@ struct final_link {
           break;
         }
       }
+    // The merged stabs strings, once every stabs section is written.
+    elf_link_table *table = elf_link_table_of(context);
+    if (table->stabs_info != nullptr && !kaz_stabs_write_strings(output, &table->stabs_info))
+      return false;
     return true;
   }
 

@@ -5,6 +5,9 @@
 // Relocations against discarded sections are neutralised or reported.  The
 // relocations a link order asks for directly become output relocations too.
 
+#include "objfile-lib/stabs_merge.h"
+#include "objfile-lib/merge_sections.h"
+#include "objfile-lib/eh_frame.h"
 #include "objfile-lib/elf_link_final.h"
 #include "objfile-lib/kaz_bytes.h"
 
@@ -339,8 +342,20 @@ struct input_run {
     if (relocs != nullptr && emits_relocations(context)
         && !emit_relocations(section, relocs, count))
       return false;
-    // Stabs, merged and exception-frame sections are written as they are
-    // until their editors replace them.
+    // Stabs, merged and exception-frame sections go through their editors,
+    // which write what the link kept of them.
+    void **special_info = &elf_section_of(section)->special_info;
+    switch (kaz_section_kind(section)) {
+    case kaz_contents_stabs:
+      return kaz_stabs_write_section(output, &elf_link_table_of(context)->stabs_info, section,
+                                     special_info, contents);
+    case kaz_contents_mergeable:
+      return kaz_merge_write_section(output, section, *special_info);
+    case kaz_contents_exception_frames:
+      return elf_write_eh_frame(output, context, section, contents);
+    default:
+      break;
+    }
     if ((section->section_flags & SECTION_EXCLUDED) != 0)
       return true;
     std::uint32_t written = section->final_size != 0 ? section->final_size : size;

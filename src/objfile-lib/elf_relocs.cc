@@ -417,11 +417,13 @@ kaz_vma output_address(const kaz_section *section)
 
 // A section symbol's addend in a merged section is moved to where the
 // entity it reaches now lies, which may be another section's output.
+// Without a relocation record (a REL input, whose addends lie in the
+// contents) the caller moves the addend itself.
 kaz_vma kaz_elf_local_symbol_relocation(kaz_file *file, const elf_symbol_fields *symbol,
                                         kaz_section *section, elf_reloc_fields *relocation)
 {
   kaz_vma address = output_address(section) + symbol->st_value;
-  if ((symbol->st_info & 0xf) == 3 && merged(section)) {
+  if (relocation != nullptr && (symbol->st_info & 0xf) == 3 && merged(section)) {
     kaz_section *holder = section;
     kaz_vma place = _kaz_merged_section_offset(file, &holder, elf_section_of(section)->special_info,
                                                symbol->st_value + relocation->r_addend, 0);

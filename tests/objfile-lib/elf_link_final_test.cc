@@ -179,6 +179,9 @@ struct whole_link {
   // are dropped, unless RELOCATABLE gives each name its own section.
   void place(const std::map<std::string, kaz_vma> &addresses, bool relocatable_names = false)
   {
+    // As a linker does before placing: equal constants and strings of
+    // mergeable sections are kept once.
+    ASSERT_TRUE(output->file_vector->link_merge_sections(output.get(), &context));
     std::vector<output_rule> rules = exe_rules;
     std::vector<std::string> own_names;
     std::vector<kaz_file *> files;
