@@ -9,6 +9,7 @@
 // The files go to DIRECTORY (by default /tmp) and are removed afterwards.
 // Each side's time is the best of a few runs.
 
+#include "quiet_link_hooks.h"
 #include "objfile-lib/kaz.h"
 #include "objfile-lib/kaz_link.h"
 #include "aout_bench_image.h"
@@ -26,13 +27,7 @@ using peer_timing::seconds_since;
 constexpr int rounds = 7;
 constexpr unsigned functions = 1000;
 
-template <typename... Args>
-bool go_on(kaz_link_context *, Args...)
-{
-  return true;
-}
-constexpr kaz_link_hooks quiet_hooks = {go_on, go_on, go_on, go_on, go_on, go_on,
-                                        go_on, go_on, go_on, go_on, go_on};
+constexpr const kaz_link_hooks &quiet_hooks = quiet_link::hooks;
 
 std::string name_of(unsigned object, unsigned function)
 {

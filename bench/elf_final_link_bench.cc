@@ -11,6 +11,7 @@
 // The files go to DIRECTORY (by default /tmp) and are removed afterwards.
 // Each side's time is the best of a few runs.
 
+#include "quiet_link_hooks.h"
 #include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz.h"
 #include "peer_timing.h"
@@ -65,13 +66,7 @@ bool make_object(const std::string &directory, unsigned count, unsigned k,
   return assemble(source, object);
 }
 
-template <typename... Args>
-bool go_on(kaz_link_context *, Args...)
-{
-  return true;
-}
-constexpr kaz_link_hooks quiet_hooks = {go_on, go_on, go_on, go_on, go_on, go_on,
-                                        go_on, go_on, go_on, go_on, go_on};
+constexpr const kaz_link_hooks &quiet_hooks = quiet_link::hooks;
 
 // One output section of every input section whose name begins with NAME,
 // at ADDRESS; the address past its end.

@@ -10,6 +10,7 @@
 // The files go to DIRECTORY (by default /tmp) and are removed afterwards.
 // Each side's time is the best of a few runs.
 
+#include "quiet_link_hooks.h"
 #include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz.h"
 #include "generated_globals.h"
@@ -27,13 +28,7 @@ using peer_timing::clock_type;
 using peer_timing::seconds_since;
 constexpr int rounds = 5;
 
-template <typename... Args>
-bool go_on(kaz_link_context *, Args...)
-{
-  return true;
-}
-constexpr kaz_link_hooks quiet_hooks = {go_on, go_on, go_on, go_on, go_on, go_on,
-                                        go_on, go_on, go_on, go_on, go_on};
+constexpr const kaz_link_hooks &quiet_hooks = quiet_link::hooks;
 
 struct run_result {
   unsigned long dynamic_symbols = 0;

@@ -9,6 +9,7 @@
 // CI; bench/fuzz_bounded.sh builds and runs it, seeded with llvm-ar
 // archives of the fixtures.
 
+#include "quiet_link_hooks.h"
 #include "fuzz_input.h"
 #include "objfile-lib/kaz.h"
 
@@ -60,13 +61,7 @@ void walk_archive(kaz_file *archive)
   });
 }
 
-template <typename... Args>
-bool go_on(kaz_link_context *, Args...)
-{
-  return true;
-}
-constexpr kaz_link_hooks quiet_hooks = {go_on, go_on, go_on, go_on, go_on, go_on,
-                                        go_on, go_on, go_on, go_on, go_on};
+constexpr const kaz_link_hooks &quiet_hooks = quiet_link::hooks;
 
 // One generic archive search wanting every name of the map.
 void search_generically(kaz_file *archive)

@@ -24,6 +24,7 @@
 //     build-fuzz/tests/fixtures/*.o build-fuzz/corpus-elf/
 //   build-fuzz/fuzz_elf -max_len=65536 -max_total_time=60 -timeout=10 build-fuzz/corpus-elf
 
+#include "quiet_link_hooks.h"
 #include "fuzz_input.h"
 #include "objfile-lib/kaz.h"
 #include "objfile-lib/kaz_link.h"
@@ -109,14 +110,7 @@ void ask_nearest_lines(kaz_file *file, kaz_symbol **symbols)
   }
 }
 
-template <typename... Args>
-bool go_on(kaz_link_context *, Args...)
-{
-  return true;
-}
-
-constexpr kaz_link_hooks quiet_hooks = {go_on, go_on, go_on, go_on, go_on, go_on,
-                                        go_on, go_on, go_on, go_on, go_on};
+constexpr const kaz_link_hooks &quiet_hooks = quiet_link::hooks;
 
 void add_to_link(kaz_file *file, std::uint32_t flags)
 {

@@ -10,6 +10,7 @@
 // The files go to DIRECTORY (by default /tmp) and are removed afterwards.
 // Each side's time is the best of a few runs.
 
+#include "quiet_link_hooks.h"
 #include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz.h"
 #include "objfile-lib/merge_sections.h"
@@ -28,13 +29,7 @@ using peer_timing::seconds_since;
 constexpr int rounds = 3;
 constexpr unsigned objects = 100;
 
-template <typename... Args>
-bool go_on(kaz_link_context *, Args...)
-{
-  return true;
-}
-constexpr kaz_link_hooks quiet_hooks = {go_on, go_on, go_on, go_on, go_on, go_on,
-                                        go_on, go_on, go_on, go_on, go_on};
+constexpr const kaz_link_hooks &quiet_hooks = quiet_link::hooks;
 
 // A long string of its own for number I, with an ending that varies.
 std::string long_string(unsigned i)
