@@ -306,6 +306,14 @@ using elf_relocate_section_hook = bool (*)(kaz_file *output, kaz_link_context *c
 using elf_finish_dynamic_symbol_hook = bool (*)(kaz_file *output, kaz_link_context *context,
                                                 elf_link_entry *entry, elf_symbol_fields *symbol);
 using elf_finish_dynamic_sections_hook = bool (*)(kaz_file *output, kaz_link_context *context);
+struct elf_reloc_cursor;
+// Removes a regular input's own entries that describe discarded places,
+// asking elf_reloc_targets_discarded through CURSOR; true when any went.
+using elf_discard_info_hook = bool (*)(kaz_file *file, elf_reloc_cursor *cursor,
+                                       kaz_link_context *context);
+// True when SECTION's relocations against discarded places stay as they
+// are, for an editor of the section to judge.
+using elf_ignore_discarded_relocs_hook = bool (*)(kaz_section *section);
 
 struct elf_backend_record {
   std::uint32_t kaz_arch;
@@ -355,8 +363,8 @@ struct elf_backend_record {
   void (*format_vma)(kaz_file *file, char *buffer, kaz_vma value);
   void (*print_vma)(kaz_file *file, std::FILE *stream, kaz_vma value);
   elf_reloc_class (*reloc_class)(const elf_reloc_fields *relocation);
-  elf_unused_hook discard_info_hook;
-  elf_unused_hook ignore_discarded_relocs_hook;
+  elf_discard_info_hook discard_info_hook;
+  elf_ignore_discarded_relocs_hook ignore_discarded_relocs_hook;
   elf_unused_hook unused_hook_4;
   elf_unused_hook unused_hook_5;
   elf_unused_hook unused_hook_6;
@@ -557,6 +565,9 @@ const char *kaz_elf_group_name(kaz_file *file, elf_section_header *group_header)
 bool kaz_elf_new_section_hook(kaz_file *file, kaz_section *section);
 // The link_merge_sections slot: merges what the ELF add step offered.
 bool kaz_elf_merge_sections(kaz_file *file, kaz_link_context *context);
+// The link_discard_group slot: every member of GROUP (a group section)
+// goes nowhere in the output, which marks it discarded for the linker.
+bool kaz_elf_discard_group(kaz_file *file, kaz_section *group);
 
 // Section headers of an output file.  The two callbacks are for
 // kaz_map_over_sections with a bool that the first failure sets.

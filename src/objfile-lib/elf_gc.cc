@@ -39,23 +39,6 @@ unsigned slot_width(const kaz_file *file)
   return width == 0 ? 4 : width;
 }
 
-// Relocations of SECTION for one pass, released unless they are the
-// section's cached copy.
-struct section_relocs {
-  kaz_section *section;
-  elf_reloc_fields *relocs;
-  ~section_relocs()
-  {
-    if (relocs != nullptr && relocs != elf_section_of(section)->cached_relocs)
-      std::free(relocs);
-  }
-  std::size_t count() const
-  {
-    return std::size_t{section->reloc_total}
-           * elf_backend(section->owner_file)->size_record->relocs_per_entry;
-  }
-};
-
 bool keep_memory(const kaz_link_context *context)
 {
   return (context->link_flags & kaz_link_flags::keep_memory) != 0;
@@ -144,7 +127,7 @@ bool clear_idle_slot_relocs(kaz_link_entry *link, void *data)
   kaz_file *file = section->owner_file;
   if (file == nullptr || !elf_is_elf_file(file) || !has_relocs(section))
     return true;
-  section_relocs read{section, elf_link_read_relocs(file, section, nullptr, nullptr, true)};
+  elf_section_relocs read{section, elf_link_read_relocs(file, section, nullptr, nullptr, true)};
   if (read.relocs == nullptr) {
     pass->ok = false;
     return false;
@@ -218,7 +201,7 @@ bool elf_gc_mark_section(kaz_link_context *context, kaz_section *first, elf_gc_m
     elf_local_symbols locals;
     if (!elf_read_local_symbols(file, keep_memory(context), &locals))
       return false;
-    section_relocs read{section,
+    elf_section_relocs read{section,
                         elf_link_read_relocs(file, section, nullptr, nullptr, keep_memory(context))};
     if (read.relocs == nullptr)
       return false;
@@ -257,7 +240,7 @@ bool elf_gc_sweep_sections(kaz_link_context *context, elf_gc_sweep_hook hook)
       section->section_flags |= SECTION_EXCLUDED;
       if (hook == nullptr || !has_relocs(section) || elf_section_of(section) == nullptr)
         continue;
-      section_relocs read{section, elf_link_read_relocs(file, section, nullptr, nullptr,
+      elf_section_relocs read{section, elf_link_read_relocs(file, section, nullptr, nullptr,
                                                         keep_memory(context))};
       if (read.relocs == nullptr || !hook(file, context, section, read.relocs))
         return false;

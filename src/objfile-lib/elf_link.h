@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "objfile-lib/eh_frame.h"
 #include "objfile-lib/elf.h"
@@ -348,6 +349,27 @@ kaz_vma elf_finish_section_pointer(kaz_file *output, kaz_file *input, kaz_link_c
                                    kaz_vma value, const elf_reloc_fields *relocation,
                                    unsigned relative_type);
 
+// Relocations of SECTION read for one pass, released unless they are the
+// section's cached copy.
+struct elf_section_relocs {
+  kaz_section *section;
+  elf_reloc_fields *relocs;
+  ~elf_section_relocs()
+  {
+    if (relocs != nullptr && relocs != elf_section_of(section)->cached_relocs)
+      std::free(relocs);
+  }
+  elf_section_relocs(kaz_section *owner, elf_reloc_fields *read) : section(owner), relocs(read) {}
+  elf_section_relocs(const elf_section_relocs &) = delete;
+  elf_section_relocs &operator=(const elf_section_relocs &) = delete;
+  // Internal relocations: the count of entries times relocs_per_entry.
+  std::size_t count() const
+  {
+    return std::size_t{section->reloc_total}
+           * elf_backend(section->owner_file)->size_record->relocs_per_entry;
+  }
+};
+
 // Where the stabs and ".eh_frame" editors are in a section's relocations
 // while they ask elf_reloc_targets_discarded about its offsets.
 struct elf_reloc_cursor {
@@ -366,6 +388,10 @@ struct elf_reloc_cursor {
 // file whose symbol table breaks the local-first rule).
 bool elf_reloc_targets_discarded(kaz_vma offset, elf_reloc_cursor *cursor);
 bool elf_section_ignores_discarded_relocs(kaz_section *section);
+// Before the final link: the stabs and ".eh_frame" entries (and the back
+// end's own) of every regular input that describe discarded code go, then
+// ".eh_frame_hdr" is sized.  True when anything was removed or sized.
+bool elf_discard_unneeded_info(kaz_file *output, kaz_link_context *context);
 
 // Section garbage collection.
 bool elf_gc_collect_sections(kaz_file *output, kaz_link_context *context);

@@ -595,3 +595,20 @@ bool kaz_elf_new_section_hook(kaz_file *file, kaz_section *section)
     section->section_state_bits |= SECTION_STATE_USE_RELA;
   return true;
 }
+
+bool kaz_elf_discard_group(kaz_file *file, kaz_section *group)
+{
+  elf_section_data *data = elf_section_of(group);
+  kaz_section *first = data != nullptr ? data->next_in_group : nullptr;
+  // The members form a ring; a damaged file's list cannot hold more
+  // sections than the file has.
+  kaz_section *member = first;
+  for (unsigned seen = 0; member != nullptr && seen < file->section_total; seen++) {
+    member->output_section_of = &kaz_abs_section;
+    elf_section_data *own = elf_section_of(member);
+    member = own != nullptr ? own->next_in_group : nullptr;
+    if (member == first)
+      break;
+  }
+  return true;
+}

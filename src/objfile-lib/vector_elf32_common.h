@@ -53,6 +53,7 @@ constexpr kaz_target_vector kaz_elf32_vector_base(const char *name, kaz_byte_ord
   v.split_link_section = generic_split_link_section;
   v.link_gc_sections = elf_gc_collect_sections;
   v.link_merge_sections = kaz_elf_merge_sections;
+  v.link_discard_group = kaz_elf_discard_group;
   v.symtab_space = kaz_elf_symtab_space;
   v.read_symtab = kaz_elf_read_symtab;
   v.new_symbol = kaz_elf_new_symbol;
