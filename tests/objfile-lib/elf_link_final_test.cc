@@ -44,8 +44,14 @@ struct output_rule {
   std::vector<const char *> prefixes;
 };
 const std::vector<output_rule> exe_rules = {
-    {".text", {".text"}},   {".rodata", {".rodata"}}, {".tdata", {".tdata"}},
-    {".tbss", {".tbss"}},   {".data", {".data"}},     {".bss", {".bss", "COMMON"}},
+    {".text", {".text"}},
+    {".rodata", {".rodata"}},
+    {".eh_frame_hdr", {".eh_frame_hdr"}},
+    {".eh_frame", {".eh_frame"}},
+    {".tdata", {".tdata"}},
+    {".tbss", {".tbss"}},
+    {".data", {".data"}},
+    {".bss", {".bss", "COMMON"}},
     {".got", {".got.plt", ".got"}},
 };
 
@@ -183,6 +189,9 @@ struct whole_link {
     // mergeable sections are kept once.
     ASSERT_TRUE(output->file_vector->link_merge_sections(output.get(), &context));
     std::vector<output_rule> rules = exe_rules;
+    // Sections the link dropped before placing (a group already kept)
+    // stay dropped.
+    std::vector<kaz_section *> dropped;
     std::vector<std::string> own_names;
     std::vector<kaz_file *> files;
     for (file_ptr &f : inputs)
@@ -210,6 +219,8 @@ struct whole_link {
       rules.push_back({names.emplace_back(n).c_str(), {n.c_str()}});
     for (kaz_file *f : files)
       for (kaz_section *s = f->section_list; s != nullptr; s = s->next_section) {
+        if (s->output_section_of == &kaz_abs_section)
+          dropped.push_back(s);
         s->output_section_of = &kaz_abs_section;
         // What the sizing gives the linker-made sections: zeroed contents.
         if ((s->section_flags & SECTION_LINKER_MADE) != 0 && s->stored_size != 0
@@ -229,6 +240,7 @@ struct whole_link {
                                : matches(s->section_name, prefix);
             if (!named || s->output_section_of != &kaz_abs_section
                 || (s->section_flags & SECTION_EXCLUDED) != 0
+                || std::find(dropped.begin(), dropped.end(), s) != dropped.end()
                 || (!exact && (s->section_flags & SECTION_ALLOC) == 0))
               continue;
             if (out == nullptr) {
@@ -241,10 +253,12 @@ struct whole_link {
             order->order_kind = order_input_section;
             order->u.input_section = s;
             order->output_offset = offset;
-            order->size = s->stored_size;
+            // Edited sections (merged, stabs, frames) take their final size.
+            kaz_vma size = s->final_size != 0 ? s->final_size : s->stored_size;
+            order->size = size;
             s->output_section_of = out;
             s->offset_in_output = offset;
-            offset += s->stored_size;
+            offset += size;
             flags |= s->section_flags & (SECTION_ALLOC | SECTION_LOAD | SECTION_CODE
                                          | SECTION_DATA | SECTION_HAS_CONTENTS | SECTION_TLS_DATA
                                          | SECTION_DEBUG_INFO);
@@ -550,6 +564,98 @@ TEST(elf_link_final, debugging_information_reads_as_ld_lld_wrote_it)
   std::string mine = dump_without_file_line(dump, ours);
   EXPECT_NE(mine.find("sum_squares"), std::string::npos) << mine << elf_test::run("llvm-readelf -SW " + ours);
   EXPECT_EQ(mine, dump_without_file_line(dump, reference));
+}
+
+} // namespace
+
+namespace {
+
+// A COMDAT group the link drops, which frames, debugging information and
+// (with CODE in _start) kept code refer to, through a local and a global.
+std::string dropped_group_source(const char *code)
+{
+  return std::string("  .text\n  .globl _start\n_start:\n  .cfi_startproc\n  ") + code
+         + "\n  ret\n  .cfi_endproc\n"
+           "  .section .text.f,\"axG\",@progbits,f_group,comdat\n"
+           "lf:\n  .cfi_startproc\n  .globl gf\ngf:\n  ret\n  .cfi_endproc\n"
+           "  .section .debug_info,\"\",@progbits\n  .long lf + 4\n  .long gf + 8\n";
+}
+
+// Adds the object of CODE, drops its group and places the rest.
+bool link_with_dropped_group(whole_link &link, const char *name, const char *code)
+{
+  std::string path = elf_test::build(name, "s", dropped_group_source(code), "gcc -m32 -c -o %o %s");
+  if (path.empty() || !link.add({path}))
+    return false;
+  kaz_file *input = link.inputs.back().get();
+  for (kaz_section *s = input->section_list; s != nullptr; s = s->next_section)
+    if ((s->section_flags & SECTION_GROUP) != 0 && !input->file_vector->link_discard_group(input, s))
+      return false;
+  if (kaz_find_section(input, ".text.f")->output_section_of != &kaz_abs_section)
+    return false;
+  link.place({{".text", 0x08049000}});
+  elf_discard_unneeded_info(link.output.get(), &link.context);
+  return true;
+}
+
+TEST(elf_link_final, relocations_against_a_dropped_group_are_neutralised_where_harmless)
+{
+  if (!have_tools() || !elf_test::have_tool("gcc"))
+    GTEST_SKIP() << "gcc, clang or ld.lld missing";
+  {
+    whole_link link("dropped_group.kaz", kaz_link_flags::emit_relocations);
+    ASSERT_NE(link.output, nullptr);
+    ASSERT_TRUE(link_with_dropped_group(link, "dropped_group.o", "nop"));
+    ASSERT_TRUE(link.final_link(true)) << (kaz_test::reports.empty() ? "" : kaz_test::reports.back());
+    ASSERT_TRUE(link.close());
+  }
+  std::string ours = elf_test::fixture_dir().file("dropped_group.kaz");
+  // In debugging information the local keeps its relocation's type with
+  // symbol 0 and the global's relocation is cleared; the words keep their
+  // addends.
+  EXPECT_EQ(section_bytes(ours, ".debug_info"),
+            (std::vector<unsigned char>{4, 0, 0, 0, 8, 0, 0, 0}));
+  std::vector<std::string> debug, frames;
+  std::vector<std::string> *into = nullptr;
+  for (const std::string &line : elf_test::lines_of(elf_test::run("llvm-readelf -rW " + ours))) {
+    if (line.find("'.rel.debug_info'") != std::string::npos)
+      into = &debug;
+    else if (line.find("'.rel.eh_frame'") != std::string::npos)
+      into = &frames;
+    else if (line.find("Relocation section") != std::string::npos)
+      into = nullptr;
+    std::vector<std::string> w = elf_test::words_of(line);
+    if (into != nullptr && w.size() >= 3 && w[2].rfind("R_386_", 0) == 0)
+      into->push_back(w[0] + " " + w[1] + " " + w[2]);
+  }
+  EXPECT_EQ(debug, (std::vector<std::string>{"00000000 00000001 R_386_32",
+                                             "00000000 00000000 R_386_NONE"}));
+  // The dropped function's FDE is gone: its relocation takes the offset of
+  // the one before it and does nothing.
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_NE(frames[0].find("R_386_PC32"), std::string::npos) << frames[0];
+  EXPECT_EQ(frames[1], frames[0].substr(0, 9) + "00000000 R_386_NONE");
+}
+
+TEST(elf_link_final, code_that_refers_to_a_dropped_group_fails_the_link)
+{
+  if (!have_tools() || !elf_test::have_tool("gcc"))
+    GTEST_SKIP() << "gcc, clang or ld.lld missing";
+  struct reference {
+    const char *object;
+    const char *code;
+    const char *undefined;
+  };
+  for (const reference &r :
+       {reference{"dropped_local.o", "call lf", "local symbols in discarded section .text.f"},
+        reference{"dropped_global.o", "call gf", "gf"}}) {
+    SCOPED_TRACE(r.code);
+    whole_link link("dropped_call.kaz");
+    ASSERT_NE(link.output, nullptr);
+    ASSERT_TRUE(link_with_dropped_group(link, r.object, r.code));
+    EXPECT_FALSE(link.final_link(true));
+    EXPECT_EQ(undefined, std::vector<std::string>{r.undefined});
+  }
 }
 
 } // namespace
