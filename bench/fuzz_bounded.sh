@@ -134,9 +134,13 @@ PY
         "$corpus/clang.coff" ;;
     fuzz_link_object)
       # The first byte chooses the format: 0 COFF, linked with a start
-      # object that calls _main.
+      # object that calls _main; 2 ELF, with one that calls main.
       clang_coff_seed '\000' 'static int s = 2; int g; int main(void) { return s + g; }' \
-        "$corpus/main.coff" ;;
+        "$corpus/main.coff"
+      for f in "$build"/tests/fixtures/*.o; do
+        [ -f "$f" ] && [ "$(stat -c %s "$f")" -lt 65536 ] && head -c 4 "$f" | grep -q 'ELF' &&
+          { printf '\002'; cat "$f"; } >"$corpus/elf-$(basename "$f")"
+      done ;;
     fuzz_demangle)
       awk -v dir="$corpus" '{ printf "%s", $0 > sprintf("%s/seed%03d", dir, NR) }' \
         "$root/bench/fuzz_demangle_seeds.txt" ;;

@@ -315,6 +315,9 @@ struct input_run {
     if (own != nullptr && own->this_header.contents != nullptr) {
       contents = own->this_header.contents;
     } else {
+      // A size the file cannot hold fails before the buffer is made.
+      if (!kaz_section_contents_fit_file(input, section))
+        return false;
       state->contents.resize(size == 0 ? 1 : size);
       contents = state->contents.data();
       if (size != 0 && !kaz_read_section_contents(input, section, contents, 0, size))

@@ -439,6 +439,11 @@ bool kaz_merge_add_section(kaz_file *file, void **groups, kaz_section *section,
   // Whole entities only: a section that ends inside one is left alone.
   if (size % e != 0)
     return true;
+  // A size the file cannot hold fails before its copy is made.
+  if (!kaz_section_contents_fit_file(section->owner_file, section)) {
+    *info_slot = nullptr;
+    return false;
+  }
 
   auto *info = static_cast<merge_section_info *>(
       kaz_pool_alloc(file, offsetof(merge_section_info, contents) + size));

@@ -6,6 +6,7 @@
 
 #include "objfile-lib/elf_link_final.h"
 #include "objfile-lib/kaz.h"
+#include "elf_image_builder.h"
 #include "elf_test_files.h"
 #include "link_test_hooks.h"
 #include "report_capture.h"
@@ -655,6 +656,55 @@ TEST(elf_link_final, code_that_refers_to_a_dropped_group_fails_the_link)
     ASSERT_TRUE(link_with_dropped_group(link, r.object, r.code));
     EXPECT_FALSE(link.final_link(true));
     EXPECT_EQ(undefined, std::vector<std::string>{r.undefined});
+  }
+}
+
+} // namespace
+
+namespace {
+
+// An object whose section CLAIMED claims nearly 4 GiB its file does not
+// hold, with _start in ".text".
+std::string oversized_object(const std::string &name, const char *claimed, std::uint32_t flags,
+                             std::uint32_t entity_size)
+{
+  elf_image_builder b;
+  elf_image_builder::strings names;
+  std::uint32_t start = names.add("_start");
+  b.add({.name = ".text", .flags = 6, .data = std::string("\xc3", 1)});
+  b.add({.name = claimed, .flags = flags, .entsize = entity_size, .data = std::string(4, 'x'),
+         .size_set = true, .size = 0xfff00000});
+  b.add({.name = ".symtab", .type = 2, .link = 4, .info = 1, .addralign = 4, .entsize = 16,
+         .data = b.symbol(0, 0, 0, 0, 0, 0) + b.symbol(start, 0, 0, 1, 2, 1)});
+  b.add({.name = ".strtab", .type = 3, .data = names.bytes});
+  return elf_test::fixture_dir().write(name, b.build());
+}
+
+TEST(elf_link_final, sections_larger_than_their_file_fail_before_their_buffers_are_made)
+{
+  struct oversized {
+    const char *what;
+    const char *section;
+    std::uint32_t flags;
+    std::uint32_t entity_size;
+    bool added;
+  };
+  // Plain data fails the final link; mergeable strings fail as they are
+  // offered to the merge.
+  for (const oversized &c : {oversized{"data", ".data.big", 3, 0, true},
+                             oversized{"strings", ".rodata.str", 0x32, 1, false}}) {
+    SCOPED_TRACE(c.what);
+    std::string path = oversized_object(std::string("oversized_") + c.what + ".o", c.section,
+                                        c.flags, c.entity_size);
+    whole_link link(std::string("oversized_") + c.what + ".kaz");
+    ASSERT_NE(link.output, nullptr);
+    kaz_record_error(kaz_err_none);
+    ASSERT_EQ(link.add({path}), c.added);
+    if (c.added) {
+      link.place({{".text", 0x08049000}, {".data", 0x0804a000}});
+      EXPECT_FALSE(link.final_link(true));
+    }
+    EXPECT_EQ(kaz_last_error(), kaz_err_truncated);
   }
 }
 
