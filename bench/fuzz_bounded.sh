@@ -4,7 +4,8 @@
 #
 #   bench/fuzz_bounded.sh [SECONDS_EACH] [BUILD_DIR]
 #
-# SECONDS_EACH defaults to 60, BUILD_DIR to build-fuzz in the repository.
+# SECONDS_EACH defaults to 60, BUILD_DIR to build-fuzz in the repository;
+# WYR_FUZZ_ONLY="fuzz_a fuzz_b" runs only the targets it names.
 # A crash leaves its input as BUILD_DIR/findings/<target>/crash-* and the
 # script exits non-zero after running the rest.
 set -u
@@ -41,6 +42,7 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
     fuzz_break_commands fuzz_printf_display fuzz_language_expression fuzz_agent_bytecode \
     fuzz_action_lines fuzz_trace_replies fuzz_cisco_relay fuzz_kod_replies fuzz_monitor_input \
     fuzz_mi_commands fuzz_java_classes fuzz_version_script fuzz_link_object fuzz_eh_frame; do
+  case " ${WYR_FUZZ_ONLY:-$name} " in *" $name "*) ;; *) continue ;; esac
   [ -f "$root/bench/$name.cc" ] && targets+=("$name")
 done
 
