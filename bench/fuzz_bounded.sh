@@ -135,14 +135,37 @@ PY
       clang_coff_seed '\000' 'int g; static int s; int f(int x) { return x + g + s; }' \
         "$corpus/clang.coff" ;;
     fuzz_link_object)
-      # The first byte chooses the format: 0 COFF, linked with a start
-      # object that calls _main; 2 ELF, with one that calls main.
+      # The first byte chooses the format (modulo 4: 0 COFF, 1 a.out, 2 ELF,
+      # 3 a relocatable a.out link); the object is linked with a start
+      # object that calls _main (main for ELF).  The a.out seed is an
+      # OMAGIC object that calls an undefined function, points at its data
+      # and has a header group of stabs.
       clang_coff_seed '\000' 'static int s = 2; int g; int main(void) { return s + g; }' \
         "$corpus/main.coff"
       for f in "$build"/tests/fixtures/*.o; do
         [ -f "$f" ] && [ "$(stat -c %s "$f")" -lt 65536 ] && head -c 4 "$f" | grep -q 'ELF' &&
           { printf '\002'; cat "$f"; } >"$corpus/elf-$(basename "$f")"
-      done ;;
+      done
+      python3 - "$corpus/main.aout" <<'PY'
+import struct, sys
+text = b"\xe8\xfb\xff\xff\xff\xc3\x90\x90"
+data = struct.pack("<I", 8)
+trel = struct.pack("<I", 1) + bytes([1, 0, 0, 0x01 | 2 << 1 | 0x08])
+drel = struct.pack("<I", 0) + bytes([6, 0, 0, 2 << 1])
+strings = b""
+def sym(name, kind, value):
+    global strings
+    strx = 4 + len(strings) if name else 0
+    strings += name + b"\0" if name else b""
+    return struct.pack("<IBBHI", strx, kind, 0, 0, value)
+syms = sym(b"_main", 5, 0) + sym(b"_f", 1, 0) + sym(b"h.h", 0x82, 0) + \
+    sym(b"p:T(1,1)=s4x:(0,1),0,32;;", 0x80, 0) + sym(b"", 0xa2, 0) + sym(b"main:F(0,1)", 0x24, 0)
+head = struct.pack("<8I", 0x107 | 100 << 16, len(text), len(data), 0, len(syms), 0, len(trel), len(drel))
+image = head + text + data + trel + drel + syms + struct.pack("<I", len(strings) + 4) + strings
+open(sys.argv[1], "wb").write(b"\x01" + image)
+open(sys.argv[1] + ".r", "wb").write(b"\x03" + image)
+PY
+      ;;
     fuzz_demangle)
       awk -v dir="$corpus" '{ printf "%s", $0 > sprintf("%s/seed%03d", dir, NR) }' \
         "$root/bench/fuzz_demangle_seeds.txt" ;;

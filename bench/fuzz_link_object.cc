@@ -1,12 +1,14 @@
 // A libFuzzer target for the format linkers: the first input byte chooses
-// the format (0 COFF, 2 ELF i386), the rest is one object that is linked
-// with a start object of that format into a program, through the final
-// link and the close of the output.  Refusals and reports are expected;
-// crashes, leaks, hangs and sanitizer reports are not.  Not part of the
-// build or of CI; bench/fuzz_bounded.sh builds and runs it.
+// the format (its value modulo 4: 0 COFF, 1 a.out, 2 ELF i386, 3 a.out
+// again), the rest is one object that is linked with a start object of
+// that format into a program (for 3 into a relocatable object), through
+// the final link and the close of the output.  Refusals and reports are
+// expected; crashes, leaks, hangs and sanitizer reports are not.  Not part
+// of the build or of CI; bench/fuzz_bounded.sh builds and runs it.
 
 #include "fuzz_scratch_file.h"
 #include "quiet_link_hooks.h"
+#include "objfile-lib/aout_link_support.h"
 #include "objfile-lib/coff_image_builder.h"
 #include "objfile-lib/coff_link_support.h"
 #include "objfile-lib/elf_image_builder.h"
@@ -246,6 +248,36 @@ void link_elf(const std::string &object)
   kaz_install_report_hook(previous);
 }
 
+// _start calls _main (an external pc-relative field holding minus its
+// end) and exits with its result.
+std::string aout_start_object()
+{
+  aout_image_builder b;
+  b.text = std::string("\x31\xed\xe8\xf9\xff\xff\xff\x89\xc3\xb8\x01\x00\x00\x00\xcd\x80", 16);
+  b.text_relocs = {aout_image_builder::std_reloc(3, 1, true, 2, true)};
+  b.symbols = {{.name = "_start", .type = 0x05}, {.name = "_main", .type = 0x01}};
+  return b.build();
+}
+
+void link_aout(const std::string &object, bool relocatable)
+{
+  using aout_link_test::magic;
+  static const std::string start = aout_start_object();
+  aout_link_test::link_run run("fuzz.out", relocatable ? magic::omagic : magic::zmagic,
+                               relocatable);
+  if (run.output == nullptr || run.context.link_table == nullptr
+      || run.add_image("start.o", start) == nullptr)
+    std::abort();
+  // Only an object the a.out vector recognised is linked, not one of the
+  // formats tried after it.
+  kaz_file *input = run.open("fuzz.o", object);
+  if (input == nullptr || input->file_vector != run.vector || !run.add(input))
+    return;
+  run.place();
+  if (run.link())
+    run.finish();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -253,14 +285,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (size == 0)
     return 0;
   std::string object(reinterpret_cast<const char *>(data) + 1, size - 1);
-  switch (data[0]) {
+  switch (data[0] % 4) {
   case 0:
     link_coff(object);
+    break;
+  case 1:
+    link_aout(object, false);
     break;
   case 2:
     link_elf(object);
     break;
   default:
+    link_aout(object, true);
     break;
   }
   return 0;

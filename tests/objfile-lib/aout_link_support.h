@@ -243,8 +243,14 @@ struct link_run {
     if (kind == magic::zmagic)
       aout_test::set_user_vma(text, 0x1020);
   }
+  // An output finish did not write refers to the inputs: it goes first,
+  // unwritten.
   ~link_run()
   {
+    if (kaz_file *unwritten = output.release()) {
+      unwritten->file_vector->on_close(unwritten);
+      kaz_close_file_only(unwritten);
+    }
     if (context.link_table != nullptr)
       vector->free_link_table(context.link_table);
     // Members belong to their archives, which close them.

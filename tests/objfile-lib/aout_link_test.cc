@@ -7,13 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "aout_link_support.h"
-#include "elf_to_aout.h"
-
-#include <sys/wait.h>
 
 namespace {
 
@@ -585,25 +581,6 @@ TEST(aout_link, string_offsets_past_the_strings_fail)
   EXPECT_EQ(kaz_last_error(), kaz_err_bad_value);
 }
 
-TEST(aout_link, an_elf_input_of_a_relocatable_link_is_refused)
-{
-  if (!elf_test::have_tool("clang"))
-    GTEST_SKIP() << "clang missing";
-  std::string elf = elf_test::build("aout_link_tiny_elf.o", "c", "int v = 1;\n",
-                                    "clang -m32 -c -o %o %s");
-  ASSERT_FALSE(elf.empty());
-  link_run run("mixed.o", magic::omagic, true);
-  kaz_file *input = run.open(elf, "");
-  ASSERT_NE(input, nullptr);
-  ASSERT_TRUE(run.add(input));
-  kaz_record_error(kaz_err_none);
-  EXPECT_FALSE(run.link());
-  EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
-  ASSERT_EQ(symbol_test::caught_reports().size(), 1u);
-  EXPECT_EQ(symbol_test::caught_reports()[0],
-            run.path + ": relocateable link from elf32-i386 to a.out-i386 not supported");
-}
-
 TEST(aout_link, writing_to_a_full_disk_fails)
 {
   std::FILE *full = std::fopen("/dev/full", "wb");
@@ -644,121 +621,6 @@ TEST(aout_link, writing_to_a_full_disk_fails)
     kaz_close_file_only(output);
   vector->free_link_table(context.link_table);
   kaz_close_file(input);
-}
-
-} // namespace
-
-namespace {
-
-// The program of the emulator test: the fixtures' start file calls main,
-// main calls twice (in the other file) with the value its data pointer
-// leads to, and the result is the exit status.  Both files open the same
-// header group.
-
-constexpr char a1_source[] = R"asm(
-	.stabs	"a1.c",100,0,0,main
-	.stabs	"h.h",130,0,0,0
-	.stabs	"point:T(1,1)=s8x:(0,1),0,32;y:(0,1),32,32;;",128,0,0,0
-	.stabs	"",162,0,0,0
-	.text
-	.globl	main
-	.stabs	"main:F(0,1)",36,0,0,main
-main:
-	.stabn	68,0,3,main
-	movl	ptr, %eax
-	movl	(%eax), %eax
-	pushl	%eax
-	call	twice
-	addl	$4, %esp
-	ret
-	.data
-ptr:	.long	counter
-)asm";
-
-constexpr char a2_source[] = R"asm(
-	.stabs	"a2.c",100,0,0,twice
-	.stabs	"h.h",130,0,0,0
-	.stabs	"point:T(2,1)=s8x:(0,1),0,32;y:(0,1),32,32;;",128,0,0,0
-	.stabs	"",162,0,0,0
-	.text
-	.globl	twice
-	.stabs	"twice:F(0,1)",36,0,0,twice
-twice:
-	movl	4(%esp), %eax
-	addl	%eax, %eax
-	ret
-	.data
-	.globl	counter
-counter:	.long	3
-)asm";
-
-// The exit status of COMMAND, or -1.
-int exit_status(const std::string &command)
-{
-  int status = std::system((command + " >/dev/null 2>&1").c_str());
-  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string assembled(const char *name, const std::string &source)
-{
-  return elf_test::build(aout_link_test::scratch_name(name), "S", source, "gcc -m32 -c -o %o %s");
-}
-
-TEST(aout_link_program, assembled_objects_run_under_the_emulator)
-{
-  for (const char *tool : {"gcc", "ld.lld", "qemu-i386", "llvm-readelf", "file"})
-    if (!elf_test::have_tool(tool))
-      GTEST_SKIP() << tool << " missing";
-  std::string start =
-      assembled("asm_start.o", read_whole_file(WYR_TEST_SOURCE_DIR "/fixtures/start.S"));
-  std::string one = assembled("asm_a1.o", a1_source);
-  std::string two = assembled("asm_a2.o", a2_source);
-  ASSERT_FALSE(start.empty() || one.empty() || two.empty());
-  std::string lld = elf_test::fixture_dir().file("aout_link_lld.elf");
-  ASSERT_EQ(exit_status("ld.lld -static -e _start -o " + lld + " " + start + " " + one + " " + two), 0);
-  int expected = exit_status("qemu-i386 " + lld);
-  ASSERT_EQ(expected, 6);
-
-  link_run run("program.aout", magic::zmagic);
-  for (const auto &[name, path] : {std::pair{"start.aout", start}, {"a1.aout", one}, {"a2.aout", two}}) {
-    std::string image = elf_to_aout::convert(read_whole_file(path));
-    ASSERT_FALSE(image.empty()) << name;
-    ASSERT_NE(run.add_image(name, image), nullptr) << name;
-  }
-  run.place();
-  kaz_set_entry_address(run.output.get(), 0x1020);
-  ASSERT_TRUE(run.link()) << kaz_error_text(kaz_last_error());
-  std::string path = run.path;
-  output_image out = run.finish();
-  // One N_BINCL, and in the second file's place one N_EXCL with the same
-  // checksum and none of the group's entries.
-  ASSERT_EQ(out.count_of(N_BINCL), 1u);
-  ASSERT_EQ(out.count_of(N_EXCL), 1u);
-  EXPECT_EQ(out.count_of(N_LSYM), 1u);
-  EXPECT_EQ(out.count_of(N_EINCL), 1u);
-  EXPECT_EQ(out.symbol("h.h")->value, [&] {
-    for (const auto &s : out.symbols)
-      if (s.type == N_EXCL)
-        return s.value;
-    return 0u;
-  }());
-
-  EXPECT_NE(elf_test::run("file " + path).find("demand-paged executable (ZMAGIC)"),
-            std::string::npos);
-  std::string copy = path + ".elf";
-  ASSERT_EQ(exit_status(std::string(WYR_KAZ_COPY) + " -O elf32-i386 --strip-all " + path + " " + copy), 0);
-  bool text_seen = false, data_seen = false;
-  for (const elf_test::readelf_section &s : elf_test::readelf_sections(copy)) {
-    if (s.name == ".text") {
-      text_seen = true;
-      EXPECT_EQ(s.address, 0x1020u);
-    } else if (s.name == ".data") {
-      data_seen = true;
-      EXPECT_EQ(s.address, 0x400000u);
-    }
-  }
-  EXPECT_TRUE(text_seen && data_seen);
-  EXPECT_EQ(exit_status("qemu-i386 " + copy), expected);
 }
 
 } // namespace

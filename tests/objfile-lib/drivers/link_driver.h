@@ -100,3 +100,8 @@ bool link_allocate_commons(link_job &job);
 // relocatable output's sections at address 0.
 bool link_coff_prepare(link_job &job);
 bool link_coff_lay_out(link_job &job);
+
+// The a.out output (link_aout.cc): ZMAGIC unless -n (NMAGIC) or -N or -r
+// (OMAGIC); the a.out layer places the sections, a ZMAGIC text at 0x1020.
+bool link_aout_prepare(link_job &job);
+bool link_aout_lay_out(link_job &job);

@@ -69,6 +69,11 @@ bool keep_symbol(link_job &job, const char *argument)
   return true;
 }
 
+// The a.out output's kind, read back by its steps.
+bool one_image(link_job &job, const char *) { return link_store_value(job, "-N", nullptr); }
+
+bool pure_text(link_job &job, const char *) { return link_store_value(job, "-n", nullptr); }
+
 } // namespace
 
 const char *link_job::value(const char *option) const
@@ -94,5 +99,7 @@ const link_option link_options[] = {
     {"--keep", true, keep_symbol, "SYM  keep only the named symbols (repeatable)"},
     {"-e", true, set_entry, "SYM  the entry point"},
     {"--format", true, set_input_vector, "VECTOR  the vector of the inputs that follow"},
+    {"-N", false, one_image, "an a.out output of one image (OMAGIC)"},
+    {"-n", false, pure_text, "a pure-text a.out output (NMAGIC)"},
 };
 const std::size_t link_option_count = sizeof link_options / sizeof link_options[0];

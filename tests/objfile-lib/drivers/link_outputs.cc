@@ -6,6 +6,7 @@
 
 const link_output_steps link_output_step_rows[] = {
     {"coff-i386", link_coff_prepare, nullptr, link_coff_lay_out, nullptr},
+    {"a.out-i386", link_aout_prepare, nullptr, link_aout_lay_out, nullptr},
     {nullptr, nullptr, nullptr, link_lay_out_like_bin_ld, nullptr},
 };
 const std::size_t link_output_step_count =
