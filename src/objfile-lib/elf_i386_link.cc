@@ -4,31 +4,13 @@
 // the scan that counts what each relocation needs, and the garbage
 // collector's hooks.
 
-#include "objfile-lib/elf_link.h"
+#include "objfile-lib/elf_i386_link.h"
 #include "objfile-lib/kaz_bytes.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-enum : unsigned {
-  R_386_32 = 1,
-  R_386_PC32 = 2,
-  R_386_GOT32 = 3,
-  R_386_PLT32 = 4,
-  R_386_GOTOFF = 9,
-  R_386_GOTPC = 10,
-  R_386_TLS_IE = 15,
-  R_386_TLS_GOTIE = 16,
-  R_386_TLS_LE = 17,
-  R_386_TLS_GD = 18,
-  R_386_TLS_LDM = 19,
-  R_386_TLS_IE_32 = 33,
-  R_386_TLS_LE_32 = 34,
-  R_386_ZUB_VTINHERIT = 250,
-  R_386_ZUB_VTENTRY = 251,
-};
 
 // Symbols are 16 bytes whatever the header says.
 constexpr std::uint32_t symbol_entry_size = 16;
