@@ -270,6 +270,22 @@ TEST_F(aout_link_driver, a_relocatable_link_keeps_undefined_references_external)
   ASSERT_TRUE(run.ok) << run.out << run.err;
   copied_address("a1r.aout", ".text");
   EXPECT_EQ(exit_status("qemu-i386 a1r.aout.elf"), 6);
+
+  // With a2 beside it every reference is defined: each relocation becomes
+  // one against its section, and the object still links to the program.
+  run = kaz_link("-b a.out-i386 -r -o a12r.o a1.aout a2.aout");
+  ASSERT_TRUE(run.ok) << run.out << run.err;
+  output_image both(read_file(file("a12r.o")));
+  std::vector<std_reloc> rows = relocs_of(both.text_relocs);
+  for (const std_reloc &r : relocs_of(both.data_relocs))
+    rows.push_back(r);
+  EXPECT_EQ(rows.size(), before.size() + 1);
+  for (const std_reloc &r : rows)
+    EXPECT_FALSE(r.external) << r.address;
+  run = kaz_link("-b a.out-i386 -e _start -o a12r.aout start.o a12r.o");
+  ASSERT_TRUE(run.ok) << run.out << run.err;
+  copied_address("a12r.aout", ".text");
+  EXPECT_EQ(exit_status("qemu-i386 a12r.aout.elf"), 6);
 }
 
 TEST_F(aout_link_driver, an_elf_input_of_a_relocatable_link_is_refused)
