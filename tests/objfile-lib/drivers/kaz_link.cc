@@ -166,6 +166,8 @@ bool link(link_job &job)
     kaz_print_error(job.output_path);
     return false;
   }
+  if (job.stop_before_final)
+    return true;
   kaz_record_error(kaz_err_none);
   if (!job.output->file_vector->link_final(job.output, &job.context)) {
     report_failure(job.output_path);
@@ -195,14 +197,16 @@ int main(int argc, char **argv)
   if (job.context.keep_table != nullptr)
     kaz_hash_release(&job.keep_table);
   // The output refers to the inputs' symbols and sections: it goes first.
-  if (linked && !kaz_close_file(job.output)) {
+  // A link stopped before its final link writes no output.
+  bool write_output = linked && !job.stop_before_final;
+  if (write_output && !kaz_close_file(job.output)) {
     kaz_print_error(job.output_path);
     linked = false;
-  } else if (!linked) {
+  } else if (!write_output) {
     job.output->file_vector->on_close(job.output);
     kaz_close_file_only(job.output);
   }
-  if (!linked)
+  if (!write_output)
     std::remove(job.output_path);
   for (auto input = job.opened.rbegin(); input != job.opened.rend(); ++input)
     kaz_close_file(*input);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "objfile-lib/kaz.h"
+#include "version_script.h"
 
 #include <map>
 #include <string>
@@ -39,6 +40,11 @@ struct link_job {
   // The link's input files in link order (objects as they were added,
   // archive members as they were pulled in), chained by link_next.
   kaz_file *last_input = nullptr;
+  // The version script of --version-script, empty without one.
+  version_script versions;
+  // Set by a step that ends the link before the final link (--size-only):
+  // the link succeeds and no output is written.
+  bool stop_before_final = false;
 
   bool has(const char *option) const { return values.find(option) != values.end(); }
   // The last value stored for OPTION, or null.
@@ -105,3 +111,12 @@ bool link_coff_lay_out(link_job &job);
 // (OMAGIC); the a.out layer places the sections, a ZMAGIC text at 0x1020.
 bool link_aout_prepare(link_job &job);
 bool link_aout_lay_out(link_job &job);
+
+// The dynamic side of ELF links (link_dynamic.cc).
+bool link_set_shared(link_job &job, const char *argument);
+bool link_set_export_dynamic(link_job &job, const char *argument);
+// Reads the version script.
+bool link_elf_prepare(link_job &job);
+// Lays the output out as bin.ld does, gives every other input section an
+// output section of its name, and sizes the dynamic sections.
+bool link_elf_lay_out(link_job &job);

@@ -101,5 +101,21 @@ const link_option link_options[] = {
     {"--format", true, set_input_vector, "VECTOR  the vector of the inputs that follow"},
     {"-N", false, one_image, "an a.out output of one image (OMAGIC)"},
     {"-n", false, pure_text, "a pure-text a.out output (NMAGIC)"},
+    {"-shared", false, link_set_shared, "a shared object (ELF)"},
+    {"-soname", true,
+     [](link_job &job, const char *argument) { return link_store_value(job, "-soname", argument); },
+     "NAME  the shared object's name (ELF)"},
+    {"-rpath", true,
+     [](link_job &job, const char *argument) { return link_store_value(job, "-rpath", argument); },
+     "DIR  the run-time search path (ELF)"},
+    {"--export-dynamic", false, link_set_export_dynamic, "every global symbol dynamic (ELF)"},
+    {"--version-script", true,
+     [](link_job &job, const char *argument) {
+       return link_store_value(job, "--version-script", argument);
+     },
+     "FILE  the symbols' versions (ELF)"},
+    {"--size-only", false,
+     [](link_job &job, const char *) { return link_store_value(job, "--size-only", nullptr); },
+     "stop after sizing the dynamic sections and print them (ELF)"},
 };
 const std::size_t link_option_count = sizeof link_options / sizeof link_options[0];

@@ -5,6 +5,7 @@
 #include "link_driver.h"
 
 const link_output_steps link_output_step_rows[] = {
+    {"elf32-i386", link_elf_prepare, nullptr, link_elf_lay_out, nullptr},
     {"coff-i386", link_coff_prepare, nullptr, link_coff_lay_out, nullptr},
     {"a.out-i386", link_aout_prepare, nullptr, link_aout_lay_out, nullptr},
     {nullptr, nullptr, nullptr, link_lay_out_like_bin_ld, nullptr},
