@@ -382,8 +382,9 @@ struct final_link {
     for (kaz_section *s = owner->section_list; s != nullptr; s = s->next_section) {
       if ((s->section_flags & SECTION_HAS_CONTENTS) == 0 || s->stored_size == 0
           || s->output_section_of == nullptr || s->output_section_of == &kaz_abs_section
-          || (s->section_flags & SECTION_LINKER_MADE) == 0 || s->memory_contents == nullptr)
+          || (s->section_flags & SECTION_LINKER_MADE) == 0)
         continue;
+      // ".dynstr" has only its size: its bytes come from the string table.
       if (std::strcmp(s->section_name, ".dynstr") == 0
           && elf_section_of(s->output_section_of)->this_header.sh_type == SHT_STRTAB) {
         if (kaz_seek_to(output,
@@ -394,6 +395,8 @@ struct final_link {
           return false;
         continue;
       }
+      if (s->memory_contents == nullptr)
+        continue;
       if (!kaz_write_section_contents(output, s->output_section_of, s->memory_contents,
                                       s->offset_in_output, s->stored_size))
         return false;

@@ -27,23 +27,16 @@ bool have_tools()
 bool build()
 {
   static const bool built = [] {
-    if (!link_fixtures::build())
+    if (!link_fixtures::build_dynamic())
       return false;
-    link_fixtures::write("lib.c", "int shared_var = 40; int add2(int x) { return x + 2; }\n");
-    link_fixtures::write(
-        "dm.c", "extern int shared_var; int add2(int); int main(void) { return add2(shared_var); }\n");
-    link_fixtures::write("vers1.map", "V1 { global: add2; shared_var; local: *; };\n");
     link_fixtures::write("libv.map", "V1 { global: add2; local: *; };\nV2 { global: shared_var; } V1;\n");
     link_fixtures::write("unknown_parent.map", "V1 { global: add2; };\nV2 { global: shared_var; } V9;\n");
     link_fixtures::write("fv.c", "__asm__(\".symver f_impl,f@VERS\");\nint f_impl(void) { return 1; }\n");
     link_fixtures::write("t.c", "static void f(void) {}\n"
                                 "__attribute__((section(\".preinit_array\"), used)) void (*p)(void) = f;\n");
     const char *cc = "clang -m32 -ffreestanding -fno-addrsig -c ";
-    return run_here(std::string(cc) + "-fPIC -o lib.o lib.c")
-           && run_here(std::string(cc) + "-fno-pic -o dm.o dm.c")
-           && run_here(std::string(cc) + "-fPIC -o fv.o fv.c")
+    return run_here(std::string(cc) + "-fPIC -o fv.o fv.c")
            && run_here(std::string(cc) + "-fPIC -o t.o t.c")
-           && run_here("ld.lld -m elf_i386 -shared -soname libl.so -o libl.so lib.o")
            && run_here("ld.lld -m elf_i386 -shared -soname libv.so --version-script=libv.map"
                        " -o libv.so lib.o");
   }();
@@ -217,7 +210,11 @@ TEST(kaz_link_dynamic, an_executable_needing_versions)
       kaz_link("-b elf32-i386 -o dmv.size --size-only start.o dm.o libv.so");
   ASSERT_TRUE(run.ok) << run.err;
   ASSERT_TRUE(run_here("ld.lld -m elf_i386 -e main -o dmv.lld dm.o libv.so"));
-  std::vector<std::string> needs = lines_after(run.out, "version requirements:");
+  // Each requirement's file, its versions indented below it.
+  std::vector<std::string> needs;
+  for (const std::string &line : lines_after(run.out, "version requirements:"))
+    if (line[0] != ' ')
+      needs.push_back(line);
   ASSERT_EQ(needs.size(), 1u) << run.out;
   EXPECT_EQ(needs[0], "libv.so");
   std::multiset<std::string> ours;

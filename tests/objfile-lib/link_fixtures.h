@@ -10,9 +10,11 @@
 #include "elf_program_fixtures.h"
 #include "elf_test_files.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
 
 namespace link_fixtures {
 
@@ -85,6 +87,35 @@ inline bool build()
            && run_here(std::string(WYR_KAZ_AR) + " elf32-i386 libu_kaz.a" + members);
   }();
   return built;
+}
+
+// The dynamic links' inputs, made once: lib.o (-fPIC) defines shared_var
+// (40) and add2, libl.so is ld.lld's shared library of it, dm.o (not
+// PIC) exits with add2(shared_var), vers1.map puts both in version V1.
+inline bool build_dynamic()
+{
+  static const bool built = [] {
+    if (!build())
+      return false;
+    write("lib.c", "int shared_var = 40; int add2(int x) { return x + 2; }\n");
+    write("dm.c",
+          "extern int shared_var; int add2(int); int main(void) { return add2(shared_var); }\n");
+    write("vers1.map", "V1 { global: add2; shared_var; local: *; };\n");
+    // The i386 back end reads no relaxable GOT relocations.
+    const char *cc = "clang -m32 -ffreestanding -fno-addrsig -Wa,-mrelax-relocations=no -c ";
+    return run_here(std::string(cc) + "-fPIC -o lib.o lib.c")
+           && run_here(std::string(cc) + "-fno-pic -o dm.o dm.c")
+           && run_here("ld.lld -m elf_i386 -shared -soname libl.so -o libl.so lib.o");
+  }();
+  return built;
+}
+
+// The exit status of COMMAND run in the fixture directory, -1 when it
+// did not exit.
+inline int exit_status(const std::string &command)
+{
+  int status = std::system(("cd " + dir() + " && " + command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 inline bool have_tools()

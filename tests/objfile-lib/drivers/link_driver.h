@@ -115,8 +115,12 @@ bool link_aout_lay_out(link_job &job);
 // The dynamic side of ELF links (link_dynamic.cc).
 bool link_set_shared(link_job &job, const char *argument);
 bool link_set_export_dynamic(link_job &job, const char *argument);
-// Reads the version script.
+bool link_read_version_script(link_job &job);
+// Sizes the dynamic sections; with --size-only prints what the sizing
+// decided and ends the link.
+bool link_elf_size_dynamic(link_job &job);
+
+// The ELF output (link_elf.cc): reads the version script, then places the
+// inputs, sizes the dynamic sections and places what the linker made.
 bool link_elf_prepare(link_job &job);
-// Lays the output out as bin.ld does, gives every other input section an
-// output section of its name, and sizes the dynamic sections.
 bool link_elf_lay_out(link_job &job);

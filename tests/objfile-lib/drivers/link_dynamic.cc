@@ -40,24 +40,6 @@ bool read_version_script(link_job &job)
   return true;
 }
 
-// Input sections the layout left out go to output sections of their own
-// names, so that every output section exists before the sizing.
-bool place_the_rest(link_job &job)
-{
-  for (kaz_file *input = job.context.input_files; input != nullptr; input = input->link_next)
-    for (kaz_section *section = input->section_list; section != nullptr;
-         section = section->next_section) {
-      if (section->output_section_of != nullptr)
-        continue;
-      kaz_section *out = kaz_make_section_or_existing(job.output, section->section_name);
-      if (out == nullptr)
-        return false;
-      out->section_flags |= section->section_flags & ~SECTION_LINKER_MADE;
-      section->output_section_of = out;
-    }
-  return true;
-}
-
 struct dynamic_view {
   link_job &job;
   elf_link_table *table;
@@ -151,7 +133,11 @@ void print_symbols(const dynamic_view &view)
   }
   std::printf("offsets:\n");
   for (elf_link_entry *entry : entries) {
-    if (entry->got == -1 && entry->plt == -1)
+    // A version's alias stands for the entry it names.
+    if (entry->link.link_kind == link_indirect || entry->link.link_kind == link_warning)
+      continue;
+    bool copied = (entry->elf_flags & ELF_LINK_NEEDS_COPY) != 0;
+    if (entry->got == -1 && entry->plt == -1 && !copied)
       continue;
     std::printf("  %s got ", entry->link.root.name);
     if (entry->got == -1)
@@ -163,26 +149,28 @@ void print_symbols(const dynamic_view &view)
       std::printf("none");
     else
       std::printf("%d", entry->plt);
-    std::printf("%s\n", (entry->elf_flags & ELF_LINK_NEEDS_COPY) != 0 ? " copied" : "");
+    std::printf("%s\n", copied ? " copied" : "");
   }
 }
 
+// The linker-made sections that go to the output (".dynbss" among them),
+// with their sizes; an empty one is excluded and not listed.
 void print_sections(const dynamic_view &view)
 {
   if (view.table->dynamic_object == nullptr)
     return;
-  std::printf("sections:\n");
+  bool heading = false;
   for (kaz_section *section = view.table->dynamic_object->section_list; section != nullptr;
        section = section->next_section) {
-    if ((section->section_flags & SECTION_LINKER_MADE) == 0 && section->stored_size == 0)
-      continue;
     if ((section->section_flags & SECTION_LINKER_MADE) == 0
         && std::strcmp(section->section_name, ".dynbss") != 0)
       continue;
-    if ((section->section_flags & SECTION_EXCLUDED) != 0)
-      std::printf("  %s excluded\n", section->section_name);
-    else
-      std::printf("  %s %u\n", section->section_name, section->stored_size);
+    if ((section->section_flags & SECTION_EXCLUDED) != 0 || section->stored_size == 0)
+      continue;
+    if (!heading)
+      std::printf("sections:\n");
+    heading = true;
+    std::printf("  %s %u\n", section->section_name, section->stored_size);
   }
 }
 
@@ -275,12 +263,10 @@ bool link_set_export_dynamic(link_job &job, const char *)
   return true;
 }
 
-bool link_elf_prepare(link_job &job) { return read_version_script(job); }
+bool link_read_version_script(link_job &job) { return read_version_script(job); }
 
-bool link_elf_lay_out(link_job &job)
+bool link_elf_size_dynamic(link_job &job)
 {
-  if (!link_lay_out_like_bin_ld(job) || !place_the_rest(job))
-    return false;
   kaz_section *interpreter = nullptr;
   if (!kaz_elf32_size_dynamic_sections(job.output, job.value("-soname"), job.value("-rpath"),
                                        nullptr, nullptr, &job.context, &interpreter,
