@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,7 +22,7 @@ bool have_tools()
   return link_fixtures::have_tools() && elf_test::have_tool("qemu-i386");
 }
 
-bool have_loader() { return exit_status("test -e /lib/ld-linux.so.2") == 0; }
+bool have_loader() { return access("/lib/ld-linux.so.2", R_OK) == 0; }
 
 std::string readelf(const std::string &options, const std::string &path)
 {
