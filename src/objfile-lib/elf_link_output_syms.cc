@@ -25,10 +25,6 @@ bool shared(const kaz_link_context *context)
 
 bool has(const elf_link_entry *entry, std::uint16_t flag) { return (entry->elf_flags & flag) != 0; }
 
-// The version number the version-symbol table gives a dynamic symbol:
-// the global version until symbol versions are assigned to definitions.
-std::uint16_t version_number(const elf_link_entry *) { return 1; }
-
 bool stripped(elf_final_link_state *state, elf_link_entry *entry)
 {
   kaz_link_context *context = state->context;
@@ -82,7 +78,8 @@ bool write_dynamic(elf_final_link_state *state, elf_link_entry *entry, elf_symbo
   kaz_section *versions = state->versym_section;
   if (versions != nullptr && versions->memory_contents != nullptr
       && (index + 1) * 2 <= versions->stored_size)
-    output->file_vector->store16(version_number(entry), versions->memory_contents + index * 2);
+    output->file_vector->store16(elf_symbol_version_number(entry),
+                                 versions->memory_contents + index * 2);
   return true;
 }
 

@@ -29,16 +29,13 @@ bool build()
   static const bool built = [] {
     if (!link_fixtures::build_dynamic())
       return false;
-    link_fixtures::write("libv.map", "V1 { global: add2; local: *; };\nV2 { global: shared_var; } V1;\n");
     link_fixtures::write("unknown_parent.map", "V1 { global: add2; };\nV2 { global: shared_var; } V9;\n");
     link_fixtures::write("fv.c", "__asm__(\".symver f_impl,f@VERS\");\nint f_impl(void) { return 1; }\n");
     link_fixtures::write("t.c", "static void f(void) {}\n"
                                 "__attribute__((section(\".preinit_array\"), used)) void (*p)(void) = f;\n");
     const char *cc = "clang -m32 -ffreestanding -fno-addrsig -c ";
     return run_here(std::string(cc) + "-fPIC -o fv.o fv.c")
-           && run_here(std::string(cc) + "-fPIC -o t.o t.c")
-           && run_here("ld.lld -m elf_i386 -shared -soname libv.so --version-script=libv.map"
-                       " -o libv.so lib.o");
+           && run_here(std::string(cc) + "-fPIC -o t.o t.c");
   }();
   return built;
 }

@@ -91,7 +91,9 @@ inline bool build()
 
 // The dynamic links' inputs, made once: lib.o (-fPIC) defines shared_var
 // (40) and add2, libl.so is ld.lld's shared library of it, dm.o (not
-// PIC) exits with add2(shared_var), vers1.map puts both in version V1.
+// PIC) exits with add2(shared_var), vers1.map puts both in version V1,
+// libv.so is ld.lld's library of lib.o with add2 in V1 and shared_var in
+// V2.
 inline bool build_dynamic()
 {
   static const bool built = [] {
@@ -101,11 +103,14 @@ inline bool build_dynamic()
     write("dm.c",
           "extern int shared_var; int add2(int); int main(void) { return add2(shared_var); }\n");
     write("vers1.map", "V1 { global: add2; shared_var; local: *; };\n");
+    write("libv.map", "V1 { global: add2; local: *; };\nV2 { global: shared_var; } V1;\n");
     // The i386 back end reads no relaxable GOT relocations.
     const char *cc = "clang -m32 -ffreestanding -fno-addrsig -Wa,-mrelax-relocations=no -c ";
     return run_here(std::string(cc) + "-fPIC -o lib.o lib.c")
            && run_here(std::string(cc) + "-fno-pic -o dm.o dm.c")
-           && run_here("ld.lld -m elf_i386 -shared -soname libl.so -o libl.so lib.o");
+           && run_here("ld.lld -m elf_i386 -shared -soname libl.so -o libl.so lib.o")
+           && run_here("ld.lld -m elf_i386 -shared -soname libv.so --version-script=libv.map"
+                       " -o libv.so lib.o");
   }();
   return built;
 }

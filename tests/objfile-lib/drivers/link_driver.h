@@ -115,6 +115,9 @@ bool link_aout_lay_out(link_job &job);
 // The dynamic side of ELF links (link_dynamic.cc).
 bool link_set_shared(link_job &job, const char *argument);
 bool link_set_export_dynamic(link_job &job, const char *argument);
+bool link_set_init_function(link_job &job, const char *argument);
+bool link_set_spare_dynamic_tags(link_job &job, const char *argument);
+bool link_set_z_keyword(link_job &job, const char *argument);
 bool link_read_version_script(link_job &job);
 // Sizes the dynamic sections; with --size-only prints what the sizing
 // decided and ends the link.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -260,6 +261,34 @@ bool link_set_shared(link_job &job, const char *)
 bool link_set_export_dynamic(link_job &job, const char *)
 {
   job.context.link_flags |= kaz_link_flags::export_dynamic;
+  return true;
+}
+
+bool link_set_init_function(link_job &job, const char *argument)
+{
+  job.context.init_function_name = argument;
+  return true;
+}
+
+bool link_set_spare_dynamic_tags(link_job &job, const char *argument)
+{
+  char *end = nullptr;
+  unsigned long count = std::strtoul(argument, &end, 10);
+  if (*argument == '\0' || *end != '\0' || count > 1000) {
+    std::fprintf(stderr, "kaz_link: --spare-dynamic-tags: not a count: %s\n", argument);
+    return false;
+  }
+  job.context.spare_dynamic_tags = static_cast<unsigned>(count);
+  return true;
+}
+
+bool link_set_z_keyword(link_job &job, const char *argument)
+{
+  if (std::strcmp(argument, "combreloc") != 0) {
+    std::fprintf(stderr, "kaz_link: -z: unknown keyword %s\n", argument);
+    return false;
+  }
+  job.context.link_flags |= kaz_link_flags::combine_dynamic_relocs;
   return true;
 }
 

@@ -114,6 +114,10 @@ const link_option link_options[] = {
        return link_store_value(job, "--version-script", argument);
      },
      "FILE  the symbols' versions (ELF)"},
+    {"-init", true, link_set_init_function, "SYM  the function DT_INIT names (ELF)"},
+    {"--spare-dynamic-tags", true, link_set_spare_dynamic_tags,
+     "N  room for N more .dynamic entries (ELF)"},
+    {"-z", true, link_set_z_keyword, "combreloc  sort the dynamic relocations (ELF)"},
     {"--size-only", false,
      [](link_job &job, const char *) { return link_store_value(job, "--size-only", nullptr); },
      "stop after sizing the dynamic sections and print them (ELF)"},
