@@ -502,6 +502,30 @@ TEST(elf_link_final, inputs_that_cannot_be_linked_fail_with_their_reason)
   }
 }
 
+// A ".dynamic" entry that names an output section the output lacks (here
+// DT_INIT_ARRAYSZ, added by the caller, with no ".init_array") fails the
+// final link and names the section.
+TEST(elf_link_final, a_dynamic_entry_without_its_output_section_fails)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang or ld.lld missing";
+  std::string lib = c_object("final_lib.o", "int shared_var = 40; int add2(int x) { return x + 2; }\n",
+                             "-fPIC -Wa,-mrelax-relocations=no");
+  whole_link link("noarray.so", kaz_link_flags::shared_output);
+  ASSERT_NE(link.output, nullptr);
+  ASSERT_TRUE(link.add({lib}));
+  ASSERT_TRUE(elf_add_dynamic_entry(&link.context, DT_INIT_ARRAYSZ, 0));
+  link.place({{".text", 0x1000}, {".data", 0x2000}});
+  kaz_section *interpreter = nullptr;
+  ASSERT_TRUE(kaz_elf32_size_dynamic_sections(link.output.get(), nullptr, nullptr, nullptr,
+                                              nullptr, &link.context, &interpreter, nullptr));
+  EXPECT_FALSE(link.final_link(false));
+  bool found = false;
+  for (const std::string &r : kaz_test::reports)
+    found = found || r.find(": could not find output section .init_array") != std::string::npos;
+  EXPECT_TRUE(found) << (kaz_test::reports.empty() ? "nothing reported" : kaz_test::reports.back());
+}
+
 TEST(elf_link_final, strip_all_writes_no_symbols)
 {
   if (!have_tools() || !elf_test::have_tool("qemu-i386"))

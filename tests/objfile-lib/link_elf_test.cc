@@ -51,6 +51,10 @@ bool build()
         {"wr.c", "extern int shared_var; int add2(int) __attribute__((weak));\n"
                  "int main(void) { return add2(shared_var); }\n"},
         {"ws.c", "int add2(int); int strong_user(int x) { return add2(x); }\n"},
+        // shared_var is 40 only once the library's constructor has run.
+        {"lib3.c", "int shared_var = 0;\nstatic volatile int start = 40;\n"
+                   "__attribute__((constructor)) static void set_up(void) { shared_var = start; }\n"
+                   "int add2(int x) { return x + 2; }\n"},
     };
     for (auto [name, source] : sources)
       link_fixtures::write(name, source);
@@ -60,6 +64,7 @@ bool build()
     return run_here(std::string(pic) + "-o rel3.o rel3.c")
            && run_here(std::string(pic) + "-o dp.o dp.c")
            && run_here(std::string(pic) + "-o dg.o dg.c")
+           && run_here(std::string(pic) + "-o lib3.o lib3.c")
            && run_here(std::string(fixed) + "-o wr.o wr.c")
            && run_here(std::string(fixed) + "-o ws.o ws.c");
   }();
@@ -343,6 +348,22 @@ TEST(kaz_link_elf, dynamic_entries_of_the_final_link)
     for (const char *program : {"dg.kaz", "dg2.kaz"})
       EXPECT_EQ(exit_status(std::string(run_through_loader) + program), 42) << program;
   }
+}
+
+// A shared library's constructor, reached through DT_INIT_ARRAY, runs
+// before the program that reads what it set.
+TEST(kaz_link_elf, a_library_constructor_runs)
+{
+  if (!have_tools() || !have_loader())
+    GTEST_SKIP() << "clang, ld.lld, the llvm tools, qemu-i386 or the i386 loader missing";
+  ASSERT_TRUE(build());
+  link_fixtures::link_run run = kaz_link("-b elf32-i386 -shared -soname lib3.so -o lib3.so lib3.o");
+  ASSERT_TRUE(run.ok) << run.out << run.err;
+  EXPECT_EQ(dynamic_value("lib3.so", "INIT_ARRAYSZ"), "4");
+  EXPECT_NE(dynamic_value("lib3.so", "INIT_ARRAY"), "0x0");
+  run = kaz_link("-b elf32-i386 -o d3.kaz start.o dm.o lib3.so");
+  ASSERT_TRUE(run.ok) << run.out << run.err;
+  EXPECT_EQ(exit_status(std::string(run_through_loader) + "d3.kaz"), 42);
 }
 
 // DT_INIT names a function: its address when the program has it, 0 when
