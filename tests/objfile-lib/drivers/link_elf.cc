@@ -216,7 +216,7 @@ bool placed_in_round(const kaz_section *section, bool linker_made)
     return false;
   if (((section->section_flags & SECTION_LINKER_MADE) != 0) != linker_made)
     return false;
-  // Zero-sized sections outside memory hold nothing (".note.GNU-stack").
+  // Zero-sized sections outside memory hold nothing (stack notes).
   return section->stored_size != 0 || (section->section_flags & SECTION_ALLOC) != 0;
 }
 
