@@ -1,6 +1,7 @@
 // kaz_link's steps for ELF outputs.  Between adding the inputs and the
 // final link an ELF link runs the stages of elf_stages[] in order; a new
-// step of the link is a row there.  Input sections are placed in two
+// step of the link is a row there (a step that needs only the job is a
+// plain function, of its own file when it is a subject of its own).  Input sections are placed in two
 // rounds: the inputs' own sections get their output sections before the
 // dynamic sections are sized (the sizing asks which output sections are
 // read-only and which exist), the sections the linker made (PLT, GOT,
@@ -353,9 +354,17 @@ bool assign_addresses(elf_placement &placement, link_job &job)
 }
 
 // The stages of an ELF link between adding the inputs and the final link.
-bool allocate_commons(link_job &job, elf_placement &) { return link_allocate_commons(job); }
+// A stage that needs nothing but the job is a plain bool (link_job &),
+// wrapped with job_only.
+using elf_stage = bool (*)(link_job &job, elf_placement &placement);
 
-bool merge_sections(link_job &job, elf_placement &)
+template <bool (*step)(link_job &)>
+bool job_only(link_job &job, elf_placement &)
+{
+  return step(job);
+}
+
+bool merge_sections(link_job &job)
 {
   return job.output->file_vector->link_merge_sections(job.output, &job.context);
 }
@@ -365,9 +374,11 @@ bool map_inputs(link_job &job, elf_placement &placement)
   elf_link_table *table = elf_link_table_of(&job.context);
   placement.dynamic_layout =
       !relocatable(job) && (shared(job) || (table != nullptr && table->dynamic_sections_created));
+  std::span<const placement_rule> rules(static_layout);
+  if (placement.dynamic_layout)
+    rules = dynamic_layout;
   if (!relocatable(job))
-    for (const placement_rule &rule : placement.dynamic_layout ? std::span<const placement_rule>(dynamic_layout)
-                                                               : std::span<const placement_rule>(static_layout)) {
+    for (const placement_rule &rule : rules) {
       output_slot slot;
       slot.name = rule.name;
       slot.rule = &rule;
@@ -375,8 +386,6 @@ bool map_inputs(link_job &job, elf_placement &placement)
     }
   return map_round(placement, job, false);
 }
-
-bool size_dynamic_sections(link_job &job, elf_placement &) { return link_elf_size_dynamic(job); }
 
 bool place_linker_sections(link_job &job, elf_placement &placement)
 {
@@ -388,15 +397,14 @@ bool place_linker_sections(link_job &job, elf_placement &placement)
   return assign_addresses(placement, job);
 }
 
-using elf_stage = bool (*)(link_job &job, elf_placement &placement);
-
 // In order.  Dropping the COMDAT groups an earlier input kept and the
 // sections nothing reaches (--gc-sections) goes before the merging; the
 // discarding of the stabs and ".eh_frame" entries of dropped code goes
 // between the merging and the mapping, so that the sizing sees the final
 // ".eh_frame_hdr" decision.
 constexpr elf_stage elf_stages[] = {
-    allocate_commons, merge_sections, map_inputs, size_dynamic_sections, place_linker_sections,
+    job_only<link_allocate_commons>, job_only<merge_sections>, map_inputs,
+    job_only<link_elf_size_dynamic>, place_linker_sections,
 };
 
 } // namespace
