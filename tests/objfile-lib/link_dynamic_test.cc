@@ -31,11 +31,16 @@ bool build()
       return false;
     link_fixtures::write("unknown_parent.map", "V1 { global: add2; };\nV2 { global: shared_var; } V9;\n");
     link_fixtures::write("fv.c", "__asm__(\".symver f_impl,f@VERS\");\nint f_impl(void) { return 1; }\n");
+    link_fixtures::write("raw.s", ".data\n.globl raw\nraw:\n.long 1\n");
+    link_fixtures::write("raw_user.c", "extern int raw; int main(void) { return raw; }\n");
     link_fixtures::write("t.c", "static void f(void) {}\n"
                                 "__attribute__((section(\".preinit_array\"), used)) void (*p)(void) = f;\n");
     const char *cc = "clang -m32 -ffreestanding -fno-addrsig -c ";
     return run_here(std::string(cc) + "-fPIC -o fv.o fv.c")
-           && run_here(std::string(cc) + "-fPIC -o t.o t.c");
+           && run_here(std::string(cc) + "-fPIC -o t.o t.c")
+           && run_here(std::string(cc) + "-fno-pic -o raw_user.o raw_user.c")
+           && run_here("llvm-mc -filetype=obj -triple=i386 -o raw.o raw.s")
+           && run_here("ld.lld -m elf_i386 -shared -soname libraw.so -o libraw.so raw.o");
   }();
   return built;
 }
@@ -230,6 +235,56 @@ TEST(kaz_link_dynamic, an_executable_needing_versions)
   std::vector<std::string> tags = first_words(lines_after(run.out, "dynamic:"));
   for (const char *tag : {"VERNEED", "VERNEEDNUM", "VERSYM"})
     EXPECT_NE(std::find(tags.begin(), tags.end(), tag), tags.end()) << tag;
+}
+
+// What the dynamic options ask for reaches ".dynamic" and the reports.
+TEST(kaz_link_dynamic, options_of_the_dynamic_entries)
+{
+  if (!have_tools() || !elf_test::have_tool("llvm-mc"))
+    GTEST_SKIP() << "clang, ld.lld or the llvm tools missing";
+  ASSERT_TRUE(build());
+  struct option_case {
+    const char *arguments;
+    // Lines of the printed ".dynamic", in order; the last ones when
+    // AT_END is set.
+    std::vector<std::string> entries;
+    bool at_end;
+    const char *report;
+  };
+  const option_case cases[] = {
+      {"-rpath /opt/lib start.o dm.o libl.so", {"NEEDED libl.so", "RPATH /opt/lib"}, false,
+       nullptr},
+      {"--spare-dynamic-tags 2 start.o dm.o libl.so", {"RELENT 0x8", "NULL 0x0", "NULL 0x0",
+                                                        "NULL 0x0"}, true, nullptr},
+      {"-init main start.o dm.o libl.so", {"NEEDED libl.so", "INIT 0x0", "HASH 0x0"}, false,
+       nullptr},
+      {"start.o raw_user.o libraw.so", {"NEEDED libraw.so"}, false,
+       "warning: type and size of dynamic symbol `raw' are not defined"},
+  };
+  for (const option_case &c : cases) {
+    SCOPED_TRACE(c.arguments);
+    link_fixtures::link_run run =
+        kaz_link(std::string("-b elf32-i386 -o options.size --size-only ") + c.arguments);
+    ASSERT_TRUE(run.ok) << run.err;
+    std::vector<std::string> dynamic = lines_after(run.out, "dynamic:");
+    if (c.at_end) {
+      ASSERT_GE(dynamic.size(), c.entries.size());
+      EXPECT_EQ(std::vector<std::string>(dynamic.end() - static_cast<long>(c.entries.size()),
+                                         dynamic.end()),
+                c.entries)
+          << run.out;
+    } else {
+      // In this order, others between them.
+      auto at = dynamic.begin();
+      for (const std::string &entry : c.entries) {
+        at = std::find(at, dynamic.end(), entry);
+        EXPECT_NE(at, dynamic.end()) << entry << "\n" << run.out;
+      }
+    }
+    if (c.report != nullptr) {
+      EXPECT_NE((run.out + run.err).find(c.report), std::string::npos) << run.out << run.err;
+    }
+  }
 }
 
 TEST(kaz_link_dynamic, refusals)

@@ -51,6 +51,10 @@ bool build()
         {"wr.c", "extern int shared_var; int add2(int) __attribute__((weak));\n"
                  "int main(void) { return add2(shared_var); }\n"},
         {"ws.c", "int add2(int); int strong_user(int x) { return add2(x); }\n"},
+        // General and local dynamic access to thread-local variables.
+        {"libt.c", "__thread int tx = 3;\nstatic __thread int ty = 5;\n"
+                   "int tls_sum(void) { ty += 1; tx += ty; return tx; }\n"},
+        {"mt.c", "int tls_sum(void); int main(void) { return tls_sum() + 33; }\n"},
         // shared_var is 40 only once the library's constructor has run.
         {"lib3.c", "int shared_var = 0;\nstatic volatile int start = 40;\n"
                    "__attribute__((constructor)) static void set_up(void) { shared_var = start; }\n"
@@ -65,6 +69,8 @@ bool build()
            && run_here(std::string(pic) + "-o dp.o dp.c")
            && run_here(std::string(pic) + "-o dg.o dg.c")
            && run_here(std::string(pic) + "-o lib3.o lib3.c")
+           && run_here(std::string(pic) + "-o libt.o libt.c")
+           && run_here(std::string(fixed) + "-o mt.o mt.c")
            && run_here(std::string(fixed) + "-o wr.o wr.c")
            && run_here(std::string(fixed) + "-o ws.o ws.c");
   }();
@@ -364,6 +370,30 @@ TEST(kaz_link_elf, a_library_constructor_runs)
   run = kaz_link("-b elf32-i386 -o d3.kaz start.o dm.o lib3.so");
   ASSERT_TRUE(run.ok) << run.out << run.err;
   EXPECT_EQ(exit_status(std::string(run_through_loader) + "d3.kaz"), 42);
+}
+
+// A shared library's thread-local variables, reached through
+// ___tls_get_addr with a module word and an offset word in the GOT for
+// the loader to fill; the system's C library is linked for the loader's
+// thread-local setup.  ld.lld's program against the library runs too.
+TEST(kaz_link_elf, a_library_with_thread_local_variables)
+{
+  const char libc[] = "/lib32/libc.so.6";
+  if (!have_tools() || !have_loader() || access(libc, R_OK) != 0)
+    GTEST_SKIP() << "clang, ld.lld, the llvm tools, qemu-i386 or the i386 C library missing";
+  ASSERT_TRUE(build());
+  link_fixtures::link_run run = kaz_link("-b elf32-i386 -shared -soname libt.so -o libt.so libt.o");
+  ASSERT_TRUE(run.ok) << run.out << run.err;
+  EXPECT_EQ(dynamic_relocations("libt.so"),
+            (std::vector<std::string>{"R_386_TLS_DTPMOD32", "R_386_TLS_DTPMOD32 tx",
+                                      "R_386_TLS_DTPOFF32 tx", "R_386_JUMP_SLOT ___tls_get_addr"}));
+  std::string system = std::string(" ") + libc + " /lib/ld-linux.so.2";
+  run = kaz_link("-b elf32-i386 -o mt.kaz start.o mt.o libt.so" + system);
+  ASSERT_TRUE(run.ok) << run.out << run.err;
+  EXPECT_EQ(exit_status(std::string(run_through_loader) + "mt.kaz"), 42);
+  ASSERT_TRUE(run_here("ld.lld -m elf_i386 -dynamic-linker /lib/ld-linux.so.2 -rpath '$ORIGIN' "
+                       "-o mt.lld start.o mt.o libt.so" + system));
+  EXPECT_EQ(exit_status("qemu-i386 ./mt.lld"), 42);
 }
 
 // DT_INIT names a function: its address when the program has it, 0 when
