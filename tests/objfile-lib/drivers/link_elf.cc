@@ -32,9 +32,11 @@
 #include "objfile-lib/elf_link.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -131,14 +133,31 @@ struct placed_input {
 struct output_slot {
   std::string name;
   const placement_rule *rule = nullptr;
+  // The rule it stands before (its own for a rule's slot): the layout's
+  // order is that of the anchors, then of the slots' making.
+  std::size_t anchor = 0;
   kaz_section *output = nullptr;
   std::vector<placed_input> inputs;
 };
 
-// The placement of one link, kept between the two rounds.
+// The placement of one link, kept between the two rounds: the slots of the
+// layout's rules first, then those of sections no rule names.
 struct elf_placement {
   std::vector<output_slot> slots;
+  std::unordered_map<std::string, std::size_t> own_slots;
   bool dynamic_layout = false;
+
+  // The slots in the layout's order.
+  std::vector<output_slot *> ordered()
+  {
+    std::vector<output_slot *> order;
+    for (output_slot &slot : slots)
+      order.push_back(&slot);
+    std::stable_sort(order.begin(), order.end(), [](const output_slot *a, const output_slot *b) {
+      return a->anchor < b->anchor;
+    });
+    return order;
+  }
 };
 
 bool matches(const char *pattern, const char *name)
@@ -156,10 +175,9 @@ bool find_rule(const elf_placement &placement, const char *name, std::size_t *sl
                unsigned *pattern)
 {
   for (bool wildcards : {false, true})
-    for (std::size_t i = 0; i < placement.slots.size(); i++) {
+    for (std::size_t i = 0; i < placement.slots.size() && placement.slots[i].rule != nullptr;
+         i++) {
       const placement_rule *rule = placement.slots[i].rule;
-      if (rule == nullptr)
-        continue;
       for (unsigned p = 0; p < std::size(rule->patterns) && rule->patterns[p] != nullptr; p++)
         if (is_wildcard(rule->patterns[p]) == wildcards && matches(rule->patterns[p], name)) {
           *slot = i;
@@ -170,26 +188,28 @@ bool find_rule(const elf_placement &placement, const char *name, std::size_t *sl
   return false;
 }
 
+// Where a slot stands that no rule places: after every rule.
+constexpr std::size_t after_the_rules = SIZE_MAX;
+
 std::size_t marker_slot(const elf_placement &placement, bool (*is_marker)(const char *))
 {
-  for (std::size_t i = 0; i < placement.slots.size(); i++)
-    if (placement.slots[i].rule != nullptr && is_marker(placement.slots[i].rule->name))
+  for (std::size_t i = 0; i < placement.slots.size() && placement.slots[i].rule != nullptr; i++)
+    if (is_marker(placement.slots[i].rule->name))
       return i;
-  return placement.slots.size();
+  return after_the_rules;
 }
 
-// The slot of an output section of NAME's own, made before slot AT (at
-// the end when AT is past it).
+// The slot of an output section of NAME's own, standing before slot AT.
 std::size_t own_slot(elf_placement &placement, const char *name, std::size_t at)
 {
-  for (std::size_t i = 0; i < placement.slots.size(); i++)
-    if (placement.slots[i].rule == nullptr && placement.slots[i].name == name)
-      return i;
-  output_slot slot;
-  slot.name = name;
-  at = std::min(at, placement.slots.size());
-  placement.slots.insert(placement.slots.begin() + static_cast<std::ptrdiff_t>(at), slot);
-  return at;
+  auto [found, made] = placement.own_slots.try_emplace(name, placement.slots.size());
+  if (made) {
+    output_slot slot;
+    slot.name = name;
+    slot.anchor = at;
+    placement.slots.push_back(slot);
+  }
+  return found->second;
 }
 
 void assign(elf_placement &placement, const link_job &job, kaz_section *section)
@@ -198,7 +218,7 @@ void assign(elf_placement &placement, const link_job &job, kaz_section *section)
   unsigned pattern = 0;
   bool alloc = (section->section_flags & SECTION_ALLOC) != 0;
   if (relocatable(job) || !alloc || !find_rule(placement, section->section_name, &slot, &pattern)) {
-    std::size_t before = placement.slots.size();
+    std::size_t before = after_the_rules;
     if (!relocatable(job) && alloc)
       before = marker_slot(placement, (section->section_flags & SECTION_READONLY) != 0
                                           ? is_readonly_marker
@@ -234,7 +254,8 @@ bool map_round(elf_placement &placement, link_job &job, bool linker_made)
       if (placed_in_round(s, linker_made))
         assign(placement, job, s);
   }
-  for (output_slot &slot : placement.slots) {
+  for (output_slot *each : placement.ordered()) {
+    output_slot &slot = *each;
     if (slot.inputs.empty())
       continue;
     std::stable_sort(slot.inputs.begin(), slot.inputs.end(),
@@ -308,7 +329,8 @@ bool assign_addresses(elf_placement &placement, link_job &job)
   }
   // A segment starts at the first output section made after its rule.
   rule_start start = rule_start::follow;
-  for (output_slot &slot : placement.slots) {
+  for (output_slot *each : placement.ordered()) {
+    output_slot &slot = *each;
     if (slot.rule != nullptr && slot.rule->start != rule_start::follow)
       start = slot.rule->start;
     kaz_section *output = slot.output;
@@ -382,6 +404,7 @@ bool map_inputs(link_job &job, elf_placement &placement)
       output_slot slot;
       slot.name = rule.name;
       slot.rule = &rule;
+      slot.anchor = placement.slots.size();
       placement.slots.push_back(slot);
     }
   return map_round(placement, job, false);
