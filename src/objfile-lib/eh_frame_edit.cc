@@ -263,6 +263,8 @@ struct eh_parser {
     std::uint32_t size = section->stored_size;
     if (size == 0 || section->output_section_of == &kaz_abs_section)
       return false;
+    if (!kaz_section_contents_fit_file(section->owner_file, section))
+      return give_up();
     contents = static_cast<unsigned char *>(kaz_alloc(size));
     if (contents == nullptr
         || !kaz_read_section_contents(section->owner_file, section, contents, 0, size))

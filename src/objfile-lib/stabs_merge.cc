@@ -21,6 +21,9 @@ using buffer_ptr = unique_malloc_ptr<unsigned char>;
 
 buffer_ptr read_whole(kaz_section *section)
 {
+  // A size the file cannot hold fails before the buffer is made.
+  if (!kaz_section_contents_fit_file(section->owner_file, section))
+    return nullptr;
   buffer_ptr buffer(static_cast<unsigned char *>(kaz_alloc(section->stored_size)));
   if (buffer != nullptr
       && !kaz_read_section_contents(section->owner_file, section, buffer.get(), 0,

@@ -713,9 +713,10 @@ TEST(elf_link_final, sections_larger_than_their_file_fail_before_their_buffers_a
     std::uint32_t entity_size;
     bool added;
   };
-  // Plain data fails the final link; mergeable strings fail as they are
-  // offered to the merge.
+  // Plain data fails the final link, and so do frames, which the editor
+  // leaves whole; mergeable strings fail as they are offered to the merge.
   for (const oversized &c : {oversized{"data", ".data.big", 3, 0, true},
+                             oversized{"frames", ".eh_frame", 2, 0, true},
                              oversized{"strings", ".rodata.str", 0x32, 1, false}}) {
     SCOPED_TRACE(c.what);
     std::string path = oversized_object(std::string("oversized_") + c.what + ".o", c.section,
@@ -726,6 +727,7 @@ TEST(elf_link_final, sections_larger_than_their_file_fail_before_their_buffers_a
     ASSERT_EQ(link.add({path}), c.added);
     if (c.added) {
       link.place({{".text", 0x08049000}, {".data", 0x0804a000}});
+      elf_discard_unneeded_info(link.output.get(), &link.context);
       EXPECT_FALSE(link.final_link(true));
     }
     EXPECT_EQ(kaz_last_error(), kaz_err_truncated);
