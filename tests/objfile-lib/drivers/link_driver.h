@@ -10,6 +10,7 @@
 #include "version_script.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct link_job {
   // Set by a step that ends the link before the final link (--size-only):
   // the link succeeds and no output is written.
   bool stop_before_final = false;
+  // The signatures of the COMDAT groups (and names of link-once sections)
+  // kept so far.
+  std::set<std::string> kept_groups;
 
   bool has(const char *option) const { return values.find(option) != values.end(); }
   // The last value stored for OPTION, or null.
@@ -89,8 +93,22 @@ extern const std::size_t link_output_step_count;
 // The hooks: each prints what it is told on standard output and answers
 // false for what ends a link.
 extern const kaz_link_hooks link_print_hooks;
-// Appends FILE to the job's input chain.
+// Appends FILE to the job's input chain, its COMDAT groups and link-once
+// sections that an earlier input kept dropped.
 void link_append_input(link_job &job, kaz_file *file);
+
+// What a link drops (link_discard.cc).  Sends nowhere INPUT's groups and
+// link-once sections whose signature an earlier input kept.
+void link_discard_kept_groups(link_job &job, kaz_file *input);
+// --gc-sections: keeps the entry symbol's section and what it reaches;
+// --print-gc-sections lists the allocated sections removed.
+bool link_collect_garbage(link_job &job);
+// --eh-frame-hdr for a static ELF program: the search table's section,
+// made in the first input with frames and decided on.
+bool link_elf_make_eh_frame_hdr(link_job &job);
+// The stabs and ".eh_frame" entries of dropped code go, and
+// ".eh_frame_hdr" is sized.
+bool link_elf_discard_unneeded(link_job &job);
 
 // The layout bin.ld gives: ".text" at 0x10000 holding every input ".text*"
 // in input order, ".data" at the next multiple of 4 holding every

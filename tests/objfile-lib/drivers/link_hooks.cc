@@ -128,4 +128,5 @@ void link_append_input(link_job &job, kaz_file *file)
   else
     job.context.input_files = file;
   job.last_input = file;
+  link_discard_kept_groups(job, file);
 }

@@ -62,6 +62,12 @@ bool discard_labels(link_job &job, const char *)
   return true;
 }
 
+bool eh_frame_header(link_job &job, const char *)
+{
+  job.context.link_flags |= kaz_link_flags::eh_frame_header;
+  return true;
+}
+
 bool keep_symbol(link_job &job, const char *argument)
 {
   job.context.strip_mode = strip_some;
@@ -121,5 +127,14 @@ const link_option link_options[] = {
     {"--size-only", false,
      [](link_job &job, const char *) { return link_store_value(job, "--size-only", nullptr); },
      "stop after sizing the dynamic sections and print them (ELF)"},
+    {"--gc-sections", false,
+     [](link_job &job, const char *) { return link_store_value(job, "--gc-sections", nullptr); },
+     "drop the sections the entry does not reach"},
+    {"--print-gc-sections", false,
+     [](link_job &job, const char *) {
+       return link_store_value(job, "--print-gc-sections", nullptr);
+     },
+     "list the sections --gc-sections drops"},
+    {"--eh-frame-hdr", false, eh_frame_header, "write the .eh_frame_hdr search table"},
 };
 const std::size_t link_option_count = sizeof link_options / sizeof link_options[0];
