@@ -5,6 +5,7 @@
 // garbage collection, and the debugger reading both linkers' programs
 // alike.
 
+#include "elf_image_builder.h"
 #include "link_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -340,4 +341,37 @@ TEST(kaz_link_static, garbage_collection_removes_what_ld_lld_removes)
   EXPECT_EQ(removed_sections(run.out), expected) << run.out;
 }
 
+// x.o: main calls f through a RELA relocation, which an i386 output's
+// REL relocation sections cannot take.
+std::string rela_object()
+{
+  elf_image_builder b;
+  elf_image_builder::strings names;
+  std::uint32_t main_name = names.add("main");
+  std::uint32_t f_name = names.add("f");
+  b.add({.name = ".text", .flags = 6, .addralign = 4, .data = std::string("\xe8\0\0\0\0\xc3", 6)});
+  b.add({.name = ".rela.text", .type = 4, .link = 3, .info = 1, .addralign = 4, .entsize = 12,
+         .data = b.u32(1) + b.u32((2 << 8) | 2) + b.u32(0xfffffffc)});
+  b.add({.name = ".symtab", .type = 2, .link = 4, .info = 1, .addralign = 4, .entsize = 16,
+         .data = b.symbol(0, 0, 0, 0, 0, 0) + b.symbol(main_name, 0, 0, 1, 2, 1)
+                 + b.symbol(f_name, 0, 0, 1, 0, 0)});
+  b.add({.name = ".strtab", .type = 3, .data = names.bytes});
+  return b.build();
+}
+
+TEST(kaz_link_static, relocations_of_the_other_size_fail_a_relocatable_link)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang, ld.lld, the llvm tools or qemu-i386 missing";
+  ASSERT_TRUE(link_fixtures::build());
+  link_fixtures::write("x.o", rela_object());
+  link_fixtures::link_run run = kaz_link("-b elf32-i386 -r -o out x.o");
+  EXPECT_FALSE(run.ok);
+  EXPECT_NE(run.err.find("KAZ: out: relocation size mismatch in x.o section .text\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(exit_status("test -e out"), 1);
+}
+
 } // namespace
+
