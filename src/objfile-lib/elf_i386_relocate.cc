@@ -138,16 +138,25 @@ struct section_relocation {
                || entry->link.link_kind == link_undefined_weak);
   }
 
-  bool name_of_symbol(const char **name) const
+  // The name of symbol INDEX, the current relocation's.
+  bool name_of_symbol(unsigned long index, const char **name) const
   {
     if (entry != nullptr) {
       *name = entry->link.root.name;
       return true;
     }
-    const char *text = kaz_elf_symbol_name(input, local);
+    // A global the link made no entry for is named by the file's table.
+    elf_symbol_fields read{};
+    const elf_symbol_fields *symbol = local;
+    if (symbol == nullptr
+        && (symbol = kaz_elf_read_elf_symbols(input, &data->symtab_header, 1, index, &read,
+                                              nullptr, nullptr))
+               == nullptr)
+      return false;
+    const char *text = kaz_elf_symbol_name(input, symbol);
     if (text == nullptr)
       return false;
-    if (*text == '\0') {
+    if (*text == '\0' && local != nullptr) {
       kaz_section *owner = local_sections[local - local_symbols];
       text = owner != nullptr ? owner->section_name : "";
     }
@@ -594,7 +603,7 @@ struct section_relocation {
     if (status == kaz_reloc_ok)
       return true;
     const char *name;
-    if (!name_of_symbol(&name))
+    if (!name_of_symbol(r.r_info >> 8, &name))
       return false;
     if (status == kaz_reloc_overflow)
       return context->hooks->report_reloc_overflow(context, name, howto->howto_name, 0, input,

@@ -373,5 +373,33 @@ TEST(kaz_link_static, relocations_of_the_other_size_fail_a_relocatable_link)
   EXPECT_EQ(exit_status("test -e out"), 1);
 }
 
+// y.o: a jump whose 8-bit displacement cannot reach "odd", a symbol of
+// local binding among the globals, for which the link makes no entry.
+std::string overflowing_object()
+{
+  elf_image_builder b;
+  elf_image_builder::strings names;
+  std::uint32_t odd_name = names.add("odd");
+  b.add({.name = ".text", .flags = 6, .addralign = 4, .data = std::string("\xeb\0\xc3", 3)});
+  b.add({.name = ".rel.text", .type = 9, .link = 3, .info = 1, .addralign = 4, .entsize = 8,
+         .data = b.u32(1) + b.u32((1 << 8) | 23)});
+  b.add({.name = ".symtab", .type = 2, .link = 4, .info = 1, .addralign = 4, .entsize = 16,
+         .data = b.symbol(0, 0, 0, 0, 0, 0) + b.symbol(odd_name, 0, 0, 0, 0, 0)});
+  b.add({.name = ".strtab", .type = 3, .data = names.bytes});
+  return b.build();
+}
+
+TEST(kaz_link_static, an_overflow_names_a_symbol_the_link_has_no_entry_for)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang, ld.lld, the llvm tools or qemu-i386 missing";
+  ASSERT_TRUE(link_fixtures::build());
+  link_fixtures::write("y.o", overflowing_object());
+  link_fixtures::link_run run = kaz_link("-b elf32-i386 -o y.kaz y.o");
+  EXPECT_FALSE(run.ok);
+  EXPECT_NE(run.out.find("overflow: odd R_386_PC8 0x0 y.o .text 0x1\n"), std::string::npos)
+      << run.out << run.err;
+}
+
 } // namespace
 
