@@ -5,6 +5,7 @@
 // input section, number the output relocations' symbols, sort the dynamic
 // relocations, fill ".dynamic" and write the linker-made sections.
 
+#include "objfile-lib/eh_frame.h"
 #include "objfile-lib/stabs_merge.h"
 #include "objfile-lib/elf_link_final.h"
 #include "objfile-lib/kaz_bytes.h"
@@ -196,6 +197,10 @@ struct final_link {
     // The merged stabs strings, once every stabs section is written.
     elf_link_table *table = elf_link_table_of(context);
     if (table->stabs_info != nullptr && !kaz_stabs_write_strings(output, &table->stabs_info))
+      return false;
+    // The search table, once every input's frames gave it their entries.
+    if ((context->link_flags & kaz_link_flags::eh_frame_header) != 0
+        && !elf_write_eh_frame_hdr(output, context))
       return false;
     return true;
   }

@@ -1,8 +1,8 @@
-// Whole ELF links through the final link, the inputs placed as the test
-// script exe.ld places them (at the addresses ld.lld gave the same inputs):
-// a static program that runs under qemu-i386 with ld.lld's bytes and the
-// symbol table in its order, thread-local code and segment, relocatable
-// output that ld.lld links into a running program, and bad input.
+// Whole ELF links through the final link with the inputs placed by hand
+// as a linker places them, for what the test linker kaz_link cannot show:
+// links that fail (a local symbol of a discarded section, REL input for
+// RELA output, sections larger than their file), and relocations against
+// a dropped COMDAT group with the relocations emitted.
 
 #include "objfile-lib/elf_link_final.h"
 #include "objfile-lib/kaz.h"
@@ -14,13 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -32,12 +29,6 @@ bool have_tools()
   return elf_test::have_tool("clang") && elf_test::have_tool("ld.lld")
          && elf_test::have_tool("llvm-readelf");
 }
-
-const char exe_script[] =
-    "SECTIONS { . = 0x08049000; .text : { *(.text*) } =0 .rodata : { *(.rodata*) } "
-    ".eh_frame_hdr : { *(.eh_frame_hdr) } .eh_frame : { *(.eh_frame) } . = ALIGN(0x1000); "
-    ".tdata : { *(.tdata*) } .tbss : { *(.tbss*) } .data : { *(.data*) } "
-    ".bss : { *(.bss*) *(COMMON) } }\n";
 
 // The output sections of exe.ld and the input names each collects.
 struct output_rule {
@@ -67,21 +58,6 @@ __attribute__((noinline)) static int twice(int x) { return x * 2; }
 static volatile int factor = 2;
 int helper(int x) { return twice(x) * factor / 2; }
 )";
-const char tls_source[] = R"(
-__thread int tx = 3;
-static __thread int ty = 5;
-int tls_sum(void) { ty += 1; tx += ty; return tx; }
-)";
-const char tlsie_source[] = R"(
-extern __thread int tx;
-int tls_read(void) { return tx; }
-)";
-const char tmain_source[] = R"(
-int tls_sum(void);
-int tls_read(void);
-int main(void) { return tls_sum() + tls_read() - 12; }
-)";
-
 // The test programs' start file: call main, exit with its result.
 std::string start_object()
 {
@@ -95,26 +71,6 @@ std::string c_object(const std::string &name, const char *source, const std::str
                          "clang -m32 -ffreestanding -fno-addrsig -fno-asynchronous-unwind-tables "
                          "-O1 " + flags + " -c -o %o %s");
 }
-std::string lld(const std::string &name, const std::vector<std::string> &objects,
-                const std::string &options)
-{
-  std::string command = "ld.lld -m elf_i386 " + options + " -o %o";
-  for (const std::string &o : objects)
-    command += " " + o;
-  return elf_test::build(name, "cmd", "", command);
-}
-std::string lld_static(const std::string &name, const std::vector<std::string> &objects)
-{
-  std::string script = elf_test::fixture_dir().write("exe.ld", exe_script);
-  return lld(name, objects, "-static --no-rosegment -T " + script);
-}
-
-int exit_status(const std::string &command)
-{
-  int status = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::vector<std::string> undefined;
 bool note_undefined(kaz_link_context *, const char *name, kaz_file *, kaz_section *, kaz_vma,
                     bool)
@@ -299,18 +255,6 @@ struct whole_link {
   }
 };
 
-// The addresses of the sections of an ELF file, by name.
-std::map<std::string, kaz_vma> addresses_of(const std::string &path)
-{
-  std::map<std::string, kaz_vma> addresses;
-  file_ptr file = elf_test::open_object(path);
-  if (file == nullptr)
-    return addresses;
-  for (kaz_section *s = file->section_list; s != nullptr; s = s->next_section)
-    addresses[s->section_name] = s->section_vma;
-  return addresses;
-}
-
 std::vector<unsigned char> section_bytes(const std::string &path, const char *name)
 {
   file_ptr file = elf_test::open_object(path);
@@ -323,128 +267,6 @@ std::vector<unsigned char> section_bytes(const std::string &path, const char *na
   if (!bytes.empty() && !kaz_read_section_contents(file.get(), s, bytes.data(), 0, bytes.size()))
     return {};
   return bytes;
-}
-
-std::string program_header(const std::string &path, const char *type)
-{
-  for (const std::string &line : elf_test::lines_of(elf_test::run("llvm-readelf -lW " + path)))
-    if (line.find(type) != std::string::npos && line.find("0x") != std::string::npos)
-      return line;
-  return {};
-}
-
-TEST(elf_link_final, a_static_program_runs_with_the_bytes_of_ld_lld)
-{
-  if (!have_tools() || !elf_test::have_tool("qemu-i386"))
-    GTEST_SKIP() << "clang, ld.lld or qemu-i386 missing";
-  std::vector<std::string> objects{start_object(), c_object("tn.o", tn_source, "-fno-pic"),
-                                   c_object("final_u.o", u_source, "-fno-pic")};
-  std::string reference = lld_static("tn.lld", objects);
-  ASSERT_FALSE(reference.empty());
-  {
-    whole_link link("tn.kaz");
-    ASSERT_NE(link.output, nullptr);
-    ASSERT_TRUE(link.add(objects));
-    link.place(addresses_of(reference));
-    ASSERT_TRUE(link.final_link(true)) << (kaz_test::reports.empty() ? "" : kaz_test::reports.back());
-    ASSERT_TRUE(link.close());
-  }
-  std::string ours = elf_test::fixture_dir().file("tn.kaz");
-  EXPECT_EQ(exit_status("qemu-i386 " + ours), 6);
-  EXPECT_EQ(exit_status("qemu-i386 " + reference), 6);
-  for (const char *name : {".text", ".data"}) {
-    SCOPED_TRACE(name);
-    std::vector<unsigned char> mine = section_bytes(ours, name);
-    EXPECT_FALSE(mine.empty());
-    EXPECT_EQ(mine, section_bytes(reference, name));
-  }
-
-  // The null symbol, the section symbols, each input's locals, then the
-  // globals, the first of which sh_info names.
-  std::vector<std::string> lines =
-      elf_test::lines_of(elf_test::run("llvm-readelf -sSW " + ours));
-  std::vector<std::vector<std::string>> symbols;
-  unsigned first_global = 0;
-  for (const std::string &line : lines) {
-    std::vector<std::string> w = elf_test::words_of(line);
-    if (w.size() >= 7 && w[0].back() == ':' && std::isdigit(static_cast<unsigned char>(w[0][0])))
-      symbols.push_back(w);
-    auto name = std::find(w.begin(), w.end(), ".symtab");
-    if (name != w.end() && name + 1 != w.end() && name[1] == "SYMTAB")
-      first_global = static_cast<unsigned>(std::stoul(w[w.size() - 2]));
-  }
-  ASSERT_GE(symbols.size(), 5u);
-  EXPECT_EQ(symbols[0][3], "NOTYPE");
-  std::size_t at = 1;
-  while (at < symbols.size() && symbols[at][3] == "SECTION")
-    at++;
-  EXPECT_GE(at, 4u);
-  std::vector<std::string> locals, globals;
-  for (; at < symbols.size(); at++) {
-    bool local = symbols[at][4] == "LOCAL";
-    if (local) {
-      EXPECT_TRUE(globals.empty()) << "local after a global";
-    }
-    (local ? locals : globals).push_back(symbols[at].back());
-    if (!local && globals.size() == 1) {
-      EXPECT_EQ(first_global, at);
-    }
-  }
-  EXPECT_NE(std::find(locals.begin(), locals.end(), "twice"), locals.end());
-  for (const char *name : {"_start", "main", "helper", "data_value", "zeroed"})
-    EXPECT_NE(std::find(globals.begin(), globals.end(), name), globals.end()) << name;
-}
-
-TEST(elf_link_final, thread_local_code_and_segment_are_those_of_ld_lld)
-{
-  if (!have_tools())
-    GTEST_SKIP() << "clang or ld.lld missing";
-  std::vector<std::string> objects{start_object(), c_object("tmain.o", tmain_source, "-fno-pic"),
-                                   c_object("tlsgd.o", tls_source, "-fPIC"),
-                                   c_object("tlsie.o", tlsie_source,
-                                            "-fPIC -ftls-model=initial-exec")};
-  std::string reference = lld_static("tls.lld", objects);
-  ASSERT_FALSE(reference.empty());
-  {
-    whole_link link("tls.kaz");
-    ASSERT_NE(link.output, nullptr);
-    ASSERT_TRUE(link.add(objects));
-    link.place(addresses_of(reference));
-    ASSERT_TRUE(link.final_link(true)) << (kaz_test::reports.empty() ? "" : kaz_test::reports.back());
-    ASSERT_TRUE(link.close());
-  }
-  std::string ours = elf_test::fixture_dir().file("tls.kaz");
-  std::vector<unsigned char> text = section_bytes(ours, ".text");
-  EXPECT_FALSE(text.empty());
-  EXPECT_EQ(text, section_bytes(reference, ".text"));
-  std::string tls = program_header(ours, "TLS");
-  EXPECT_FALSE(tls.empty());
-  EXPECT_EQ(tls, program_header(reference, "TLS"))
-      << elf_test::run("llvm-readelf -lSW " + ours) << elf_test::run("llvm-readelf -lSW " + reference);
-}
-
-TEST(elf_link_final, relocatable_output_links_into_a_running_program)
-{
-  if (!have_tools() || !elf_test::have_tool("qemu-i386"))
-    GTEST_SKIP() << "clang, ld.lld or qemu-i386 missing";
-  std::vector<std::string> objects{c_object("tn.o", tn_source, "-fno-pic"),
-                                   c_object("final_u.o", u_source, "-fno-pic")};
-  {
-    whole_link link("tnu.o", kaz_link_flags::relocatable_output);
-    ASSERT_NE(link.output, nullptr);
-    ASSERT_TRUE(link.add(objects));
-    link.place({}, true);
-    ASSERT_TRUE(link.final_link(false)) << (kaz_test::reports.empty() ? "" : kaz_test::reports.back());
-    ASSERT_TRUE(link.close());
-  }
-  std::string ours = elf_test::fixture_dir().file("tnu.o");
-  std::string program = lld("tnu.lld", {start_object(), ours}, "-static");
-  ASSERT_FALSE(program.empty()) << elf_test::run("llvm-readelf -rsS " + ours);
-  EXPECT_EQ(exit_status("qemu-i386 " + program), 6);
-  // Relocations name the output's own symbols and sections.
-  std::string relocs = elf_test::run("llvm-readelf -rW " + ours);
-  EXPECT_NE(relocs.find("helper"), std::string::npos) << relocs;
-  EXPECT_NE(relocs.find(".data"), std::string::npos) << relocs;
 }
 
 } // namespace
@@ -524,71 +346,6 @@ TEST(elf_link_final, a_dynamic_entry_without_its_output_section_fails)
   for (const std::string &r : kaz_test::reports)
     found = found || r.find(": could not find output section .init_array") != std::string::npos;
   EXPECT_TRUE(found) << (kaz_test::reports.empty() ? "nothing reported" : kaz_test::reports.back());
-}
-
-TEST(elf_link_final, strip_all_writes_no_symbols)
-{
-  if (!have_tools() || !elf_test::have_tool("qemu-i386"))
-    GTEST_SKIP() << "clang, ld.lld or qemu-i386 missing";
-  std::vector<std::string> objects{start_object(), c_object("tn.o", tn_source, "-fno-pic"),
-                                   c_object("final_u.o", u_source, "-fno-pic")};
-  std::string reference = lld_static("tn.lld", objects);
-  {
-    whole_link link("stripped.kaz");
-    ASSERT_NE(link.output, nullptr);
-    link.context.strip_mode = strip_all;
-    ASSERT_TRUE(link.add(objects));
-    link.place(addresses_of(reference));
-    ASSERT_TRUE(link.final_link(true));
-    ASSERT_TRUE(link.close());
-  }
-  std::string ours = elf_test::fixture_dir().file("stripped.kaz");
-  EXPECT_EQ(exit_status("qemu-i386 " + ours), 6);
-  std::string symbols = elf_test::run("llvm-readelf -sW " + ours);
-  EXPECT_EQ(symbols.find("main"), std::string::npos) << symbols;
-  EXPECT_EQ(symbols.find("SECTION"), std::string::npos) << symbols;
-}
-
-} // namespace
-
-namespace {
-
-// The lines of a dump, less those naming the file it was made from.
-std::string dump_without_file_line(const std::string &command, const std::string &path)
-{
-  std::string kept;
-  for (const std::string &line : elf_test::lines_of(elf_test::run(command + " " + path)))
-    if (line.find(path) == std::string::npos)
-      kept += line + "\n";
-  return kept;
-}
-
-TEST(elf_link_final, debugging_information_reads_as_ld_lld_wrote_it)
-{
-  if (!have_tools() || !elf_test::have_tool("llvm-dwarfdump"))
-    GTEST_SKIP() << "clang, ld.lld or llvm-dwarfdump missing";
-  std::string simple = elf_test::build("simple.o", "c", "",
-                                       std::string("clang -m32 -gdwarf-2 -O0 -ffreestanding "
-                                                   "-fno-addrsig -fno-asynchronous-unwind-tables "
-                                                   "-fno-pic -c -o %o ")
-                                           + WYR_TEST_SOURCE_DIR + "/fixtures/simple.c");
-  ASSERT_FALSE(simple.empty());
-  std::vector<std::string> objects{start_object(), simple};
-  std::string reference = lld_static("simple.lld", objects);
-  ASSERT_FALSE(reference.empty());
-  {
-    whole_link link("simple.kaz");
-    ASSERT_NE(link.output, nullptr);
-    ASSERT_TRUE(link.add(objects));
-    link.place(addresses_of(reference));
-    ASSERT_TRUE(link.final_link(true)) << (kaz_test::reports.empty() ? "" : kaz_test::reports.back());
-    ASSERT_TRUE(link.close());
-  }
-  std::string ours = elf_test::fixture_dir().file("simple.kaz");
-  const std::string dump = "llvm-dwarfdump --debug-info --debug-line";
-  std::string mine = dump_without_file_line(dump, ours);
-  EXPECT_NE(mine.find("sum_squares"), std::string::npos) << mine << elf_test::run("llvm-readelf -SW " + ours);
-  EXPECT_EQ(mine, dump_without_file_line(dump, reference));
 }
 
 } // namespace

@@ -309,6 +309,17 @@ void map_dropped(elf_placement &placement, link_job &job)
     }
 }
 
+// The room an input takes in its output: a merged, stabs or frames
+// section takes the size its editor left, a section the link sized only
+// (".eh_frame_hdr") its final size, any other its own.
+kaz_vma placed_size(const kaz_section *section)
+{
+  std::uint32_t kind = kaz_section_kind(section);
+  bool edited = kind == kaz_contents_stabs || kind == kaz_contents_mergeable
+                || kind == kaz_contents_exception_frames;
+  return edited || section->stored_size == 0 ? section->final_size : section->stored_size;
+}
+
 kaz_vma align_up(kaz_vma value, std::uint32_t power)
 {
   kaz_vma step = kaz_vma{1} << power;
@@ -346,7 +357,7 @@ bool assign_addresses(elf_placement &placement, link_job &job)
       kaz_section *input = in.section;
       kaz_vma at = align_up(offset, input->align_log2);
       input->offset_in_output = at;
-      offset = at + input->stored_size;
+      offset = at + placed_size(input);
       if ((input->section_flags & SECTION_HAS_CONTENTS) == 0)
         continue;
       kaz_link_order *order = kaz_append_link_order(job.output, output);
@@ -354,7 +365,7 @@ bool assign_addresses(elf_placement &placement, link_job &job)
         return false;
       order->order_kind = order_input_section;
       order->output_offset = at;
-      order->size = input->stored_size;
+      order->size = placed_size(input);
       order->u.input_section = input;
     }
     if (!kaz_store_section_size(job.output, output, static_cast<std::uint32_t>(offset)))
@@ -420,14 +431,17 @@ bool place_linker_sections(link_job &job, elf_placement &placement)
   return assign_addresses(placement, job);
 }
 
-// In order.  Dropping the COMDAT groups an earlier input kept and the
-// sections nothing reaches (--gc-sections) goes before the merging; the
-// discarding of the stabs and ".eh_frame" entries of dropped code goes
-// between the merging and the mapping, so that the sizing sees the final
-// ".eh_frame_hdr" decision.
+// In order.  The COMDAT groups an earlier input kept went as the inputs
+// were added; the sections nothing reaches (--gc-sections) go before the
+// merging.  A static program's ".eh_frame_hdr" is made and decided on
+// before the sizing, which decides on a dynamic one; the stabs and
+// ".eh_frame" entries of dropped code go after it, which sizes the
+// header, and before the addresses are given.
 constexpr elf_stage elf_stages[] = {
-    job_only<link_allocate_commons>, job_only<merge_sections>, map_inputs,
-    job_only<link_elf_size_dynamic>, place_linker_sections,
+    job_only<link_allocate_commons>,      job_only<link_collect_garbage>,
+    job_only<merge_sections>,             map_inputs,
+    job_only<link_elf_make_eh_frame_hdr>, job_only<link_elf_size_dynamic>,
+    job_only<link_elf_discard_unneeded>,  place_linker_sections,
 };
 
 } // namespace
