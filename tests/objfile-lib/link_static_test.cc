@@ -45,12 +45,15 @@ bool compile(const std::string &name, const std::string &source, const std::stri
                   + name + " " + name + ext);
 }
 
-// ld.lld's static program of INPUTS placed by exe.ld.
-bool lld_static(const std::string &output, const std::string &options)
+// ld.lld's static program of OPTIONS (inputs among them) placed by
+// exe.ld; REPORT gets what it printed.
+bool lld_static(const std::string &output, const std::string &options,
+                std::string *report = nullptr)
 {
   link_fixtures::write("exe.ld", exe_ld);
   return run_here("ld.lld -m elf_i386 -static --no-rosegment -T exe.ld -o " + output + " "
-                  + options);
+                      + options + " 2>&1",
+                  report);
 }
 
 std::string readelf(const std::string &options, const std::string &path)
@@ -343,9 +346,7 @@ TEST(kaz_link_static, garbage_collection_removes_what_ld_lld_removes)
                       "int main(void) { return used_helper(used_data); }\n",
                       "-O0 -fno-pic -ffunction-sections -fdata-sections"));
   std::string lld_report;
-  ASSERT_TRUE(run_here("ld.lld -m elf_i386 -static --no-rosegment -T exe.ld --gc-sections "
-                       "--print-gc-sections -o gc.lld start.o gc.o 2>&1",
-                       &lld_report));
+  ASSERT_TRUE(lld_static("gc.lld", "--gc-sections --print-gc-sections start.o gc.o", &lld_report));
   link_fixtures::link_run run =
       kaz_link("-b elf32-i386 --gc-sections --print-gc-sections -o gc.kaz start.o gc.o");
   ASSERT_TRUE(run.ok) << run.out << run.err;
