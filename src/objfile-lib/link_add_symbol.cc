@@ -282,13 +282,27 @@ struct adding {
                                                old_value, file, section, value);
   }
 
+  // Whether following TARGET's indirections and warnings reaches this
+  // entry: an indirection to it would then never end.  The table holds no
+  // loop, so the walk ends.
+  bool leads_back(const kaz_link_entry *target) const
+  {
+    for (;;) {
+      if (target == entry)
+        return true;
+      if (target->link_kind != link_indirect && target->link_kind != link_warning)
+        return false;
+      target = target->u.indirect.link_target;
+    }
+  }
+
   // May switch the class to undefined and ask for another pass.
   bool indirect(bool *again)
   {
     auto *target = kaz_link_lookup_wrapped(file, context, string, true, copy, false);
     if (target == nullptr)
       return false;
-    if (target->link_kind == link_indirect && target->u.indirect.link_target == entry) {
+    if (leads_back(target)) {
       kaz_error_hook(kaz_translate("%s: indirect symbol `%s' to `%s' is a loop"),
                      kaz_display_name(file), name, string);
       kaz_record_error(kaz_err_bad_operation);

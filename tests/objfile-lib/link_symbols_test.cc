@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -270,6 +271,36 @@ TEST(LinkActions, AnIndirectionLoopFailsAndARepeatIsSilent)
   ASSERT_TRUE(f.add("A", 0, &kaz_und_section, 0));
   EXPECT_EQ(f.entry("A", true), f.entry("B"));
   kaz_install_report_hook(old_hook);
+}
+
+// An indirection to itself, or one that closes a longer chain, would
+// make every later reference to the name follow it for ever.
+TEST(LinkActions, AnIndirectionToItselfOrAroundAChainFails)
+{
+  struct loop_case {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> chain;
+    const char *report;
+  };
+  const loop_case cases[] = {
+      {"itself", {{"A", "A"}}, "x.o: indirect symbol `A' to `A' is a loop"},
+      {"three", {{"A", "B"}, {"B", "C"}, {"C", "A"}}, "x.o: indirect symbol `C' to `A' is a loop"},
+  };
+  for (const loop_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    link_fixture f;
+    kaz_report_fn old_hook = kaz_install_report_hook(kaz_test::capture_report);
+    for (std::size_t i = 0; i + 1 < c.chain.size(); i++)
+      ASSERT_TRUE(f.add(c.chain[i].first, SYM_INDIRECT, &kaz_ind_section, 0, c.chain[i].second));
+    EXPECT_FALSE(f.add(c.chain.back().first, SYM_INDIRECT, &kaz_ind_section, 0,
+                       c.chain.back().second));
+    ASSERT_EQ(kaz_test::reports.size(), 1u);
+    EXPECT_EQ(kaz_test::reports[0], c.report);
+    EXPECT_EQ(kaz_last_error(), kaz_err_bad_operation);
+    // A later reference to the first name ends.
+    ASSERT_TRUE(f.add("A", 0, &kaz_und_section, 0));
+    kaz_install_report_hook(old_hook);
+  }
 }
 
 TEST(LinkActions, AReferencePushedDownAnIndirection)
