@@ -356,6 +356,28 @@ TEST(kaz_link_elf, dynamic_entries_of_the_final_link)
   }
 }
 
+// A program that needs versions of a library's symbols names them as
+// ld.lld's program does, and the loader, which checks them, runs it.
+TEST(kaz_link_elf, a_program_needing_versions_runs)
+{
+  if (!have_tools() || !have_loader())
+    GTEST_SKIP() << "clang, ld.lld, the llvm tools, qemu-i386 or the i386 loader missing";
+  ASSERT_TRUE(build());
+  link_fixtures::link_run run = kaz_link("-b elf32-i386 -o dmv.kaz start.o dm.o libv.so");
+  ASSERT_TRUE(run.ok) << run.out << run.err;
+  ASSERT_TRUE(run_here("ld.lld -m elf_i386 -o dmv.lld start.o dm.o libv.so"));
+  auto versioned_names = [](const std::string &path) {
+    std::set<std::string> names;
+    for (const dynamic_symbol &symbol : dynamic_symbols("-V " + path))
+      if (symbol.bind != "LOCAL")
+        names.insert(symbol.name);
+    return names;
+  };
+  EXPECT_EQ(versioned_names("dmv.kaz"), (std::set<std::string>{"add2@V1", "shared_var@V2"}));
+  EXPECT_EQ(versioned_names("dmv.kaz"), versioned_names("dmv.lld"));
+  EXPECT_EQ(exit_status(std::string(run_through_loader) + "dmv.kaz"), 42);
+}
+
 // A shared library's constructor, reached through DT_INIT_ARRAY, runs
 // before the program that reads what it set.
 TEST(kaz_link_elf, a_library_constructor_runs)
