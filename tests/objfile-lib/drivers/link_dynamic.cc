@@ -1,6 +1,8 @@
 // The dynamic side of kaz_link's ELF links: shared outputs, their soname
-// and run path, exporting every symbol, version scripts, and the sizing
-// of the dynamic sections between the layout and the final link.  With
+// and run path, exporting every symbol, the function DT_INIT names, spare
+// and sorted dynamic entries, version scripts, and the sizing of the
+// dynamic sections between placing the inputs' sections and placing the
+// linker's (link_elf.cc).  With
 // --size-only the link stops there and prints what the sizing decided:
 // the ".dynamic" entries, the dynamic symbols with their versions, each
 // entry's GOT and PLT offsets, the sizes of the linker-made sections and
