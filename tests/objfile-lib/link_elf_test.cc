@@ -356,6 +356,28 @@ TEST(kaz_link_elf, dynamic_entries_of_the_final_link)
   }
 }
 
+// With a shared object first among the inputs, the linker's sections are
+// made in it; they reach the output all the same, its own sections do not.
+TEST(kaz_link_elf, a_library_first_among_the_inputs)
+{
+  if (!have_tools() || !have_loader())
+    GTEST_SKIP() << "clang, ld.lld, the llvm tools, qemu-i386 or the i386 loader missing";
+  ASSERT_TRUE(build());
+  for (const char *library : {"libl.so", "libv.so"}) {
+    SCOPED_TRACE(library);
+    link_fixtures::link_run run =
+        kaz_link(std::string("-b elf32-i386 -o first.kaz ") + library + " start.o dm.o");
+    ASSERT_TRUE(run.ok) << run.out << run.err;
+    EXPECT_EQ(exit_status(std::string(run_through_loader) + "first.kaz"), 42);
+  }
+  link_fixtures::link_run run = kaz_link("-b elf32-i386 -shared -o libonly.so libl.so");
+  ASSERT_TRUE(run.ok) << run.out << run.err;
+  EXPECT_EQ(dynamic_value("libonly.so", "NEEDED"), "Shared");
+  std::string sections = readelf("-S", "libonly.so");
+  EXPECT_NE(sections.find(" .dynsym "), std::string::npos) << sections;
+  EXPECT_EQ(sections.find(" .text "), std::string::npos) << sections;
+}
+
 // A program that needs versions of a library's symbols names them as
 // ld.lld's program does, and the loader, which checks them, runs it.
 TEST(kaz_link_elf, a_program_needing_versions_runs)

@@ -228,6 +228,16 @@ void assign(elf_placement &placement, const link_job &job, kaz_section *section)
   placement.slots[slot].inputs.push_back({section, pattern});
 }
 
+// Whether the linker made SECTION.  The copies of a shared object's
+// variables (".dynbss") are not marked so, but are made when the shared
+// object holds the linker's sections.
+bool made_by_the_linker(const kaz_section *section)
+{
+  return (section->section_flags & SECTION_LINKER_MADE) != 0
+         || ((section->owner_file->file_flags & FILE_DYNAMIC) != 0
+             && std::strcmp(section->section_name, ".dynbss") == 0);
+}
+
 // Whether the link places SECTION of an input in round one (the inputs'
 // own sections) or round two (the linker's).
 bool placed_in_round(const kaz_section *section, bool linker_made)
@@ -235,20 +245,28 @@ bool placed_in_round(const kaz_section *section, bool linker_made)
   if ((section->section_flags & (SECTION_EXCLUDED | SECTION_GROUP)) != 0
       || section->output_section_of != nullptr)
     return false;
-  if (((section->section_flags & SECTION_LINKER_MADE) != 0) != linker_made)
+  if (made_by_the_linker(section) != linker_made)
     return false;
   // Zero-sized sections outside memory hold nothing (stack notes).
   return section->stored_size != 0 || (section->section_flags & SECTION_ALLOC) != 0;
 }
 
-bool placed_file(const kaz_file *input) { return (input->file_flags & FILE_DYNAMIC) == 0; }
+// A shared object's sections stay out of the output, but for those the
+// linker made in it when it was the first input that needed them.
+bool placed_file(link_job &job, const kaz_file *input, bool linker_made)
+{
+  if ((input->file_flags & FILE_DYNAMIC) == 0)
+    return true;
+  elf_link_table *table = elf_link_table_of(&job.context);
+  return linker_made && table != nullptr && table->dynamic_object == input;
+}
 
 // Round one or two: every section of the round into its slot, and the
 // slots' output sections made and flagged.
 bool map_round(elf_placement &placement, link_job &job, bool linker_made)
 {
   for (kaz_file *input = job.context.input_files; input != nullptr; input = input->link_next) {
-    if (!placed_file(input))
+    if (!placed_file(job, input, linker_made))
       continue;
     for (kaz_section *s = input->section_list; s != nullptr; s = s->next_section)
       if (placed_in_round(s, linker_made))
