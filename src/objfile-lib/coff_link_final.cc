@@ -402,6 +402,10 @@ bool _kaz_coff_write_global_sym(kaz_link_entry *link, void *data)
     record.n_scnum = coff_section_undefined;
     record.n_value = static_cast<std::uint32_t>(link->u.common.common_size);
     break;
+  // An entry still new names only the elements of a set, which an input
+  // of another format (an a.out set symbol) may leave behind: nothing
+  // defines it.
+  case link_new:
   case link_indirect:
     return true;
   default:

@@ -3,6 +3,7 @@
 // and an output that cannot be written; and the archive search, which
 // pulls members only for undefined symbols.
 
+#include "aout_image_builder.h"
 #include "coff_image_builder.h"
 #include "coff_link_support.h"
 
@@ -141,6 +142,21 @@ TEST(coff_link_reports, an_output_on_a_full_disk_fails)
   ASSERT_NE(l.output, nullptr);
   ASSERT_TRUE(l.add(input));
   EXPECT_FALSE(l.finish());
+}
+
+// An a.out input's set symbol leaves its entry new: the COFF output writes
+// nothing for it and the link goes on.
+TEST(coff_link_reports, an_entry_only_a_set_element_made_is_not_written)
+{
+  aout_image_builder a;
+  a.text = std::string(8, '\x90');
+  a.symbols = {{.name = "_main", .type = 0x05}, {.name = "_set", .type = 0x16, .value = 4}};
+  std::string input = elf_test::fixture_dir().write("coff_link_set.aout", a.build());
+  coff_link_test::link l("set.coff");
+  ASSERT_TRUE(l.add(input));
+  ASSERT_NE(l.entry("_set"), nullptr);
+  EXPECT_EQ(l.entry("_set")->link_kind, link_new);
+  EXPECT_TRUE(l.finish()) << kaz_error_text(kaz_last_error());
 }
 
 // An object with one symbol of each NAMES: a definition in ".data" unless
