@@ -354,6 +354,30 @@ TEST(kaz_link_static, garbage_collection_removes_what_ld_lld_removes)
   std::set<std::string> expected = removed_sections(lld_report);
   EXPECT_FALSE(expected.empty()) << lld_report;
   EXPECT_EQ(removed_sections(run.out), expected) << run.out;
+  // The globals of removed sections go with them, as from ld.lld's.
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(symbol_value("gc.kaz", "unused_global"), "");
+  EXPECT_EQ(symbol_value("gc.lld", "unused_global"), "");
+}
+
+TEST(kaz_link_static, garbage_collection_keeps_the_sections_the_linker_made)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang, ld.lld, the llvm tools or qemu-i386 missing";
+  ASSERT_TRUE(link_fixtures::build());
+  // Position-independent code reads counter through ".got", which no
+  // relocation of an input reaches.
+  ASSERT_TRUE(compile("gc_pic.o",
+                      "int counter = 4;\nint unused_fn(void) { return 11; }\n"
+                      "int main(void) { return counter + 2; }\n",
+                      "-O1 -fPIC -Wa,-mrelax-relocations=no -ffunction-sections -fdata-sections"));
+  link_fixtures::link_run run =
+      kaz_link("-b elf32-i386 --gc-sections --print-gc-sections -o gc_pic.kaz start.o gc_pic.o");
+  ASSERT_TRUE(run.ok) << run.out << run.err;
+  EXPECT_EQ(exit_status("qemu-i386 ./gc_pic.kaz"), 6);
+  EXPECT_EQ(removed_sections(run.out),
+            (std::set<std::string>{"gc_pic.o:(.text)", "gc_pic.o:(.text.unused_fn)"}));
+  EXPECT_NE(readelf("-SW", "gc_pic.kaz").find(" .got "), std::string::npos);
 }
 
 // x.o: main calls f through a RELA relocation, which an i386 output's

@@ -77,15 +77,19 @@ bool link_collect_garbage(link_job &job)
         excluded_before.push_back(s);
   if (!job.output->file_vector->link_gc_sections(job.output, &job.context))
     return false;
-  if (!job.has("--print-gc-sections"))
-    return true;
+  bool print = job.has("--print-gc-sections");
   for (kaz_file *input = job.context.input_files; input != nullptr; input = input->link_next)
-    for (kaz_section *s = input->section_list; s != nullptr; s = s->next_section)
-      if ((s->section_flags & (SECTION_EXCLUDED | SECTION_ALLOC))
-              == (SECTION_EXCLUDED | SECTION_ALLOC)
-          && std::find(excluded_before.begin(), excluded_before.end(), s)
-                 == excluded_before.end())
+    for (kaz_section *s = input->section_list; s != nullptr; s = s->next_section) {
+      if ((s->section_flags & SECTION_EXCLUDED) == 0
+          || std::find(excluded_before.begin(), excluded_before.end(), s)
+                 != excluded_before.end())
+        continue;
+      // Removed sections go nowhere, as discarded ones do: the symbols
+      // they define are written absolute and nothing refers into them.
+      s->output_section_of = &kaz_abs_section;
+      if (print && (s->section_flags & SECTION_ALLOC) != 0)
         std::printf("removing unused section %s:(%s)\n", kaz_display_name(input), s->section_name);
+    }
   return true;
 }
 
