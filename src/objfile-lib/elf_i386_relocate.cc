@@ -310,9 +310,36 @@ struct section_relocation {
     elf_i386_append_dynamic_reloc(output, own_dynamic_relocs(), out);
   }
 
-  bool got32(unsigned long index)
+  // False, reported, when the sizing gave the symbol no GOT slot: the
+  // scan never saw the relocation (one against a place the link dropped,
+  // or against a global the link made no entry for).
+  bool has_got_slot(const elf_reloc_fields &r, unsigned long index)
   {
-    got();
+    kaz_section *g = table != nullptr ? table->got_section : nullptr;
+    const std::int32_t *slot = nullptr;
+    if (g != nullptr && g->memory_contents != nullptr) {
+      if (entry != nullptr)
+        slot = &entry->got;
+      else if (data->local_got != nullptr && index < local_count)
+        slot = &static_cast<const std::int32_t *>(data->local_got)[index];
+    }
+    std::int32_t offset = slot != nullptr ? *slot & ~1 : -2;
+    if (offset >= 0 && std::size_t(offset) + 4 <= g->stored_size)
+      return true;
+    const char *name = nullptr;
+    if (!name_of_symbol(index, &name))
+      name = "";
+    kaz_error_hook(kaz_translate("%s(%s+0x%lx): no GOT entry for symbol `%s'"),
+                   kaz_display_name(input), section->section_name,
+                   static_cast<unsigned long>(r.r_offset), name);
+    kaz_record_error(kaz_err_bad_value);
+    return false;
+  }
+
+  bool got32(const elf_reloc_fields &r, unsigned long index)
+  {
+    if (!has_got_slot(r, index))
+      return false;
     std::int32_t *slot;
     if (entry != nullptr) {
       slot = &entry->got;
@@ -650,7 +677,7 @@ struct section_relocation {
       bool done = false;
       switch (type) {
       case R_386_GOT32:
-        if (!got32(index))
+        if (!got32(r, index))
           return false;
         break;
       case R_386_GOTOFF:

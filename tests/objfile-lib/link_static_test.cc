@@ -412,31 +412,39 @@ TEST(kaz_link_static, relocations_of_the_other_size_fail_a_relocatable_link)
   EXPECT_EQ(exit_status("test -e out"), 1);
 }
 
-// y.o: a jump whose 8-bit displacement cannot reach "odd", a symbol of
-// local binding among the globals, for which the link makes no entry.
-std::string overflowing_object()
+// CODE whose relocation TYPE at offset 1 names "odd", a symbol of local
+// binding among the globals, for which the link makes no entry.
+std::string entryless_object(const std::string &code, unsigned type)
 {
   elf_image_builder b;
   elf_image_builder::strings names;
   std::uint32_t odd_name = names.add("odd");
-  b.add({.name = ".text", .flags = 6, .addralign = 4, .data = std::string("\xeb\0\xc3", 3)});
+  b.add({.name = ".text", .flags = 6, .addralign = 4, .data = code});
   b.add({.name = ".rel.text", .type = 9, .link = 3, .info = 1, .addralign = 4, .entsize = 8,
-         .data = b.u32(1) + b.u32((1 << 8) | 23)});
+         .data = b.u32(1) + b.u32((1 << 8) | type)});
   b.add({.name = ".symtab", .type = 2, .link = 4, .info = 1, .addralign = 4, .entsize = 16,
          .data = b.symbol(0, 0, 0, 0, 0, 0) + b.symbol(odd_name, 0, 0, 0, 0, 0)});
   b.add({.name = ".strtab", .type = 3, .data = names.bytes});
   return b.build();
 }
 
-TEST(kaz_link_static, an_overflow_names_a_symbol_the_link_has_no_entry_for)
+TEST(kaz_link_static, relocations_against_a_symbol_without_an_entry_fail_with_its_name)
 {
   if (!have_tools())
     GTEST_SKIP() << "clang, ld.lld, the llvm tools or qemu-i386 missing";
   ASSERT_TRUE(link_fixtures::build());
-  link_fixtures::write("y.o", overflowing_object());
+  // A jump whose 8-bit displacement cannot reach it.
+  link_fixtures::write("y.o", entryless_object(std::string("\xeb\0\xc3", 3), 23));
   link_fixtures::link_run run = kaz_link("-b elf32-i386 -o y.kaz y.o");
   EXPECT_FALSE(run.ok);
   EXPECT_NE(run.out.find("overflow: odd R_386_PC8 0x0 y.o .text 0x1\n"), std::string::npos)
+      << run.out << run.err;
+  // A load through a GOT slot the scan never counted.
+  link_fixtures::write("yg.o", entryless_object(std::string("\x8b\0\0\0\0\xc3", 6), 3));
+  run = kaz_link("-b elf32-i386 -o yg.kaz yg.o");
+  EXPECT_FALSE(run.ok);
+  EXPECT_NE(run.err.find("KAZ: yg.o(.text+0x1): no GOT entry for symbol `odd'\n"),
+            std::string::npos)
       << run.out << run.err;
 }
 
