@@ -116,6 +116,11 @@ bool link_elf_discard_unneeded(link_job &job);
 // input section at its own alignment, gaps zero; one input-section link
 // order per input section with contents.
 bool link_lay_out_like_bin_ld(link_job &job);
+// Whether NAME matches PATTERN: the same text, or a PATTERN ending in '*'
+// whose text before it begins NAME.
+bool link_name_matches(const char *pattern, const char *name);
+// VALUE rounded up to a multiple of 2 to the POWER.
+kaz_vma link_align_up(kaz_vma value, std::uint32_t power);
 // Commons become definitions in a "COMMON" section of the file that owns
 // their common section, which the layout places in ".bss".
 bool link_allocate_commons(link_job &job);

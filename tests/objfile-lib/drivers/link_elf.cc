@@ -160,14 +160,6 @@ struct elf_placement {
   }
 };
 
-bool matches(const char *pattern, const char *name)
-{
-  std::size_t length = std::strlen(pattern);
-  if (length > 0 && pattern[length - 1] == '*')
-    return std::strncmp(pattern, name, length - 1) == 0;
-  return std::strcmp(pattern, name) == 0;
-}
-
 bool is_wildcard(const char *pattern) { return pattern[std::strlen(pattern) - 1] == '*'; }
 
 // The slot and pattern a layout rule gives NAME: exact names first.
@@ -179,7 +171,8 @@ bool find_rule(const elf_placement &placement, const char *name, std::size_t *sl
          i++) {
       const placement_rule *rule = placement.slots[i].rule;
       for (unsigned p = 0; p < std::size(rule->patterns) && rule->patterns[p] != nullptr; p++)
-        if (is_wildcard(rule->patterns[p]) == wildcards && matches(rule->patterns[p], name)) {
+        if (is_wildcard(rule->patterns[p]) == wildcards
+            && link_name_matches(rule->patterns[p], name)) {
           *slot = i;
           *pattern = p;
           return true;
@@ -338,12 +331,6 @@ kaz_vma placed_size(const kaz_section *section)
   return edited || section->stored_size == 0 ? section->final_size : section->stored_size;
 }
 
-kaz_vma align_up(kaz_vma value, std::uint32_t power)
-{
-  kaz_vma step = kaz_vma{1} << power;
-  return (value + step - 1) & ~(step - 1);
-}
-
 // Offsets within each output section, link orders, sizes and addresses.
 bool assign_addresses(elf_placement &placement, link_job &job)
 {
@@ -366,14 +353,14 @@ bool assign_addresses(elf_placement &placement, link_job &job)
     if (output == nullptr)
       continue;
     if (start == rule_start::static_data)
-      dot = align_up(dot, 12);
+      dot = link_align_up(dot, 12);
     else if (start == rule_start::dynamic_data)
-      dot = align_up(dot, 12) + (dot & (page - 1));
+      dot = link_align_up(dot, 12) + (dot & (page - 1));
     start = rule_start::follow;
     kaz_vma offset = 0;
     for (const placed_input &in : slot.inputs) {
       kaz_section *input = in.section;
-      kaz_vma at = align_up(offset, input->align_log2);
+      kaz_vma at = link_align_up(offset, input->align_log2);
       input->offset_in_output = at;
       offset = at + placed_size(input);
       if ((input->section_flags & SECTION_HAS_CONTENTS) == 0)
@@ -393,7 +380,7 @@ bool assign_addresses(elf_placement &placement, link_job &job)
       output->section_vma = output->section_lma = 0;
       continue;
     }
-    dot = align_up(dot, output->align_log2);
+    dot = link_align_up(dot, output->align_log2);
     output->section_vma = output->section_lma = dot;
     // Thread-local zeros take no room in the address space.
     bool tls_zeros = (output->section_flags & (SECTION_TLS_DATA | SECTION_HAS_CONTENTS))

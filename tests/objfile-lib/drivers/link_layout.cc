@@ -29,20 +29,6 @@ constexpr section_rule bin_ld[] = {
 constexpr std::uint32_t carried_flags = SECTION_ALLOC | SECTION_LOAD | SECTION_READONLY
                                         | SECTION_CODE | SECTION_DATA | SECTION_HAS_CONTENTS;
 
-bool matches(const char *pattern, const char *name)
-{
-  std::size_t length = std::strlen(pattern);
-  if (length > 0 && pattern[length - 1] == '*')
-    return std::strncmp(pattern, name, length - 1) == 0;
-  return std::strcmp(pattern, name) == 0;
-}
-
-kaz_vma align_up(kaz_vma value, std::uint32_t power)
-{
-  kaz_vma step = kaz_vma{1} << power;
-  return (value + step - 1) & ~(step - 1);
-}
-
 std::uint32_t size_of(kaz_section *section)
 {
   if (section->final_size == 0)
@@ -62,7 +48,7 @@ std::vector<kaz_section *> inputs_of(link_job &job, const section_rule &rule)
            section = section->next_section)
         if (section->output_section_of == nullptr
             && (section->section_flags & SECTION_EXCLUDED) == 0
-            && matches(pattern, section->section_name))
+            && link_name_matches(pattern, section->section_name))
           taken.push_back(section);
   }
   return taken;
@@ -87,6 +73,20 @@ bool fill_gap(link_job &job, kaz_section *output, kaz_vma at, kaz_vma size)
 
 } // namespace
 
+bool link_name_matches(const char *pattern, const char *name)
+{
+  std::size_t length = std::strlen(pattern);
+  if (length > 0 && pattern[length - 1] == '*')
+    return std::strncmp(pattern, name, length - 1) == 0;
+  return std::strcmp(pattern, name) == 0;
+}
+
+kaz_vma link_align_up(kaz_vma value, std::uint32_t power)
+{
+  kaz_vma step = kaz_vma{1} << power;
+  return (value + step - 1) & ~(step - 1);
+}
+
 bool link_allocate_commons(link_job &job)
 {
   kaz_link_hash_table *table = job.context.link_table;
@@ -102,7 +102,7 @@ bool link_allocate_commons(link_job &job)
         continue;
       kaz_link_common_info *info = entry->u.common.common_info;
       kaz_section *section = info->section;
-      kaz_vma at = align_up(section->stored_size, info->align_log2);
+      kaz_vma at = link_align_up(section->stored_size, info->align_log2);
       section->stored_size = section->final_size = at + entry->u.common.common_size;
       if (section->align_log2 < info->align_log2)
         section->align_log2 = info->align_log2;
@@ -135,13 +135,14 @@ bool link_lay_out_like_bin_ld(link_job &job)
     }
     if (!kaz_store_section_flags(job.output, output, flags))
       return false;
-    dot = rule.start != 0 ? rule.start : align_up(dot, kaz_floor_log2(rule.align_before));
-    dot = align_up(dot, power);
+    dot = rule.start != 0 ? rule.start
+                          : link_align_up(dot, kaz_floor_log2(rule.align_before));
+    dot = link_align_up(dot, power);
     output->section_vma = output->section_lma = dot;
     output->align_log2 = power;
     kaz_vma offset = 0;
     for (kaz_section *input : taken) {
-      kaz_vma at = align_up(offset, input->align_log2);
+      kaz_vma at = link_align_up(offset, input->align_log2);
       if (!fill_gap(job, output, offset, at - offset))
         return false;
       input->output_section_of = output;
