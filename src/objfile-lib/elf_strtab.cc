@@ -1,11 +1,14 @@
 // The ELF string-section builder.  Interning is one hash lookup; layout
 // sorts the kept strings by their characters read backwards, where a
 // string that ends a longer one comes right after the strings it ends, so
-// finding its host is one comparison with its neighbour.
+// finding its host is one comparison with its neighbour.  The sort runs on
+// small keys that hold each string's last characters, so that most
+// comparisons never reach the text.
 
 #include "objfile-lib/elf_strtab.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,6 +66,43 @@ bool backwards_order(const elf_string_entry *a, const elf_string_entry *b)
   return a_length > b_length;
 }
 
+// A kept string as the sort sees it: its last characters read backwards,
+// the last one in the top byte and zeros past the string's start, then
+// its length and its entry.
+struct backwards_key {
+  std::uint64_t tail;
+  std::uint32_t characters;
+  elf_string_entry *entry;
+};
+
+constexpr std::uint32_t tail_characters = 8;
+
+backwards_key key_of(elf_string_entry *entry)
+{
+  std::uint32_t length = characters(entry);
+  const auto *end = reinterpret_cast<const unsigned char *>(entry->root.name) + length;
+  std::uint64_t tail = 0;
+  for (std::uint32_t k = 0; k < tail_characters; k++)
+    tail = tail << 8 | (k < length ? end[-1 - static_cast<long>(k)] : 0);
+  return {tail, length, entry};
+}
+
+// backwards_order on the keys: a difference among the characters both
+// strings have decides; a difference past the shorter one's start, or
+// equal tails that hold all of the shorter one, means it ends the longer
+// one; only equal tails of two longer strings need the text.
+bool key_order(const backwards_key &a, const backwards_key &b)
+{
+  std::uint32_t common = std::min(a.characters, b.characters);
+  if (a.tail != b.tail) {
+    auto differing = static_cast<std::uint32_t>(std::countl_zero(a.tail ^ b.tail)) / 8;
+    return differing < common ? a.tail < b.tail : a.characters > b.characters;
+  }
+  if (common <= tail_characters)
+    return a.characters > b.characters;
+  return backwards_order(a.entry, b.entry);
+}
+
 void place_inside(elf_string_entry *entry, elf_string_entry *host)
 {
   entry->entry_slot.host = host;
@@ -72,12 +112,12 @@ void place_inside(elf_string_entry *entry, elf_string_entry *host)
 // Places every kept string that ends another inside it.  In backwards
 // order the strings a string ends come just before it, so the last string
 // kept whole is the only candidate: the work is one sort.
-void merge_tails(elf_string_entry **kept, std::uint32_t count)
+void merge_tails(backwards_key *kept, std::uint32_t count)
 {
-  std::sort(kept, kept + count, backwards_order);
+  std::sort(kept, kept + count, key_order);
   elf_string_entry *last = nullptr;
   for (std::uint32_t i = 0; i < count; i++) {
-    elf_string_entry *entry = kept[i];
+    elf_string_entry *entry = kept[i].entry;
     if (last != nullptr && ends(last, entry))
       place_inside(entry, last);
     else
@@ -205,14 +245,14 @@ std::uint32_t elf_strtab_size(const elf_string_table *table)
 void elf_strtab_layout(elf_string_table *table)
 {
   std::uint32_t count = table->entry_count;
-  auto *kept = static_cast<elf_string_entry **>(kaz_alloc(sizeof(elf_string_entry *) * count));
+  auto *kept = static_cast<backwards_key *>(kaz_alloc(sizeof(backwards_key) * count));
   std::uint32_t kept_count = 0;
   for (std::uint32_t i = 1; i < count; i++) {
     elf_string_entry *entry = table->entry_array[i];
     if (entry->reference_count == 0)
       entry->string_length = 0;
     else if (kept != nullptr)
-      kept[kept_count++] = entry;
+      kept[kept_count++] = key_of(entry);
   }
   if (kept != nullptr)
     merge_tails(kept, kept_count);

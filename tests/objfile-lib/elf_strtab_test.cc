@@ -113,6 +113,13 @@ TEST(elf_string_tables, layout_drops_released_strings_and_shares_tails)
        {1, 0, 6}},
       {"a released host leaves its tail whole", {"foobar", "bar"}, {"foobar"}, "\0bar\0"s,
        {0, 1}},
+      {"a tail of more than eight characters", {"_function", "my_function"}, {},
+       "\0my_function\0"s, {3, 1}},
+      {"a tail of two hosts that share their last eight characters goes in the later one",
+       {"alpha_12345678", "beta_12345678", "a_12345678"}, {},
+       "\0alpha_12345678\0beta_12345678\0"s, {1, 16, 19}},
+      {"characters compare unsigned", {"b_suffix_long", "\xe9_suffix_long", "_suffix_long"}, {},
+       "\0b_suffix_long\0\xe9_suffix_long\0"s, {1, 15, 16}},
   };
   for (const layout_case &c : cases) {
     SCOPED_TRACE(c.what);
