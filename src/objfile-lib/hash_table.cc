@@ -8,18 +8,35 @@
 #include "objfile-lib/kaz_tables.h"
 #include "support/block_pool.h"
 
-std::uint32_t kaz_hash_string(const char *name)
+namespace {
+
+struct name_hashes {
+  std::uint32_t hash;
+  std::uint32_t check;
+};
+
+// The table's hash and, in the same pass, the entries' name check (FNV-1a).
+name_hashes hashes_of(const char *name)
 {
   std::uint32_t hash = 0;
+  std::uint32_t check = 2166136261u;
   std::uint32_t length = 0;
   for (auto *p = reinterpret_cast<const unsigned char *>(name); *p != 0; p++, length++) {
     std::uint32_t c = *p;
     hash += c + (c << 17);
     hash ^= hash >> 2;
+    check = (check ^ c) * 16777619u;
   }
   hash += length + (length << 17);
   hash ^= hash >> 2;
-  return hash;
+  return {hash, check};
+}
+
+} // namespace
+
+std::uint32_t kaz_hash_string(const char *name)
+{
+  return hashes_of(name).hash;
 }
 
 bool kaz_hash_setup_sized(kaz_hash_table *table, kaz_hash_entry_constructor constructor,
@@ -116,12 +133,12 @@ void kaz_hash_entry_added(kaz_hash_table *table)
 
 kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool create, bool copy)
 {
-  std::uint32_t hash = kaz_hash_string(name);
+  auto [hash, check] = hashes_of(name);
   std::uint32_t bucket = hash % table->bucket_count;
   if (table->buckets == nullptr && (!create || !kaz_hash_make_buckets(table)))
     return nullptr;
   for (kaz_hash_entry *entry = table->buckets[bucket]; entry != nullptr; entry = entry->next)
-    if (entry->hash == hash && std::strcmp(entry->name, name) == 0)
+    if (entry->hash == hash && entry->name_check == check && std::strcmp(entry->name, name) == 0)
       return entry;
   if (!create)
     return nullptr;
@@ -141,6 +158,7 @@ kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool cr
   }
   entry->name = name;
   entry->hash = hash;
+  entry->name_check = check;
   entry->next = table->buckets[bucket];
   table->buckets[bucket] = entry;
   kaz_hash_entry_added(table);
@@ -164,8 +182,10 @@ kaz_hash_entry *kaz_hash_new_entry(kaz_hash_entry *entry, kaz_hash_table *table,
 {
   if (entry == nullptr)
     entry = static_cast<kaz_hash_entry *>(kaz_hash_pool_alloc(table, sizeof(kaz_hash_entry)));
-  if (entry != nullptr)
+  if (entry != nullptr) {
     entry->next = nullptr;
+    entry->name_check = 0;
+  }
   return entry;
 }
 

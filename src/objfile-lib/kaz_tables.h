@@ -16,6 +16,10 @@ struct kaz_hash_entry {
   // The caller's string, or a copy in the table's pool.
   const char *name;
   std::uint32_t hash;
+  // A second hash of the name, independent of the first, set by
+  // kaz_hash_lookup: many similar names share the first (f_1234 and f_1243,
+  // say), and comparing this one before the text spares reading theirs.
+  std::uint32_t name_check;
 };
 
 // Makes (when ENTRY is null) and sets up one entry.  Derived constructors

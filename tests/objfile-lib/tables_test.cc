@@ -87,6 +87,19 @@ TEST_F(hash_table, replace_puts_a_new_entry_in_the_old_ones_place)
   EXPECT_NE(kaz_hash_lookup(&table, "later", false, false), nullptr);
 }
 
+TEST_F(hash_table, names_that_share_a_hash_are_told_apart)
+{
+  ASSERT_EQ(kaz_hash_string("f_10"), kaz_hash_string("f_53"));
+  kaz_hash_entry *first = kaz_hash_lookup(&table, "f_10", true, false);
+  kaz_hash_entry *second = kaz_hash_lookup(&table, "f_53", true, false);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(kaz_hash_lookup(&table, "f_10", false, false), first);
+  EXPECT_EQ(kaz_hash_lookup(&table, "f_53", false, false), second);
+  EXPECT_EQ(kaz_hash_lookup(&table, "f_10", true, true), first);
+}
+
 TEST(hash_growth, a_large_table_grows_and_still_finds_walks_and_replaces_every_entry)
 {
   kaz_hash_table table{};
@@ -123,7 +136,7 @@ TEST(hash_growth, a_large_table_grows_and_still_finds_walks_and_replaces_every_e
 TEST_F(hash_table, replacing_an_entry_not_in_the_table_is_an_internal_error)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  kaz_hash_entry stray{nullptr, "stray", kaz_hash_string("stray")};
+  kaz_hash_entry stray{nullptr, "stray", kaz_hash_string("stray"), 0};
   EXPECT_EXIT(kaz_hash_replace(&table, &stray, &stray), testing::ExitedWithCode(1),
               "aborting at hash line [0-9]+ in kaz_hash_replace");
 }
