@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_tables.h"
@@ -118,16 +119,30 @@ std::uint32_t kaz_strtab_total(const kaz_string_table *table)
 
 bool kaz_strtab_write(kaz_file *file, const kaz_string_table *table)
 {
+  // The strings go out in runs of a buffer's size, not one write each.
+  constexpr std::size_t run_size = 65536;
+  std::vector<unsigned char> run;
+  run.reserve(run_size);
+  auto flush = [&] {
+    bool whole = run.empty() || kaz_write_bytes(run.data(), run.size(), file) == run.size();
+    run.clear();
+    return whole;
+  };
   for (const kaz_strtab_entry *entry = table->first; entry != nullptr; entry = entry->next) {
     std::size_t length = std::strlen(entry->root.name) + 1;
+    if (run.size() + length + 2 > run_size && !flush())
+      return false;
     if (table->counted) {
       unsigned char field[2];
       file->file_vector->store16(static_cast<std::uint16_t>(length), field);
-      if (kaz_write_bytes(field, 2, file) != 2)
-        return false;
+      run.insert(run.end(), field, field + 2);
     }
-    if (kaz_write_bytes(entry->root.name, length, file) != length)
-      return false;
+    if (length + 2 > run_size) {
+      if (!flush() || kaz_write_bytes(entry->root.name, length, file) != length)
+        return false;
+      continue;
+    }
+    run.insert(run.end(), entry->root.name, entry->root.name + length);
   }
-  return true;
+  return flush();
 }

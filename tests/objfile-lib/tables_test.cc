@@ -199,6 +199,36 @@ TEST(string_tables, indexes_totals_and_what_is_written)
   }
 }
 
+TEST(string_tables, a_large_table_is_written_whole_and_in_order)
+{
+  scratch_dir dir;
+  for (bool counted : {false, true}) {
+    SCOPED_TRACE(counted ? "counted" : "plain");
+    kaz_string_table *table = counted ? kaz_strtab_create_counted() : kaz_strtab_create();
+    ASSERT_NE(table, nullptr);
+    std::string expected;
+    for (unsigned i = 0; i < 20000; i++) {
+      // One string longer than any buffer, in the middle of the plain table.
+      std::string text = !counted && i == 10000 ? std::string(100000, 'x') : "s_" + std::to_string(i);
+      ASSERT_NE(kaz_strtab_put(table, text.c_str(), true, true), kaz_strtab_no_index);
+      if (counted) {
+        expected += static_cast<char>((text.size() + 1) & 0xff);
+        expected += static_cast<char>((text.size() + 1) >> 8);
+      }
+      expected += text;
+      expected += '\0';
+    }
+    ASSERT_EQ(kaz_strtab_total(table), expected.size());
+    std::string path = dir.file("strtab");
+    kaz_file *file = kaz_openw(path.c_str(), "elf32-i386");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(kaz_strtab_write(file, table));
+    EXPECT_TRUE(kaz_close_file_only(file));
+    EXPECT_TRUE(read_whole_file(path) == expected);
+    kaz_strtab_destroy(table);
+  }
+}
+
 TEST(string_tables, lengths_follow_the_vectors_byte_order)
 {
   scratch_dir dir;
