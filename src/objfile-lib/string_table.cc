@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_tables.h"
@@ -120,29 +119,28 @@ std::uint32_t kaz_strtab_total(const kaz_string_table *table)
 bool kaz_strtab_write(kaz_file *file, const kaz_string_table *table)
 {
   // The strings go out in runs of a buffer's size, not one write each.
-  constexpr std::size_t run_size = 65536;
-  std::vector<unsigned char> run;
-  run.reserve(run_size);
+  unsigned char run[16384];
+  std::size_t used = 0;
   auto flush = [&] {
-    bool whole = run.empty() || kaz_write_bytes(run.data(), run.size(), file) == run.size();
-    run.clear();
+    bool whole = used == 0 || kaz_write_bytes(run, used, file) == used;
+    used = 0;
     return whole;
   };
   for (const kaz_strtab_entry *entry = table->first; entry != nullptr; entry = entry->next) {
     std::size_t length = std::strlen(entry->root.name) + 1;
-    if (run.size() + length + 2 > run_size && !flush())
+    if (used + 2 + length > sizeof run && !flush())
       return false;
     if (table->counted) {
-      unsigned char field[2];
-      file->file_vector->store16(static_cast<std::uint16_t>(length), field);
-      run.insert(run.end(), field, field + 2);
+      file->file_vector->store16(static_cast<std::uint16_t>(length), run + used);
+      used += 2;
     }
-    if (length + 2 > run_size) {
+    if (used + length > sizeof run) {
       if (!flush() || kaz_write_bytes(entry->root.name, length, file) != length)
         return false;
       continue;
     }
-    run.insert(run.end(), entry->root.name, entry->root.name + length);
+    std::memcpy(run + used, entry->root.name, length);
+    used += length;
   }
   return flush();
 }

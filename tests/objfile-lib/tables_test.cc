@@ -208,8 +208,8 @@ TEST(string_tables, a_large_table_is_written_whole_and_in_order)
     ASSERT_NE(table, nullptr);
     std::string expected;
     for (unsigned i = 0; i < 20000; i++) {
-      // One string longer than any buffer, in the middle of the plain table.
-      std::string text = !counted && i == 10000 ? std::string(100000, 'x') : "s_" + std::to_string(i);
+      // One string longer than any buffer, in the middle.
+      std::string text = i == 10000 ? std::string(30000, 'x') : "s_" + std::to_string(i);
       ASSERT_NE(kaz_strtab_put(table, text.c_str(), true, true), kaz_strtab_no_index);
       if (counted) {
         expected += static_cast<char>((text.size() + 1) & 0xff);
