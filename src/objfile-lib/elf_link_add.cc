@@ -594,6 +594,11 @@ struct object_adder {
     if (first > total)
       first = total;
     std::size_t count = total - first;
+    // A table its file cannot hold fails before a slot is made for it.
+    if (count != 0 && !kaz_fits_in_file(file, header->sh_offset, total, 16)) {
+      kaz_record_error(kaz_err_truncated);
+      return false;
+    }
     if (data->symbol_link_entries == nullptr && count != 0) {
       data->symbol_link_entries =
           static_cast<void **>(kaz_pool_zalloc(file, count * sizeof(void *)));

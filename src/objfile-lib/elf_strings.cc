@@ -64,7 +64,9 @@ unsigned char *kaz_elf_read_block(kaz_file *file, long position, std::size_t siz
 unsigned char *kaz_elf_string_section(kaz_file *file, unsigned index)
 {
   elf_section_header *header = header_at(file, index);
-  if (header == nullptr) {
+  // A symbol table is no string table, and its contents slot holds the
+  // symbols a link reads from it.
+  if (header == nullptr || header->sh_type == SHT_SYMTAB || header->sh_type == SHT_DYNSYM) {
     kaz_record_error(kaz_err_bad_value);
     return nullptr;
   }

@@ -491,4 +491,45 @@ TEST(elf_link_final, sections_larger_than_their_file_fail_before_their_buffers_a
   }
 }
 
+// An object of _start alone; SYMBOLS_CLAIMED (when not 0) is the size its
+// symbol table claims.
+std::string start_only_object(std::uint32_t symbols_claimed)
+{
+  elf_image_builder b;
+  elf_image_builder::strings names;
+  std::uint32_t start = names.add("_start");
+  b.add({.name = ".text", .flags = 6, .data = std::string("\xc3", 1)});
+  b.add({.name = ".symtab", .type = 2, .link = 3, .info = 1, .addralign = 4, .entsize = 16,
+         .data = b.symbol(0, 0, 0, 0, 0, 0) + b.symbol(start, 0, 0, 1, 2, 1),
+         .size_set = symbols_claimed != 0, .size = symbols_claimed});
+  b.add({.name = ".strtab", .type = 3, .data = names.bytes});
+  return b.build();
+}
+
+TEST(elf_link_final, a_symbol_table_larger_than_its_file_fails_before_its_slots_are_made)
+{
+  std::string path = elf_test::fixture_dir().write("huge_symtab.o", start_only_object(0xfffffff0));
+  whole_link link("huge_symtab.kaz");
+  ASSERT_NE(link.output, nullptr);
+  kaz_record_error(kaz_err_none);
+  EXPECT_FALSE(link.add({path}));
+  EXPECT_EQ(kaz_last_error(), kaz_err_truncated);
+}
+
+TEST(elf_link_final, section_names_in_the_symbol_table_are_refused)
+{
+  elf_image_builder b;
+  std::string image = start_only_object(0);
+  // e_shstrndx names the symbol table (header 2) instead of the names.
+  b.put16(image, 50, 2);
+  std::string path = elf_test::fixture_dir().write("names_in_symtab.o", image);
+  EXPECT_EQ(elf_test::open_object(path), nullptr);
+  // The link of a sound copy reads its symbols as symbols.
+  std::string sound = elf_test::fixture_dir().write("names_apart.o", start_only_object(0));
+  whole_link link("names_apart.kaz");
+  ASSERT_NE(link.output, nullptr);
+  EXPECT_TRUE(link.add({sound}));
+}
+
 } // namespace
+

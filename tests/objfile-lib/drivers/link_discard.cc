@@ -49,6 +49,9 @@ kaz_file *first_with_frames(link_job &job)
 
 void link_discard_kept_groups(link_job &job, kaz_file *input)
 {
+  // Groups and link-once sections are ELF's.
+  if (!elf_is_elf_file(input))
+    return;
   for (kaz_section *s = input->section_list; s != nullptr; s = s->next_section) {
     if ((s->section_flags & SECTION_DISCARD_DUPLICATES) == 0)
       continue;
