@@ -222,9 +222,13 @@ void link_elf(const std::string &object)
         dot = place_into(output, context, out, &rule, rule.name, dot);
     }
     for (kaz_section *s = inputs[1]->section_list; s != nullptr; s = s->next_section)
-      if (placeable(s) && (s->section_flags & SECTION_ALLOC) == 0 && s->stored_size != 0)
-        if (kaz_section *out = kaz_make_section_or_existing(output, s->section_name))
+      if (placeable(s) && (s->section_flags & SECTION_ALLOC) == 0 && s->stored_size != 0) {
+        // A name such as "*ABS*" gives one of the library's standard
+        // sections, shared by every file: it takes no link orders.
+        kaz_section *out = kaz_make_section_or_existing(output, s->section_name);
+        if (out != nullptr && out->owner_file == output)
           place_into(output, context, out, nullptr, s->section_name, 0);
+      }
     for (kaz_file *f = context.input_files; f != nullptr; f = f->link_next)
       for (kaz_section *s = f->section_list; s != nullptr; s = s->next_section)
         if (s->output_section_of == nullptr)
