@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 struct kaz_file;
@@ -219,14 +220,29 @@ struct dwarf2_cursor {
 
   std::size_t remaining() const { return static_cast<std::size_t>(end - pos); }
   // Advances by N bytes when they are there; false (and OVERRUN) otherwise.
-  bool take(std::size_t n, const unsigned char **start);
+  bool take(std::size_t n, const unsigned char **start)
+  {
+    if (overrun || remaining() < n) {
+      overrun = true;
+      pos = end;
+      return false;
+    }
+    if (start != nullptr)
+      *start = pos;
+    pos += n;
+    return true;
+  }
   bool skip(std::size_t n) { return take(n, nullptr); }
 };
 dwarf2_cursor cursor_over(const unsigned char *start, const unsigned char *end);
 
 struct unit_header;
 
-std::uint8_t get_u8(kaz_file *file, dwarf2_cursor &c);
+inline std::uint8_t get_u8(kaz_file *, dwarf2_cursor &c)
+{
+  const unsigned char *at;
+  return c.take(1, &at) ? *at : 0;
+}
 std::int8_t get_s8(kaz_file *file, dwarf2_cursor &c);
 std::uint16_t get_u16(kaz_file *file, dwarf2_cursor &c);
 std::int16_t get_s16(kaz_file *file, dwarf2_cursor &c);
@@ -237,10 +253,37 @@ core_addr read_address(kaz_file *file, dwarf2_cursor &c, const unit_header &head
 std::uint32_t read_offset(kaz_file *file, dwarf2_cursor &c, const unit_header &header);
 // Sets the header's offset size and length-field size.
 std::uint32_t read_unit_length(kaz_file *file, dwarf2_cursor &c, unit_header *header);
-std::uint32_t get_uleb128(dwarf2_cursor &c);
+// Bits beyond the 32 of the result are dropped.
+inline std::uint32_t get_uleb128(dwarf2_cursor &c)
+{
+  std::uint32_t result = 0;
+  unsigned shift = 0;
+  for (;;) {
+    const unsigned char *at;
+    if (!c.take(1, &at))
+      return 0;
+    if (shift < 32)
+      result |= static_cast<std::uint32_t>(*at & 0x7f) << shift;
+    shift += 7;
+    if ((*at & 0x80) == 0)
+      return result;
+  }
+}
 std::int32_t get_sleb128(dwarf2_cursor &c);
 // Null for an empty text; a text without its NUL before END is an overrun.
-const char *read_inline_string(dwarf2_cursor &c);
+inline const char *read_inline_string(dwarf2_cursor &c)
+{
+  if (c.overrun)
+    return nullptr;
+  const void *nul = std::memchr(c.pos, '\0', c.remaining());
+  if (nul == nullptr) {
+    c.skip(c.remaining() + 1);
+    return nullptr;
+  }
+  const char *text = reinterpret_cast<const char *>(c.pos);
+  c.pos = static_cast<const unsigned char *>(nul) + 1;
+  return *text != '\0' ? text : nullptr;
+}
 const char *read_strp_string(kaz_file *file, dwarf2_cursor &c, const unit_header &header);
 
 // ------------------------------------------------------------ unit headers

@@ -10,19 +10,6 @@
 
 #include <cstring>
 
-bool dwarf2_cursor::take(std::size_t n, const unsigned char **start)
-{
-  if (overrun || remaining() < n) {
-    overrun = true;
-    pos = end;
-    return false;
-  }
-  if (start != nullptr)
-    *start = pos;
-  pos += n;
-  return true;
-}
-
 dwarf2_cursor cursor_over(const unsigned char *start, const unsigned char *end)
 {
   return dwarf2_cursor{start, end, false};
@@ -36,12 +23,6 @@ const kaz_target_vector *vector_of(kaz_file *file)
 }
 
 }  // namespace
-
-std::uint8_t get_u8(kaz_file *, dwarf2_cursor &c)
-{
-  const unsigned char *at;
-  return c.take(1, &at) ? *at : 0;
-}
 
 std::int8_t get_s8(kaz_file *file, dwarf2_cursor &c)
 {
@@ -125,22 +106,6 @@ std::uint32_t read_unit_length(kaz_file *file, dwarf2_cursor &c, unit_header *he
   return length;
 }
 
-std::uint32_t get_uleb128(dwarf2_cursor &c)
-{
-  std::uint32_t result = 0;
-  unsigned shift = 0;
-  for (;;) {
-    const unsigned char *at;
-    if (!c.take(1, &at))
-      return 0;
-    if (shift < 32)
-      result |= static_cast<std::uint32_t>(*at & 0x7f) << shift;
-    shift += 7;
-    if ((*at & 0x80) == 0)
-      return result;
-  }
-}
-
 std::int32_t get_sleb128(dwarf2_cursor &c)
 {
   std::uint32_t result = 0;
@@ -160,20 +125,6 @@ std::int32_t get_sleb128(dwarf2_cursor &c)
   if (shift < 32 && (last & 0x40) != 0)
     result |= ~std::uint32_t{0} << shift;
   return static_cast<std::int32_t>(result);
-}
-
-const char *read_inline_string(dwarf2_cursor &c)
-{
-  if (c.overrun)
-    return nullptr;
-  const void *nul = std::memchr(c.pos, '\0', c.remaining());
-  if (nul == nullptr) {
-    c.skip(c.remaining() + 1);
-    return nullptr;
-  }
-  const char *text = reinterpret_cast<const char *>(c.pos);
-  c.pos = static_cast<const unsigned char *>(nul) + 1;
-  return *text != '\0' ? text : nullptr;
 }
 
 const char *read_strp_string(kaz_file *file, dwarf2_cursor &c, const unit_header &header)

@@ -1,6 +1,6 @@
-// Splay maps: bottom-up splaying along a recorded search path, insertion and
-// removal at the root, and the ordered walks, all with explicit stacks or
-// links so that a tree shaped like a long path costs no call depth.
+// Splay maps: top-down splaying, insertion and removal at the root, and the
+// ordered walks, all with loops and explicit stacks or links so that a tree
+// shaped like a long path costs no call depth.
 
 #include "support/splay_map.h"
 
@@ -12,8 +12,8 @@
 
 namespace {
 
-// The nodes of a search path or of a walk's pending left spine.  Short
-// stacks, the usual case, stay in the record; deep ones spill to the heap.
+// The nodes of a walk's pending left spine.  Short stacks, the usual case,
+// stay in the record; deep ones spill to the heap.
 class node_stack {
 public:
   void push(splay_map_node *node)
@@ -80,38 +80,6 @@ splay_map_node *smallest_in(splay_map_node *node)
   return node;
 }
 
-// Lifts X above its parent P.
-void rotate_up(splay_map_node *x, splay_map_node *p)
-{
-  if (p->left == x) {
-    p->left = x->right;
-    x->right = p;
-  } else {
-    p->right = x->left;
-    x->left = p;
-  }
-}
-
-// Lifts X two levels, above its parent P and grandparent G: both rotations
-// on the same side when X and P are children on the same side, else X
-// takes P and G as its two children.
-void rotate_up_twice(splay_map_node *x, splay_map_node *p, splay_map_node *g)
-{
-  bool p_is_left = g->left == p;
-  bool x_is_left = p->left == x;
-  if (p_is_left == x_is_left) {
-    rotate_up(p, g);
-    rotate_up(x, p);
-  } else {
-    rotate_up(x, p);
-    if (p_is_left)
-      g->left = x;
-    else
-      g->right = x;
-    rotate_up(x, g);
-  }
-}
-
 }  // namespace
 
 splay_map *splay_map_create(splay_map_compare_fn compare, splay_map_delete_key_fn delete_key,
@@ -121,7 +89,8 @@ splay_map *splay_map_create(splay_map_compare_fn compare, splay_map_delete_key_f
   auto *map = static_cast<splay_map *>(allocate(sizeof(splay_map), allocator_data));
   if (!map)
     return nullptr;
-  *map = splay_map{nullptr, compare, delete_key, delete_value, allocate, deallocate, allocator_data};
+  *map = splay_map{nullptr,  0,          compare,       delete_key,
+                   delete_value, allocate, deallocate, allocator_data};
   return map;
 }
 
@@ -167,34 +136,67 @@ void splay_map_free_nodes(splay_map *map, splay_map_node *node)
   }
 }
 
+// Top down: the search path is split as it is walked into a tree of the
+// nodes below KEY and one of the nodes above it, which become the left and
+// right subtrees of the last node reached.  Two steps the same way are
+// rotated first, which halves the depth of a long path.
 void splay_map_splay(splay_map *map, splay_map_key key)
 {
-  if (!map->root)
+  splay_map_node *t = map->root;
+  if (!t)
     return;
 
-  node_stack path;
-  for (splay_map_node *node = map->root; node;) {
-    path.push(node);
-    int c = map->compare(key, node->key);
-    node = c < 0 ? node->left : c > 0 ? node->right : nullptr;
-  }
-
-  splay_map_node *x = path.pop();
-  while (path.size() >= 2) {
-    splay_map_node *p = path.pop();
-    splay_map_node *g = path.pop();
-    rotate_up_twice(x, p, g);
-    if (path.size() > 0) {
-      splay_map_node *above = path.top();
-      if (above->left == g)
-        above->left = x;
-      else
-        above->right = x;
+  // below->right and above->left are where the next nodes are hung; the
+  // trees start as the children of HOLDER.
+  splay_map_node holder{0, 0, nullptr, nullptr};
+  splay_map_node *below = &holder;
+  splay_map_node *above = &holder;
+  int c = map->compare(key, t->key);
+  while (c != 0) {
+    if (c < 0) {
+      splay_map_node *y = t->left;
+      if (!y)
+        break;
+      int cy = map->compare(key, y->key);
+      if (cy < 0 && y->left) {
+        t->left = y->right;
+        y->right = t;
+        above->left = y;
+        above = y;
+        t = y->left;
+        c = map->compare(key, t->key);
+      } else {
+        above->left = t;
+        above = t;
+        t = y;
+        c = cy;
+      }
+    } else {
+      splay_map_node *y = t->right;
+      if (!y)
+        break;
+      int cy = map->compare(key, y->key);
+      if (cy > 0 && y->right) {
+        t->right = y->left;
+        y->left = t;
+        below->right = y;
+        below = y;
+        t = y->right;
+        c = map->compare(key, t->key);
+      } else {
+        below->right = t;
+        below = t;
+        t = y;
+        c = cy;
+      }
     }
   }
-  if (path.size() == 1)
-    rotate_up(x, path.pop());
-  map->root = x;
+  below->right = t->left;
+  above->left = t->right;
+  t->left = holder.right;
+  t->right = holder.left;
+  map->root = t;
+  map->root_comparison = c;
 }
 
 splay_map_node *splay_map_insert(splay_map *map, splay_map_key key, splay_map_value value)
@@ -205,41 +207,53 @@ splay_map_node *splay_map_insert(splay_map *map, splay_map_key key, splay_map_va
 
 // A search for an absent key ends at its predecessor or its successor, so
 // after the splay every key on the far side of the root is beyond KEY too.
+splay_map_node *splay_map_link_splayed(splay_map *map, splay_map_node *node)
+{
+  splay_map_node *root = map->root;
+  node->left = node->right = nullptr;
+  if (root) {
+    int c = map->root_comparison;
+    if (c == 0)
+      return root;
+    if (c > 0) {
+      node->left = root;
+      node->right = root->right;
+      root->right = nullptr;
+    } else {
+      node->right = root;
+      node->left = root->left;
+      root->left = nullptr;
+    }
+  }
+  map->root = node;
+  map->root_comparison = 0;
+  return node;
+}
+
 splay_map_node *splay_map_insert_splayed(splay_map *map, splay_map_key key,
                                          splay_map_value value)
 {
   splay_map_node *root = map->root;
-  int c = root ? map->compare(root->key, key) : 0;
-  if (root && c == 0) {
+  if (root && map->root_comparison == 0) {
     if (map->delete_value)
       map->delete_value(root->value);
     root->value = value;
     return root;
   }
-
   auto *node = static_cast<splay_map_node *>(map->allocate(sizeof(splay_map_node),
                                                            map->allocator_data));
   if (!node)
     return nullptr;
-  *node = splay_map_node{key, value, nullptr, nullptr};
-  if (root && c < 0) {
-    node->left = root;
-    node->right = root->right;
-    root->right = nullptr;
-  } else if (root) {
-    node->right = root;
-    node->left = root->left;
-    root->left = nullptr;
-  }
-  map->root = node;
-  return node;
+  node->key = key;
+  node->value = value;
+  return splay_map_link_splayed(map, node);
 }
 
 void splay_map_remove(splay_map *map, splay_map_key key)
 {
   splay_map_splay(map, key);
   splay_map_node *root = map->root;
-  if (!root || map->compare(root->key, key) != 0)
+  if (!root || map->root_comparison != 0)
     return;
 
   if (root->left) {
@@ -254,7 +268,7 @@ void splay_map_remove(splay_map *map, splay_map_key key)
 splay_map_node *splay_map_lookup(splay_map *map, splay_map_key key)
 {
   splay_map_splay(map, key);
-  if (map->root && map->compare(map->root->key, key) == 0)
+  if (map->root && map->root_comparison == 0)
     return map->root;
   return nullptr;
 }
@@ -274,7 +288,7 @@ splay_map_node *splay_map_predecessor(splay_map *map, splay_map_key key)
   if (!map->root)
     return nullptr;
   splay_map_splay(map, key);
-  if (map->compare(map->root->key, key) < 0)
+  if (map->root_comparison > 0)
     return map->root;
   return greatest_in(map->root->left);
 }
@@ -284,7 +298,7 @@ splay_map_node *splay_map_lookup_or_predecessor(splay_map *map, splay_map_key ke
   if (!map->root)
     return nullptr;
   splay_map_splay(map, key);
-  if (map->compare(map->root->key, key) <= 0)
+  if (map->root_comparison >= 0)
     return map->root;
   return greatest_in(map->root->left);
 }
@@ -294,7 +308,7 @@ splay_map_node *splay_map_successor(splay_map *map, splay_map_key key)
   if (!map->root)
     return nullptr;
   splay_map_splay(map, key);
-  if (map->compare(map->root->key, key) > 0)
+  if (map->root_comparison < 0)
     return map->root;
   return smallest_in(map->root->right);
 }

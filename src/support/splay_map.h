@@ -29,6 +29,9 @@ using splay_map_foreach_fn = int (*)(splay_map_node *node, void *data);
 
 struct splay_map {
   splay_map_node *root;
+  // The last splayed key compared with the root it left: negative, 0 or
+  // positive as that key is below, equal to or above the root's.
+  int root_comparison;
   splay_map_compare_fn compare;
   splay_map_delete_key_fn delete_key;
   splay_map_delete_value_fn delete_value;
@@ -62,6 +65,10 @@ splay_map_node *splay_map_insert(splay_map *map, splay_map_key key, splay_map_va
 // root is then KEY's node or its neighbour, so the search is not repeated.
 splay_map_node *splay_map_insert_splayed(splay_map *map, splay_map_key key,
                                          splay_map_value value);
+// As splay_map_insert_splayed, with NODE, which the caller allocated and
+// filled with its key and value, as the new root.  When the key is already
+// present the map is unchanged and the existing node is returned instead.
+splay_map_node *splay_map_link_splayed(splay_map *map, splay_map_node *node);
 // Both the key and the value go to their callbacks.
 void splay_map_remove(splay_map *map, splay_map_key key);
 splay_map_node *splay_map_lookup(splay_map *map, splay_map_key key);

@@ -12,6 +12,7 @@
 #include "support/obstack.h"
 #include "support/splay_map.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -110,22 +111,33 @@ int compare_keys(splay_map_key a, splay_map_key b)
   return compare_locations(ka->start_source, ka->start_line, kb->start_source, kb->start_line);
 }
 
-// The map's records are freed only for heap dictionaries; an obstack's
-// records go with the obstack, so its map gets no delete callbacks.
+// A definition's node, key and body, allocated as one block with the node
+// first, so that freeing the node frees all three.
+struct macro_definition {
+  splay_map_node node;
+  macro_scope_key key;
+  macro_body body;
+};
+
+void release_body_texts(macro_dictionary *d, const macro_body *body)
+{
+  release_names(d, body->param_count, body->param_names);
+  release_text(d, body->replacement_list);
+}
+
+// The map's texts are released only for heap dictionaries; an obstack's
+// records go with the obstack, so its map gets no delete callbacks.  The
+// blocks themselves go with their nodes.
 void free_key(splay_map_key k)
 {
   auto *key = reinterpret_cast<macro_scope_key *>(k);
   release_text(key->dictionary, key->name);
-  dictionary_free(key->dictionary, key);
 }
 
 void free_body(splay_map_value v)
 {
   auto *body = reinterpret_cast<macro_body *>(v);
-  macro_dictionary *d = body->dictionary;
-  release_names(d, body->param_count, body->param_names);
-  release_text(d, body->replacement_list);
-  dictionary_free(d, body);
+  release_body_texts(body->dictionary, body);
 }
 
 void *map_alloc(std::size_t size, void *data)
@@ -222,23 +234,30 @@ void define_macro(macro_source *source, int line, const char *name, int kind, in
   }
 
   const bool function_like = kind == macro_function_like;
-  macro_scope_key *key = new_record<macro_scope_key>(d);
-  *key = macro_scope_key{d, interned ? name : intern_text(d, name), source, line, nullptr, 0};
-  macro_body *body = new_record<macro_body>(d);
-  *body = macro_body{d, kind, function_like ? param_count : 0,
-                     !function_like ? nullptr
-                     : interned     ? param_names
-                                    : intern_names(d, param_count, param_names),
-                     interned ? replacement : intern_text(d, replacement)};
+  const macro_body body{d, kind, function_like ? param_count : 0,
+                        !function_like ? nullptr
+                        : interned     ? param_names
+                                       : intern_names(d, param_count, param_names),
+                        interned ? replacement : intern_text(d, replacement)};
   // The search above splayed the map on this very key, and nothing has
-  // changed it since.
-  splay_map_key k = reinterpret_cast<splay_map_key>(key);
-  if (d->obstack == nullptr && splay_map_lookup(d->macro_map, k) != nullptr) {
-    // The existing node keeps its key; ours is not needed.
-    release_text(d, key->name);
-    dictionary_free(d, key);
+  // changed it since: the root is the key itself when it is present (a
+  // definition ended where it began), and then only its body is replaced.
+  splay_map *map = d->macro_map;
+  if (map->root != nullptr && map->root_comparison == 0) {
+    auto *old_body = reinterpret_cast<macro_body *>(map->root->value);
+    if (d->obstack == nullptr)
+      release_body_texts(d, old_body);
+    *old_body = body;
+    return;
   }
-  splay_map_insert_splayed(d->macro_map, k, reinterpret_cast<splay_map_value>(body));
+  auto *block = static_cast<char *>(dictionary_alloc(d, sizeof(macro_definition)));
+  auto *definition = new (block) macro_definition{
+      {reinterpret_cast<splay_map_key>(block + offsetof(macro_definition, key)),
+       reinterpret_cast<splay_map_value>(block + offsetof(macro_definition, body)), nullptr,
+       nullptr},
+      {d, interned ? name : intern_text(d, name), source, line, nullptr, 0},
+      body};
+  splay_map_link_splayed(map, &definition->node);
 }
 
 }  // namespace

@@ -297,6 +297,51 @@ TEST_F(splay_map_test, lookup_or_predecessor_then_insert_splayed_agree_with_std_
   EXPECT_EQ(deleted_values.size(), inserts - walked.size()) << "each replaced value is deleted";
 }
 
+// A builder that allocates its nodes together with its own records links
+// them in after its search; the search leaves its last comparison beside
+// the root it chose.
+TEST_F(splay_map_test, caller_nodes_link_in_after_a_search)
+{
+  std::mt19937 random(7);
+  std::map<long, long> oracle;
+  for (int step = 0; step < 5000; step++) {
+    long k = static_cast<long>(random() % 800) - 400;
+    splay_map_node *found = splay_map_lookup_or_predecessor(map, key(k));
+    if (map->root != nullptr) {
+      long root = static_cast<long>(map->root->key);
+      ASSERT_EQ(map->root_comparison > 0, k > root) << k;
+      ASSERT_EQ(map->root_comparison < 0, k < root) << k;
+      auto above = oracle.upper_bound(k);
+      auto at_or_below = above == oracle.begin() ? oracle.end() : std::prev(above);
+      // The root is the key itself or a neighbour of it.
+      ASSERT_TRUE((at_or_below != oracle.end() && at_or_below->first == root) ||
+                  (above != oracle.end() && above->first == root))
+          << k;
+    }
+    // The caller's node, from the same allocator the map frees with.
+    auto *node = static_cast<splay_map_node *>(counting_allocate(sizeof(splay_map_node), &allocator));
+    *node = splay_map_node{key(k), static_cast<splay_map_value>(step), nullptr, nullptr};
+    splay_map_node *linked = splay_map_link_splayed(map, node);
+    ASSERT_EQ(map->root, linked);
+    if (linked != node) {
+      counting_deallocate(node, &allocator);
+      ASSERT_EQ(oracle.count(k), 1u) << "only a present key keeps its node";
+      ASSERT_EQ(found, linked);
+      ASSERT_EQ(static_cast<long>(linked->value), oracle[k]) << "and its value";
+      continue;
+    }
+    ASSERT_EQ(oracle.count(k), 0u) << k;
+    oracle[k] = step;
+  }
+  std::vector<splay_map_key> keys = keys_in_order();
+  std::vector<long> walked(keys.begin(), keys.end());
+  std::vector<long> wanted;
+  for (auto &entry : oracle)
+    wanted.push_back(entry.first);
+  EXPECT_EQ(walked, wanted);
+  EXPECT_TRUE(deleted_values.empty()) << "linking replaces no value";
+}
+
 int count_increasing(splay_map_node *node, void *data)
 {
   auto *next = static_cast<splay_map_key *>(data);

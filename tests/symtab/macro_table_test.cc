@@ -203,6 +203,48 @@ TEST_F(macro_test, obstack_dictionaries_intern_their_texts)
   obstack_release_to(&ob, nullptr);
 }
 
+// A definition #undefined on its own line and made again there has the
+// same key: the entry keeps its key (and its end) and takes the new body,
+// in a heap dictionary (whose old texts are freed) and an obstack one.
+TEST_F(macro_test, a_definition_made_again_where_it_ended_replaces_its_body)
+{
+  obstack ob;
+  obstack_start(&ob, 0, 0, std::malloc, std::free);
+  bcache *cache = new_bcache();
+  macro_dictionary *on_obstack = new_macro_dictionary(&ob, cache);
+  macro_source *m = macro_set_main(on_obstack, "x.c");
+  for (macro_source *file : {main_file, m}) {
+    const char *params[] = {"a"};
+    define_object_macro(file, 4, "X", "1");
+    undefine_macro(file, 4, "X");
+    define_function_macro(file, 4, "X", 1, params, "a+2");
+    struct seen {
+      int count = 0;
+      const macro_scope_key *key = nullptr;
+      const macro_body *body = nullptr;
+    } s;
+    for_each_macro_definition(
+        file->dictionary,
+        [](const macro_scope_key *key, const macro_body *body, void *data) {
+          auto *s = static_cast<seen *>(data);
+          s->count++;
+          s->key = key;
+          s->body = body;
+          return 0;
+        },
+        &s);
+    ASSERT_EQ(s.count, 1);
+    EXPECT_EQ(s.key->end_line, 4);
+    EXPECT_EQ(s.body->kind, macro_function_like);
+    EXPECT_EQ(s.body->param_count, 1);
+    EXPECT_STREQ(s.body->param_names[0], "a");
+    EXPECT_STREQ(s.body->replacement_list, "a+2");
+    EXPECT_FALSE(in_force(file, 5, "X"));
+  }
+  free_bcache(cache);
+  obstack_release_to(&ob, nullptr);
+}
+
 struct expansion_case {
   const char *text;
   const char *expected;
