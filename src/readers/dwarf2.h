@@ -178,13 +178,22 @@ extern const char *const dwarf2_section_names[dwarf2_section_count];
 extern dwarf2_section_place dwarf2_section_places[dwarf2_section_count];
 
 // The six sections read, of the file being scanned or the unit being read.
+// The macro information, the largest of them in a program built for its
+// macros, is read again a window at a time as each unit's entries are
+// decoded, unless relocations must be applied to it: its place is then in
+// macinfo_in_file and macinfo has no contents.
 struct dwarf2_section_set {
   dwarf2_section_buffer info, abbrev, line, str, macinfo, ranges;
+  dwarf2_section_place macinfo_in_file;
 };
 extern dwarf2_section_set dwarf2_sections;
 
 const unsigned char *load_debug_section(objfile *file, long file_pos, std::uint32_t size,
                                         kaz_section *section);
+// The error of load_debug_section when SIZE bytes at FILE_POS are not all
+// in the file, or when a read of them fails.
+void check_debug_section_place(objfile *file, long file_pos, std::uint32_t size);
+[[noreturn]] void debug_section_unreadable(objfile *file);
 
 // ------------------------------------------------------------ reader state
 

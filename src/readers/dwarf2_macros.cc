@@ -10,11 +10,13 @@
 
 #include "readers/dwarf2.h"
 
+#include "objfile-lib/kaz.h"
 #include "support/checked_memory.h"
 #include "symtab/buildsym.h"
 #include "symtab/macro_table.h"
 #include "symtab/objfiles.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -255,60 +257,148 @@ void define_macro_from_text(macro_source *file, int line, const char *text)
   define_parts(file, line, parse_definition(text));
 }
 
+namespace {
+
+// The bytes of one unit's entries at hand: the whole section in memory, or
+// a window of the file that moves on as the entries are read, and doubles
+// whenever one entry does not fit in half of it.
+class macinfo_bytes {
+public:
+  macinfo_bytes(const dwarf2_section_buffer &section, std::uint32_t offset)
+      : c(cursor_over(section.contents + offset, section.contents + section.size))
+  {
+  }
+  macinfo_bytes(objfile *file, const dwarf2_section_place &place, std::uint32_t offset)
+      : file(file), file_pos(place.file_pos), next(offset), size(place.size),
+        window(initial_window)
+  {
+    c = cursor_over(window.data(), window.data());
+  }
+
+  dwarf2_cursor c;
+
+  // Moves the window to start at FROM, one of its bytes or its end, and
+  // reads on after the bytes kept; false at the section's end, the bytes
+  // at hand unchanged.
+  bool read_more(const unsigned char *from)
+  {
+    if (file == nullptr || next == size)
+      return false;
+    const auto kept = static_cast<std::size_t>(c.end - from);
+    const auto start = static_cast<std::size_t>(from - window.data());
+    if (kept > window.size() / 2)
+      window.resize(window.size() * 2);
+    std::memmove(window.data(), window.data() + start, kept);
+    const std::size_t room = window.size() - kept;
+    const std::size_t count = room < size - next ? room : size - next;
+    kaz_file *kfile = file->obkaz;
+    if (kaz_seek_to(kfile, file_pos + static_cast<long>(next), 0) != 0 ||
+        kaz_read_bytes(window.data() + kept, count, kfile) != count)
+      debug_section_unreadable(file);
+    next += static_cast<std::uint32_t>(count);
+    c = cursor_over(window.data(), window.data() + kept + count);
+    return true;
+  }
+
+private:
+  static constexpr std::size_t initial_window = std::size_t{64} << 10;
+
+  objfile *file = nullptr;
+  long file_pos = 0;
+  std::uint32_t next = 0;  // the section offset of the first byte not read
+  std::uint32_t size = 0;
+  std::vector<unsigned char> window;
+};
+
+// One entry as read, before anything is done with it.
+struct macinfo_entry {
+  int type;
+  int line = 0;
+  std::uint32_t file_index = 0;
+  const char *text = nullptr;  // of a define or undefine, without its NUL
+  std::size_t length = 0;
+};
+
+// The entry at C; one cut by the end of the bytes leaves C overrun.
+macinfo_entry read_entry(kaz_file *kfile, dwarf2_cursor &c)
+{
+  macinfo_entry entry{get_u8(kfile, c)};
+  switch (entry.type) {
+  case macinfo_define:
+  case macinfo_undef: {
+    entry.line = static_cast<int>(get_uleb128(c));
+    const unsigned char *text_start = c.pos;
+    const char *text = read_inline_string(c);
+    if (!c.overrun)
+      entry.length = static_cast<std::size_t>(c.pos - text_start) - 1;
+    entry.text = text != nullptr ? text : "";
+    break;
+  }
+  case macinfo_start_file:
+    entry.line = static_cast<int>(get_uleb128(c));
+    entry.file_index = get_uleb128(c);
+    break;
+  case macinfo_vendor_ext:
+    get_uleb128(c);
+    read_inline_string(c);
+    break;
+  default:
+    break;
+  }
+  return entry;
+}
+
+}  // namespace
+
 void decode_macro_info(line_program_header *lh, std::uint32_t offset, const char *comp_dir,
                        kaz_file *kfile, const unit_header &, objfile *file)
 {
   const dwarf2_section_buffer &section = dwarf2_sections.macinfo;
-  if (section.contents == nullptr) {
+  const dwarf2_section_place &in_file = dwarf2_sections.macinfo_in_file;
+  if (section.contents == nullptr && in_file.size == 0) {
     dwarf2_complaint("missing .debug_macinfo section");
     return;
   }
-  if (offset >= section.size) {
+  if (offset >= (section.contents != nullptr ? section.size : in_file.size)) {
     dwarf2_complaint("%s", runs_off_end);
     return;
   }
-  dwarf2_cursor c = cursor_over(section.contents + offset, section.contents + section.size);
+  macinfo_bytes bytes = section.contents != nullptr ? macinfo_bytes(section, offset)
+                                                    : macinfo_bytes(file, in_file, offset);
+  dwarf2_cursor &c = bytes.c;
   macro_source *current = nullptr;
   std::vector<file_replay> replays;  // one for each open file, innermost last
 
-  while (c.remaining() > 0) {
-    const int type = get_u8(kfile, c);
-    switch (type) {
+  for (;;) {
+    if (c.remaining() == 0 && !bytes.read_more(c.pos))
+      break;
+    const unsigned char *start = c.pos;
+    const macinfo_entry entry = read_entry(kfile, c);
+    if (c.overrun) {
+      // Cut by the end of the window: read on and take the entry again.
+      if (bytes.read_more(start))
+        continue;
+      dwarf2_complaint("%s", runs_off_end);
+      return;
+    }
+    switch (entry.type) {
     case macinfo_end:
       return;
     case macinfo_define:
-    case macinfo_undef: {
-      const int line = static_cast<int>(get_uleb128(c));
-      const unsigned char *text_start = c.pos;
-      const char *text = read_inline_string(c);
-      if (c.overrun) {
-        dwarf2_complaint("%s", runs_off_end);
-        return;
-      }
-      // The text's bytes, without its NUL.
-      const auto length = static_cast<std::size_t>(c.pos - text_start) - 1;
-      if (text == nullptr)
-        text = "";
+    case macinfo_undef:
       if (current == nullptr)
         dwarf2_complaint("debug info gives macro %s outside of any file: %s",
-                         type == macinfo_define ? "definition" : "undefinition", text);
-      else if (type == macinfo_define)
-        define_replaying(current, line, text, length, replays.back());
+                         entry.type == macinfo_define ? "definition" : "undefinition",
+                         entry.text);
+      else if (entry.type == macinfo_define)
+        define_replaying(current, entry.line, entry.text, entry.length, replays.back());
       else
-        undefine_macro(current, line, text);
+        undefine_macro(current, entry.line, entry.text);
       break;
-    }
-    case macinfo_start_file: {
-      const int line = static_cast<int>(get_uleb128(c));
-      const std::uint32_t index = get_uleb128(c);
-      if (c.overrun) {
-        dwarf2_complaint("%s", runs_off_end);
-        return;
-      }
-      current = open_macro_source(index, line, current, comp_dir, lh, file);
+    case macinfo_start_file:
+      current = open_macro_source(entry.file_index, entry.line, current, comp_dir, lh, file);
       replays.push_back(start_replay(current, file));
       break;
-    }
     case macinfo_end_file:
       if (current == nullptr) {
         dwarf2_complaint("macro debug info has an unmatched `close_file' directive");
@@ -318,18 +408,10 @@ void decode_macro_info(line_program_header *lh, std::uint32_t offset, const char
       replays.pop_back();
       if (current == nullptr) {
         // The main file is closed: only the end entry may follow.
-        if (c.remaining() == 0)
+        if (c.remaining() == 0 && !bytes.read_more(c.pos))
           goto off_the_end;
         if (*c.pos != macinfo_end)
           dwarf2_complaint("no terminating 0-type entry for macros in `.debug_macinfo' section");
-        return;
-      }
-      break;
-    case macinfo_vendor_ext:
-      get_uleb128(c);
-      read_inline_string(c);
-      if (c.overrun) {
-        dwarf2_complaint("%s", runs_off_end);
         return;
       }
       break;

@@ -72,6 +72,19 @@ bool dwarf2_present(kaz_file *file)
          dwarf2_section_places[dwarf2_abbrev].file_pos != 0;
 }
 
+void debug_section_unreadable(objfile *file)
+{
+  report_error("Dwarf Error: Can't read DWARF data from '%s'", file->name);
+}
+
+void check_debug_section_place(objfile *file, long file_pos, std::uint32_t size)
+{
+  long file_size = kaz_file_size(file->obkaz);
+  if (file_pos < 0 || file_size < 0 || static_cast<std::uint64_t>(file_pos) + size >
+                                           static_cast<std::uint64_t>(file_size))
+    debug_section_unreadable(file);
+}
+
 const unsigned char *load_debug_section(objfile *file, long file_pos, std::uint32_t size,
                                         kaz_section *section)
 {
@@ -79,15 +92,12 @@ const unsigned char *load_debug_section(objfile *file, long file_pos, std::uint3
     return nullptr;
   kaz_file *kfile = file->obkaz;
   // A size no file of this length can hold is never allocated.
-  long file_size = kaz_file_size(kfile);
-  if (file_pos < 0 || file_size < 0 || static_cast<std::uint64_t>(file_pos) + size >
-                                           static_cast<std::uint64_t>(file_size))
-    report_error("Dwarf Error: Can't read DWARF data from '%s'", file->name);
+  check_debug_section_place(file, file_pos, size);
   auto *buffer = static_cast<unsigned char *>(obstack_take(&file->psymbol_obstack, size));
   if (section != nullptr && read_debug_section_relocated(kfile, section, buffer) != nullptr)
     return buffer;
   if (kaz_seek_to(kfile, file_pos, 0) != 0 || kaz_read_bytes(buffer, size, kfile) != size)
-    report_error("Dwarf Error: Can't read DWARF data from '%s'", file->name);
+    debug_section_unreadable(file);
   return buffer;
 }
 

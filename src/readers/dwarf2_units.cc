@@ -18,6 +18,7 @@
 #include "support/demangle.h"
 #include "symtab/buildsym.h"
 #include "symtab/objfiles.h"
+#include "symtab/symfile.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -332,6 +333,12 @@ void dwarf2_scan_units(objfile *file, int mainline)
   dwarf2_sections = {};
   for (const read_section_row &row : read_section_rows) {
     const dwarf2_section_place &place = dwarf2_section_places[row.id];
+    if (row.id == dwarf2_macinfo && place.size != 0 &&
+        (place.section == nullptr || !debug_section_has_relocations(place.section))) {
+      check_debug_section_place(file, place.file_pos, place.size);
+      dwarf2_sections.macinfo_in_file = place;
+      continue;
+    }
     const unsigned char *contents =
         load_debug_section(file, place.file_pos, place.size, place.section);
     dwarf2_sections.*row.buffer = {contents, contents != nullptr ? place.size : 0};

@@ -17,11 +17,16 @@ void place_at_zero(kaz_file *, kaz_section *section, void *)
 
 } // namespace
 
+bool debug_section_has_relocations(const kaz_section *section)
+{
+  constexpr std::uint32_t wanted = SECTION_RELOC | SECTION_DEBUG_INFO;
+  return (section->section_flags & wanted) == wanted;
+}
+
 unsigned char *read_debug_section_relocated(kaz_file *file, kaz_section *section,
                                             unsigned char *buffer)
 {
-  constexpr std::uint32_t wanted = SECTION_RELOC | SECTION_DEBUG_INFO;
-  if ((section->section_flags & wanted) != wanted)
+  if (!debug_section_has_relocations(section))
     return nullptr;
   kaz_map_over_sections(file, place_at_zero, nullptr);
   return kaz_simple_get_relocated_section_contents(file, section, buffer);

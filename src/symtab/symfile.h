@@ -70,6 +70,8 @@ void reload_changed_symbol_files();
 // then reads the plain contents.
 unsigned char *read_debug_section_relocated(kaz_file *file, kaz_section *section,
                                             unsigned char *buffer);
+// Whether read_debug_section_relocated has relocations to apply to SECTION.
+bool debug_section_has_relocations(const kaz_section *section);
 
 // The separate debug file named by the objfile's debug link, as a malloc'd
 // path, or null.

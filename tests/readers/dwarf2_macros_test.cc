@@ -319,4 +319,32 @@ TEST_F(dwarf2_macro_units_test, a_header_whose_texts_differ_reads_its_own_texts)
   EXPECT_EQ(complaints(), "");
 }
 
+// The section is read from the file a window at a time: entries cut by a
+// window's end, a text longer than the window, and a unit that starts far
+// into the section read as they would from memory.
+TEST_F(dwarf2_macro_units_test, entries_beyond_the_first_window_read_as_the_first)
+{
+  using namespace dwarf2_bytes;
+  std::string long_text(150000, 'x');
+  std::string first = start_file(0, 1);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20000; i++) {
+    first += define(i + 1, "M" + std::to_string(i) + " " + std::to_string(i * 7));
+    expected.push_back("M" + std::to_string(i) + "@" + std::to_string(i + 1) + " m.c = " +
+                       std::to_string(i * 7));
+  }
+  first += define(20001, "LONG " + long_text) + end_file + end_list;
+  expected.push_back("LONG@20001 m.c = " + long_text);
+  std::sort(expected.begin(), expected.end());
+  // The second unit's last text is cut by the section's end.
+  const std::string second =
+      start_file(0, 1) + define(1, "LONG " + long_text) + define(2, "A 1") + u8(1) + uleb(3) + "CUT";
+  load_two_units(first + second, static_cast<std::uint32_t>(first.size()));
+  EXPECT_EQ(rows_of("m.c"), expected);
+  EXPECT_EQ(complaints(), "");
+  EXPECT_EQ(rows_of("n.c"), (std::vector<std::string>{"A@2 m.c = 1", "LONG@1 m.c = " + long_text}));
+  EXPECT_EQ(occurrences(complaints(), "macro info runs off end of `.debug_macinfo' section"), 1u)
+      << complaints();
+}
+
 }  // namespace
