@@ -118,6 +118,8 @@ struct macro_definition {
   macro_scope_key key;
   macro_body body;
 };
+static_assert(sizeof(macro_scope_key) == 4 * sizeof(void *) + 2 * sizeof(int),
+              "a key holds no padding");
 
 void release_body_texts(macro_dictionary *d, const macro_body *body)
 {
@@ -184,7 +186,7 @@ macro_source *new_source(macro_dictionary *d, const char *file_name)
 splay_map_node *find_macro_in_scope(macro_dictionary *d, const char *name, macro_source *source,
                                     int line)
 {
-  macro_scope_key query{d, name, source, line, nullptr, 0};
+  macro_scope_key query{d, name, source, nullptr, line, 0};
   splay_map_key k = reinterpret_cast<splay_map_key>(&query);
   splay_map_node *node = splay_map_lookup_or_predecessor(d->macro_map, k);
   if (node == nullptr)
@@ -255,7 +257,7 @@ void define_macro(macro_source *source, int line, const char *name, int kind, in
       {reinterpret_cast<splay_map_key>(block + offsetof(macro_definition, key)),
        reinterpret_cast<splay_map_value>(block + offsetof(macro_definition, body)), nullptr,
        nullptr},
-      {d, interned ? name : intern_text(d, name), source, line, nullptr, 0},
+      {d, interned ? name : intern_text(d, name), source, nullptr, line, 0},
       body};
   splay_map_link_splayed(map, &definition->node);
 }

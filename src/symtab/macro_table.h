@@ -38,12 +38,13 @@ enum macro_kind : int { macro_object_like = 0, macro_function_like = 1 };
 
 // Where one definition is in force: from its start to an #undef, or to the
 // end of the unit when end_source is null.
+// The lines follow the pointers, so that no padding comes between them.
 struct macro_scope_key {
   macro_dictionary *dictionary;
   const char *name;
   macro_source *start_source;
-  int start_line;
   macro_source *end_source;
+  int start_line;
   int end_line;
 };
 

@@ -8,6 +8,7 @@
 #include "support/obstack.h"
 #include "symtab/symbols.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <vector>
@@ -105,6 +106,11 @@ struct msymbol_name_index {
   std::vector<int> heads;  // a power of two of them; -1 ends a chain
   std::vector<int> next;
 };
+
+// The alignment of the objects on an objfile's obstacks: its records hold
+// nothing that needs more than 8 bytes, and a large program keeps millions
+// of them, so none is padded further.
+constexpr std::size_t objfile_obstack_alignment = 8;
 
 struct objfile {
   objfile *next;
