@@ -79,6 +79,19 @@ protected:
     EXPECT_EQ(splay_map_foreach(map, collect_key, &keys), 0);
     return keys;
   }
+  // compare_int_keys orders the keys as signed values.
+  std::vector<long> signed_keys_in_order()
+  {
+    std::vector<splay_map_key> keys = keys_in_order();
+    return std::vector<long>(keys.begin(), keys.end());
+  }
+  static std::vector<long> keys_of(const std::map<long, long> &oracle)
+  {
+    std::vector<long> keys;
+    for (auto &entry : oracle)
+      keys.push_back(entry.first);
+    return keys;
+  }
   static splay_map_key key(long k) { return static_cast<splay_map_key>(k); }
 
   counting_allocator allocator;
@@ -287,14 +300,9 @@ TEST_F(splay_map_test, lookup_or_predecessor_then_insert_splayed_agree_with_std_
     ASSERT_EQ(static_cast<long>(node->key), k);
     oracle[k] = step;
   }
-  std::vector<splay_map_key> keys = keys_in_order();
-  std::vector<long> walked(keys.begin(), keys.end());
-  std::vector<long> wanted;
-  for (auto &entry : oracle)
-    wanted.push_back(entry.first);
-  EXPECT_EQ(walked, wanted);
+  EXPECT_EQ(signed_keys_in_order(), keys_of(oracle));
   EXPECT_TRUE(deleted_keys.empty()) << "a key inserted again keeps its node and stored key";
-  EXPECT_EQ(deleted_values.size(), inserts - walked.size()) << "each replaced value is deleted";
+  EXPECT_EQ(deleted_values.size(), inserts - oracle.size()) << "each replaced value is deleted";
 }
 
 // A builder that allocates its nodes together with its own records links
@@ -333,12 +341,7 @@ TEST_F(splay_map_test, caller_nodes_link_in_after_a_search)
     ASSERT_EQ(oracle.count(k), 0u) << k;
     oracle[k] = step;
   }
-  std::vector<splay_map_key> keys = keys_in_order();
-  std::vector<long> walked(keys.begin(), keys.end());
-  std::vector<long> wanted;
-  for (auto &entry : oracle)
-    wanted.push_back(entry.first);
-  EXPECT_EQ(walked, wanted);
+  EXPECT_EQ(signed_keys_in_order(), keys_of(oracle));
   EXPECT_TRUE(deleted_values.empty()) << "linking replaces no value";
 }
 

@@ -182,13 +182,29 @@ TEST_F(macro_test, a_symtab_outside_the_tree_looks_up_before_every_definition)
   EXPECT_EQ(macro_position_for_line(location), nullptr);
 }
 
+// A unit's kind of dictionary: on an obstack, its texts in a byte cache,
+// with the main file x.c.
+struct obstack_dictionary {
+  obstack ob;
+  bcache *cache = new_bcache();
+  macro_source *main_file;
+
+  obstack_dictionary()
+  {
+    obstack_start(&ob, 0, 0, std::malloc, std::free);
+    main_file = macro_set_main(new_macro_dictionary(&ob, cache), "x.c");
+  }
+  ~obstack_dictionary()
+  {
+    free_bcache(cache);
+    obstack_release_to(&ob, nullptr);
+  }
+};
+
 TEST_F(macro_test, obstack_dictionaries_intern_their_texts)
 {
-  obstack ob;
-  obstack_start(&ob, 0, 0, std::malloc, std::free);
-  bcache *cache = new_bcache();
-  macro_dictionary *on_obstack = new_macro_dictionary(&ob, cache);
-  macro_source *m = macro_set_main(on_obstack, "x.c");
+  obstack_dictionary on_obstack;
+  macro_source *m = on_obstack.main_file;
   const char *params[] = {"a", "b"};
   define_function_macro(m, 1, "F", 2, params, "a+b");
   define_function_macro(m, 1, "G", 2, params, "a+b");
@@ -198,9 +214,7 @@ TEST_F(macro_test, obstack_dictionaries_intern_their_texts)
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(f->replacement_list, g->replacement_list);
   EXPECT_EQ(f->param_names, g->param_names);
-  EXPECT_TRUE(obstack_owns(&ob, f));
-  free_bcache(cache);
-  obstack_release_to(&ob, nullptr);
+  EXPECT_TRUE(obstack_owns(&on_obstack.ob, f));
 }
 
 // A definition #undefined on its own line and made again there has the
@@ -208,12 +222,8 @@ TEST_F(macro_test, obstack_dictionaries_intern_their_texts)
 // in a heap dictionary (whose old texts are freed) and an obstack one.
 TEST_F(macro_test, a_definition_made_again_where_it_ended_replaces_its_body)
 {
-  obstack ob;
-  obstack_start(&ob, 0, 0, std::malloc, std::free);
-  bcache *cache = new_bcache();
-  macro_dictionary *on_obstack = new_macro_dictionary(&ob, cache);
-  macro_source *m = macro_set_main(on_obstack, "x.c");
-  for (macro_source *file : {main_file, m}) {
+  obstack_dictionary on_obstack;
+  for (macro_source *file : {main_file, on_obstack.main_file}) {
     const char *params[] = {"a"};
     define_object_macro(file, 4, "X", "1");
     undefine_macro(file, 4, "X");
@@ -241,8 +251,6 @@ TEST_F(macro_test, a_definition_made_again_where_it_ended_replaces_its_body)
     EXPECT_STREQ(s.body->replacement_list, "a+2");
     EXPECT_FALSE(in_force(file, 5, "X"));
   }
-  free_bcache(cache);
-  obstack_release_to(&ob, nullptr);
 }
 
 struct expansion_case {
