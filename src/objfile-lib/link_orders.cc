@@ -93,8 +93,12 @@ bool default_indirect_link_order(kaz_file *output, kaz_link_context *context,
                                  kaz_section *output_section, kaz_link_order *order,
                                  bool generic_linker)
 {
-  if ((output_section->section_flags & SECTION_HAS_CONTENTS) == 0)
+  // Nothing can be written to an output section without contents: the
+  // input takes its room there and no more (its size may be anything).
+  if ((output_section->section_flags & SECTION_HAS_CONTENTS) == 0) {
     kaz_report_assertion(unit, __LINE__);
+    return true;
+  }
   if (order->size == 0)
     return true;
   kaz_section *input_section = order->u.input_section;

@@ -4,6 +4,7 @@
 // reported with their places, the output symbol array, and a link whose
 // output symbols cannot be made.
 
+#include "aout_image_builder.h"
 #include "link_session.h"
 
 #include <cstring>
@@ -107,6 +108,25 @@ TEST_F(link_orders, an_impossible_order_kind_ends_the_program)
         _kaz_default_link_order(output, &context, data, order);
       },
                "internal error, aborting at linker line [0-9]+ in _kaz_default_link_order");
+}
+
+// An a.out input's ".bss" of 3.5 GB in an output ".bss": nothing is read
+// or written for it, and nothing is allocated for its size.
+TEST_F(link_orders, an_order_into_a_section_without_contents_writes_nothing)
+{
+  start_link();
+  aout_image_builder b;
+  b.text = std::string(4, '\x90');
+  b.bss = 0xdc000000;
+  kaz_file *input = open(link_fixtures::write("orders_big_bss.aout", b.build()), kaz_format_object);
+  ASSERT_NE(input, nullptr);
+  append_input(input);
+  kaz_section *bss = kaz_make_section_or_existing(output, ".bss");
+  ASSERT_NE(bss, nullptr);
+  ASSERT_TRUE(kaz_store_section_flags(output, bss, SECTION_ALLOC));
+  kaz_link_order *order = place(input, ".bss", bss, 0);
+  ASSERT_NE(order, nullptr);
+  EXPECT_TRUE(_kaz_default_link_order(output, &context, bss, order));
 }
 
 TEST_F(link_orders, a_relocatable_input_into_an_output_without_relocations_is_refused)
