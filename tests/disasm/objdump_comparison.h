@@ -11,9 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
-// GCC 12 warns about its own <regex> internals under the sanitizers.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
+#include "common/test_regex.h"
 #include <sstream>
 #include <string>
 #include <vector>

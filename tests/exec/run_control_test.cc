@@ -7,7 +7,7 @@
 
 #include "field_recorder.h"
 
-#include <regex>
+#include "common/test_regex.h"
 
 #include "cli/cli.h"
 #include "core/cleanups.h"

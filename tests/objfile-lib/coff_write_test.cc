@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
+#include "common/test_regex.h"
 #include <vector>
 
 #include "aout_test_support.h"

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <regex>
+#include "common/test_regex.h"
 
 namespace {
 

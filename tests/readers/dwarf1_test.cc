@@ -13,7 +13,7 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
+#include "common/test_regex.h"
 #include <sstream>
 
 namespace {

@@ -11,7 +11,7 @@
 #include "symtab/symbols.h"
 
 #include <map>
-#include <regex>
+#include "common/test_regex.h"
 #include <sstream>
 
 namespace {

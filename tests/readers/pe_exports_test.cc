@@ -21,7 +21,7 @@
 #include <deque>
 #include <fstream>
 #include <map>
-#include <regex>
+#include "common/test_regex.h"
 #include <sstream>
 #include <string>
 #include <tuple>

@@ -18,7 +18,7 @@
 #include <map>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include "common/test_regex.h"
 #include <sstream>
 
 namespace {

@@ -18,7 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <regex>
+#include "common/test_regex.h"
 #include <thread>
 
 namespace {

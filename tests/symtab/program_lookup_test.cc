@@ -19,7 +19,7 @@
 
 #include <cstdlib>
 #include <map>
-#include <regex>
+#include "common/test_regex.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include "common/test_regex.h"
 #include <string>
 #include <unistd.h>
 
