@@ -174,23 +174,35 @@ bool kaz_elf_make_segment_section(kaz_file *file, const elf_program_header *head
                                   unsigned index, const char *type_name)
 {
   bool split = header->p_memsz != 0 && header->p_filesz != 0 && header->p_memsz > header->p_filesz;
+  // A segment with memory but no file bytes (a page the dumper left out)
+  // still covers its memory size, as a section without contents.
+  bool memory_only = header->p_filesz == 0 && header->p_memsz != 0;
+  bool load = header->p_type == PT_LOAD;
+  // The flags of the part of the segment that lies in memory only.
+  std::uint32_t memory_flags = 0;
+  if (load) {
+    memory_flags |= SECTION_ALLOC;
+    if ((header->p_flags & PF_X) != 0)
+      memory_flags |= SECTION_CODE;
+  }
+  if ((header->p_flags & PF_W) == 0)
+    memory_flags |= SECTION_READONLY;
+
   kaz_section *first = segment_section(file, type_name, index, split ? "a" : "");
   if (first == nullptr)
     return false;
   first->section_vma = header->p_vaddr;
   first->section_lma = header->p_paddr;
-  first->stored_size = first->final_size = header->p_filesz;
   first->contents_pos = header->p_offset;
-  std::uint32_t flags = SECTION_HAS_CONTENTS;
-  bool load = header->p_type == PT_LOAD;
-  if (load) {
-    flags |= SECTION_ALLOC | SECTION_LOAD;
-    if ((header->p_flags & PF_X) != 0)
-      flags |= SECTION_CODE;
+  if (memory_only) {
+    first->stored_size = first->final_size = header->p_memsz;
+    first->section_flags = memory_flags;
+    return true;
   }
-  if ((header->p_flags & PF_W) == 0)
-    flags |= SECTION_READONLY;
-  first->section_flags = flags;
+  first->stored_size = first->final_size = header->p_filesz;
+  first->section_flags = memory_flags | SECTION_HAS_CONTENTS;
+  if (load)
+    first->section_flags |= SECTION_LOAD;
   if (!split)
     return true;
   kaz_section *second = segment_section(file, type_name, index, "b");
@@ -199,15 +211,7 @@ bool kaz_elf_make_segment_section(kaz_file *file, const elf_program_header *head
   second->section_vma = header->p_vaddr + header->p_filesz;
   second->section_lma = header->p_paddr + header->p_filesz;
   second->stored_size = second->final_size = header->p_memsz - header->p_filesz;
-  flags = 0;
-  if (load) {
-    flags |= SECTION_ALLOC;
-    if ((header->p_flags & PF_X) != 0)
-      flags |= SECTION_CODE;
-  }
-  if ((header->p_flags & PF_W) == 0)
-    flags |= SECTION_READONLY;
-  second->section_flags = flags;
+  second->section_flags = memory_flags;
   return true;
 }
 

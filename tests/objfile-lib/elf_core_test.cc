@@ -99,6 +99,20 @@ std::vector<readelf_segment> segments_of(const std::string &path)
   return rows;
 }
 
+// The copy's program headers have the original's types, addresses and
+// sizes, in the same order.
+void expect_same_segments(const std::vector<readelf_segment> &original,
+                          const std::vector<readelf_segment> &copy)
+{
+  ASSERT_EQ(copy.size(), original.size());
+  for (std::size_t i = 0; i < original.size(); i++) {
+    EXPECT_EQ(copy[i].type, original[i].type) << "segment " << i;
+    EXPECT_EQ(copy[i].vaddr, original[i].vaddr) << "segment " << i;
+    EXPECT_EQ(copy[i].filesz, original[i].filesz) << "segment " << i;
+    EXPECT_EQ(copy[i].memsz, original[i].memsz) << "segment " << i;
+  }
+}
+
 TEST(elf_cores, the_emulators_core_of_a_crash)
 {
   const emulator_core &c = crash_core();
@@ -134,7 +148,11 @@ TEST(elf_cores, the_emulators_core_of_a_crash)
   for (kaz_section *s = thread->next_section->next_section; s != nullptr; s = s->next_section, i++) {
     ASSERT_LT(i, segments.size());
     EXPECT_EQ(s->section_vma, segments[i].vaddr) << s->section_name;
-    EXPECT_EQ(s->stored_size, segments[i].filesz) << s->section_name;
+    // A page dumped without its bytes still covers its memory.
+    const bool memory_only = segments[i].filesz == 0;
+    EXPECT_EQ(s->stored_size, memory_only ? segments[i].memsz : segments[i].filesz)
+        << s->section_name;
+    EXPECT_EQ((s->section_flags & SECTION_HAS_CONTENTS) == 0, memory_only) << s->section_name;
   }
 
   EXPECT_EQ(core->file_vector->core_signal(core.get()), 11);
@@ -172,6 +190,7 @@ TEST(elf_cores, a_copy_keeps_the_notes)
   file_ptr again = open_core(out);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->file_vector->core_signal(again.get()), 11);
+  expect_same_segments(segments_of(c.core), segments_of(out));
 }
 
 TEST(elf_cores, a_core_cut_short_is_refused_as_truncated)
@@ -408,6 +427,31 @@ TEST(elf_cores, a_split_segment_has_contents_only_in_its_file_part)
   std::vector<elf_program_header> copies(5);
   EXPECT_EQ(kaz_elf_copy_phdrs(file.get(), copies.data()), 5);
   EXPECT_EQ(copies[4].p_memsz, 0x3000u);
+}
+
+TEST(elf_cores, a_segment_without_file_bytes_keeps_its_memory_through_a_copy)
+{
+  if (!elf_test::have_tool("llvm-readelf"))
+    GTEST_SKIP() << "no llvm-readelf here";
+  std::string path = elf_test::fixture_dir().write(
+      "memory-only.core", crafted_core({}, {{0x1000, 0x10, 0x10, 5}, {0x5000, 0, 0x1000, 6},
+                                            {0x8000, 0x10, 0x10, 6}}));
+  file_ptr file = open_core(path);
+  ASSERT_NE(file, nullptr);
+  kaz_section *empty = kaz_find_section(file.get(), "load2");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->section_vma, 0x5000u);
+  EXPECT_EQ(empty->stored_size, 0x1000u);
+  EXPECT_EQ(empty->section_flags, SECTION_ALLOC);
+
+  std::string out = elf_test::fixture_dir().file("memory-only-copy.core");
+  bool ok = false;
+  std::string messages = run(std::string(WYR_KAZ_COPY) + " " + path + " " + out + " 2>&1", &ok);
+  ASSERT_TRUE(ok) << messages;
+  std::vector<readelf_segment> original = segments_of(path);
+  ASSERT_EQ(original.size(), 4u);
+  EXPECT_EQ(original[2].memsz, 0x1000u);
+  expect_same_segments(original, segments_of(out));
 }
 
 TEST(elf_cores, an_object_is_no_core_and_a_core_no_object)
