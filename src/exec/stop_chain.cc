@@ -89,10 +89,14 @@ int check_watchpoint(bpstat *element)
   bool in_scope = true;
   if (b->watch_scope_block != nullptr) {
     rebuild_frame_chain();
-    frame_record *frame = find_frame_with_id(b->watch_frame);
-    if (frame != nullptr && frame == innermost_frame() &&
-        wyrarch_in_function_epilogue_p(current_wyrarch, frame_pc_of(frame)))
+    // In a function's epilogue the frame chain is read from registers the
+    // function is restoring: the watched frame may look gone (or another
+    // frame may look like it) until the return is done.
+    frame_record *innermost = innermost_frame();
+    if (innermost != nullptr &&
+        wyrarch_in_function_epilogue_p(current_wyrarch, frame_pc_of(innermost)))
       return watch_unchanged;
+    frame_record *frame = find_frame_with_id(b->watch_frame);
     if (frame != nullptr)
       set_selected_frame(frame);
     else

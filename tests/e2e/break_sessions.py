@@ -391,14 +391,20 @@ def evaluating_sessions(wyr, program, check, names, leaf_line):
                 "You may have requested too many hardware breakpoints/watchpoints.\n\n")
     check.equal("watch: the one Z2", packets, ["Z2,%x,4" % counter])
 
-    # A watchpoint on a local goes when its frame does; the program goes
-    # on to the next stop.
+    # A watchpoint on a local goes when its frame does: the stop is in the
+    # caller, just after the call (mid's return, where %ebp is already
+    # upper's, is no place to judge it); the program goes on to the next
+    # stop.
+    in_upper = instructions(program, names["upper"], names["top"])
+    upper_return = next(in_upper[i + 1][0] for i, (a, text) in enumerate(in_upper)
+                        if "call" in text)
     port, out, err, status = session("break mid\ncontinue\nset can-use-hw-watchpoints 0\n"
                                      "watch r\ncontinue\ncontinue\ninfo breakpoints\ncontinue\n")
     check.holds("watch: scope", out, "Watchpoint 2: r\n", "Watchpoint 2: r\n\nOld value = ",
                 "\nNew value = 6\nmid (n=2) at prog.c:18\n18\t  return r + 1;\n",
                 "\nWatchpoint 2 deleted because the program has left the block in\n"
-                "which its expression is valid.\n",
+                "which its expression is valid.\n0x%08x in upper (n=1) at prog.c:23\n"
+                "23\t  int r = mid(n + 1);\n" % upper_return,
                 "1   breakpoint     keep y   ", "\tbreakpoint already hit 1 time\n(wyr) ",
                 "\nBreakpoint 1, mid (n=3) at prog.c:17\n")
     check.equal("watch: scope errors", err, "")

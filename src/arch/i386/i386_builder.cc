@@ -77,6 +77,7 @@ void install_methods(wyrarch *arch)
   set_wyrarch_function_start_offset(arch, 0);
   set_wyrarch_frame_args_skip(arch, 8);
   set_wyrarch_frameless_function_invocation(arch, i386_frame_has_no_setup);
+  set_wyrarch_in_function_epilogue_p(arch, i386_frame_torn_down_at);
   set_wyrarch_frame_chain(arch, i386_caller_frame_base);
   set_wyrarch_deprecated_frame_saved_pc(arch, i386_return_address_of_frame);
   set_wyrarch_saved_pc_after_call(arch, i386_return_address_after_call);

@@ -72,6 +72,18 @@ int i386_frame_has_no_setup(frame_record *frame)
   return frameless_by_prologue(frame);
 }
 
+int i386_frame_torn_down_at(wyrarch *, core_addr pc)
+{
+  // At the return of a function that set up a frame, %ebp already holds
+  // the caller's frame pointer, so the frame base read from it names the
+  // caller's frame under this function's name.
+  unsigned char op = 0;
+  if (read_target_bytes(pc, &op, 1) != 0 || (op != 0xC3 && op != 0xC2))
+    return 0;
+  const core_addr start = function_start_for_pc(pc);
+  return start != 0 && start < pc && i386_analyze_frame_setup(start) >= 0;
+}
+
 core_addr i386_return_address_of_frame(frame_record *frame)
 {
   if (in_call_dummy(frame)) {

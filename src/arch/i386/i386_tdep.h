@@ -101,6 +101,9 @@ void i386_find_saved_registers(frame_record *frame);
 int i386_frameless_in_signal(frame_record *frame);
 core_addr i386_caller_frame_base(frame_record *frame);
 int i386_frame_has_no_setup(frame_record *frame);
+// Whether PC is the return instruction of a function whose frame has
+// already been taken down (the in_function_epilogue_p method).
+int i386_frame_torn_down_at(wyrarch *arch, core_addr pc);
 core_addr i386_return_address_of_frame(frame_record *frame);
 core_addr i386_return_address_after_call(frame_record *frame);
 int i386_in_signal_trampoline(core_addr pc, const char *name);
