@@ -19,8 +19,24 @@ namespace {
 // Damaged class data may make a class its own base.
 constexpr int deepest_class_nesting = 256;
 
+// A method the program has no function for (never called out of line)
+// still has a type: the function it would be, its object the first
+// parameter, as the method's symbol would have it.
+type *function_type_of_method(type *method)
+{
+  type *function = create_type(TYPE_CODE_FUNC, 1,
+                               TYPE_FLAG_PROTOTYPED | (type_flags(method) & TYPE_FLAG_VARARGS),
+                               nullptr, type_objfile(method));
+  function->core->target_type = type_target(method);
+  function->core->fields = method->core->fields;
+  function->core->nfields = method->core->nfields;
+  return function;
+}
+
+// With TYPE_ONLY a virtual method gives its function, as a method bound to
+// no object does: what whatis and ptype show of it.
 value_object *member_by_reference(type *domain, int offset, type *t, const char *name,
-                                  type *intype, int depth)
+                                  type *intype, bool type_only, int depth)
 {
   if (depth > deepest_class_nesting)
     report_error("Class hierarchy is too deep (or circular) to search.");
@@ -67,17 +83,20 @@ value_object *member_by_reference(type *domain, int offset, type *t, const char 
         report_error("no member function matches that type instantiation");
     }
     const method_variant &variant = list.variants[j];
-    if (variant.voffset > 1)
+    if (variant.voffset > 1 && !type_only)
       return value_from_integer(reference_type_to(member_type_of(variant.method_type, domain)),
                                 static_cast<std::int64_t>(0x80000000u) + variant.voffset - 2);
     symbol *sym = value_env.lookup_variable(variant.physname);
-    return sym != nullptr ? value_env.symbol_value(sym, nullptr) : nullptr;
+    if (sym != nullptr)
+      return value_env.symbol_value(sym, nullptr);
+    return type_only ? zero_value_of_type(function_type_of_method(variant.method_type), lv_memory)
+                     : nullptr;
   }
   for (int i = nbases - 1; i >= 0; i--) {
     const type_field &field = type_field_at(t, i);
     const int base_offset = class_bit_set(cplus->virtual_field_bits, i) ? 0 : field.bitpos / 8;
     if (value_object *v = member_by_reference(domain, offset + base_offset, field.field_type, name,
-                                              intype, depth + 1))
+                                              intype, type_only, depth + 1))
       return v;
   }
   return nullptr;
@@ -88,7 +107,12 @@ value_object *member_by_reference(type *domain, int offset, type *t, const char 
 value_object *value_struct_elt_for_reference(type *domain, int offset, type *class_type,
                                              const char *name, type *method_type)
 {
-  return member_by_reference(domain, offset, class_type, name, method_type, 0);
+  return member_by_reference(domain, offset, class_type, name, method_type, false, 0);
+}
+
+value_object *class_member_for_type(type *class_type, const char *name)
+{
+  return member_by_reference(class_type, 0, class_type, name, nullptr, true, 0);
 }
 
 type *rtti_target_type_of_pointer(value_object *pointer, int *full, int *top, int *using_enc)

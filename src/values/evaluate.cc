@@ -408,6 +408,13 @@ value_object *structure_member(parsed_expression *e, int *pos, element_opcode op
     type *t = resolve_typedef(object->type);
     if (op == STRUCTOP_PTR && (type_code(t) == TYPE_CODE_PTR || type_code(t) == TYPE_CODE_REF))
       t = resolve_typedef(type_target(t));
+    if (type *member = member_type_by_name(t, name.c_str(), 1))
+      return zero_in_memory(member);
+    // No data member of that name: a method's type, found without
+    // reading the object (its virtual table may be anywhere, or nowhere).
+    if (type_code(t) == TYPE_CODE_STRUCT || type_code(t) == TYPE_CODE_UNION)
+      if (value_object *method = class_member_for_type(t, name.c_str()))
+        return method;
     return zero_in_memory(member_type_by_name(t, name.c_str(), 0));
   }
   if (op == STRUCTOP_PTR && print_object) {
@@ -977,7 +984,9 @@ value_object *evaluate_standard(type *expect_type, parsed_expression *e, int *po
     (*pos)++;
     const std::string name = string_operand(e, pos);
     (*pos)++;
-    value_object *v = value_struct_elt_for_reference(t, 0, t, name.c_str(), nullptr);
+    value_object *v = mode == eval_no_side_effects
+                          ? class_member_for_type(t, name.c_str())
+                          : value_struct_elt_for_reference(t, 0, t, name.c_str(), nullptr);
     if (v == nullptr)
       report_error("There is no field named %s", name.c_str());
     return v;

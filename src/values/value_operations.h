@@ -67,6 +67,11 @@ bool class_has_member_named(type *t, const char *name);
 bool check_field(value_object *v, const char *name);
 value_object *value_struct_elt_for_reference(type *domain, int offset, type *class_type,
                                              const char *name, type *method_type);
+// CLASS_TYPE::NAME for its type alone (whatis, ptype, no side effects): as
+// value_struct_elt_for_reference, except that a method, virtual or not,
+// gives its function (or a zeroed value of its method type when the
+// program has none).
+value_object *class_member_for_type(type *class_type, const char *name);
 type *rtti_target_type_of_pointer(value_object *pointer, int *full, int *top, int *using_enc);
 value_object *full_object_value(value_object *v, type *rtype, int full, int top, int using_enc);
 value_object *value_of_local_name(const char *name, int complain);
