@@ -73,7 +73,7 @@ type **&no_fundamental_types(objfile *)
 
 }  // namespace
 
-type_environment type_env = {
+const type_environment type_env_defaults = {
     no_symbol_type,
     no_complete_type,
     catch_evaluate_type,
@@ -86,3 +86,5 @@ type_environment type_env = {
     no_type_count,
     no_fundamental_types,
 };
+
+type_environment type_env = type_env_defaults;

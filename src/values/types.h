@@ -348,3 +348,5 @@ struct type_environment {
   type **&(*objfile_fundamental_types)(objfile *owner);
 };
 extern type_environment type_env;
+// The entries before any neighbour puts in its own (the tests start from them).
+extern const type_environment type_env_defaults;

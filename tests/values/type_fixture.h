@@ -46,6 +46,9 @@ protected:
     // An objfile keeps its types as the symbol tables give them.
     install_symbol_table_hooks();
     saved_env = type_env;
+    // Messages name types as the type layer does by itself, whatever
+    // language a test before this one started.
+    type_env.print_type_for_message = type_env_defaults.print_type_for_message;
     saved_depth = symtab_reading_depth;
     saved_opaque = opaque_type_resolution;
     symbols.clear();
