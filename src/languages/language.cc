@@ -108,6 +108,28 @@ void clear_language_registry()
   last_announced_language = &unknown_language_definition;
 }
 
+language_registry_snapshot snapshot_language_registry()
+{
+  return {language_registry(),      active_language,         last_announced_language,
+          language_is_manual,       range_check_is_manual,   type_check_is_manual,
+          case_sensitivity_is_manual, range_check_setting,   type_check_setting,
+          case_sensitivity_setting};
+}
+
+void restore_language_registry(const language_registry_snapshot &snapshot)
+{
+  language_registry() = snapshot.records;
+  active_language = snapshot.active;
+  last_announced_language = snapshot.last_announced;
+  language_is_manual = snapshot.language_is_manual;
+  range_check_is_manual = snapshot.range_check_is_manual;
+  type_check_is_manual = snapshot.type_check_is_manual;
+  case_sensitivity_is_manual = snapshot.case_sensitivity_is_manual;
+  range_check_setting = snapshot.range_check;
+  type_check_setting = snapshot.type_check;
+  case_sensitivity_setting = snapshot.case_sensitivity;
+}
+
 int language_count()
 {
   return static_cast<int>(language_registry().size());

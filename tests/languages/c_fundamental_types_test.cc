@@ -86,12 +86,13 @@ TEST_F(c_fundamental_types, each_id_has_its_row)
 
 TEST_F(c_fundamental_types, the_c_record_makes_them)
 {
+  const language_registry_snapshot saved = snapshot_language_registry();
   clear_language_registry();
   init_c_languages();
   const language_definition *c = language_record_for_id(language_c);
+  restore_language_registry(saved);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->create_fundamental_type, c_make_fundamental_type);
-  clear_language_registry();
 }
 
 }  // namespace

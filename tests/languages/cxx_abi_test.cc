@@ -15,6 +15,23 @@ namespace {
 
 using cxx_abi_test = c_family_fixture;
 
+// What start-up leaves in the "auto" record, seen before any test of this
+// program reads a C++ program (which makes the automatic ABI the one its
+// names are mangled for).
+struct start_up_abi : ::testing::Environment {
+  static inline std::string current, longname, doc;
+  void SetUp() override
+  {
+    start_debugger_once();
+    current = current_cxx_abi.short_name;
+    const cxx_abi_record *automatic = find_cxx_abi_by_name("auto");
+    longname = automatic != nullptr ? automatic->longname : "";
+    doc = automatic != nullptr ? automatic->doc : "";
+  }
+};
+const ::testing::Environment *const start_up_abi_environment =
+    ::testing::AddGlobalTestEnvironment(new start_up_abi);
+
 TEST_F(cxx_abi_test, each_abi_knows_its_compilers_names)
 {
   const cxx_abi_record *v2 = find_cxx_abi_by_name("zub-v2");
@@ -49,11 +66,10 @@ TEST_F(cxx_abi_test, each_abi_knows_its_compilers_names)
 
 TEST_F(cxx_abi_test, start_up_selects_auto_standing_for_zub_v2)
 {
+  EXPECT_EQ(start_up_abi::current, "auto");
+  EXPECT_EQ(start_up_abi::longname, "currently \"zub-v2\"");
+  EXPECT_EQ(start_up_abi::doc, "Automatically selected; currently \"zub-v2\"");
   EXPECT_STREQ(current_cxx_abi.short_name, "auto");
-  const cxx_abi_record *automatic = find_cxx_abi_by_name("auto");
-  ASSERT_NE(automatic, nullptr);
-  EXPECT_STREQ(automatic->longname, "currently \"zub-v2\"");
-  EXPECT_STREQ(automatic->doc, "Automatically selected; currently \"zub-v2\"");
   EXPECT_EQ(select_cxx_abi("nosuch"), 0);
   EXPECT_STREQ(current_cxx_abi.short_name, "auto");
   EXPECT_EQ(v3_vtable_address_point_offset(), 8);

@@ -74,6 +74,7 @@ protected:
   void SetUp() override
   {
     command_fixture::SetUp();
+    saved_registry = snapshot_language_registry();
     clear_language_registry();
     language_is_manual = range_check_is_manual = type_check_is_manual = 0;
     case_sensitivity_is_manual = 0;
@@ -90,7 +91,7 @@ protected:
 
   void TearDown() override
   {
-    clear_language_registry();
+    restore_language_registry(saved_registry);
     selected_frame_language_fn = saved_frame_language;
     command_fixture::TearDown();
   }
@@ -118,6 +119,7 @@ protected:
 
 private:
   language_id (*saved_frame_language)() = nullptr;
+  language_registry_snapshot saved_registry;
 };
 
 TEST_F(language_fixture, registry_lookups_take_the_first_match)
