@@ -22,9 +22,19 @@
 #include <vector>
 
 class i386_vector_fixture : public command_fixture {
+public:
+  // A test program whose other tests start the whole debugger names its
+  // start here: it runs before the first vector is built, in place of the
+  // registrations below, which start-up makes itself and cannot make twice.
+  static inline void (*start_up)() = nullptr;
+
 protected:
   void SetUp() override
   {
+    // Start-up's commands go into the real command lists, not the empty
+    // ones of the test.
+    if (start_up != nullptr)
+      start_up();
     command_fixture::SetUp();
     discard_frame_chain();
     register_i386_once();
@@ -95,6 +105,8 @@ private:
     if (done)
       return;
     done = true;
+    if (start_up != nullptr)
+      return;
     arch_world::register_arch_test_world();
     init_type_system();
     register_regcache_architecture_data();

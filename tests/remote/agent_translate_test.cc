@@ -6,6 +6,7 @@
 // must analyse without a flaw and never pop below its start.
 
 #include "arch/i386_vector_fixture.h"
+#include "remote/debugger_started_first.h"
 #include "remote/agent_assembler.h"
 #include "remote/agent_expressions.h"
 

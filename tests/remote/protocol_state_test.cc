@@ -3,6 +3,7 @@
 // verdicts on replies, and the address size that follows the architecture.
 
 #include "arch/i386_vector_fixture.h"
+#include "remote/debugger_started_first.h"
 #include "remote/protocol_state.h"
 #include "remote/remote.h"
 #include "remote/remote_fixture.h"
@@ -15,8 +16,6 @@ class protocol_state_test : public i386_vector_fixture {
 protected:
   void SetUp() override
   {
-    // Before any vector is built: each sizes its data slots by the keys.
-    register_remote_layout_key_once();
     i386_vector_fixture::SetUp();
     saved_log = log_stream;
     log_stream = new_memory_stream();

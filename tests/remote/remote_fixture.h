@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cli/command_fixture.h"
+#include "common/debugger_start.h"
 #include "core/ui_file.h"
 #include "remote/packet_framing.h"
 #include "remote/protocol_state.h"
@@ -24,35 +25,14 @@
 #include <unistd.h>
 #include <vector>
 
-// The three serial interfaces, registered once for the whole program.
-inline void register_serial_interfaces_once()
-{
-  static bool registered = false;
-  if (!registered) {
-    init_hardwire_serial_interface();
-    init_pipe_serial_interface();
-    init_tcp_serial_interface();
-    registered = true;
-  }
-}
-
-// The remote layout's data key; it must exist before the first vector is
-// built, since each vector sizes its data slots by the keys.
-inline void register_remote_layout_key_once()
-{
-  static bool registered = false;
-  if (!registered) {
-    register_remote_layout_key();
-    registered = true;
-  }
-}
-
 class remote_fixture : public command_fixture {
 protected:
   void SetUp() override
   {
+    // Start-up registers the serial interfaces (which cannot be registered
+    // twice) and its commands into the real command lists.
+    start_debugger_once();
     command_fixture::SetUp();
-    register_serial_interfaces_once();
     std::signal(SIGPIPE, SIG_IGN);
     saved_log = log_stream;
     log_stream = new_memory_stream();

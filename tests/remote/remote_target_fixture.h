@@ -6,6 +6,7 @@
 #pragma once
 
 #include "arch/i386_vector_fixture.h"
+#include "remote/debugger_started_first.h"
 #include "remote/packet_frame.h"
 #include "remote/packet_framing.h"
 #include "remote/protocol_state.h"
@@ -25,8 +26,6 @@ class remote_target_fixture : public i386_vector_fixture {
 protected:
   void SetUp() override
   {
-    register_remote_layout_key_once();
-    register_serial_interfaces_once();
     i386_vector_fixture::SetUp();
     build_remote_target_records();
     std::signal(SIGPIPE, SIG_IGN);
