@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "exec/exec.h"
 #include "objfile-lib/kaz_arch.h"
+#include "values/builtin_types.h"
 #include "values/values.h"
 
 #include <cstring>
@@ -64,6 +65,9 @@ inline wyrarch *hand_built_i386(arch_selection_info info, arch_list_entry *arche
   set_wyrarch_num_regs(arch, 32);
   set_wyrarch_register_size(arch, 4);
   set_wyrarch_register_bytes(arch, 176);
+  // Every register an int: the register cache, once a test of this program
+  // has registered it, sizes each register of every vector selected.
+  set_wyrarch_register_virtual_type(arch, [](int) { return builtin_type_int; });
   set_wyrarch_call_dummy_start_offset(arch, 0);
   set_wyrarch_call_dummy_breakpoint_offset(arch, 0);
   set_wyrarch_call_dummy_breakpoint_offset_p(arch, 1);
