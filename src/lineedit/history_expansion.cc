@@ -413,6 +413,14 @@ private:
 
 }  // namespace
 
+void history_forget_expansions()
+{
+  last_search_string.reset();
+  last_search_match_word.clear();
+  last_subst_old.reset();
+  last_subst_new.clear();
+}
+
 int history_expand_line(const char *line, std::string *new_text)
 {
   if (!new_text)

@@ -169,6 +169,9 @@ struct history_line {
 // *NEW_TEXT is only to be printed (it is added to the list already).  The
 // history cursor is where it was afterwards.
 int history_expand_line(const char *line, std::string *new_text);
+// Forgets the search and the substitution that expansion remembers from one
+// line to the next.
+void history_forget_expansions();
 // What history expansion looks for: the character that begins a reference
 // ('!'; 0 turns expansion off), the one that begins a quick substitution
 // at the start of a line ('^'), the characters after which the first is

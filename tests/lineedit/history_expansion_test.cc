@@ -1,8 +1,7 @@
 // History expansion: every kind of event, word selector and modifier, the
 // quick substitution, the error texts, the numbers after the list was
 // limited and the history cursor put back.  Expansion remembers its last
-// search and substitution, so the cases that need none run in a test of
-// their own (each test runs in a process of its own).
+// search and substitution, so the cases that need none forget them first.
 
 #include "lineedit/lineedit.h"
 
@@ -135,6 +134,7 @@ TEST(history_expansion, modifiers)
 
 TEST(history_expansion, substitutions_with_nothing_remembered)
 {
+  history_forget_expansions();
   run_cases({
       {{"aaa"}, "!!:&", -1, ":&: no previous substitution"},
       {{"aaa"}, "!!:s", -1, ":s: no previous substitution"},
