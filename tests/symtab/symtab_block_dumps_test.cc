@@ -5,6 +5,7 @@
 // report of the check.
 
 #include "cli/maint.h"
+#include "common/debugger_start.h"
 #include "languages/languages.h"
 #include "objfile-lib/scratch_files.h"
 #include "support/scope_guard.h"
@@ -25,6 +26,10 @@ namespace {
 
 class symtab_block_dumps : public unit_fixture {
 protected:
+  // The dumps name languages as start-up registers them, whether or not
+  // another test of this program started the debugger first.
+  static void SetUpTestSuite() { start_debugger_once(); }
+
   void SetUp() override
   {
     unit_fixture::SetUp();
@@ -80,7 +85,7 @@ TEST_F(symtab_block_dumps, a_symtab_shows_its_lines_and_nested_blocks)
             "\nSymtab for file a.c\n"
             "Compilation directory is /src\n"
             "Read from object file <<anonymous objfile>> (HOST)\n"
-            "Language: Unknown\n"
+            "Language: c\n"
             "\nLine table:\n\n"
             " line 3 at 0x1000\n"
             " line 4 at 0x1008\n"

@@ -155,6 +155,8 @@ protected:
     saved_vector = current_wyrarch;
     current_wyrarch = default_vector();
     reset_symtab_builder_for_new_file();
+    // No reader's compiler mark carries over into the units built here.
+    compiled_by_jov = 0;
     file = objfile_with_text_and_data(&text, &data);
   }
 
