@@ -13,6 +13,18 @@
 #include <algorithm>
 #include <memory>
 
+bool static_member_seen(record_print_state &state, core_addr address, ui_file *stream)
+{
+  std::vector<core_addr> &printed = state.static_members_printed;
+  auto first = printed.begin() + static_cast<std::ptrdiff_t>(state.static_members_segment);
+  if (std::find(first, printed.end(), address) != printed.end()) {
+    fputs_paged("<same as static member of an already seen type>", stream);
+    return true;
+  }
+  printed.push_back(address);
+  return false;
+}
+
 void print_base_class_parts(type *t, const char *contents, int offset, core_addr address,
                             ui_file *stream, int recurse, int pretty, int vbase_segment,
                             base_class_walk_state state, base_read_rule rule,

@@ -8,6 +8,7 @@
 
 #include "core/format_cells.h"
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -20,6 +21,26 @@ struct base_class_walk_state {
   std::vector<type *> &virtual_bases_printed;
   std::vector<type *> &base_path;
 };
+
+// The lists a record printer keeps while it prints one value: the virtual
+// bases printed so far, the addresses of the static members of class type
+// printed (those of the value being printed from static_members_segment
+// on), and the classes whose bases are being printed (damaged information
+// can make a class its own base).  A print that starts a value opens its
+// own segment and cuts the lists back when it ends, by an error too.
+struct record_print_state {
+  std::vector<type *> virtual_bases_printed;
+  std::vector<core_addr> static_members_printed;
+  std::size_t static_members_segment = 0;
+  std::vector<type *> base_path;
+
+  base_class_walk_state walk_state() { return {virtual_bases_printed, base_path}; }
+};
+
+// Whether the static member of class type at ADDRESS was printed before in
+// the value being printed: then "<same as static member of an already seen
+// type>" stands for it; else it is remembered and false is the answer.
+bool static_member_seen(record_print_state &state, core_addr address, ui_file *stream);
 
 // When a base's bytes are read from the program rather than taken from the
 // object's: only a virtual base that starts at or past the object's end,

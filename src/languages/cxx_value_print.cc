@@ -34,16 +34,8 @@
 
 namespace {
 
-// The virtual bases printed so far in the value being printed, and the
-// addresses of its static members of class type.  A print that starts a
-// value remembers where its segment begins and cuts the stack back there
-// when it ends, by an error too.
-std::vector<type *> virtual_bases_printed;
-std::vector<core_addr> static_members_printed;
-std::size_t static_members_segment = 0;
-// The classes whose bases are being printed: damaged information can make
-// a class its own base.
-std::vector<type *> base_path;
+// What this printer keeps while it prints one value.
+record_print_state print_state;
 
 using static_members_scope = stack_segment<core_addr>;
 
@@ -77,12 +69,8 @@ void print_static_member(type *field_type, value_object *v, ui_file *stream, int
                          recurse, pretty);
     return;
   }
-  auto first = static_members_printed.begin() + static_cast<std::ptrdiff_t>(static_members_segment);
-  if (std::find(first, static_members_printed.end(), address) != static_members_printed.end()) {
-    fputs_paged("<same as static member of an already seen type>", stream);
+  if (static_member_seen(print_state, address, stream))
     return;
-  }
-  static_members_printed.push_back(address);
   print_class_fields(field_type, field_type, contents, v->embedded_offset,
                      address + static_cast<core_addr>(v->embedded_offset), stream, format, recurse,
                      pretty, -1, 1);
@@ -126,7 +114,8 @@ void print_data_fields(type *t, const char *contents, int offset, core_addr addr
   const int nbases = type_n_baseclasses(t);
   std::unique_ptr<static_members_scope> scope;
   if (statics_nested == 0)
-    scope = std::make_unique<static_members_scope>(static_members_printed, static_members_segment);
+    scope = std::make_unique<static_members_scope>(print_state.static_members_printed,
+                                                   print_state.static_members_segment);
   bool seen = false;
   for (int i = nbases; i < type_nfields(t); i++) {
     check_quit();
@@ -162,7 +151,7 @@ void print_base_classes(type *t, type *, const char *contents, int offset, core_
                         ui_file *stream, int format, int recurse, int pretty, int vbase_segment)
 {
   print_base_class_parts(t, contents, offset, address, stream, recurse, pretty, vbase_segment,
-                         {virtual_bases_printed, base_path}, base_read_rule::virtual_past_end,
+                         print_state.walk_state(), base_read_rule::virtual_past_end,
                          [&](const base_class_part &part, int segment) {
                            print_class_fields(part.base, part.base, part.contents, part.offset,
                                               part.address, stream, format, recurse, pretty,

@@ -38,15 +38,8 @@ int pascal_print_static_members = 1;
 
 namespace {
 
-// The virtual bases and the static members of record type printed so far
-// in the value being printed; each top-level print starts its own segment
-// and cuts the lists back when it ends, by an error too.
-std::vector<type *> virtual_bases_printed;
-std::vector<core_addr> static_members_printed;
-std::size_t static_members_segment = 0;
-// The records whose bases are being printed: damaged information can
-// make a record its own base.
-std::vector<type *> base_path;
+// What this printer keeps while it prints one value.
+record_print_state print_state;
 
 using static_members_scope = stack_segment<core_addr>;
 
@@ -81,12 +74,8 @@ void print_static_field(type *field_type, value_object *v, ui_file *stream, int 
                          recurse, pretty);
     return;
   }
-  auto first = static_members_printed.begin() + static_cast<std::ptrdiff_t>(static_members_segment);
-  if (std::find(first, static_members_printed.end(), address) != static_members_printed.end()) {
-    fputs_paged("<same as static member of an already seen type>", stream);
+  if (static_member_seen(print_state, address, stream))
     return;
-  }
-  static_members_printed.push_back(address);
   print_fields(field_type, contents, v->embedded_offset,
                address + static_cast<core_addr>(v->embedded_offset), stream, format, recurse,
                pretty, -1, 1);
@@ -120,7 +109,7 @@ void print_bases(type *t, const char *contents, int offset, core_addr address, u
                  int format, int recurse, int pretty, int vbase_segment)
 {
   print_base_class_parts(t, contents, offset, address, stream, recurse, pretty, vbase_segment,
-                         {virtual_bases_printed, base_path}, base_read_rule::any_past_end,
+                         print_state.walk_state(), base_read_rule::any_past_end,
                          [&](const base_class_part &part, int segment) {
                            print_fields(part.base, part.contents, part.offset, part.address,
                                         stream, format, recurse, pretty, segment, 0);
@@ -137,7 +126,8 @@ void print_fields(type *t, const char *contents, int offset, core_addr address, 
     print_bases(t, contents, offset, address, stream, format, recurse + 1, pretty, vbase_segment);
   std::unique_ptr<static_members_scope> scope;
   if (!dont_mark_statics)
-    scope = std::make_unique<static_members_scope>(static_members_printed, static_members_segment);
+    scope = std::make_unique<static_members_scope>(print_state.static_members_printed,
+                                                   print_state.static_members_segment);
   bool seen = false;
   for (int i = nbases; i < type_nfields(t); i++) {
     check_quit();
