@@ -125,14 +125,13 @@ private:
     static std::deque<arch_list_entry> list;
     return list;
   }
-  // Freed with their per-architecture data at exit.
-  struct vector_deleter {
-    void operator()(wyrarch *arch) const { wyrarch_free(arch); }
-  };
-  static std::vector<std::unique_ptr<wyrarch, vector_deleter>> &owned()
+  // Kept until exit, as the registry keeps its vectors: the swapped
+  // globals of other modules (a register snapshot, say) hold heap memory
+  // that only a vector's copy of them points at.
+  static std::vector<wyrarch *> &owned()
   {
-    static std::vector<std::unique_ptr<wyrarch, vector_deleter>> vectors;
-    return vectors;
+    static auto *vectors = new std::vector<wyrarch *>;
+    return *vectors;
   }
   static arch_list_entry *built_list() { return entries().empty() ? nullptr : &entries().back(); }
 
