@@ -403,13 +403,17 @@ bool elf_i386_check_relocs(kaz_file *file, kaz_link_context *context, kaz_sectio
   if (table == nullptr)
     return false;
   elf_file_data *data = elf_data(file);
+  // The locals as the rest of the link counts them: never more than the
+  // table holds, all of a table that breaks the local-first rule.
+  unsigned long locals, first_global;
+  elf_local_symbol_counts(file, &locals, &first_global);
   reloc_scan scan{file,
                   context,
                   section,
                   table,
                   data,
                   data->symtab_header.sh_size / symbol_entry_size,
-                  data->symtab_header.sh_info};
+                  static_cast<unsigned>(locals)};
   for (unsigned i = 0; i < section->reloc_total; i++)
     if (!scan.one(relocs[i]))
       return false;
@@ -444,9 +448,10 @@ bool elf_i386_gc_sweep_hook(kaz_file *file, kaz_link_context *context, kaz_secti
   elf_section_of(section)->local_dyn_relocs = nullptr;
   elf_i386_link_table *table = elf_i386_table_of(context);
   elf_file_data *data = elf_data(file);
-  unsigned local_count = data->symtab_header.sh_info;
-  unsigned long global_count = data->symtab_header.sh_size / symbol_entry_size;
-  global_count = global_count > local_count ? global_count - local_count : 0;
+  unsigned long locals, first_global;
+  elf_local_symbol_counts(file, &locals, &first_global);
+  unsigned local_count = static_cast<unsigned>(locals);
+  unsigned long global_count = data->symtab_header.sh_size / symbol_entry_size - local_count;
   auto decrement = [](std::int32_t *count) {
     if (*count > 0)
       *count -= 1;

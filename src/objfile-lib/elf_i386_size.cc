@@ -278,7 +278,10 @@ void size_locals(kaz_file *file, kaz_link_context *context, elf_i386_link_table 
   auto *counts = static_cast<std::int32_t *>(data->local_got);
   const std::uint8_t *kinds = reinterpret_cast<elf_i386_file_data *>(data)->local_tls_types;
   bool shared = elf_shared_output(context);
-  for (unsigned k = 0; k < data->symtab_header.sh_info; k++) {
+  // One count per local symbol, as the scan made them.
+  unsigned long locals, first_global;
+  elf_local_symbol_counts(file, &locals, &first_global);
+  for (unsigned long k = 0; k < locals; k++) {
     if (counts[k] <= 0) {
       counts[k] = -1;
       continue;

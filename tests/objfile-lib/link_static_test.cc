@@ -448,5 +448,29 @@ TEST(kaz_link_static, relocations_against_a_symbol_without_an_entry_fail_with_it
       << run.out << run.err;
 }
 
+TEST(kaz_link_static, a_first_global_index_past_the_symbols_counts_only_the_symbols)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang, ld.lld, the llvm tools or qemu-i386 missing";
+  ASSERT_TRUE(link_fixtures::build());
+  // _start loads its own address through the GOT; the table's first
+  // global is claimed to be the 2147483647th of its two symbols.
+  elf_image_builder b;
+  elf_image_builder::strings names;
+  std::uint32_t start = names.add("_start");
+  b.add({.name = ".text", .flags = 6, .addralign = 4,
+         .data = std::string("\x8b\x83\0\0\0\0\xc3", 7)});
+  b.add({.name = ".rel.text", .type = 9, .link = 3, .info = 1, .addralign = 4, .entsize = 8,
+         .data = b.u32(2) + b.u32((1 << 8) | 3)});
+  b.add({.name = ".symtab", .type = 2, .link = 4, .info = 0x7fffffff, .addralign = 4,
+         .entsize = 16,
+         .data = b.symbol(0, 0, 0, 0, 0, 0) + b.symbol(start, 0, 0, 0, 2, 1)});
+  b.add({.name = ".strtab", .type = 3, .data = names.bytes});
+  link_fixtures::write("many_locals.o", b.build());
+  link_fixtures::link_run run = kaz_link("-b elf32-i386 -e _start -o many_locals.kaz many_locals.o");
+  EXPECT_TRUE(run.ok) << run.out << run.err;
+  EXPECT_NE(readelf("-SW", "many_locals.kaz").find(" .got "), std::string::npos);
+}
+
 } // namespace
 
