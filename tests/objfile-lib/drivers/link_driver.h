@@ -121,6 +121,11 @@ bool link_lay_out_like_bin_ld(link_job &job);
 bool link_name_matches(const char *pattern, const char *name);
 // VALUE rounded up to a multiple of 2 to the POWER.
 kaz_vma link_align_up(kaz_vma value, std::uint32_t power);
+// Gives OUTPUT an input-section link order that writes SIZE bytes of
+// INPUT at offset AT.  A section without contents takes its room and
+// writes nothing, so it gets no order.  False when the order cannot be made.
+bool link_append_input_order(link_job &job, kaz_section *output, kaz_section *input, kaz_vma at,
+                             kaz_vma size);
 // Commons become definitions in a "COMMON" section of the file that owns
 // their common section, which the layout places in ".bss".
 bool link_allocate_commons(link_job &job);

@@ -363,15 +363,8 @@ bool assign_addresses(elf_placement &placement, link_job &job)
       kaz_vma at = link_align_up(offset, input->align_log2);
       input->offset_in_output = at;
       offset = at + placed_size(input);
-      if ((input->section_flags & SECTION_HAS_CONTENTS) == 0)
-        continue;
-      kaz_link_order *order = kaz_append_link_order(job.output, output);
-      if (order == nullptr)
+      if (!link_append_input_order(job, output, input, at, placed_size(input)))
         return false;
-      order->order_kind = order_input_section;
-      order->output_offset = at;
-      order->size = placed_size(input);
-      order->u.input_section = input;
     }
     if (!kaz_store_section_size(job.output, output, static_cast<std::uint32_t>(offset)))
       return false;

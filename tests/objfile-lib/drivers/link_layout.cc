@@ -87,6 +87,21 @@ kaz_vma link_align_up(kaz_vma value, std::uint32_t power)
   return (value + step - 1) & ~(step - 1);
 }
 
+bool link_append_input_order(link_job &job, kaz_section *output, kaz_section *input, kaz_vma at,
+                             kaz_vma size)
+{
+  if ((input->section_flags & SECTION_HAS_CONTENTS) == 0)
+    return true;
+  kaz_link_order *order = kaz_append_link_order(job.output, output);
+  if (order == nullptr)
+    return false;
+  order->order_kind = order_input_section;
+  order->output_offset = at;
+  order->size = size;
+  order->u.input_section = input;
+  return true;
+}
+
 bool link_allocate_commons(link_job &job)
 {
   kaz_link_hash_table *table = job.context.link_table;
@@ -148,16 +163,8 @@ bool link_lay_out_like_bin_ld(link_job &job)
       input->output_section_of = output;
       input->offset_in_output = at;
       offset = at + size_of(input);
-      // A section without contents takes its room and writes nothing.
-      if ((input->section_flags & SECTION_HAS_CONTENTS) == 0)
-        continue;
-      kaz_link_order *order = kaz_append_link_order(job.output, output);
-      if (order == nullptr)
+      if (!link_append_input_order(job, output, input, at, input->final_size))
         return false;
-      order->order_kind = order_input_section;
-      order->output_offset = at;
-      order->size = input->final_size;
-      order->u.input_section = input;
     }
     if (!kaz_store_section_size(job.output, output, offset))
       return false;
