@@ -452,3 +452,56 @@ bool elf_i386_readonly_dyn_relocs(kaz_link_entry *entry, void *context);
 bool elf_i386_size_dynamic_sections(kaz_file *output, kaz_link_context *context);
 bool elf_i386_gc_sweep_hook(kaz_file *file, kaz_link_context *context, kaz_section *section,
                             const elf_reloc_fields *relocs);
+
+// Walks the version records of a ".zub.version_d" or ".zub.version_r"
+// section this link made, staying inside its SIZE bytes: VISIT(record, at)
+// for each definition or requirement at byte AT, then VISIT_ENTRY(entry,
+// at) for each of its auxiliary entries.  A visitor may rewrite the bytes
+// at AT; the walk follows the links it read before the visit.
+template <class Visit, class VisitEntry>
+void elf_walk_version_definitions(kaz_file *file, const unsigned char *bytes, std::uint64_t size,
+                                  Visit visit, VisitEntry visit_entry)
+{
+  constexpr std::uint64_t record_size = 20, entry_size = 8;
+  for (std::uint64_t at = 0; at + record_size <= size;) {
+    elf_verdef definition;
+    kaz_elf_swap_verdef_in(file, bytes + at, &definition);
+    visit(definition, at);
+    std::uint64_t entry_at = at + definition.vd_aux;
+    for (unsigned k = 0; k < definition.vd_cnt && entry_at + entry_size <= size; k++) {
+      elf_verdaux entry;
+      kaz_elf_swap_verdaux_in(file, bytes + entry_at, &entry);
+      visit_entry(entry, entry_at);
+      if (entry.vda_next == 0)
+        break;
+      entry_at += entry.vda_next;
+    }
+    if (definition.vd_next == 0)
+      break;
+    at += definition.vd_next;
+  }
+}
+
+template <class Visit, class VisitEntry>
+void elf_walk_version_requirements(kaz_file *file, const unsigned char *bytes, std::uint64_t size,
+                                   Visit visit, VisitEntry visit_entry)
+{
+  constexpr std::uint64_t record_size = 16, entry_size = 16;
+  for (std::uint64_t at = 0; at + record_size <= size;) {
+    elf_verneed need;
+    kaz_elf_swap_verneed_in(file, bytes + at, &need);
+    visit(need, at);
+    std::uint64_t entry_at = at + need.vn_aux;
+    for (unsigned k = 0; k < need.vn_cnt && entry_at + entry_size <= size; k++) {
+      elf_vernaux entry;
+      kaz_elf_swap_vernaux_in(file, bytes + entry_at, &entry);
+      visit_entry(entry, entry_at);
+      if (entry.vna_next == 0)
+        break;
+      entry_at += entry.vna_next;
+    }
+    if (need.vn_next == 0)
+      break;
+    at += need.vn_next;
+  }
+}

@@ -434,58 +434,33 @@ bool names_a_string(std::uint32_t tag)
   }
 }
 
-constexpr std::uint32_t verdef_size = 20, verdaux_size = 8, verneed_size = 16,
-                        vernaux_size = 16;
-
 // Replaces the name indexes of the version definitions by positions.  The
 // records were written by this link, but the walk stays inside the section
 // all the same.
 void place_definition_names(kaz_file *output, kaz_section *section, elf_string_table *strings)
 {
   unsigned char *bytes = section->memory_contents;
-  std::uint64_t size = section->stored_size;
-  for (std::uint64_t at = 0; at + verdef_size <= size;) {
-    elf_verdef definition;
-    kaz_elf_swap_verdef_in(output, bytes + at, &definition);
-    std::uint64_t aux_at = at + definition.vd_aux;
-    for (unsigned k = 0; k < definition.vd_cnt && aux_at + verdaux_size <= size; k++) {
-      elf_verdaux aux;
-      kaz_elf_swap_verdaux_in(output, bytes + aux_at, &aux);
-      aux.vda_name = elf_strtab_position(strings, aux.vda_name);
-      kaz_elf_swap_verdaux_out(output, &aux, bytes + aux_at);
-      if (aux.vda_next == 0)
-        break;
-      aux_at += aux.vda_next;
-    }
-    if (definition.vd_next == 0)
-      break;
-    at += definition.vd_next;
-  }
+  elf_walk_version_definitions(
+      output, bytes, section->stored_size, [](elf_verdef &, std::uint64_t) {},
+      [&](elf_verdaux &entry, std::uint64_t at) {
+        entry.vda_name = elf_strtab_position(strings, entry.vda_name);
+        kaz_elf_swap_verdaux_out(output, &entry, bytes + at);
+      });
 }
 
 void place_requirement_names(kaz_file *output, kaz_section *section, elf_string_table *strings)
 {
   unsigned char *bytes = section->memory_contents;
-  std::uint64_t size = section->stored_size;
-  for (std::uint64_t at = 0; at + verneed_size <= size;) {
-    elf_verneed need;
-    kaz_elf_swap_verneed_in(output, bytes + at, &need);
-    need.vn_file = elf_strtab_position(strings, need.vn_file);
-    kaz_elf_swap_verneed_out(output, &need, bytes + at);
-    std::uint64_t aux_at = at + need.vn_aux;
-    for (unsigned k = 0; k < need.vn_cnt && aux_at + vernaux_size <= size; k++) {
-      elf_vernaux aux;
-      kaz_elf_swap_vernaux_in(output, bytes + aux_at, &aux);
-      aux.vna_name = elf_strtab_position(strings, aux.vna_name);
-      kaz_elf_swap_vernaux_out(output, &aux, bytes + aux_at);
-      if (aux.vna_next == 0)
-        break;
-      aux_at += aux.vna_next;
-    }
-    if (need.vn_next == 0)
-      break;
-    at += need.vn_next;
-  }
+  elf_walk_version_requirements(
+      output, bytes, section->stored_size,
+      [&](elf_verneed &need, std::uint64_t at) {
+        need.vn_file = elf_strtab_position(strings, need.vn_file);
+        kaz_elf_swap_verneed_out(output, &need, bytes + at);
+      },
+      [&](elf_vernaux &entry, std::uint64_t at) {
+        entry.vna_name = elf_strtab_position(strings, entry.vna_name);
+        kaz_elf_swap_vernaux_out(output, &entry, bytes + at);
+      });
 }
 
 } // namespace

@@ -188,50 +188,37 @@ void print_versions(const dynamic_view &view)
   kaz_section *definitions = view.made(".zub.version_d");
   if (!excluded_or_missing(definitions)) {
     std::printf("version definitions:\n");
-    const unsigned char *bytes = definitions->memory_contents;
-    for (std::uint32_t at = 0; at + 20 <= definitions->stored_size;) {
-      elf_verdef definition;
-      kaz_elf_swap_verdef_in(output, bytes + at, &definition);
-      std::printf("  flags 0x%x index %u count %u hash 0x%x", definition.vd_flags,
-                  definition.vd_ndx, definition.vd_cnt, definition.vd_hash);
-      std::uint32_t aux_at = at + definition.vd_aux;
-      for (unsigned k = 0; k < definition.vd_cnt && aux_at + 8 <= definitions->stored_size;
-           k++) {
-        elf_verdaux aux;
-        kaz_elf_swap_verdaux_in(output, bytes + aux_at, &aux);
-        std::printf(k == 0 ? " %s" : " parent %s", view.string_at(aux.vda_name));
-        if (aux.vda_next == 0)
-          break;
-        aux_at += aux.vda_next;
-      }
+    // Each definition's line ends when the next one starts, or after the walk.
+    bool line_open = false;
+    unsigned k = 0;
+    elf_walk_version_definitions(
+        output, definitions->memory_contents, definitions->stored_size,
+        [&](const elf_verdef &definition, std::uint64_t) {
+          if (line_open)
+            std::printf("\n");
+          std::printf("  flags 0x%x index %u count %u hash 0x%x", definition.vd_flags,
+                      definition.vd_ndx, definition.vd_cnt, definition.vd_hash);
+          line_open = true;
+          k = 0;
+        },
+        [&](const elf_verdaux &entry, std::uint64_t) {
+          std::printf(k++ == 0 ? " %s" : " parent %s", view.string_at(entry.vda_name));
+        });
+    if (line_open)
       std::printf("\n");
-      if (definition.vd_next == 0)
-        break;
-      at += definition.vd_next;
-    }
   }
   kaz_section *requirements = view.made(".zub.version_r");
   if (!excluded_or_missing(requirements)) {
     std::printf("version requirements:\n");
-    const unsigned char *bytes = requirements->memory_contents;
-    for (std::uint32_t at = 0; at + 16 <= requirements->stored_size;) {
-      elf_verneed need;
-      kaz_elf_swap_verneed_in(output, bytes + at, &need);
-      std::printf("  %s\n", view.string_at(need.vn_file));
-      std::uint32_t aux_at = at + need.vn_aux;
-      for (unsigned k = 0; k < need.vn_cnt && aux_at + 16 <= requirements->stored_size; k++) {
-        elf_vernaux aux;
-        kaz_elf_swap_vernaux_in(output, bytes + aux_at, &aux);
-        std::printf("    %s hash 0x%x flags 0x%x index %u\n", view.string_at(aux.vna_name),
-                    aux.vna_hash, aux.vna_flags, aux.vna_other);
-        if (aux.vna_next == 0)
-          break;
-        aux_at += aux.vna_next;
-      }
-      if (need.vn_next == 0)
-        break;
-      at += need.vn_next;
-    }
+    elf_walk_version_requirements(
+        output, requirements->memory_contents, requirements->stored_size,
+        [&](const elf_verneed &need, std::uint64_t) {
+          std::printf("  %s\n", view.string_at(need.vn_file));
+        },
+        [&](const elf_vernaux &entry, std::uint64_t) {
+          std::printf("    %s hash 0x%x flags 0x%x index %u\n", view.string_at(entry.vna_name),
+                      entry.vna_hash, entry.vna_flags, entry.vna_other);
+        });
   }
 }
 
