@@ -47,7 +47,9 @@ for name in fuzz_elf fuzz_archive fuzz_symbol_load fuzz_dwarf2 fuzz_dwarf1 fuzz_
 done
 
 # The libraries carry coverage; the fixtures give the ELF target its seeds.
-mkdir -p "$build"
+# The targets run from their findings folders, so the build folder is made
+# absolute first.
+mkdir -p "$build" && build=$(cd "$build" && pwd)
 CC=clang CXX=clang++ cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >"$build/configure.log" 2>&1 ||
   { echo "configure failed; see $build/configure.log" >&2; exit 1; }
