@@ -603,6 +603,10 @@ void discard_unfinished_symtab()
 
 void reset_symtab_builder()
 {
+  // Chunks on the free list belong to no list, so they go back to the
+  // heap: a reader that ends with recycled chunks (every COFF read does)
+  // would otherwise lose them to the next reader's start.
+  free_chunk_chain(free_symbol_chunks);
   free_symbol_chunks = nullptr;
   file_symbol_list = nullptr;
   global_symbol_list = nullptr;

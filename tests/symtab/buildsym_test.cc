@@ -251,6 +251,23 @@ TEST_F(builder_test, lines_drop_ffff_keep_zero_and_grow_past_the_first_vector)
   EXPECT_EQ(st->linetable->item[2500].pc, 0x1000u + 4 * 2500);
 }
 
+// A reader that ends with chunks on the free list, followed by another
+// reader starting its file: the recycled chunks are released, not lost
+// (the sanitizers see the loss), and the builder still hands out chunks.
+TEST_F(builder_test, a_new_file_releases_the_recycled_chunks)
+{
+  for (int i = 0; i < 3 * pending_chunk_size; ++i)
+    add_pending_symbol(make_symbol("s" + std::to_string(i)), &file_symbol_list);
+  recycle_symbol_chunks(file_symbol_list);
+  file_symbol_list = nullptr;
+  ASSERT_NE(free_symbol_chunks, nullptr);
+
+  reset_symtab_builder_for_new_file();
+  EXPECT_EQ(free_symbol_chunks, nullptr);
+  add_pending_symbol(make_symbol("after"), &file_symbol_list);
+  EXPECT_EQ(find_pending_symbol(file_symbol_list, "after", 5), file_symbol_list->symbol_slots[0]);
+}
+
 // A unit abandoned half-way (a reader's error) leaves its sub-files with the
 // builder; the next unit starts without them, and the sanitizers see none
 // of their texts or line vectors lost.
