@@ -448,7 +448,11 @@ void begin_symtab(const char *name, const char *dirname, core_addr start)
 {
   last_source_file_name = nullptr;
   last_source_start_address = start;
+  // What a reader left pending without ending its unit (a damaged symbol
+  // table) makes no symtab; its chunks go back to the free list.
+  recycle_symbol_chunks(file_symbol_list);
   file_symbol_list = nullptr;
+  recycle_symbol_chunks(global_symbol_list);
   global_symbol_list = nullptr;
   within_function = 0;
   have_line_numbers = 0;

@@ -268,6 +268,31 @@ TEST_F(builder_test, a_new_file_releases_the_recycled_chunks)
   EXPECT_EQ(find_pending_symbol(file_symbol_list, "after", 5), file_symbol_list->symbol_slots[0]);
 }
 
+// A unit begun over symbols another unit left pending (a damaged COFF
+// symbol table starts its globals' unit that way): they make no symtab, and
+// their chunks go back to the free list rather than being lost.
+TEST_F(builder_test, a_new_unit_takes_back_what_the_last_left_pending)
+{
+  begin_symtab("first.c", "/src", 0x1000);
+  for (int i = 0; i < pending_chunk_size + 1; ++i) {
+    add_pending_symbol(make_symbol("f" + std::to_string(i)), &file_symbol_list);
+    add_pending_symbol(make_symbol("g" + std::to_string(i)), &global_symbol_list);
+  }
+  ASSERT_EQ(free_symbol_chunks, nullptr);
+
+  begin_symtab("second.c", "/src", 0x2000);
+  EXPECT_EQ(file_symbol_list, nullptr);
+  EXPECT_EQ(global_symbol_list, nullptr);
+  int recycled = 0;
+  for (pending_symbol_chunk *chunk = free_symbol_chunks; chunk != nullptr; chunk = chunk->next)
+    recycled++;
+  EXPECT_EQ(recycled, 4);
+  add_pending_symbol(make_symbol("main"), &global_symbol_list);
+  symtab *st = end_symtab(0x3000, file, 0);
+  ASSERT_NE(st, nullptr);
+  EXPECT_STREQ(st->filename, "second.c");
+}
+
 // A unit abandoned half-way (a reader's error) leaves its sub-files with the
 // builder; the next unit starts without them, and the sanitizers see none
 // of their texts or line vectors lost.
