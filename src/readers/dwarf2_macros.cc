@@ -146,7 +146,7 @@ void define_parts(macro_source *file, int line, const definition_parts &parts)
 // Replaying the log of one open file: the entry the next definition is
 // expected to match, and whether this opening of the file writes the log.
 struct file_replay {
-  std::vector<logged_macro_definition> *log;
+  logged_macro_file *log;
   std::size_t next;
   bool recording;
   bool in_step;  // every definition so far matched the log
@@ -174,9 +174,10 @@ void define_replaying(macro_source *file, int line, const char *text, std::size_
     define_macro_from_text(file, line, text);
     return;
   }
-  if (replay.in_step && replay.next < replay.log->size()) {
-    const logged_macro_definition &logged = (*replay.log)[replay.next];
-    if (logged.text.size() == length && std::memcmp(logged.text.data(), text, length) == 0) {
+  if (replay.in_step && replay.next < replay.log->definitions.size()) {
+    const logged_macro_definition &logged = replay.log->definitions[replay.next];
+    if (logged.text_length == length &&
+        std::memcmp(replay.log->texts.data() + logged.text_offset, text, length) == 0) {
       replay.next++;
       define_interned_macro(file, line, logged.name, logged.kind, logged.param_count,
                             logged.param_names, logged.replacement);
@@ -200,13 +201,15 @@ void define_replaying(macro_source *file, int line, const char *text, std::size_
   std::vector<const char *> names = arg_names(parts);
   const int count = static_cast<int>(names.size());
   logged_macro_definition logged{
-      std::string(text, length),
+      replay.log->texts.size(),
+      length,
       intern_macro_text(d, parts.name.c_str()),
       parts.kind,
       count,
       parts.kind == macro_function_like ? intern_macro_names(d, count, names.data()) : nullptr,
       intern_macro_text(d, parts.replacement)};
-  replay.log->push_back(logged);
+  replay.log->texts.append(text, length);
+  replay.log->definitions.push_back(logged);
   define_interned_macro(file, line, logged.name, logged.kind, logged.param_count,
                         logged.param_names, logged.replacement);
 }

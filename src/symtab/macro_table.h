@@ -100,10 +100,12 @@ void define_interned_macro(macro_source *source, int line, const char *name, int
                            int param_count, const char *const *param_names,
                            const char *replacement);
 
-// One definition as the text of its debugging information gave it, with
-// its parts interned in the objfile's macro cache.
+// One definition as the text of its debugging information gave it (the
+// TEXT_LENGTH bytes at TEXT_OFFSET in its file's log), with its parts
+// interned in the objfile's macro cache.
 struct logged_macro_definition {
-  std::string text;
+  std::size_t text_offset;
+  std::size_t text_length;
   const char *name;
   int kind;
   int param_count;
@@ -116,9 +118,16 @@ struct logged_macro_definition {
 // includes a header replays the same texts, so a reader compares each text
 // with the log and takes the parts from there instead of parsing and
 // interning it again.  Keyed by the file's interned name; it lives as long
-// as the macro cache its parts are interned in.
+// as the macro cache its parts are interned in.  A file's texts lie end to
+// end in one string, in the order they are replayed, so that comparing a
+// unit's texts with them reads memory in order.
+struct logged_macro_file {
+  std::vector<logged_macro_definition> definitions;
+  std::string texts;
+};
+
 struct macro_definition_log {
-  std::unordered_map<const char *, std::vector<logged_macro_definition>> files;
+  std::unordered_map<const char *, logged_macro_file> files;
 };
 
 // Every definition in key order (name, then start), for dumps and tests.
