@@ -44,6 +44,8 @@ struct elf_link_entry {
   long dynamic_index;
   // The name's index in ".dynstr", its byte position once laid out.
   std::uint32_t dynamic_name_index;
+  // The ELF hash of the name up to any '@', set when the entry is made
+  // dynamic; it places the symbol in ".hash".
   std::uint32_t name_hash;
   // Of a weak definition: the real one at the same place.  While one file
   // is added, also the link of its list of such entries.

@@ -191,6 +191,8 @@ bool kaz_elf_record_dynamic_symbol(kaz_link_context *context, elf_link_entry *en
     return false;
   entry->dynamic_index = static_cast<long>(table->dynamic_symbol_count++);
   entry->dynamic_name_index = index;
+  // Hashed now, while the name is at hand, for the ".hash" section.
+  entry->name_hash = kaz_elf_hash_prefix(name, '@');
   return true;
 }
 

@@ -341,7 +341,6 @@ bool collect_hash_value(kaz_link_entry *link, void *data)
   if (entry->dynamic_index == -1)
     return true;
   auto *collection = static_cast<hash_collection *>(data);
-  entry->name_hash = kaz_elf_hash_prefix(entry->link.root.name, '@');
   if (collection->count < collection->capacity)
     collection->values[collection->count++] = entry->name_hash;
   return true;

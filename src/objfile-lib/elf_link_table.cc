@@ -117,6 +117,7 @@ void kaz_elf_copy_indirect_symbol(const elf_backend_record *backend, elf_link_en
   if (direct->dynamic_index == -1) {
     direct->dynamic_index = indirect->dynamic_index;
     direct->dynamic_name_index = indirect->dynamic_name_index;
+    direct->name_hash = kaz_elf_hash_prefix(direct->link.root.name, '@');
     indirect->dynamic_index = -1;
     indirect->dynamic_name_index = 0;
   } else if (indirect->dynamic_index != -1) {

@@ -2,6 +2,7 @@
 // kaz_hash_entry, made by the table's constructor from the table's own
 // block pool so that releasing the pool frees the whole table.
 
+#include <algorithm>
 #include <cstring>
 
 #include "objfile-lib/kaz_file.h"
@@ -59,6 +60,7 @@ bool kaz_hash_setup_sized(kaz_hash_table *table, kaz_hash_entry_constructor cons
   table->entry_constructor = constructor;
   table->pool = pool;
   table->entry_count = 0;
+  table->change_count = 0;
   return true;
 }
 
@@ -124,6 +126,7 @@ bool kaz_hash_make_buckets(kaz_hash_table *table)
 
 void kaz_hash_entry_added(kaz_hash_table *table)
 {
+  table->change_count++;
   // Small tables keep their buckets, and so their order.
   if (++table->entry_count > table->bucket_count * entries_per_bucket
       && table->entry_count > kaz_hash_default_size
@@ -173,6 +176,7 @@ void kaz_hash_replace(kaz_hash_table *table, kaz_hash_entry *old_entry, kaz_hash
   for (; *link != nullptr; link = &(*link)->next)
     if (*link == old_entry) {
       *link = new_entry;
+      table->change_count++;
       return;
     }
   kaz_internal_abort("hash", __LINE__, "kaz_hash_replace");
@@ -197,12 +201,95 @@ void *kaz_hash_pool_alloc(kaz_hash_table *table, std::size_t size)
   return memory;
 }
 
+namespace {
+
+// A run of buckets whose chains were read ahead of the walk: bucket order
+// is random memory order in a large table, and following one chain at a
+// time waits for every entry in turn.  The chains of a run are followed
+// side by side, a link of each at a time, so their loads overlap; the
+// entries' later lines and their names are fetched on the way.
+constexpr std::uint32_t run_buckets = 64;
+constexpr std::uint32_t run_depth = 6;
+
+struct bucket_run {
+  kaz_hash_entry *chain[run_buckets][run_depth];
+  std::uint8_t length[run_buckets];
+  // The rest of a chain longer than run_depth, read as the walk gets there.
+  bool cut[run_buckets];
+};
+
+void fetch_entry(const kaz_hash_entry *entry)
+{
+  __builtin_prefetch(reinterpret_cast<const char *>(entry) + 64);
+  __builtin_prefetch(reinterpret_cast<const char *>(entry) + 128);
+  __builtin_prefetch(entry->name);
+}
+
+void read_run(kaz_hash_entry *const *buckets, std::uint32_t count, bucket_run &run)
+{
+  kaz_hash_entry *at[run_buckets];
+  for (std::uint32_t k = 0; k < count; k++) {
+    at[k] = buckets[k];
+    run.length[k] = 0;
+    run.cut[k] = false;
+  }
+  for (std::uint32_t depth = 0; depth < run_depth; depth++) {
+    // No branch may wait for a link just asked for, or the loads of the
+    // level would follow one another again.
+    std::uintptr_t more = 0;
+    for (std::uint32_t k = 0; k < count; k++)
+      if (kaz_hash_entry *entry = at[k]) {
+        run.chain[k][run.length[k]++] = entry;
+        fetch_entry(entry);
+        at[k] = entry->next;
+        more |= reinterpret_cast<std::uintptr_t>(at[k]);
+      }
+    if (more == 0)
+      return;
+  }
+  for (std::uint32_t k = 0; k < count; k++)
+    run.cut[k] = at[k] != nullptr;
+}
+
+} // namespace
+
 void kaz_hash_walk(kaz_hash_table *table, bool (*function)(kaz_hash_entry *entry, void *data),
                    void *data)
 {
   if (table->buckets == nullptr)
     return;
-  for (std::uint32_t i = 0; i < table->bucket_count; i++)
+  // While FUNCTION leaves the chains alone the links read ahead are the
+  // ones a plain walk would follow.  Once it changes them, the walk goes on
+  // from the live links, one chain at a time, as a plain walk would.
+  const std::uint32_t changes = table->change_count;
+  bucket_run run;
+  std::uint32_t i = 0;
+  while (i < table->bucket_count && table->change_count == changes) {
+    const std::uint32_t count = std::min(run_buckets, table->bucket_count - i);
+    read_run(table->buckets + i, count, run);
+    std::uint32_t k = 0;
+    for (; k < count; k++) {
+      kaz_hash_entry *entry = nullptr;
+      for (std::uint32_t d = 0; d < run.length[k]; d++) {
+        entry = run.chain[k][d];
+        if (!function(entry, data))
+          return;
+        if (table->change_count != changes)
+          break;
+      }
+      const bool changed = table->change_count != changes;
+      if (entry != nullptr && (changed || run.cut[k]))
+        for (entry = entry->next; entry != nullptr; entry = entry->next)
+          if (!function(entry, data))
+            return;
+      if (changed || table->change_count != changes) {
+        k++;
+        break;
+      }
+    }
+    i += k;
+  }
+  for (; i < table->bucket_count; i++)
     for (kaz_hash_entry *entry = table->buckets[i]; entry != nullptr; entry = entry->next)
       if (!function(entry, data))
         return;

@@ -37,6 +37,10 @@ struct kaz_hash_table {
   // kaz_hash_default_size entries, the buckets grow, so chains stay short
   // however many names a table takes.
   std::uint32_t entry_count;
+  // Bumped by every change to the chains (an entry added or replaced, the
+  // buckets grown), so that a walk can tell whether the links it read
+  // ahead still hold.
+  std::uint32_t change_count;
 };
 
 constexpr std::uint32_t kaz_hash_default_size = 4051;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -131,6 +132,119 @@ TEST(hash_growth, a_large_table_grows_and_still_finds_walks_and_replaces_every_e
   kaz_hash_replace(&table, made[0], stand_in);
   EXPECT_EQ(kaz_hash_lookup(&table, "name_0", false, false), stand_in);
   kaz_hash_release(&table);
+}
+
+// What a walk must visit: buckets in order, each chain followed from the
+// live links after every visit, so that what the visitor changes shows.
+void plain_walk(kaz_hash_table *table, bool (*function)(kaz_hash_entry *, void *), void *data)
+{
+  for (std::uint32_t i = 0; i < table->bucket_count; i++)
+    for (kaz_hash_entry *entry = table->buckets[i]; entry != nullptr; entry = entry->next)
+      if (!function(entry, data))
+        return;
+}
+
+// A visitor that records names and changes the table on some visits.
+struct changing_visit {
+  enum change { none, add, replace_later, remove_later, stop };
+  kaz_hash_table *table;
+  change kind;
+  unsigned every;
+  std::vector<std::string> seen;
+  unsigned made = 0;
+};
+
+bool visit_and_change(kaz_hash_entry *entry, void *data)
+{
+  auto *visit = static_cast<changing_visit *>(data);
+  visit->seen.push_back(entry->name);
+  if (visit->seen.size() % visit->every != 0)
+    return true;
+  kaz_hash_table *table = visit->table;
+  switch (visit->kind) {
+  case changing_visit::none:
+    break;
+  case changing_visit::add: {
+    // A name for the next bucket, which the walk has not reached; copied,
+    // as each table owns its own.
+    std::uint32_t next_bucket = (entry->hash % table->bucket_count + 1) % table->bucket_count;
+    std::string name;
+    do
+      name = "added_" + std::to_string(visit->made++);
+    while (kaz_hash_string(name.c_str()) % table->bucket_count != next_bucket);
+    kaz_hash_lookup(table, name.c_str(), true, true);
+    break;
+  }
+  case changing_visit::replace_later:
+  case changing_visit::remove_later:
+    // The entry after this one in its chain, or the head of the next
+    // non-empty bucket: one the walk has not reached yet.
+    for (std::uint32_t i = entry->hash % table->bucket_count; i < table->bucket_count; i++) {
+      kaz_hash_entry *later = i == entry->hash % table->bucket_count ? entry->next
+                                                                      : table->buckets[i];
+      if (later == nullptr)
+        continue;
+      if (visit->kind == changing_visit::remove_later) {
+        kaz_hash_replace(table, later, later->next);
+      } else {
+        auto *fresh =
+            static_cast<kaz_hash_entry *>(kaz_hash_pool_alloc(table, sizeof(kaz_hash_entry)));
+        *fresh = *later;
+        fresh->name = "fresh";
+        kaz_hash_replace(table, later, fresh);
+      }
+      break;
+    }
+    break;
+  case changing_visit::stop:
+    return false;
+  }
+  return true;
+}
+
+TEST(hash_walks, follow_the_chains_a_visitor_changes_as_a_plain_walk_does)
+{
+  struct walk_case {
+    const char *what;
+    std::uint32_t buckets;
+    unsigned entries;
+    changing_visit::change kind;
+    unsigned every;
+  };
+  // Few buckets give chains longer than the walk reads ahead; many give
+  // more buckets than one stretch read ahead; past the default size the
+  // table grows while it is walked.
+  const walk_case cases[] = {
+      {"long chains, unchanged", 7, 500, changing_visit::none, 1},
+      {"many buckets, unchanged", 1021, 3000, changing_visit::none, 1},
+      {"stopped", 1021, 3000, changing_visit::stop, 1234},
+      {"entries added", 1021, 3000, changing_visit::add, 37},
+      {"later entries replaced", 1021, 3000, changing_visit::replace_later, 41},
+      {"later entries of long chains replaced", 131, 2000, changing_visit::replace_later, 41},
+      {"later entries removed", 1021, 3000, changing_visit::remove_later, 29},
+      {"grown while walked", kaz_hash_default_size, 2 * kaz_hash_default_size,
+       changing_visit::add, 3},
+  };
+  for (const walk_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> orders[2];
+    for (int walker = 0; walker < 2; walker++) {
+      kaz_hash_table table{};
+      ASSERT_TRUE(kaz_hash_setup_sized(&table, kaz_hash_new_entry, c.buckets));
+      for (unsigned i = 0; i < c.entries; i++)
+        ASSERT_NE(kaz_hash_lookup(&table, ("name_" + std::to_string(i)).c_str(), true, true),
+                  nullptr);
+      changing_visit visit{&table, c.kind, c.every, {}};
+      if (walker == 0)
+        plain_walk(&table, visit_and_change, &visit);
+      else
+        kaz_hash_walk(&table, visit_and_change, &visit);
+      orders[walker] = visit.seen;
+      kaz_hash_release(&table);
+    }
+    EXPECT_GE(orders[0].size(), c.kind == changing_visit::stop ? c.every : c.entries / 2);
+    EXPECT_EQ(orders[1], orders[0]);
+  }
 }
 
 TEST_F(hash_table, replacing_an_entry_not_in_the_table_is_an_internal_error)
