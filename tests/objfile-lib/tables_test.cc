@@ -223,7 +223,7 @@ TEST(hash_walks, follow_the_chains_a_visitor_changes_as_a_plain_walk_does)
       {"later entries of long chains replaced", 131, 2000, changing_visit::replace_later, 41},
       {"later entries removed", 1021, 3000, changing_visit::remove_later, 29},
       {"grown while walked", kaz_hash_default_size, 2 * kaz_hash_default_size,
-       changing_visit::add, 3},
+       changing_visit::add, 500},
   };
   for (const walk_case &c : cases) {
     SCOPED_TRACE(c.what);
