@@ -2,15 +2,20 @@
 // sorts the kept strings by their characters read backwards, where a
 // string that ends a longer one comes right after the strings it ends, so
 // finding its host is one comparison with its neighbour.  The sort runs on
-// small keys that hold each string's last characters, so that most
-// comparisons never reach the text.
+// small keys that hold each string's last characters, as a radix sort
+// whose few ties are the only comparisons that may reach the text.
 
 #include "objfile-lib/elf_strtab.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_file.h"
@@ -109,19 +114,100 @@ void place_inside(elf_string_entry *entry, elf_string_entry *host)
   entry->string_length = 0;
 }
 
+// The tail in an order that plain comparison of numbers gives key_order
+// wherever the tails differ: a character c counts as c - 1 and a byte past
+// the string's start as 0xff, so that where the shorter of two strings has
+// ended the longer one comes first.  Equal results mean equal tails.
+std::uint64_t sort_value(const backwards_key &key)
+{
+  std::uint64_t value = 0;
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    auto byte = static_cast<std::uint8_t>(key.tail >> shift);
+    value = value << 8 | (byte == 0 ? 0xffu : byte - 1u);
+  }
+  return value;
+}
+
+// ends() on the keys: the tails decide for a string of at most
+// tail_characters, and rule out most others without reading their text.
+bool key_ends(const backwards_key &longer, const backwards_key &shorter)
+{
+  if (longer.characters <= shorter.characters)
+    return false;
+  std::uint32_t compared = std::min(shorter.characters, tail_characters);
+  std::uint64_t mask = compared == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * compared);
+  if (((longer.tail ^ shorter.tail) & mask) != 0)
+    return false;
+  return shorter.characters <= tail_characters || ends(longer.entry, shorter.entry);
+}
+
+struct sort_item {
+  std::uint64_t value;
+  std::uint32_t key;
+};
+
+// The indexes of KEPT in key_order: one radix sort of the sort values, a
+// byte at a time from the lowest (a byte all values share is skipped),
+// then key_order inside each run of equal values, where only strings
+// longer than tail_characters that share their tail meet.  No two
+// distinct strings are equivalent under key_order, so this is the one
+// order it defines, found in time linear in the count.
+std::vector<std::uint32_t> radix_order(const backwards_key *kept, std::uint32_t count)
+{
+  std::vector<std::uint32_t> order(count);
+  // Left uninitialised: every item is written before it is read.
+  std::unique_ptr<sort_item[]> items(new sort_item[count]);
+  std::unique_ptr<sort_item[]> spare(new sort_item[count]);
+  std::array<std::array<std::uint32_t, 256>, 8> counts{};
+  for (std::uint32_t i = 0; i < count; i++) {
+    items[i] = {sort_value(kept[i]), i};
+    for (int digit = 0; digit < 8; digit++)
+      counts[digit][(items[i].value >> (8 * digit)) & 0xff]++;
+  }
+  for (int digit = 0; digit < 8; digit++) {
+    std::array<std::uint32_t, 256> &slots = counts[digit];
+    if (std::find(slots.begin(), slots.end(), count) != slots.end())
+      continue;
+    std::uint32_t start = 0;
+    for (std::uint32_t &slot : slots)
+      start += std::exchange(slot, start);
+    for (std::uint32_t i = 0; i < count; i++)
+      spare[slots[(items[i].value >> (8 * digit)) & 0xff]++] = items[i];
+    items.swap(spare);
+  }
+  auto by_key = [kept](std::uint32_t a, std::uint32_t b) { return key_order(kept[a], kept[b]); };
+  for (std::uint32_t run = 0; run < count;) {
+    std::uint32_t end = run;
+    for (; end < count && items[end].value == items[run].value; end++)
+      order[end] = items[end].key;
+    if (end - run > 1)
+      std::sort(order.begin() + run, order.begin() + end, by_key);
+    run = end;
+  }
+  return order;
+}
+
 // Places every kept string that ends another inside it.  In backwards
 // order the strings a string ends come just before it, so the last string
 // kept whole is the only candidate: the work is one sort.
 void merge_tails(backwards_key *kept, std::uint32_t count)
 {
-  std::sort(kept, kept + count, key_order);
-  elf_string_entry *last = nullptr;
-  for (std::uint32_t i = 0; i < count; i++) {
-    elf_string_entry *entry = kept[i].entry;
-    if (last != nullptr && ends(last, entry))
-      place_inside(entry, last);
-    else
-      last = entry;
+  auto place = [&](const std::uint32_t *order) {
+    const backwards_key *last = nullptr;
+    for (std::uint32_t i = 0; i < count; i++) {
+      const backwards_key &key = kept[order != nullptr ? order[i] : i];
+      if (last != nullptr && key_ends(*last, key))
+        place_inside(key.entry, last->entry);
+      else
+        last = &key;
+    }
+  };
+  try {
+    place(radix_order(kept, count).data());
+  } catch (const std::bad_alloc &) {
+    // Without room for the radix sort's arrays, the same order in place.
+    std::sort(kept, kept + count, key_order);
+    place(nullptr);
   }
 }
 

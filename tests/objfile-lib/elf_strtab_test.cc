@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,98 @@ TEST(elf_string_tables, layout_drops_released_strings_and_shares_tails)
     EXPECT_EQ(written(table.get()), c.section);
     // Every reference was turned into a position.
     EXPECT_TRUE(symbol_test::caught_reports().empty());
+  }
+}
+
+// The layout a plain comparison sort gives: strings by their characters
+// read backwards, compared unsigned, a string that ends another after it;
+// then each string that ends the last one kept whole goes inside it.
+std::vector<std::uint32_t> reference_positions(const std::vector<std::string> &strings,
+                                               const std::vector<bool> &kept,
+                                               std::uint32_t *size)
+{
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < strings.size(); i++)
+    if (kept[i])
+      order.push_back(i);
+  auto backwards = [&](std::size_t a, std::size_t b) {
+    const std::string &x = strings[a];
+    const std::string &y = strings[b];
+    for (std::size_t k = 1; k <= std::min(x.size(), y.size()); k++) {
+      auto cx = static_cast<unsigned char>(x[x.size() - k]);
+      auto cy = static_cast<unsigned char>(y[y.size() - k]);
+      if (cx != cy)
+        return cx < cy;
+    }
+    return x.size() > y.size();
+  };
+  std::sort(order.begin(), order.end(), backwards);
+  std::vector<long> host(strings.size(), -1);
+  long last = -1;
+  for (std::size_t i : order) {
+    const std::string &s = strings[i];
+    if (last >= 0 && strings[last].size() > s.size() &&
+        strings[last].compare(strings[last].size() - s.size(), s.size(), s) == 0)
+      host[i] = last;
+    else
+      last = static_cast<long>(i);
+  }
+  std::vector<std::uint32_t> positions(strings.size(), 0);
+  std::uint32_t position = 1;
+  for (std::size_t i = 0; i < strings.size(); i++)
+    if (kept[i] && host[i] < 0) {
+      positions[i] = position;
+      position += static_cast<std::uint32_t>(strings[i].size()) + 1;
+    }
+  for (std::size_t i = 0; i < strings.size(); i++)
+    if (kept[i] && host[i] >= 0)
+      positions[i] = positions[host[i]] + static_cast<std::uint32_t>(strings[host[i]].size() -
+                                                                     strings[i].size());
+  *size = position;
+  return positions;
+}
+
+TEST(elf_string_tables, a_large_random_layout_matches_a_plain_sort)
+{
+  // Short strings, which the tails alone order; long ones that share a
+  // tail of more than eight characters; bytes above 0x7f; released ones.
+  std::mt19937 random(12345);
+  const std::string alphabet = "ab_\x80\xff"s;
+  auto some = [&](std::size_t length) {
+    std::string text;
+    for (std::size_t k = 0; k < length; k++)
+      text += alphabet[random() % alphabet.size()];
+    return text;
+  };
+  std::vector<std::string> tails;
+  for (int k = 0; k < 12; k++)
+    tails.push_back(some(9 + random() % 4));
+  std::vector<std::string> strings;
+  std::set<std::string> seen;
+  while (strings.size() < 4000) {
+    std::string text = random() % 2 ? some(1 + random() % 12)
+                                    : some(random() % 4) + tails[random() % tails.size()];
+    if (seen.insert(text).second)
+      strings.push_back(text);
+  }
+  table_ptr table(elf_strtab_new());
+  ASSERT_NE(table, nullptr);
+  std::vector<std::uint32_t> indexes;
+  std::vector<bool> kept;
+  for (const std::string &text : strings) {
+    indexes.push_back(elf_strtab_intern(table.get(), text.c_str(), true));
+    kept.push_back(random() % 8 != 0);
+    if (!kept.back())
+      elf_strtab_release(table.get(), indexes.back());
+  }
+  std::uint32_t size = 0;
+  std::vector<std::uint32_t> expected = reference_positions(strings, kept, &size);
+  elf_strtab_layout(table.get());
+  EXPECT_EQ(elf_strtab_size(table.get()), size);
+  for (std::size_t i = 0; i < strings.size(); i++) {
+    if (kept[i]) {
+      ASSERT_EQ(elf_strtab_position(table.get(), indexes[i]), expected[i]) << i;
+    }
   }
 }
 
