@@ -266,6 +266,8 @@ bool elf_check_script_versions(kaz_link_context *context, const version_node *ve
 bool elf_size_version_definitions(kaz_file *output, kaz_link_context *context,
                                   version_node *versions, std::uint32_t soname_index);
 bool elf_size_version_requirements(kaz_file *output, kaz_link_context *context);
+// Whether the output defines or needs symbol versions.
+bool elf_output_has_versions(const kaz_file *output);
 // False when memory runs out; *DROPPED tells that ".zub.version" went.
 bool elf_size_version_symbols(kaz_file *output, kaz_link_context *context, bool *dropped);
 // The version a regular or dynamic definition gets in ".zub.version".

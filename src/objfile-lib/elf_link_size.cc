@@ -273,12 +273,23 @@ bool size_after_back_end(kaz_file *output, kaz_link_context *context, version_no
   }
   if (!elf_size_version_requirements(output, context))
     return false;
-  unsigned long count = kaz_elf_renumber_dynamic_symbols(output, context);
+  // An output without versions loses its version section whatever the
+  // count, so its symbols are numbered once, after the section has gone;
+  // with versions the count decides, and a dropped section means
+  // numbering again.
+  unsigned long count = 0;
   bool dropped = false;
-  if (!elf_size_version_symbols(output, context, &dropped))
-    return false;
-  if (dropped)
+  if (!elf_output_has_versions(output)) {
+    if (!elf_size_version_symbols(output, context, &dropped))
+      return false;
     count = kaz_elf_renumber_dynamic_symbols(output, context);
+  } else {
+    count = kaz_elf_renumber_dynamic_symbols(output, context);
+    if (!elf_size_version_symbols(output, context, &dropped))
+      return false;
+    if (dropped)
+      count = kaz_elf_renumber_dynamic_symbols(output, context);
+  }
   if (!size_symbols_and_hash(output, context, count))
     return false;
   if (!elf_finalize_dynamic_strings(output, context))

@@ -471,6 +471,12 @@ bool elf_size_version_requirements(kaz_file *output, kaz_link_context *context)
   return true;
 }
 
+bool elf_output_has_versions(const kaz_file *output)
+{
+  const elf_file_data *data = elf_data(output);
+  return data->verdef_count != 0 || data->verneeds != nullptr;
+}
+
 bool elf_size_version_symbols(kaz_file *output, kaz_link_context *context, bool *dropped)
 {
   elf_link_table *table = elf_link_table_of(context);
@@ -480,9 +486,8 @@ bool elf_size_version_symbols(kaz_file *output, kaz_link_context *context, bool 
     kaz_report_assertion("elflink", __LINE__);
     return false;
   }
-  const elf_file_data *data = elf_data(output);
   unsigned long count = table->dynamic_symbol_count;
-  if (count == 0 || (data->verdef_count == 0 && data->verneeds == nullptr)) {
+  if (count == 0 || !elf_output_has_versions(output)) {
     kaz_exclude_section_from_output(context, section);
     *dropped = true;
     return true;
