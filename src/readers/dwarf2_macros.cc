@@ -150,6 +150,8 @@ struct file_replay {
   std::size_t next;
   bool recording;
   bool in_step;  // every definition so far matched the log
+  // While recording: every entry of the file so far was a logged definition.
+  bool leading = false;
 };
 
 file_replay start_replay(macro_source *source, objfile *file)
@@ -161,7 +163,7 @@ file_replay start_replay(macro_source *source, objfile *file)
   if (file->macro_log == nullptr)
     file->macro_log = new macro_definition_log;
   auto [entry, added] = file->macro_log->files.try_emplace(source->file_name);
-  return file_replay{&entry->second, 0, added, !added};
+  return file_replay{&entry->second, 0, added, !added, added};
 }
 
 // Defines TEXT (LENGTH bytes) in FILE: from the log when the text is the
@@ -203,6 +205,7 @@ void define_replaying(macro_source *file, int line, const char *text, std::size_
   logged_macro_definition logged{
       replay.log->texts.size(),
       length,
+      line,
       intern_macro_text(d, parts.name.c_str()),
       parts.kind,
       count,
@@ -280,6 +283,15 @@ public:
 
   dwarf2_cursor c;
 
+  // Whether N bytes from the cursor are at hand, reading on for them.
+  bool have(std::size_t n)
+  {
+    while (c.remaining() < n)
+      if (!read_more(c.pos))
+        return false;
+    return true;
+  }
+
   // Moves the window to start at FROM, one of its bytes or its end, and
   // reads on after the bytes kept; false at the section's end, the bytes
   // at hand unchanged.
@@ -351,6 +363,42 @@ macinfo_entry read_entry(kaz_file *kfile, dwarf2_cursor &c)
   return entry;
 }
 
+// Notes a definition entry (START to the cursor) of the file a recording
+// replay opened while the file holds nothing but logged definitions.
+void note_leading_entry(file_replay &replay, const unsigned char *start, const dwarf2_cursor &c)
+{
+  if (!replay.leading)
+    return;
+  // Recording stops at an unsound text, which the log does not hold.
+  if (!replay.recording || replay.log->definitions.size() != replay.log->leading_count + 1) {
+    replay.leading = false;
+    return;
+  }
+  replay.log->leading_entries.append(reinterpret_cast<const char *>(start),
+                                     static_cast<std::size_t>(c.pos - start));
+  replay.log->leading_count++;
+}
+
+// A file just opened whose log begins with its leading entries: when the
+// unit's next bytes are those very entries, they are defined from the log
+// at once and skipped.
+void replay_leading_entries(macro_source *file, file_replay &replay, macinfo_bytes &bytes)
+{
+  if (replay.log == nullptr || !replay.in_step || replay.log->leading_count == 0)
+    return;
+  const std::string &entries = replay.log->leading_entries;
+  if (!bytes.have(entries.size()) ||
+      std::memcmp(bytes.c.pos, entries.data(), entries.size()) != 0)
+    return;
+  for (std::size_t k = 0; k < replay.log->leading_count; k++) {
+    const logged_macro_definition &logged = replay.log->definitions[k];
+    define_interned_macro(file, logged.line, logged.name, logged.kind, logged.param_count,
+                          logged.param_names, logged.replacement);
+  }
+  bytes.c.pos += entries.size();
+  replay.next = replay.log->leading_count;
+}
+
 }  // namespace
 
 void decode_macro_info(line_program_header *lh, std::uint32_t offset, const char *comp_dir,
@@ -393,14 +441,20 @@ void decode_macro_info(line_program_header *lh, std::uint32_t offset, const char
         dwarf2_complaint("debug info gives macro %s outside of any file: %s",
                          entry.type == macinfo_define ? "definition" : "undefinition",
                          entry.text);
-      else if (entry.type == macinfo_define)
+      else if (entry.type == macinfo_define) {
         define_replaying(current, entry.line, entry.text, entry.length, replays.back());
-      else
+        note_leading_entry(replays.back(), start, c);
+      } else {
         undefine_macro(current, entry.line, entry.text);
+        replays.back().leading = false;
+      }
       break;
     case macinfo_start_file:
+      if (!replays.empty())
+        replays.back().leading = false;
       current = open_macro_source(entry.file_index, entry.line, current, comp_dir, lh, file);
       replays.push_back(start_replay(current, file));
+      replay_leading_entries(current, replays.back(), bytes);
       break;
     case macinfo_end_file:
       if (current == nullptr) {

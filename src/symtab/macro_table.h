@@ -106,6 +106,7 @@ void define_interned_macro(macro_source *source, int line, const char *name, int
 struct logged_macro_definition {
   std::size_t text_offset;
   std::size_t text_length;
+  int line;
   const char *name;
   int kind;
   int param_count;
@@ -124,6 +125,11 @@ struct logged_macro_definition {
 struct logged_macro_file {
   std::vector<logged_macro_definition> definitions;
   std::string texts;
+  // The entries of the first LEADING_COUNT definitions as the section held
+  // them, when the file began with nothing else: a unit whose bytes there
+  // are the same replays them all after one comparison.
+  std::string leading_entries;
+  std::size_t leading_count = 0;
 };
 
 struct macro_definition_log {

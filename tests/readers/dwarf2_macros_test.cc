@@ -319,6 +319,54 @@ TEST_F(dwarf2_macro_units_test, a_header_whose_texts_differ_reads_its_own_texts)
   EXPECT_EQ(complaints(), "");
 }
 
+// A header's leading definitions are compared with the log as one run of
+// bytes: a unit whose run differs anywhere (a line, a text, an #undef in
+// between) reads its own entries, and one that matches reads past the
+// window the section is read through.
+TEST_F(dwarf2_macro_units_test, a_header_read_again_whose_entries_differ_in_their_lines)
+{
+  const std::string first = start_file(0, 1) + start_file(2, 2) + define(1, "H 7") +
+                            define(2, "G 8") + define(3, "T 2") + end_file + end_file + end_list;
+  const std::string second = start_file(0, 1) + start_file(2, 2) + define(1, "H 7") +
+                             define(5, "G 8") + define(3, "T 2") + end_file + end_file + end_list;
+  load_two_units(first + second, static_cast<std::uint32_t>(first.size()));
+  EXPECT_EQ(rows_of("m.c"),
+            (std::vector<std::string>{"G@2 a.h = 8", "H@1 a.h = 7", "T@3 a.h = 2"}));
+  EXPECT_EQ(rows_of("n.c"),
+            (std::vector<std::string>{"G@5 a.h = 8", "H@1 a.h = 7", "T@3 a.h = 2"}));
+}
+
+TEST_F(dwarf2_macro_units_test, a_header_with_an_undef_read_again_gives_the_same_table)
+{
+  const std::string entries = start_file(0, 1) + start_file(2, 2) + define(1, "H 7") +
+                              define(2, "G 8") + define(3, "G", 2) + define(4, "T 2") +
+                              end_file + end_file + end_list;
+  load_two_units(entries, 0);
+  const std::vector<std::string> expected{"G@2 a.h = 8 until 3", "H@1 a.h = 7", "T@4 a.h = 2"};
+  EXPECT_EQ(rows_of("m.c"), expected);
+  EXPECT_EQ(rows_of("n.c"), expected);
+  EXPECT_EQ(complaints(), "");
+}
+
+TEST_F(dwarf2_macro_units_test, a_long_header_read_again_reads_past_the_window)
+{
+  std::string entries = start_file(0, 1) + start_file(2, 2);
+  for (int i = 0; i < 20000; i++)
+    entries += define(i + 1, "M" + std::to_string(i) + " " + std::to_string(i * 7));
+  entries += end_file + define(3, "B 2") + end_file + end_list;
+  std::string second = start_file(0, 1) + start_file(2, 2);
+  for (int i = 0; i < 20000; i++)
+    second += define(i + 1, "M" + std::to_string(i) + " " + std::to_string(i * 7));
+  second += end_file + end_file + end_list;
+  load_two_units(entries + second, static_cast<std::uint32_t>(entries.size()));
+  std::vector<std::string> first_rows = rows_of("m.c");
+  ASSERT_EQ(first_rows.size(), 20001u);
+  std::vector<std::string> second_rows = rows_of("n.c");
+  first_rows.erase(std::find(first_rows.begin(), first_rows.end(), "B@3 m.c = 2"));
+  EXPECT_EQ(second_rows, first_rows);
+  EXPECT_EQ(complaints(), "");
+}
+
 // The section is read from the file a window at a time: entries cut by a
 // window's end, a text longer than the window, and a unit that starts far
 // into the section read as they would from memory.
