@@ -40,7 +40,7 @@ char *copy_text(const char *text)
 
 void start_pool(obstack *ob)
 {
-  obstack_start(ob, objfile_obstack_chunk_bytes, objfile_obstack_alignment, std::malloc, std::free);
+  obstack_start(ob, 0, objfile_obstack_alignment, std::malloc, std::free);
 }
 
 void free_pool(obstack *ob)

@@ -111,9 +111,6 @@ struct msymbol_name_index {
 // nothing that needs more than 8 bytes, and a large program keeps millions
 // of them, so none is padded further.
 constexpr std::size_t objfile_obstack_alignment = 8;
-// Its chunks: a program's debugging information fills hundreds of
-// megabytes of them, and each chunk is one allocation.
-constexpr std::size_t objfile_obstack_chunk_bytes = std::size_t{64} << 10;
 
 struct objfile {
   objfile *next;

@@ -30,7 +30,7 @@ void restart_pool(obstack *ob)
 {
   if (ob->current_chunk)
     obstack_release_to(ob, nullptr);
-  obstack_start(ob, objfile_obstack_chunk_bytes, objfile_obstack_alignment, std::malloc, std::free);
+  obstack_start(ob, 0, objfile_obstack_alignment, std::malloc, std::free);
 }
 
 // Everything read from the file goes; the record, its name, flags, offsets
