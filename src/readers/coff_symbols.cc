@@ -306,15 +306,21 @@ void save_function(const coff_symbol &sym, const coff_symbol_record &record,
   state.function_lines = aux.x_sym.x_lnnoptr;
 }
 
+// Everything the builder holds for the unit goes: its pending symbols,
+// its blocks (on the objfile's obstack) and its sub-files.
+void discard_unit()
+{
+  discard_unfinished_symtab();
+  discard_pending_symbols();
+}
+
 // Whatever a failed pass left in the builder goes.
 struct unfinished_pass {
   bool finished = false;
   ~unfinished_pass()
   {
-    if (finished)
-      return;
-    discard_unfinished_symtab();
-    discard_pending_symbols();
+    if (!finished)
+      discard_unit();
   }
 };
 
@@ -360,10 +366,14 @@ void read_symbol_table(objfile *file)
 
   if (state.symbol_count == 0 && state.pe_image)
     load_pe_exports(file);
-  if (state.have_source_file)
+  if (state.have_source_file) {
     end_symtab_of_source();
-  else
-    discard_unfinished_symtab();
+  } else {
+    // No source file was ever opened (a damaged table), so nothing ends
+    // the unit: what it left pending makes no symtab, and goes before the
+    // objfile that holds its blocks can.
+    discard_unit();
+  }
   for (symtab *s = file->symtabs; s != nullptr; s = s->next)
     patch_opaque_types(s);
   pass.finished = true;

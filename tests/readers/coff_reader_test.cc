@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -411,6 +412,39 @@ TEST_F(coff_reader_test, a_lost_ef_still_gives_every_function_its_block)
   EXPECT_EQ(add->end, 0x20u);
   EXPECT_EQ(main_block->start, 0x20u);
   EXPECT_EQ(main_block->end, 0x46u);
+}
+
+TEST_F(coff_reader_test, a_table_that_never_opens_a_source_file_leaves_nothing_pending)
+{
+  // Only the file entry and the two functions: no section entry gives the
+  // file its range and no entry names the globals, so the read ends with
+  // no symbol table to close.  add and main stay pending as globals, their
+  // blocks on the objfile's obstack.
+  auto never_opened = [] {
+    coff_image_builder w = coff_program::program();
+    auto typedef_entry = std::find_if(w.symbols.begin(), w.symbols.end(),
+                                      [](const auto &s) { return s.name == "myint"; });
+    w.symbols.erase(typedef_entry, w.symbols.end());
+    return w;
+  };
+  ASSERT_EQ(load_failing(never_opened()), "") << captured_err();
+  EXPECT_EQ(global_symbol_list, nullptr);
+  EXPECT_EQ(file_symbol_list, nullptr);
+  EXPECT_EQ(pending_block_list, nullptr);
+
+  // The next COFF read makes the blocks of its own functions only: the
+  // global and static blocks, add and main.
+  objfile *file = load_program(coff_program::program(), "next.coff");
+  ASSERT_NE(file, nullptr);
+  symtab *prog = symtab_named(file, "prog.c");
+  ASSERT_NE(prog, nullptr);
+  EXPECT_EQ(prog->blockvector->nblocks, 4);
+
+  // An ELF read starts by resetting the builder: whatever was still
+  // pending then would be lost for good.
+  ASSERT_EQ(load_failing(never_opened()), "") << captured_err();
+  ASSERT_EQ(load(dwarf2_fixture("dwarf2_prog")), "") << captured_err();
+  EXPECT_EQ(global_symbol_list, nullptr);
 }
 
 // The COFF vector under a portable-executable name, the one under which
