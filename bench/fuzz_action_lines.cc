@@ -7,6 +7,7 @@
 // bench/fuzz_bounded.sh builds and runs it.
 
 #include "fuzz_command_lines.h"
+#include "quiet_streams.h"
 
 #include "core/errors.h"
 #include "core/startup/startup.h"
@@ -28,8 +29,7 @@ tracepoint_record *at_use = nullptr;
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   initialize_everything((*argv)[0]);
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
+  quiet_standard_streams();
   load_fuzz_fixture("trace");
   run_quietly("trace sum");
   at_sum = find_tracepoint(last_tracepoint_number);
@@ -72,7 +72,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
       },
       nullptr, RETURN_MASK_ALL);
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

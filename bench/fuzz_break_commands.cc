@@ -7,6 +7,7 @@
 // build or of CI; bench/fuzz_bounded.sh builds and runs it.
 
 #include "fuzz_command_lines.h"
+#include "quiet_streams.h"
 
 #include "core/errors.h"
 #include "core/startup/startup.h"
@@ -31,8 +32,7 @@ const char *const commands[] = {"break ", "tbreak ", "hbreak ", "condition ", "i
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   initialize_everything((*argv)[0]);
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
+  quiet_standard_streams();
   // The program whose symbols the locations name; see bench/fuzz_bounded.sh.
   if (const char *program = std::getenv("WYR_FUZZ_SYMBOLS_PROGRAM"))
     run_quietly(std::string("file ") + program);
@@ -44,7 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   run_command_lines(data, size, commands);
   while (breakpoint_list != nullptr)
     destroy_breakpoint(breakpoint_list);
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

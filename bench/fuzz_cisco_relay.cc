@@ -7,6 +7,8 @@
 //
 // Built and run bounded by bench/fuzz_bounded.sh.
 
+#include "quiet_streams.h"
+
 #include "core/errors.h"
 #include "core/startup/startup.h"
 #include "core/ui_file.h"
@@ -19,8 +21,7 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   initialize_everything((*argv)[0]);
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
+  quiet_standard_streams();
   return 0;
 }
 
@@ -54,6 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         },
         "", RETURN_MASK_ALL);
   }
-  stream_rewind(err_stream);
   return 0;
 }

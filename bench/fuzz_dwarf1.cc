@@ -57,7 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                              void **slot) {
     _kaz_dwarf1_find_nearest_line(file, text, nullptr, offset, file_name, function, line, slot);
   });
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

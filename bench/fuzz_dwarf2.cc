@@ -72,7 +72,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                              void **slot) {
     kaz_dwarf2_nearest_line(file, text, nullptr, offset, file_name, function, line, 0, slot);
   });
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

@@ -1,9 +1,11 @@
 // What the symbol-reader fuzz targets share: the debugger started with its
-// output kept in memory, the scratch file loaded as the main symbol file
-// with every psymtab read in (errors are the expected end of damaged
+// output swallowed, the scratch file loaded as the main symbol file with
+// every psymtab read in (errors are the expected end of damaged
 // input), and the object-file library's nearest line asked of it at
 // addresses over the crafted text, through the given lookup.
 #pragma once
+
+#include "quiet_streams.h"
 
 #include "core/complaints.h"
 #include "core/errors.h"
@@ -16,14 +18,13 @@
 #include <string>
 
 // Start-up as the program has it, quiet: the library's reports dropped,
-// both streams in memory, and every complaint formatted and printed, so
-// that its arguments are used.
+// the standard streams swallowing output, and every complaint formatted
+// and printed, so that its arguments are used.
 inline void start_quiet_debugger(const char *argv0, void (*report)(const char *, ...))
 {
   initialize_everything(argv0);
   kaz_error_hook = report;
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
+  quiet_standard_streams();
   complaint_limit = 1000;
 }
 

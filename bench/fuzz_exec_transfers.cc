@@ -6,6 +6,8 @@
 // expected; crashes, leaks, hangs and reads beyond a buffer are not.  Not
 // part of the build or of CI; bench/fuzz_bounded.sh builds and runs it.
 
+#include "quiet_streams.h"
+
 #include "core/errors.h"
 #include "core/startup/startup.h"
 #include "core/top/top.h"
@@ -37,8 +39,7 @@ const char *const section_names[] = {".text", ".data", ".bss", ".rodata", ".nosu
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   initialize_everything((*argv)[0]);
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
+  quiet_standard_streams();
   return 0;
 }
 
@@ -99,7 +100,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
   }
   delete_all_memory_regions();
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "readers/dwarf2_builder.h"
 #include "fuzz_dwarf_support.h"
 #include "fuzz_scratch_file.h"
+#include "quiet_streams.h"
 
 #include <cstdint>
 #include <string>
@@ -21,8 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   initialize_everything((*argv)[0]);
   kaz_error_hook = discard_report;
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
+  quiet_standard_streams();
   complaint_limit = 1000;
   return 0;
 }
@@ -44,7 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (!write_scratch_file(path, image.data(), image.size()))
     return 0;
   load_and_read_in(path);
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

@@ -5,6 +5,8 @@
 // sanitizer reports are not.  Not part of the build or of CI;
 // bench/fuzz_bounded.sh builds and runs it.
 
+#include "quiet_streams.h"
+
 #include "core/errors.h"
 #include "core/startup/startup.h"
 #include "core/ui_file.h"
@@ -31,8 +33,7 @@ void define_fn(const char *name, std::initializer_list<const char *> params, con
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   initialize_everything((*argv)[0]);
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
+  quiet_standard_streams();
   dictionary = new_macro_dictionary(nullptr, nullptr);
   position = macro_position{macro_set_main(dictionary, "f.c"), 100};
   define_object_macro(position.source, 1, "N", "10");
@@ -64,7 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     free_if_set(expand_next_macro_token(&cursor, lookup_macro_at_position, &position));
   } catch (const wyr_exception &) {
   }
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

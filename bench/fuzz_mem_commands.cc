@@ -7,6 +7,7 @@
 // runs it.
 
 #include "fuzz_command_lines.h"
+#include "quiet_streams.h"
 
 #include "core/errors.h"
 #include "core/startup/startup.h"
@@ -29,8 +30,7 @@ const char *const commands[] = {"mem ", "enable mem ", "disable mem ", "delete m
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   initialize_everything((*argv)[0]);
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
+  quiet_standard_streams();
   // The program whose sections the transfers read; see bench/fuzz_bounded.sh.
   if (const char *program = std::getenv("WYR_FUZZ_PROGRAM"))
     run_quietly(std::string("exec-file ") + program);
@@ -46,7 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     write_target_bytes(address, buffer, sizeof buffer);
   }
   delete_all_memory_regions();
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

@@ -8,6 +8,7 @@
 // CI; bench/fuzz_bounded.sh builds and runs it.
 
 #include "fuzz_command_lines.h"
+#include "quiet_streams.h"
 
 #include "core/startup/startup.h"
 #include "core/top/interps.h"
@@ -39,9 +40,8 @@ const char *const commands[] = {
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   initialize_everything((*argv)[0]);
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
-  mi_raw_stdout = new_memory_stream();
+  quiet_standard_streams();
+  mi_raw_stdout = new_null_stream();
   load_fuzz_fixture("mi_vars");
   interp *mi = interp_lookup("mi");
   mark_interpreter_quiet(mi, 1);
@@ -57,8 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     delete_varobj_tree(root, nullptr, false);
   while (breakpoint_list != nullptr)
     destroy_breakpoint(breakpoint_list);
-  stream_rewind(mi_raw_stdout);
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

@@ -3,6 +3,8 @@
 // command taking them must then go through the option parser of each
 // option table with an error or the end of the options, never a crash.
 
+#include "quiet_streams.h"
+
 #include "core/errors.h"
 #include "core/startup/startup.h"
 #include "core/ui_file.h"
@@ -15,9 +17,8 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   initialize_everything((*argv)[0]);
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
-  mi_raw_stdout = new_memory_stream();
+  quiet_standard_streams();
+  mi_raw_stdout = new_null_stream();
   return 0;
 }
 
@@ -43,8 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
           "", RETURN_MASK_ALL);
     }
   }
-  stream_rewind(mi_raw_stdout);
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

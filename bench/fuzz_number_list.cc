@@ -2,6 +2,8 @@
 // numbers and ranges, and as one number, must end with numbers or an error,
 // never a crash or a loop.
 
+#include "quiet_streams.h"
+
 #include "core/errors.h"
 #include "core/startup/startup.h"
 #include "core/ui_file.h"
@@ -13,8 +15,7 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   initialize_everything((*argv)[0]);
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
+  quiet_standard_streams();
   return 0;
 }
 
@@ -39,7 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (cursor == before)
       cursor++;
   }
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

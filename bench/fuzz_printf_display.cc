@@ -3,6 +3,8 @@
 // the program) and as the arguments of undisplay and disable display must
 // end in output or an error, never a crash or a hang.
 
+#include "quiet_streams.h"
+
 #include "core/errors.h"
 #include "core/startup/startup.h"
 #include "core/top/top.h"
@@ -15,8 +17,7 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   initialize_everything((*argv)[0]);
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
+  quiet_standard_streams();
   return 0;
 }
 
@@ -48,7 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       start = end + 1;
     }
   }
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

@@ -4,6 +4,8 @@
 // command's work or an error, never a crash or a loop.  The debugger's
 // questions are answered yes.
 
+#include "quiet_streams.h"
+
 #include "core/errors.h"
 #include "core/pager.h"
 #include "core/startup/startup.h"
@@ -17,8 +19,7 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   initialize_everything((*argv)[0]);
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
+  quiet_standard_streams();
   query_override_fn = [](const char *, va_list) { return 1; };
   return 0;
 }
@@ -37,7 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         },
         "", RETURN_MASK_ALL);
   }
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "symtab/symfile.h"
 
 #include "fuzz_scratch_file.h"
+#include "quiet_streams.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -59,8 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
   initialize_everything((*argv)[0]);
   kaz_error_hook = discard_report;
   // Reports of damage go nowhere; only their handling is under test.
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
+  quiet_standard_streams();
   return 0;
 }
 
@@ -73,7 +73,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   load_quietly(path.c_str());
   while (object_files != nullptr)
     destroy_objfile(object_files);
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

@@ -4,6 +4,8 @@
 // with numbers of five digits or more are passed over: a range is walked
 // number by number, with a warning for each, as it must be.
 
+#include "quiet_streams.h"
+
 #include "core/errors.h"
 #include "core/startup/startup.h"
 #include "core/top/top.h"
@@ -16,8 +18,7 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
   initialize_everything((*argv)[0]);
-  out_stream = new_memory_stream();
-  err_stream = new_memory_stream();
+  quiet_standard_streams();
   return 0;
 }
 
@@ -40,7 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         },
         "", RETURN_MASK_ALL);
   }
-  stream_rewind(out_stream);
-  stream_rewind(err_stream);
   return 0;
 }

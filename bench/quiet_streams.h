@@ -1,6 +1,8 @@
 // Benchmarks and fuzz targets run the libraries without a terminal: every
-// standard stream swallows what it is given, and the error buffer exists
-// for the messages that end an operation.
+// standard stream swallows what it is given, so that no output is held
+// however much a command prints (a range of a million breakpoint numbers
+// prints a line for each), and the error buffer exists for the messages
+// that end an operation.
 #pragma once
 
 #include "core/errors.h"
