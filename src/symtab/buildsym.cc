@@ -66,6 +66,17 @@ void make_context_room()
   lexical_context_stack = context_stack_storage.data();
 }
 
+// Closes every open context without a block: the lists each one saved go
+// back to the free list.
+void recycle_open_contexts()
+{
+  for (int i = 0; i < context_stack_depth; i++) {
+    recycle_symbol_chunks(lexical_context_stack[i].locals);
+    recycle_symbol_chunks(lexical_context_stack[i].params);
+  }
+  context_stack_depth = 0;
+}
+
 // Forgets the unit's sub-files, freeing them.
 void free_subfiles()
 {
@@ -456,7 +467,8 @@ void begin_symtab(const char *name, const char *dirname, core_addr start)
   global_symbol_list = nullptr;
   within_function = 0;
   have_line_numbers = 0;
-  context_stack_depth = 0;
+  // So do the lists that scopes left open had saved.
+  recycle_open_contexts();
   make_context_room();
   // Sub-files an abandoned unit left behind go now.
   free_subfiles();
@@ -508,11 +520,7 @@ symtab *end_symtab(core_addr end, objfile *file, int section)
     recycle_symbol_chunks(context->params);
     if (context_stack_depth > 0) {
       complain("Context stack not empty in end_symtab");
-      for (int i = 0; i < context_stack_depth; i++) {
-        recycle_symbol_chunks(lexical_context_stack[i].locals);
-        recycle_symbol_chunks(lexical_context_stack[i].params);
-      }
-      context_stack_depth = 0;
+      recycle_open_contexts();
     }
   }
 

@@ -447,6 +447,39 @@ TEST_F(coff_reader_test, a_table_that_never_opens_a_source_file_leaves_nothing_p
   EXPECT_EQ(global_symbol_list, nullptr);
 }
 
+TEST_F(coff_reader_test, scopes_open_when_the_globals_begin_give_back_what_they_saved)
+{
+  // add opens a block and never ends it or itself, and no section entry
+  // opens the file: the globals' unit begins over add's two scopes, the
+  // inner of which saved the chunk of a, b and sum (the sanitizers see it
+  // lost otherwise).
+  coff_image_builder w = coff_program::program();
+  auto named = [&w](const char *name) {
+    return std::find_if(w.symbols.begin(), w.symbols.end(),
+                        [name](const auto &s) { return s.name == name; });
+  };
+  w.symbols.erase(named(".ef"), named("grid"));
+  w.symbols.erase(named("fl"));
+  w.symbols.erase(named("head"));
+  w.symbols.insert(named("grid"),
+                   {{.name = ".bb", .value = 0x3, .scnum = 1, .sclass = coff_program::c_block,
+                     .aux = {aux_entry(0, 3, 0)}},
+                    {.name = "inner", .value = 0xfffffff8, .scnum = -1,
+                     .type = coff_program::t_int, .sclass = coff_program::c_auto}});
+  std::uint32_t grid = 0;
+  for (auto s = w.symbols.begin(); s != named("grid"); ++s)
+    grid += 1 + static_cast<std::uint32_t>(s->aux.size());
+  w.symbols[0].value = grid;
+  w.sections[0].lines.resize(4);
+
+  objfile *file = load_program(std::move(w));
+  ASSERT_NE(file, nullptr);
+  symtab *globals = symtab_named(file, "_globals_");
+  ASSERT_NE(globals, nullptr);
+  EXPECT_NE(symbol_in(globals->blockvector->blocks[global_block_index], "grid"), nullptr);
+  EXPECT_EQ(context_stack_depth, 0);
+}
+
 // The COFF vector under a portable-executable name, the one under which
 // symbol values are relative to their sections.
 const kaz_target_vector &pe_named_coff_vector()

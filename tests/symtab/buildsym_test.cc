@@ -293,6 +293,33 @@ TEST_F(builder_test, a_new_unit_takes_back_what_the_last_left_pending)
   EXPECT_STREQ(st->filename, "second.c");
 }
 
+// Scopes still open when a unit begins (a COFF function whose ".ef" never
+// came before the globals' unit) hold the lists they saved; those chunks
+// go back to the free list with the scopes.
+TEST_F(builder_test, a_new_unit_takes_back_what_open_scopes_saved)
+{
+  begin_symtab("first.c", "/src", 0x1000);
+  push_lexical_context(0, 0x1000);
+  add_pending_symbol(make_symbol("arg", loc_arg), &local_symbol_list);
+  add_pending_symbol(make_symbol("param", loc_arg), &param_symbol_list);
+  push_lexical_context(1, 0x1004);
+  add_pending_symbol(make_symbol("inner", loc_local), &local_symbol_list);
+  ASSERT_EQ(free_symbol_chunks, nullptr);
+
+  begin_symtab("_globals_", nullptr, 0);
+  EXPECT_EQ(context_stack_depth, 0);
+  int recycled = 0;
+  for (pending_symbol_chunk *chunk = free_symbol_chunks; chunk != nullptr; chunk = chunk->next)
+    recycled++;
+  // The locals and parameters the inner scope saved; the innermost list
+  // is still the reader's own.
+  EXPECT_EQ(recycled, 2);
+  ASSERT_NE(local_symbol_list, nullptr);
+  EXPECT_STREQ(local_symbol_list->symbol_slots[0]->name, "inner");
+  recycle_symbol_chunks(local_symbol_list);
+  local_symbol_list = nullptr;
+}
+
 // A unit abandoned half-way (a reader's error) leaves its sub-files with the
 // builder; the next unit starts without them, and the sanitizers see none
 // of their texts or line vectors lost.
