@@ -8,7 +8,8 @@
 //
 // The files go to DIRECTORY (by default /tmp) and are removed afterwards.
 // Each side's time is the best of several runs: ours are short, and a
-// shared machine disturbs short runs most, so ours get more of them.
+// shared machine disturbs short runs most, so ours get more of them, in
+// three processes of five runs each.
 
 #include "quiet_link_hooks.h"
 #include "objfile-lib/elf_link.h"
@@ -22,12 +23,16 @@
 #include <cstring>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using peer_timing::clock_type;
 using peer_timing::seconds_since;
 constexpr int rounds = 5;
-constexpr int our_rounds = 15;
+constexpr int our_rounds = 5;
+constexpr int our_processes = 3;
 
 constexpr const kaz_link_hooks &quiet_hooks = quiet_link::hooks;
 
@@ -97,15 +102,43 @@ measurement measure(const std::string &directory, unsigned count)
   std::string output = directory + "/elf_size_bench." + std::to_string(count) + ".so";
   if (!make_globals_object(count, object, "\tret\n"))
     return result;
-  for (int i = 0; i < our_rounds; ++i) {
-    auto start = clock_type::now();
-    run_result run = add_and_size(object, output);
-    double elapsed = run.sizing < 0 ? -1 : seconds_since(start);
-    result.dynamic_symbols = run.dynamic_symbols;
-    if (run.sizing >= 0 && (result.ours < 0 || run.sizing < result.ours))
-      result.ours = run.sizing;
-    if (elapsed >= 0 && (result.add_and_size < 0 || elapsed < result.add_and_size))
-      result.add_and_size = elapsed;
+  // Our rounds run in a few child processes, as each of ld.lld's runs is
+  // a process of its own: a process's memory can be slower than the next
+  // one's for its whole life.
+  for (int process = 0; process < our_processes; ++process) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+      break;
+    pid_t child = fork();
+    if (child == 0) {
+      close(pipe_ends[0]);
+      measurement own;
+      for (int i = 0; i < our_rounds; ++i) {
+        auto start = clock_type::now();
+        run_result run = add_and_size(object, output);
+        double elapsed = run.sizing < 0 ? -1 : seconds_since(start);
+        own.dynamic_symbols = run.dynamic_symbols;
+        if (run.sizing >= 0 && (own.ours < 0 || run.sizing < own.ours))
+          own.ours = run.sizing;
+        if (elapsed >= 0 && (own.add_and_size < 0 || elapsed < own.add_and_size))
+          own.add_and_size = elapsed;
+      }
+      bool written = write(pipe_ends[1], &own, sizeof own) == static_cast<ssize_t>(sizeof own);
+      _exit(written ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    measurement own;
+    bool read_whole = child > 0 && read(pipe_ends[0], &own, sizeof own) == sizeof own;
+    close(pipe_ends[0]);
+    if (child > 0)
+      waitpid(child, nullptr, 0);
+    if (!read_whole)
+      continue;
+    result.dynamic_symbols = own.dynamic_symbols;
+    if (own.ours >= 0 && (result.ours < 0 || own.ours < result.ours))
+      result.ours = own.ours;
+    if (own.add_and_size >= 0 && (result.add_and_size < 0 || own.add_and_size < result.add_and_size))
+      result.add_and_size = own.add_and_size;
   }
   for (int i = 0; i < rounds; ++i) {
     double theirs = peer_timing::time_tool(
