@@ -406,6 +406,10 @@ unsigned long elf_choose_bucket_count(kaz_link_context *context)
   elf_link_table *table = elf_link_table_of(context);
   if (table == nullptr)
     return 0;
+  // The names were hashed as they became dynamic; only the optimised
+  // choice needs the values gathered.
+  if ((context->link_flags & kaz_link_flags::optimise) == 0)
+    return plain_bucket_count(table->dynamic_symbol_count);
   unsigned long capacity = table->dynamic_symbol_count;
   unique_malloc_ptr<std::uint32_t> values(static_cast<std::uint32_t *>(
       kaz_alloc((capacity > 0 ? capacity : 1) * sizeof(std::uint32_t))));
@@ -413,8 +417,6 @@ unsigned long elf_choose_bucket_count(kaz_link_context *context)
     return 0;
   hash_collection collection{values.get(), 0, capacity};
   kaz_link_traverse(&table->root, collect_hash_value, &collection);
-  if ((context->link_flags & kaz_link_flags::optimise) == 0)
-    return plain_bucket_count(table->dynamic_symbol_count);
   return optimised_bucket_count(values.get(), collection.count);
 }
 
