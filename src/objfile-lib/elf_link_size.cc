@@ -273,23 +273,16 @@ bool size_after_back_end(kaz_file *output, kaz_link_context *context, version_no
   }
   if (!elf_size_version_requirements(output, context))
     return false;
-  // An output without versions loses its version section whatever the
-  // count, so its symbols are numbered once, after the section has gone;
-  // with versions the count decides, and a dropped section means
-  // numbering again.
-  unsigned long count = 0;
+  // An output without versions always loses its version section, so its
+  // symbols are numbered only once the section has gone; with versions the
+  // count decides, and a dropped section means numbering again.
+  unsigned long count =
+      elf_output_has_versions(output) ? kaz_elf_renumber_dynamic_symbols(output, context) : 0;
   bool dropped = false;
-  if (!elf_output_has_versions(output)) {
-    if (!elf_size_version_symbols(output, context, &dropped))
-      return false;
+  if (!elf_size_version_symbols(output, context, &dropped))
+    return false;
+  if (dropped)
     count = kaz_elf_renumber_dynamic_symbols(output, context);
-  } else {
-    count = kaz_elf_renumber_dynamic_symbols(output, context);
-    if (!elf_size_version_symbols(output, context, &dropped))
-      return false;
-    if (dropped)
-      count = kaz_elf_renumber_dynamic_symbols(output, context);
-  }
   if (!size_symbols_and_hash(output, context, count))
     return false;
   if (!elf_finalize_dynamic_strings(output, context))
