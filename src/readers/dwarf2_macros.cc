@@ -6,7 +6,7 @@
 // The units of a program mostly include the same headers, so the sound
 // definitions a file makes are logged for the objfile the first time it is
 // opened, and a later unit whose texts match the log takes their parsed,
-// interned parts from it.
+// interned parts from it: the name, and a body that all those units share.
 
 #include "readers/dwarf2.h"
 
@@ -181,8 +181,7 @@ void define_replaying(macro_source *file, int line, const char *text, std::size_
     if (logged.text_length == length &&
         std::memcmp(replay.log->texts.data() + logged.text_offset, text, length) == 0) {
       replay.next++;
-      define_interned_macro(file, line, logged.name, logged.kind, logged.param_count,
-                            logged.param_names, logged.replacement);
+      define_shared_macro(file, line, logged.name, logged.body);
       return;
     }
   }
@@ -203,18 +202,14 @@ void define_replaying(macro_source *file, int line, const char *text, std::size_
   std::vector<const char *> names = arg_names(parts);
   const int count = static_cast<int>(names.size());
   logged_macro_definition logged{
-      replay.log->texts.size(),
-      length,
-      line,
-      intern_macro_text(d, parts.name.c_str()),
-      parts.kind,
-      count,
-      parts.kind == macro_function_like ? intern_macro_names(d, count, names.data()) : nullptr,
-      intern_macro_text(d, parts.replacement)};
+      replay.log->texts.size(), length, line, intern_macro_text(d, parts.name.c_str()),
+      new_shared_macro_body(
+          d, parts.kind, count,
+          parts.kind == macro_function_like ? intern_macro_names(d, count, names.data()) : nullptr,
+          intern_macro_text(d, parts.replacement))};
   replay.log->texts.append(text, length);
   replay.log->definitions.push_back(logged);
-  define_interned_macro(file, line, logged.name, logged.kind, logged.param_count,
-                        logged.param_names, logged.replacement);
+  define_shared_macro(file, line, logged.name, logged.body);
 }
 
 }  // namespace
@@ -392,8 +387,7 @@ void replay_leading_entries(macro_source *file, file_replay &replay, macinfo_byt
     return;
   for (std::size_t k = 0; k < replay.log->leading_count; k++) {
     const logged_macro_definition &logged = replay.log->definitions[k];
-    define_interned_macro(file, logged.line, logged.name, logged.kind, logged.param_count,
-                          logged.param_names, logged.replacement);
+    define_shared_macro(file, logged.line, logged.name, logged.body);
   }
   bytes.c.pos += entries.size();
   replay.next = replay.log->leading_count;

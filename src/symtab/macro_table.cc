@@ -111,15 +111,22 @@ int compare_keys(splay_map_key a, splay_map_key b)
   return compare_locations(ka->start_source, ka->start_line, kb->start_source, kb->start_line);
 }
 
-// A definition's node, key and body, allocated as one block with the node
-// first, so that freeing the node frees all three.
+// A definition's node and key, allocated as one block with the node first,
+// so that freeing the node frees both.  A definition replayed from a log
+// points at the body it shares with other units; any other has a body of
+// its own, allocated in the same block.
 struct macro_definition {
   splay_map_node node;
   macro_scope_key key;
+};
+struct owned_macro_definition {
+  macro_definition definition;
   macro_body body;
 };
 static_assert(sizeof(macro_scope_key) == 4 * sizeof(void *) + 2 * sizeof(int),
               "a key holds no padding");
+static_assert(sizeof(macro_body) == 3 * sizeof(void *) + 2 * sizeof(int),
+              "a body holds no padding, so equal bodies are equal bytes");
 
 void release_body_texts(macro_dictionary *d, const macro_body *body)
 {
@@ -217,15 +224,19 @@ bool same_definition(const macro_body *old_body, int kind, int param_count,
   return true;
 }
 
-// INTERNED: NAME, PARAM_NAMES and REPLACEMENT are the dictionary's own copies.
+// SHARED, when not null, is a body new_shared_macro_body made from the
+// other arguments, and NAME is interned; else NAME and the parts are the
+// caller's, and the dictionary keeps its own copies.
 void define_macro(macro_source *source, int line, const char *name, int kind, int param_count,
-                  const char *const *param_names, const char *replacement, bool interned)
+                  const char *const *param_names, const char *replacement,
+                  const macro_body *shared)
 {
   macro_dictionary *d = source->dictionary;
   if (splay_map_node *node = find_macro_in_scope(d, name, source, line)) {
     const auto *old_key = reinterpret_cast<const macro_scope_key *>(node->key);
     const auto *old_body = reinterpret_cast<const macro_body *>(node->value);
-    if (!same_definition(old_body, kind, param_count, param_names, replacement))
+    if ((shared == nullptr || old_body != shared) &&
+        !same_definition(old_body, kind, param_count, param_names, replacement))
       report_complaint(&symfile_complaints,
                        "macro `%s' redefined at %s:%d; original definition at %s:%d", name,
                        source->file_name, line, old_key->start_source->file_name,
@@ -236,29 +247,45 @@ void define_macro(macro_source *source, int line, const char *name, int kind, in
   }
 
   const bool function_like = kind == macro_function_like;
-  const macro_body body{d, kind, function_like ? param_count : 0,
-                        !function_like ? nullptr
-                        : interned     ? param_names
-                                       : intern_names(d, param_count, param_names),
-                        interned ? replacement : intern_text(d, replacement)};
+  auto own_body = [&] {
+    return macro_body{d, kind, function_like ? param_count : 0,
+                      function_like ? intern_names(d, param_count, param_names) : nullptr,
+                      intern_text(d, replacement)};
+  };
   // The search above splayed the map on this very key, and nothing has
   // changed it since: the root is the key itself when it is present (a
   // definition ended where it began), and then only its body is replaced.
   splay_map *map = d->macro_map;
   if (map->root != nullptr && map->root_comparison == 0) {
-    auto *old_body = reinterpret_cast<macro_body *>(map->root->value);
-    if (d->obstack == nullptr)
+    if (d->obstack == nullptr) {
+      // A heap dictionary's bodies are all its own.
+      auto *old_body = reinterpret_cast<macro_body *>(map->root->value);
       release_body_texts(d, old_body);
-    *old_body = body;
+      *old_body = own_body();
+      return;
+    }
+    // The old body may be shared with other units: the node takes another.
+    const macro_body *body = shared;
+    if (body == nullptr)
+      body = new (obstack_take(d->obstack, sizeof(macro_body))) macro_body{own_body()};
+    map->root->value = reinterpret_cast<splay_map_value>(body);
     return;
   }
-  auto *block = static_cast<char *>(dictionary_alloc(d, sizeof(macro_definition)));
-  auto *definition = new (block) macro_definition{
-      {reinterpret_cast<splay_map_key>(block + offsetof(macro_definition, key)),
-       reinterpret_cast<splay_map_value>(block + offsetof(macro_definition, body)), nullptr,
-       nullptr},
-      {d, interned ? name : intern_text(d, name), source, nullptr, line, 0},
-      body};
+
+  macro_definition *definition;
+  const macro_body *body = shared;
+  if (shared != nullptr) {
+    definition = new (dictionary_alloc(d, sizeof(macro_definition))) macro_definition{};
+  } else {
+    auto *owned =
+        new (dictionary_alloc(d, sizeof(owned_macro_definition))) owned_macro_definition{};
+    owned->body = own_body();
+    definition = &owned->definition;
+    body = &owned->body;
+  }
+  definition->node.key = reinterpret_cast<splay_map_key>(&definition->key);
+  definition->node.value = reinterpret_cast<splay_map_value>(body);
+  definition->key = {d, shared != nullptr ? name : intern_text(d, name), source, nullptr, line, 0};
   splay_map_link_splayed(map, &definition->node);
 }
 
@@ -424,14 +451,14 @@ int compare_locations(macro_source *file1, int line1, macro_source *file2, int l
 void define_object_macro(macro_source *source, int line, const char *name,
                          const char *replacement)
 {
-  define_macro(source, line, name, macro_object_like, 0, nullptr, replacement, false);
+  define_macro(source, line, name, macro_object_like, 0, nullptr, replacement, nullptr);
 }
 
 void define_function_macro(macro_source *source, int line, const char *name, int param_count,
                            const char *const *param_names, const char *replacement)
 {
   define_macro(source, line, name, macro_function_like, param_count, param_names, replacement,
-               false);
+               nullptr);
 }
 
 const char *intern_macro_text(macro_dictionary *d, const char *text)
@@ -444,13 +471,25 @@ const char *const *intern_macro_names(macro_dictionary *d, int count, const char
   return intern_names(d, count, names);
 }
 
-void define_interned_macro(macro_source *source, int line, const char *name, int kind,
-                           int param_count, const char *const *param_names,
-                           const char *replacement)
+const macro_body *new_shared_macro_body(macro_dictionary *d, int kind, int param_count,
+                                        const char *const *param_names,
+                                        const char *replacement)
 {
-  // A heap dictionary frees its texts one by one, so they must be its own.
-  macro_assert(source->dictionary->bcache != nullptr, "t->bcache");
-  define_macro(source, line, name, kind, param_count, param_names, replacement, true);
+  macro_assert(d->bcache != nullptr, "t->bcache");
+  const bool function_like = kind == macro_function_like;
+  const macro_body body{nullptr, kind, function_like ? param_count : 0,
+                        function_like ? param_names : nullptr, replacement};
+  return static_cast<const macro_body *>(bcache_intern(&body, sizeof body, d->bcache));
+}
+
+void define_shared_macro(macro_source *source, int line, const char *name,
+                         const macro_body *body)
+{
+  // Shared bodies are never freed one by one, and their texts are interned.
+  macro_assert(source->dictionary->obstack != nullptr && source->dictionary->bcache != nullptr,
+               "t->obstack && t->bcache");
+  define_macro(source, line, name, body->kind, body->param_count, body->param_names,
+               body->replacement_list, body);
 }
 
 void undefine_macro(macro_source *source, int line, const char *name)

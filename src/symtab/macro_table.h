@@ -93,25 +93,29 @@ int compare_locations(macro_source *file1, int line1, macro_source *file2, int l
 const char *intern_macro_text(macro_dictionary *dictionary, const char *text);
 const char *const *intern_macro_names(macro_dictionary *dictionary, int count,
                                       const char *const *names);
-// As define_object_macro or define_function_macro (by KIND), in a
-// dictionary with a bcache, for NAME, PARAM_NAMES and REPLACEMENT already
-// interned in it.
-void define_interned_macro(macro_source *source, int line, const char *name, int kind,
-                           int param_count, const char *const *param_names,
-                           const char *replacement);
+// A body for definitions replayed from a log, interned in D's bcache from
+// NAME-less parts already interned there (PARAM_NAMES only when KIND is
+// function-like).  Every dictionary of that bcache that replays the
+// definition shares it, so no one dictionary owns it: its dictionary is
+// null, and it goes with the bcache.
+const macro_body *new_shared_macro_body(macro_dictionary *dictionary, int kind, int param_count,
+                                        const char *const *param_names,
+                                        const char *replacement);
+// As define_object_macro or define_function_macro, in a dictionary with a
+// bcache, for NAME already interned in it and a body new_shared_macro_body
+// made for the same bcache.
+void define_shared_macro(macro_source *source, int line, const char *name,
+                         const macro_body *body);
 
 // One definition as the text of its debugging information gave it (the
-// TEXT_LENGTH bytes at TEXT_OFFSET in its file's log), with its parts
-// interned in the objfile's macro cache.
+// TEXT_LENGTH bytes at TEXT_OFFSET in its file's log), with its name
+// interned in the objfile's macro cache and its body shared through it.
 struct logged_macro_definition {
   std::size_t text_offset;
   std::size_t text_length;
   int line;
   const char *name;
-  int kind;
-  int param_count;
-  const char *const *param_names;
-  const char *replacement;
+  const macro_body *body;
 };
 
 // The definitions each file made the first time one of an objfile's units

@@ -348,6 +348,31 @@ TEST_F(dwarf2_macro_units_test, a_header_with_an_undef_read_again_gives_the_same
   EXPECT_EQ(complaints(), "");
 }
 
+// Units that replay a definition share its body; a unit that then gives
+// the same place another body (an #undef where the definition began, and a
+// new definition there) changes only its own.
+TEST_F(dwarf2_macro_units_test, a_body_replaced_in_one_unit_stays_in_the_others)
+{
+  const std::string first = start_file(0, 1) + start_file(2, 2) + define(1, "H 7") +
+                            define(2, "G 8") + end_file + end_file + end_list;
+  const std::string second = start_file(0, 1) + start_file(2, 2) + define(1, "H 7") +
+                             define(2, "G 8") + define(2, "G", 2) + define(2, "G 9") +
+                             end_file + end_file + end_list;
+  load_two_units(first + second, static_cast<std::uint32_t>(first.size()));
+  const std::vector<std::string> first_rows{"G@2 a.h = 8", "H@1 a.h = 7"};
+  EXPECT_EQ(rows_of("m.c"), first_rows);
+  EXPECT_EQ(rows_of("n.c"), (std::vector<std::string>{"G@2 a.h = 9 until 2", "H@1 a.h = 7"}));
+  EXPECT_EQ(rows_of("m.c"), first_rows);
+
+  auto body_of = [&](const std::string &unit, const char *name) -> const macro_body * {
+    macro_source *header = find_included_source(
+        macro_main(expand(object_files, unit)->macro_table), "a.h");
+    return header == nullptr ? nullptr : lookup_macro_body(header, 3, name);
+  };
+  EXPECT_NE(body_of("m.c", "H"), nullptr);
+  EXPECT_EQ(body_of("m.c", "H"), body_of("n.c", "H"));
+}
+
 TEST_F(dwarf2_macro_units_test, a_long_header_read_again_reads_past_the_window)
 {
   std::string entries = start_file(0, 1) + start_file(2, 2);
