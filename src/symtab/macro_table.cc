@@ -209,34 +209,35 @@ splay_map_node *find_macro_in_scope(macro_dictionary *d, const char *name, macro
   return node;
 }
 
-bool same_definition(const macro_body *old_body, int kind, int param_count,
-                     const char *const *param_names, const char *replacement)
+bool same_definition(const macro_body *old_body, const macro_body &parts)
 {
-  if (old_body->kind != kind || std::strcmp(old_body->replacement_list, replacement) != 0)
+  if (old_body->kind != parts.kind ||
+      std::strcmp(old_body->replacement_list, parts.replacement_list) != 0)
     return false;
-  if (kind != macro_function_like)
+  if (parts.kind != macro_function_like)
     return true;
-  if (old_body->param_count != param_count)
+  if (old_body->param_count != parts.param_count)
     return false;
-  for (int i = 0; i < param_count; ++i)
-    if (std::strcmp(old_body->param_names[i], param_names[i]) != 0)
+  for (int i = 0; i < parts.param_count; ++i)
+    if (std::strcmp(old_body->param_names[i], parts.param_names[i]) != 0)
       return false;
   return true;
 }
 
-// SHARED, when not null, is a body new_shared_macro_body made from the
-// other arguments, and NAME is interned; else NAME and the parts are the
-// caller's, and the dictionary keeps its own copies.
-void define_macro(macro_source *source, int line, const char *name, int kind, int param_count,
-                  const char *const *param_names, const char *replacement,
+// PARTS holds the new definition's kind, parameters and replacement (its
+// dictionary is not used).  SHARED, when not null, is a body
+// new_shared_macro_body made, PARTS is that body and NAME is interned;
+// else NAME and the parts are the caller's, and the dictionary keeps its
+// own copies.  A shared body is read only when an old definition is in
+// force, since a unit replaying a header mostly has none.
+void define_macro(macro_source *source, int line, const char *name, const macro_body &parts,
                   const macro_body *shared)
 {
   macro_dictionary *d = source->dictionary;
   if (splay_map_node *node = find_macro_in_scope(d, name, source, line)) {
     const auto *old_key = reinterpret_cast<const macro_scope_key *>(node->key);
     const auto *old_body = reinterpret_cast<const macro_body *>(node->value);
-    if ((shared == nullptr || old_body != shared) &&
-        !same_definition(old_body, kind, param_count, param_names, replacement))
+    if ((shared == nullptr || old_body != shared) && !same_definition(old_body, parts))
       report_complaint(&symfile_complaints,
                        "macro `%s' redefined at %s:%d; original definition at %s:%d", name,
                        source->file_name, line, old_key->start_source->file_name,
@@ -246,11 +247,12 @@ void define_macro(macro_source *source, int line, const char *name, int kind, in
       return;
   }
 
-  const bool function_like = kind == macro_function_like;
   auto own_body = [&] {
-    return macro_body{d, kind, function_like ? param_count : 0,
-                      function_like ? intern_names(d, param_count, param_names) : nullptr,
-                      intern_text(d, replacement)};
+    const bool function_like = parts.kind == macro_function_like;
+    return macro_body{d, parts.kind, function_like ? parts.param_count : 0,
+                      function_like ? intern_names(d, parts.param_count, parts.param_names)
+                                    : nullptr,
+                      intern_text(d, parts.replacement_list)};
   };
   // The search above splayed the map on this very key, and nothing has
   // changed it since: the root is the key itself when it is present (a
@@ -451,14 +453,14 @@ int compare_locations(macro_source *file1, int line1, macro_source *file2, int l
 void define_object_macro(macro_source *source, int line, const char *name,
                          const char *replacement)
 {
-  define_macro(source, line, name, macro_object_like, 0, nullptr, replacement, nullptr);
+  define_macro(source, line, name, {nullptr, macro_object_like, 0, nullptr, replacement}, nullptr);
 }
 
 void define_function_macro(macro_source *source, int line, const char *name, int param_count,
                            const char *const *param_names, const char *replacement)
 {
-  define_macro(source, line, name, macro_function_like, param_count, param_names, replacement,
-               nullptr);
+  define_macro(source, line, name,
+               {nullptr, macro_function_like, param_count, param_names, replacement}, nullptr);
 }
 
 const char *intern_macro_text(macro_dictionary *d, const char *text)
@@ -488,8 +490,7 @@ void define_shared_macro(macro_source *source, int line, const char *name,
   // Shared bodies are never freed one by one, and their texts are interned.
   macro_assert(source->dictionary->obstack != nullptr && source->dictionary->bcache != nullptr,
                "t->obstack && t->bcache");
-  define_macro(source, line, name, body->kind, body->param_count, body->param_names,
-               body->replacement_list, body);
+  define_macro(source, line, name, *body, body);
 }
 
 void undefine_macro(macro_source *source, int line, const char *name)
