@@ -385,10 +385,11 @@ void replay_leading_entries(macro_source *file, file_replay &replay, macinfo_byt
   if (!bytes.have(entries.size()) ||
       std::memcmp(bytes.c.pos, entries.data(), entries.size()) != 0)
     return;
-  for (std::size_t k = 0; k < replay.log->leading_count; k++) {
-    const logged_macro_definition &logged = replay.log->definitions[k];
-    define_shared_macro(file, logged.line, logged.name, logged.body);
-  }
+  if (!define_leading_macros(file, *replay.log))
+    for (std::size_t k = 0; k < replay.log->leading_count; k++) {
+      const logged_macro_definition &logged = replay.log->definitions[k];
+      define_shared_macro(file, logged.line, logged.name, logged.body);
+    }
   bytes.c.pos += entries.size();
   replay.next = replay.log->leading_count;
 }

@@ -249,6 +249,33 @@ splay_map_node *splay_map_insert_splayed(splay_map *map, splay_map_key key,
   return splay_map_link_splayed(map, node);
 }
 
+void splay_map_rebuild(splay_map *map, splay_map_node *const *nodes, std::size_t count)
+{
+  // Each range of NODES becomes the subtree under its middle node, hung at
+  // the link that waits for it.  The ranges halve, so at most two per
+  // level of the tree wait at once.
+  struct range {
+    std::size_t first;
+    std::size_t last;
+    splay_map_node **link;
+  };
+  std::vector<range> pending{{0, count, &map->root}};
+  while (!pending.empty()) {
+    const range r = pending.back();
+    pending.pop_back();
+    if (r.first == r.last) {
+      *r.link = nullptr;
+      continue;
+    }
+    const std::size_t middle = r.first + (r.last - r.first) / 2;
+    splay_map_node *node = nodes[middle];
+    *r.link = node;
+    pending.push_back({r.first, middle, &node->left});
+    pending.push_back({middle + 1, r.last, &node->right});
+  }
+  map->root_comparison = 0;
+}
+
 void splay_map_remove(splay_map *map, splay_map_key key)
 {
   splay_map_splay(map, key);

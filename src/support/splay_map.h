@@ -69,6 +69,11 @@ splay_map_node *splay_map_insert_splayed(splay_map *map, splay_map_key key,
 // filled with its key and value, as the new root.  When the key is already
 // present the map is unchanged and the existing node is returned instead.
 splay_map_node *splay_map_link_splayed(splay_map *map, splay_map_node *node);
+// Makes the map's tree the COUNT nodes at NODES, in strictly ascending key
+// order: every node the map holds, and others the caller made and filled
+// with their keys and values.  The tree is then balanced, rooted at the
+// middle node.  This is no splay: the next insertion must search first.
+void splay_map_rebuild(splay_map *map, splay_map_node *const *nodes, std::size_t count);
 // Both the key and the value go to their callbacks.
 void splay_map_remove(splay_map *map, splay_map_key key);
 splay_map_node *splay_map_lookup(splay_map *map, splay_map_key key);

@@ -224,6 +224,23 @@ bool same_definition(const macro_body *old_body, const macro_body &parts)
   return true;
 }
 
+void fill_definition(macro_definition *definition, macro_source *source, int line,
+                     const char *name, const macro_body *body)
+{
+  definition->node.key = reinterpret_cast<splay_map_key>(&definition->key);
+  definition->node.value = reinterpret_cast<splay_map_value>(body);
+  definition->key = {source->dictionary, name, source, nullptr, line, 0};
+}
+
+macro_definition *new_shared_definition(macro_source *source, int line, const char *name,
+                                        const macro_body *body)
+{
+  void *block = dictionary_alloc(source->dictionary, sizeof(macro_definition));
+  auto *definition = new (block) macro_definition{};
+  fill_definition(definition, source, line, name, body);
+  return definition;
+}
+
 // PARTS holds the new definition's kind, parameters and replacement (its
 // dictionary is not used).  SHARED, when not null, is a body
 // new_shared_macro_body made, PARTS is that body and NAME is interned;
@@ -274,21 +291,38 @@ void define_macro(macro_source *source, int line, const char *name, const macro_
     return;
   }
 
-  macro_definition *definition;
-  const macro_body *body = shared;
   if (shared != nullptr) {
-    definition = new (dictionary_alloc(d, sizeof(macro_definition))) macro_definition{};
-  } else {
-    auto *owned =
-        new (dictionary_alloc(d, sizeof(owned_macro_definition))) owned_macro_definition{};
-    owned->body = own_body();
-    definition = &owned->definition;
-    body = &owned->body;
+    splay_map_link_splayed(map, &new_shared_definition(source, line, name, shared)->node);
+    return;
   }
-  definition->node.key = reinterpret_cast<splay_map_key>(&definition->key);
-  definition->node.value = reinterpret_cast<splay_map_value>(body);
-  definition->key = {d, shared != nullptr ? name : intern_text(d, name), source, nullptr, line, 0};
-  splay_map_link_splayed(map, &definition->node);
+  auto *owned =
+      new (dictionary_alloc(d, sizeof(owned_macro_definition))) owned_macro_definition{};
+  owned->body = own_body();
+  fill_definition(&owned->definition, source, line, intern_text(d, name), &owned->body);
+  splay_map_link_splayed(map, &owned->definition.node);
+}
+
+// The leading definitions of LOG by name, made once for each count of them;
+// empty when two share a name.
+const std::vector<std::uint32_t> &leading_order(logged_macro_file &log)
+{
+  if (log.ordered_count == log.leading_count)
+    return log.leading_order;
+  std::vector<std::uint32_t> &order = log.leading_order;
+  order.resize(log.leading_count);
+  for (std::uint32_t k = 0; k < order.size(); k++)
+    order[k] = k;
+  auto name_of = [&](std::uint32_t k) { return log.definitions[k].name; };
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return compare_names(name_of(a), name_of(b)) < 0;
+  });
+  for (std::size_t k = 1; k < order.size(); k++)
+    if (compare_names(name_of(order[k - 1]), name_of(order[k])) == 0) {
+      order.clear();
+      break;
+    }
+  log.ordered_count = log.leading_count;
+  return order;
 }
 
 }  // namespace
@@ -491,6 +525,63 @@ void define_shared_macro(macro_source *source, int line, const char *name,
   macro_assert(source->dictionary->obstack != nullptr && source->dictionary->bcache != nullptr,
                "t->obstack && t->bcache");
   define_macro(source, line, name, *body, body);
+}
+
+bool define_leading_macros(macro_source *source, logged_macro_file &log)
+{
+  macro_dictionary *d = source->dictionary;
+  macro_assert(d->obstack != nullptr && d->bcache != nullptr, "t->obstack && t->bcache");
+  const std::vector<std::uint32_t> &order = leading_order(log);
+  if (order.empty())
+    return false;
+
+  // The dictionary's definitions in key order, unless there are more of
+  // them than new ones: then defining one by one costs less.
+  struct gathering {
+    std::vector<splay_map_node *> nodes;
+    std::size_t limit;
+  } old{{}, order.size()};
+  if (splay_map_foreach(
+          d->macro_map,
+          [](splay_map_node *node, void *data) {
+            auto *g = static_cast<gathering *>(data);
+            if (g->nodes.size() == g->limit)
+              return 1;
+            g->nodes.push_back(node);
+            return 0;
+          },
+          &old) != 0)
+    return false;
+
+  // Where each old definition goes among the new ones, by name; one that
+  // shares a name with a new one would make a complaint, or end nothing.
+  auto name_of = [&](std::uint32_t k) { return log.definitions[k].name; };
+  std::vector<std::size_t> places;
+  places.reserve(old.nodes.size());
+  for (splay_map_node *node : old.nodes) {
+    const char *name = reinterpret_cast<const macro_scope_key *>(node->key)->name;
+    auto place = std::lower_bound(order.begin(), order.end(), name,
+                                  [&](std::uint32_t k, const char *n) {
+                                    return compare_names(name_of(k), n) < 0;
+                                  });
+    if (place != order.end() && compare_names(name_of(*place), name) == 0)
+      return false;
+    places.push_back(static_cast<std::size_t>(place - order.begin()));
+  }
+
+  std::vector<splay_map_node *> nodes;
+  nodes.reserve(old.nodes.size() + order.size());
+  std::size_t next_old = 0;
+  for (std::size_t k = 0; k <= order.size(); k++) {
+    for (; next_old < old.nodes.size() && places[next_old] == k; next_old++)
+      nodes.push_back(old.nodes[next_old]);
+    if (k == order.size())
+      break;
+    const logged_macro_definition &logged = log.definitions[order[k]];
+    nodes.push_back(&new_shared_definition(source, logged.line, logged.name, logged.body)->node);
+  }
+  splay_map_rebuild(d->macro_map, nodes.data(), nodes.size());
+  return true;
 }
 
 void undefine_macro(macro_source *source, int line, const char *name)

@@ -5,6 +5,7 @@
 // at a position (a file of the tree and a line in it).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -134,7 +135,18 @@ struct logged_macro_file {
   // are the same replays them all after one comparison.
   std::string leading_entries;
   std::size_t leading_count = 0;
+  // The first ORDERED_COUNT definitions by name, made when first needed;
+  // empty when two of them share a name.
+  std::vector<std::uint32_t> leading_order;
+  std::size_t ordered_count = 0;
 };
+
+// Defines the leading definitions of LOG in SOURCE at once, as
+// define_shared_macro on each in turn would, when that is sure to define
+// them all without a complaint: their names are distinct, no definition of
+// any of them is in SOURCE's dictionary, and the dictionary holds no more
+// definitions than they are.  False when it did nothing.
+bool define_leading_macros(macro_source *source, logged_macro_file &log);
 
 struct macro_definition_log {
   std::unordered_map<const char *, logged_macro_file> files;

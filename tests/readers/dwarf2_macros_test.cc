@@ -373,6 +373,89 @@ TEST_F(dwarf2_macro_units_test, a_body_replaced_in_one_unit_stays_in_the_others)
   EXPECT_EQ(body_of("m.c", "H"), body_of("n.c", "H"));
 }
 
+// A header whose leading texts match the log is defined at once when that
+// is sure to give what defining its texts one by one gives; the cases where
+// it is not (a name the unit already defines, or ended, a name the header
+// defines twice, more old definitions than new ones) read one by one.
+// Either way both units give the same rows, walked in key order, the same
+// lookups and the same complaints.
+struct leading_case {
+  const char *what;
+  std::string before;  // entries of m.c before it includes a.h at line 9
+  std::string header;  // a.h's entries
+  std::vector<std::string> rows;
+  // Each name's replacement at the end of a.h ("-": none in force).
+  std::vector<std::pair<const char *, const char *>> at_end;
+  std::size_t redefinitions;  // complaints of each unit
+};
+
+TEST_F(dwarf2_macro_units_test, a_header_defined_at_once_reads_as_one_by_one)
+{
+  const std::vector<leading_case> cases{
+      {"new names between old ones",
+       define(1, "A 1") + define(2, "Z 26"),
+       define(1, "H 7") + define(2, "B 2") + define(3, "Y 25") + define(4, "F(x) x"),
+       {"A@1 m.c = 1", "B@2 a.h = 2", "F(x)@4 a.h = x", "H@1 a.h = 7", "Y@3 a.h = 25",
+        "Z@2 m.c = 26"},
+       {{"A", "1"}, {"B", "2"}, {"F", "x"}, {"H", "7"}, {"Y", "25"}, {"Z", "26"}, {"G", "-"}},
+       0},
+      {"a name the unit defines",
+       define(1, "H 1"),
+       define(1, "B 2") + define(2, "H 7"),
+       {"B@1 a.h = 2", "H@1 m.c = 1", "H@2 a.h = 7"},
+       {{"B", "2"}, {"H", "7"}},
+       1},
+      {"a name the unit ended",
+       define(1, "H 1") + define(2, "H", 2),
+       define(1, "B 2") + define(2, "H 7"),
+       {"B@1 a.h = 2", "H@1 m.c = 1 until 2", "H@2 a.h = 7"},
+       {{"B", "2"}, {"H", "7"}},
+       0},
+      {"a name the header defines twice",
+       "",
+       define(1, "H 1") + define(2, "B 2") + define(3, "H 7"),
+       {"B@2 a.h = 2", "H@1 a.h = 1", "H@3 a.h = 7"},
+       {{"B", "2"}, {"H", "7"}},
+       1},
+      {"more old definitions than new ones",
+       define(1, "A 1") + define(2, "C 3") + define(3, "D 4"),
+       define(1, "B 2") + define(2, "E 5"),
+       {"A@1 m.c = 1", "B@1 a.h = 2", "C@2 m.c = 3", "D@3 m.c = 4", "E@2 a.h = 5"},
+       {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}},
+       0},
+  };
+  for (const leading_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    destroy_all_objfiles();
+    clear_captured();
+    const std::string entries = start_file(0, 1) + c.before + start_file(9, 2) + c.header +
+                                end_file + end_file + end_list;
+    load_two_units(entries, 0);
+    for (const char *unit : {"m.c", "n.c"}) {
+      SCOPED_TRACE(unit);
+      EXPECT_EQ(rows_of(unit), c.rows);
+      macro_dictionary *d = expand(object_files, unit)->macro_table;
+      std::vector<std::string> walked;
+      for_each_macro_definition(
+          d,
+          [](const macro_scope_key *key, const macro_body *, void *data) {
+            static_cast<std::vector<std::string> *>(data)->push_back(key->name);
+            return 0;
+          },
+          &walked);
+      EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end())) << "the walk is in key order";
+      macro_source *header = find_included_source(macro_main(d), "a.h");
+      ASSERT_NE(header, nullptr);
+      for (auto [name, replacement] : c.at_end) {
+        macro_body *body = lookup_macro_body(header, 100, name);
+        EXPECT_EQ(body == nullptr ? "-" : body->replacement_list, std::string(replacement))
+            << name;
+      }
+    }
+    EXPECT_EQ(occurrences(complaints(), "redefined"), 2 * c.redefinitions) << complaints();
+  }
+}
+
 TEST_F(dwarf2_macro_units_test, a_long_header_read_again_reads_past_the_window)
 {
   std::string entries = start_file(0, 1) + start_file(2, 2);

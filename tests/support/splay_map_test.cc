@@ -345,6 +345,68 @@ TEST_F(splay_map_test, caller_nodes_link_in_after_a_search)
   EXPECT_TRUE(deleted_values.empty()) << "linking replaces no value";
 }
 
+int tree_height(const splay_map_node *node)
+{
+  return node == nullptr ? 0 : 1 + std::max(tree_height(node->left), tree_height(node->right));
+}
+
+// A rebuilt map holds the old nodes and the caller's, balanced, and goes on
+// as a map: searches, insertions and removals agree with std::map after it.
+TEST_F(splay_map_test, a_rebuilt_map_is_balanced_and_goes_on_as_before)
+{
+  for (std::size_t added : {0u, 1u, 2u, 3u, 1000u}) {
+    SCOPED_TRACE(added);
+    std::map<long, long> oracle;
+    insert_all({-5, 40, 7});
+    for (long k : {-5L, 40L, 7L})
+      oracle[k] = k * 100;
+    std::vector<splay_map_node *> nodes;
+    splay_map_foreach(
+        map,
+        [](splay_map_node *node, void *data) {
+          static_cast<std::vector<splay_map_node *> *>(data)->push_back(node);
+          return 0;
+        },
+        &nodes);
+    for (std::size_t i = 0; i < added; i++) {
+      long k = 100 + static_cast<long>(i) * 2;
+      auto *node =
+          static_cast<splay_map_node *>(counting_allocate(sizeof(splay_map_node), &allocator));
+      *node = splay_map_node{key(k), static_cast<splay_map_value>(k * 100), nullptr, nullptr};
+      nodes.push_back(node);
+      oracle[k] = k * 100;
+    }
+    splay_map_rebuild(map, nodes.data(), nodes.size());
+    EXPECT_EQ(signed_keys_in_order(), keys_of(oracle));
+    int height = tree_height(map->root);
+    EXPECT_LE(1 << (height - 1), static_cast<int>(nodes.size())) << "height " << height;
+
+    std::mt19937 random(static_cast<unsigned>(added));
+    for (int step = 0; step < 2000; step++) {
+      long k = static_cast<long>(random() % 2400) - 200;
+      if (step % 3 == 0) {
+        splay_map_remove(map, key(k));
+        oracle.erase(k);
+      } else if (step % 3 == 1) {
+        splay_map_insert(map, key(k), static_cast<splay_map_value>(step));
+        oracle[k] = step;
+      } else {
+        splay_map_node *found = splay_map_lookup(map, key(k));
+        ASSERT_EQ(found != nullptr, oracle.count(k) == 1) << k;
+        if (found != nullptr) {
+          ASSERT_EQ(static_cast<long>(found->value), oracle[k]);
+        }
+      }
+    }
+    EXPECT_EQ(signed_keys_in_order(), keys_of(oracle));
+    splay_map_free_nodes(map, map->root);
+    map->root = nullptr;
+  }
+  splay_map_node *none = nullptr;
+  splay_map_rebuild(map, &none, 0);
+  EXPECT_EQ(map->root, nullptr) << "no nodes make an empty map";
+}
+
 int count_increasing(splay_map_node *node, void *data)
 {
   auto *next = static_cast<splay_map_key *>(data);
