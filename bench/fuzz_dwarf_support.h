@@ -28,8 +28,9 @@ inline void start_quiet_debugger(const char *argv0, void (*report)(const char *,
   complaint_limit = 1000;
 }
 
-// Reads in every psymtab of every objfile, then drops them all.
-inline void read_in_everything()
+// Reads in every psymtab of every objfile, then drops them all, after
+// BEFORE_DROPPING (when given) has looked at what was read.
+inline void read_in_everything(void (*before_dropping)() = nullptr)
 {
   // Each unit on its own: one that fails to read in leaves the others.
   for (objfile *loaded : all_objfiles())
@@ -39,16 +40,18 @@ inline void read_in_everything()
       } catch (const wyr_exception &) {
       }
     }
+  if (before_dropping != nullptr)
+    before_dropping();
   destroy_all_objfiles();
 }
 
-inline void load_and_read_in(const std::string &path)
+inline void load_and_read_in(const std::string &path, void (*before_dropping)() = nullptr)
 {
   try {
     load_symbol_file(path.c_str(), 0, nullptr, 1, 0);
   } catch (const wyr_exception &) {
   }
-  read_in_everything();
+  read_in_everything(before_dropping);
 }
 
 template <typename Lookup> void ask_nearest_lines(const std::string &path, Lookup lookup)
