@@ -330,6 +330,20 @@ bool fill_sections(kaz_link_context *context, elf_i386_link_table *table, bool *
   return true;
 }
 
+// Whether allocating for ENTRY may depend on the order: a PLT entry, a GOT
+// word or dynamic relocations are placed in the order of the walk, and
+// any of them may make the symbol dynamic.  Without them the walk only
+// marks the entry's offsets as none.
+bool allocation_needs_order(const kaz_link_entry *link, const void *)
+{
+  if (link->link_kind == link_indirect)
+    return false;
+  if (link->link_kind == link_warning)
+    return true;
+  const auto *entry = reinterpret_cast<const elf_i386_link_entry *>(link);
+  return entry->elf.plt > 0 || entry->elf.got > 0 || entry->dyn_relocs != nullptr;
+}
+
 struct allocation_walk {
   kaz_link_context *context;
   bool failed;
@@ -358,8 +372,10 @@ bool add_entries(kaz_link_context *context, elf_i386_link_table *table, bool rel
     if (!elf_add_dynamic_entry(context, DT_REL, 0) || !elf_add_dynamic_entry(context, DT_RELSZ, 0)
         || !elf_add_dynamic_entry(context, DT_RELENT, rel_entry_size))
       return false;
+    // The first relocation found in read-only contents decides, whichever it is.
     if ((context->dynamic_flags & DF_TEXTREL) == 0)
-      kaz_link_traverse(context->link_table, elf_i386_readonly_dyn_relocs, context);
+      kaz_link_traverse_unordered(context->link_table, elf_i386_readonly_dyn_relocs, context,
+                                  nullptr, nullptr);
     if ((context->dynamic_flags & DF_TEXTREL) != 0
         && !elf_add_dynamic_entry(context, DT_TEXTREL, 0))
       return false;
@@ -401,7 +417,8 @@ bool elf_i386_size_dynamic_sections(kaz_file *, kaz_link_context *context)
     table->tls_module_got = -1;
   }
   allocation_walk walk{context, false};
-  kaz_link_traverse(context->link_table, allocate_or_note, &walk);
+  kaz_link_traverse_unordered(context->link_table, allocate_or_note, &walk,
+                              allocation_needs_order, nullptr);
   if (walk.failed)
     return false;
   bool relocs = false;

@@ -235,7 +235,10 @@ bool kaz_elf_record_dynamic_symbol(kaz_link_context *context, elf_link_entry *en
 int kaz_elf_record_local_dynamic_symbol(kaz_link_context *context, kaz_file *input,
                                         long index);
 long kaz_elf_local_dynamic_index(kaz_link_context *context, kaz_file *input, long index);
-unsigned long kaz_elf_renumber_dynamic_symbols(kaz_file *output, kaz_link_context *context);
+// With NAMES, a laid-out ".dynstr", each numbered entry's name index also
+// becomes its byte position there, in the same walk.
+unsigned long kaz_elf_renumber_dynamic_symbols(kaz_file *output, kaz_link_context *context,
+                                               elf_string_table *names = nullptr);
 bool kaz_elf_generic_add_symbols(kaz_file *file, kaz_link_context *context);
 bool elf_link_create_dynamic_sections(kaz_file *file, kaz_link_context *context);
 bool elf_add_dynamic_entry(kaz_link_context *context, std::uint32_t tag, std::uint32_t value);
@@ -250,10 +253,25 @@ struct elf_dynamic_walk {
 };
 // The number of ".hash" buckets; 0 when memory runs out.
 unsigned long elf_choose_bucket_count(kaz_link_context *context);
-bool elf_finalize_dynamic_strings(kaz_file *output, kaz_link_context *context);
+// LAID_OUT: the strings are laid out already; NAMES_PLACED: the entries'
+// names too, by the numbering.
+bool elf_finalize_dynamic_strings(kaz_file *output, kaz_link_context *context,
+                                  bool laid_out = false, bool names_placed = false);
 bool elf_export_symbol(kaz_link_entry *entry, void *walk);
 bool elf_adjust_dynamic_symbol(kaz_link_entry *entry, void *walk);
 bool elf_fix_symbol_flags(elf_link_entry *entry, elf_dynamic_walk *walk);
+// Whether fixing ENTRY's flags may read or change another entry, or make
+// ENTRY dynamic (which orders ".dynstr"); the fixing of any other entry
+// touches that entry alone.
+bool elf_fix_reaches_others(const elf_link_entry *entry);
+// Whether the visit of ENTRY by elf_adjust_dynamic_symbol, or by
+// elf_assign_symbol_version, may depend on the order of the visits.  Asked
+// of every entry before either walk (neither makes an entry need the
+// order), they tell whether the walk may go in any order; a walk of either
+// that met such an entry halfway could not start again in the table's
+// order, as kaz_link_traverse_unordered does.
+bool elf_adjust_needs_order(const kaz_link_entry *entry, const void *);
+bool elf_assign_needs_order(const kaz_link_entry *entry, const void *);
 // Hides ENTRY through the back end of the link's dynamic object (the
 // generic hook when there is none yet).
 void elf_hide_dynamic_symbol(kaz_link_context *context, elf_link_entry *entry, bool force_local);
@@ -265,7 +283,10 @@ bool elf_check_script_versions(kaz_link_context *context, const version_node *ve
 // SONAME_INDEX is the ".dynstr" index of the output's soname, or all ones.
 bool elf_size_version_definitions(kaz_file *output, kaz_link_context *context,
                                   version_node *versions, std::uint32_t soname_index);
-bool elf_size_version_requirements(kaz_file *output, kaz_link_context *context);
+// DYNAMIC_DEFINITIONS false: no library defines a symbol of the link, so
+// none can be required.
+bool elf_size_version_requirements(kaz_file *output, kaz_link_context *context,
+                                   bool dynamic_definitions = true);
 // Whether the output defines or needs symbol versions.
 bool elf_output_has_versions(const kaz_file *output);
 // False when memory runs out; *DROPPED tells that ".zub.version" went.

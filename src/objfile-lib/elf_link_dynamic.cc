@@ -255,19 +255,29 @@ long kaz_elf_local_dynamic_index(kaz_link_context *context, kaz_file *input, lon
 
 namespace {
 
+struct numbering {
+  unsigned long last;
+  elf_string_table *names;
+};
+
 bool number_global(kaz_link_entry *link, void *data)
 {
   if (link->link_kind == link_warning)
     link = link->u.indirect.link_target;
   auto *entry = reinterpret_cast<elf_link_entry *>(link);
-  if (entry->dynamic_index != -1)
-    entry->dynamic_index = static_cast<long>(++*static_cast<unsigned long *>(data));
+  if (entry->dynamic_index == -1)
+    return true;
+  auto *walk = static_cast<numbering *>(data);
+  entry->dynamic_index = static_cast<long>(++walk->last);
+  if (walk->names != nullptr)
+    entry->dynamic_name_index = elf_strtab_position(walk->names, entry->dynamic_name_index);
   return true;
 }
 
 } // namespace
 
-unsigned long kaz_elf_renumber_dynamic_symbols(kaz_file *output, kaz_link_context *context)
+unsigned long kaz_elf_renumber_dynamic_symbols(kaz_file *output, kaz_link_context *context,
+                                               elf_string_table *names)
 {
   unsigned long last = 0;
   if (shared_output(context)) {
@@ -285,7 +295,9 @@ unsigned long kaz_elf_renumber_dynamic_symbols(kaz_file *output, kaz_link_contex
   for (elf_local_dynamic_symbol *local = table->local_dynamic_symbols; local != nullptr;
        local = local->next)
     local->dynamic_index = static_cast<long>(++last);
-  kaz_link_traverse(&table->root, number_global, &last);
+  numbering walk{last, names};
+  kaz_link_traverse(&table->root, number_global, &walk);
+  last = walk.last;
   if (last != 0)
     last++;
   table->dynamic_symbol_count = last;

@@ -94,18 +94,52 @@ bool add_function_entry(kaz_link_context *context, const char *name, std::uint32
   return elf_add_dynamic_entry(context, tag, 0);
 }
 
+// IN_ANY_ORDER when no visit of FUNCTION depends on the order of the visits.
 bool walk_all(kaz_link_context *context, bool (*function)(kaz_link_entry *, void *),
-              elf_dynamic_walk *walk)
+              elf_dynamic_walk *walk, bool in_any_order = false)
 {
-  kaz_link_traverse(context->link_table, function, walk);
+  if (in_any_order)
+    kaz_link_traverse_unordered(context->link_table, function, walk, nullptr, nullptr);
+  else
+    kaz_link_traverse(context->link_table, function, walk);
   return !walk->failed;
+}
+
+// What one read of the entries in memory order tells the walks that
+// follow: whether the version walk and the adjusting walk depend on their
+// order anywhere, and whether a library defines any symbol.  The walks
+// between never make an entry need the order, nor a library definition.
+struct order_survey {
+  bool assign_needs_order;
+  bool adjust_needs_order;
+  bool dynamic_definitions;
+};
+
+bool survey_entry(kaz_link_entry *link, void *data)
+{
+  auto *survey = static_cast<order_survey *>(data);
+  survey->assign_needs_order = survey->assign_needs_order || elf_assign_needs_order(link, nullptr);
+  survey->adjust_needs_order = survey->adjust_needs_order || elf_adjust_needs_order(link, nullptr);
+  survey->dynamic_definitions = survey->dynamic_definitions
+                                || (elf_link_past_warning(link)->elf_flags & ELF_LINK_DEF_DYNAMIC) != 0;
+  return !(survey->assign_needs_order && survey->adjust_needs_order
+           && survey->dynamic_definitions);
+}
+
+order_survey survey_entries(kaz_link_context *context)
+{
+  order_survey survey{false, false, false};
+  if (!kaz_link_traverse_made_order(context->link_table, survey_entry, &survey))
+    return {true, true, true};
+  return survey;
 }
 
 // Steps that need the dynamic sections, before the back end sizes its own.
 bool size_generic_entries(kaz_file *output, const char *soname, const char *rpath,
                           const char *filter_library, const char *const *auxiliary_filters,
                           kaz_link_context *context, kaz_section **interpreter,
-                          version_node **versions, std::uint32_t *soname_index)
+                          version_node **versions, std::uint32_t *soname_index,
+                          bool *dynamic_definitions)
 {
   elf_link_table *table = elf_link_table_of(context);
   kaz_file *owner = table->dynamic_object;
@@ -148,7 +182,14 @@ bool size_generic_entries(kaz_file *output, const char *soname, const char *rpat
     return false;
   if (!elf_mark_versioned_patterns(context, *versions))
     return false;
-  bool assigned = walk_all(context, elf_assign_symbol_version, &walk);
+  order_survey survey = survey_entries(context);
+  *dynamic_definitions = survey.dynamic_definitions;
+  // Without a script, and where no entry reaches another, the version walk
+  // would only fix each entry's flags, which the adjusting walk does again.
+  bool assigned = (*versions == nullptr && !survey.assign_needs_order
+                   && !survey.adjust_needs_order)
+                  || walk_all(context, elf_assign_symbol_version, &walk,
+                              !survey.assign_needs_order);
   // An executable's own versions may have started the list.
   *versions = walk.versions;
   if (!assigned)
@@ -156,7 +197,7 @@ bool size_generic_entries(kaz_file *output, const char *soname, const char *rpat
   if ((context->link_flags & kaz_link_flags::allow_undefined_version) == 0
       && !elf_check_script_versions(context, *versions))
     return false;
-  if (!walk_all(context, elf_adjust_dynamic_symbol, &walk))
+  if (!walk_all(context, elf_adjust_dynamic_symbol, &walk, !survey.adjust_needs_order))
     return false;
 
   if (!add_function_entry(context, context->init_function_name, DT_INIT)
@@ -252,7 +293,7 @@ bool size_symbols_and_hash(kaz_file *output, kaz_link_context *context,
 
 // The back end has sized its sections: what remains of ".dynamic".
 bool size_after_back_end(kaz_file *output, kaz_link_context *context, version_node *versions,
-                         std::uint32_t soname_index)
+                         std::uint32_t soname_index, bool dynamic_definitions)
 {
   elf_link_table *table = elf_link_table_of(context);
   if (!elf_size_version_definitions(output, context, versions, soname_index))
@@ -271,7 +312,7 @@ bool size_after_back_end(kaz_file *output, kaz_link_context *context, version_no
     if (!elf_add_dynamic_entry(context, DT_FLAGS_1, context->dynamic_flags_1))
       return false;
   }
-  if (!elf_size_version_requirements(output, context))
+  if (!elf_size_version_requirements(output, context, dynamic_definitions))
     return false;
   // An output without versions always loses its version section, so its
   // symbols are numbered only once the section has gone; with versions the
@@ -281,11 +322,14 @@ bool size_after_back_end(kaz_file *output, kaz_link_context *context, version_no
   bool dropped = false;
   if (!elf_size_version_symbols(output, context, &dropped))
     return false;
+  // Nothing is added to ".dynstr" from here on: laid out now, the strings
+  // give the last numbering the positions of the names on its way.
+  elf_strtab_layout(table->dynamic_strings);
   if (dropped)
-    count = kaz_elf_renumber_dynamic_symbols(output, context);
+    count = kaz_elf_renumber_dynamic_symbols(output, context, table->dynamic_strings);
   if (!size_symbols_and_hash(output, context, count))
     return false;
-  if (!elf_finalize_dynamic_strings(output, context))
+  if (!elf_finalize_dynamic_strings(output, context, true, dropped))
     return false;
   if (kaz_section *strings = kaz_find_section(table->dynamic_object, ".dynstr"))
     elf_set_made_contents(strings, strings->memory_contents, elf_strtab_size(table->dynamic_strings));
@@ -318,9 +362,10 @@ bool kaz_elf32_size_dynamic_sections(kaz_file *output, const char *soname, const
   if (!elf_maybe_drop_eh_frame_hdr(context))
     return false;
   std::uint32_t soname_index = elf_strtab_failed;
+  bool dynamic_definitions = true;
   if (table->dynamic_sections_created
       && !size_generic_entries(output, soname, rpath, filter_library, auxiliary_filters, context,
-                               interpreter, &versions, &soname_index))
+                               interpreter, &versions, &soname_index, &dynamic_definitions))
     return false;
   const elf_backend_record *backend = dynamic_backend(table);
   if (backend->size_dynamic_sections != nullptr
@@ -328,7 +373,7 @@ bool kaz_elf32_size_dynamic_sections(kaz_file *output, const char *soname, const
     return false;
   if (!table->dynamic_sections_created)
     return true;
-  return size_after_back_end(output, context, versions, soname_index);
+  return size_after_back_end(output, context, versions, soname_index, dynamic_definitions);
 }
 
 namespace {
@@ -409,7 +454,8 @@ unsigned long elf_choose_bucket_count(kaz_link_context *context)
   if (values == nullptr)
     return 0;
   hash_collection collection{values.get(), 0, capacity};
-  kaz_link_traverse(&table->root, collect_hash_value, &collection);
+  // The choice counts the values whatever their order.
+  kaz_link_traverse_unordered(&table->root, collect_hash_value, &collection, nullptr, nullptr);
   return optimised_bucket_count(values.get(), collection.count);
 }
 
@@ -470,11 +516,13 @@ void place_requirement_names(kaz_file *output, kaz_section *section, elf_string_
 
 } // namespace
 
-bool elf_finalize_dynamic_strings(kaz_file *output, kaz_link_context *context)
+bool elf_finalize_dynamic_strings(kaz_file *output, kaz_link_context *context, bool laid_out,
+                                  bool names_placed)
 {
   elf_link_table *table = elf_link_table_of(context);
   elf_string_table *strings = table->dynamic_strings;
-  elf_strtab_layout(strings);
+  if (!laid_out)
+    elf_strtab_layout(strings);
   std::uint32_t size = elf_strtab_size(strings);
   kaz_file *owner = table->dynamic_object;
   if (kaz_section *dynamic = owner_section(owner, ".dynamic")) {
@@ -491,7 +539,9 @@ bool elf_finalize_dynamic_strings(kaz_file *output, kaz_link_context *context)
   for (elf_local_dynamic_symbol *local = table->local_dynamic_symbols; local != nullptr;
        local = local->next)
     local->symbol.st_name = elf_strtab_position(strings, local->symbol.st_name);
-  kaz_link_traverse(&table->root, set_dynamic_name_position, strings);
+  if (!names_placed)
+    kaz_link_traverse_unordered(&table->root, set_dynamic_name_position, strings, nullptr,
+                                nullptr);
   elf_file_data *data = elf_data(output);
   if (data->verdef_count != 0)
     if (kaz_section *definitions = kaz_find_section(owner, ".zub.version_d"))
@@ -547,6 +597,26 @@ bool elf_export_symbol(kaz_link_entry *link, void *data)
     return false;
   }
   return true;
+}
+
+bool elf_fix_reaches_others(const elf_link_entry *entry)
+{
+  if (entry->weak_definition != nullptr)
+    return true;
+  if ((entry->elf_flags & ELF_LINK_NON_ELF) == 0)
+    return false;
+  kaz_link_kind kind = entry->link.link_kind;
+  return kind == link_indirect || kind == link_warning
+         || (entry->elf_flags & (ELF_LINK_DEF_DYNAMIC | ELF_LINK_REF_DYNAMIC)) != 0;
+}
+
+bool elf_adjust_needs_order(const kaz_link_entry *link, const void *)
+{
+  // Past the flags, only an entry that may need a PLT entry or a copy
+  // reaches the back end, whose choices follow the order.
+  const auto *entry = reinterpret_cast<const elf_link_entry *>(link);
+  return link->link_kind == link_warning || elf_fix_reaches_others(entry)
+         || (entry->elf_flags & (ELF_LINK_NEEDS_PLT | ELF_LINK_DEF_DYNAMIC)) != 0;
 }
 
 bool elf_fix_symbol_flags(elf_link_entry *entry, elf_dynamic_walk *walk)

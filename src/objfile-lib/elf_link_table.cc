@@ -68,6 +68,10 @@ bool kaz_elf_link_table_init(elf_link_table *table, kaz_file *output,
   table->loaded_list = nullptr;
   bool made = kaz_link_table_init(&table->root, output, constructor);
   table->root.table_kind = 1;
+  // The sizing's walks that need no order go through the entries in the
+  // order they were made.
+  if (made)
+    kaz_hash_keep_made_order(&table->root.table);
   return made;
 }
 

@@ -209,6 +209,15 @@ bool elf_assign_symbol_version(kaz_link_entry *link, void *data)
   return true;
 }
 
+bool elf_assign_needs_order(const kaz_link_entry *link, const void *)
+{
+  // The script's patterns decide each name alone; an explicit version may
+  // add one to the list or fail the walk, so it keeps the order.
+  const auto *entry = reinterpret_cast<const elf_link_entry *>(link);
+  return link->link_kind == link_warning || elf_fix_reaches_others(entry)
+         || std::strchr(link->root.name, '@') != nullptr;
+}
+
 bool elf_check_script_versions(kaz_link_context *, const version_node *versions)
 {
   bool all_defined = true;
@@ -368,13 +377,20 @@ struct requirement_walk {
   bool failed;
 };
 
+// Whether ENTRY is a dynamic definition of a library's that names its version.
+bool needs_version(const kaz_link_entry *link, const void *)
+{
+  const elf_link_entry *entry = elf_link_past_warning(const_cast<kaz_link_entry *>(link));
+  return (entry->elf_flags & ELF_LINK_DEF_DYNAMIC) != 0
+         && (entry->elf_flags & ELF_LINK_DEF_REGULAR) == 0 && entry->dynamic_index != -1
+         && entry->version_info != nullptr;
+}
+
 bool find_version_dependencies(kaz_link_entry *link, void *data)
 {
   auto *walk = static_cast<requirement_walk *>(data);
   elf_link_entry *entry = elf_link_past_warning(link);
-  if ((entry->elf_flags & ELF_LINK_DEF_DYNAMIC) == 0
-      || (entry->elf_flags & ELF_LINK_DEF_REGULAR) != 0 || entry->dynamic_index == -1
-      || entry->version_info == nullptr)
+  if (!needs_version(link, nullptr))
     return true;
   auto *version = static_cast<elf_verdef *>(const_cast<void *>(entry->version_info));
   elf_file_data *data_out = elf_data(walk->output);
@@ -418,7 +434,8 @@ const char *required_file_name(kaz_file *file)
 
 } // namespace
 
-bool elf_size_version_requirements(kaz_file *output, kaz_link_context *context)
+bool elf_size_version_requirements(kaz_file *output, kaz_link_context *context,
+                                   bool dynamic_definitions)
 {
   elf_link_table *table = elf_link_table_of(context);
   kaz_section *section = kaz_find_section(table->dynamic_object, ".zub.version_r");
@@ -428,7 +445,11 @@ bool elf_size_version_requirements(kaz_file *output, kaz_link_context *context)
   }
   elf_file_data *data = elf_data(output);
   requirement_walk walk{output, data->verdef_count != 0 ? data->verdef_count : 1, false};
-  kaz_link_traverse(context->link_table, find_version_dependencies, &walk);
+  // Only the entries that need a version of a library add to the list, in
+  // the table's order; without any, there is no order to keep.
+  if (dynamic_definitions)
+    kaz_link_traverse_unordered(context->link_table, find_version_dependencies, &walk,
+                                needs_version, nullptr);
   if (data->verneeds == nullptr) {
     kaz_exclude_section_from_output(context, section);
     return true;

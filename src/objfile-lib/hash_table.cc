@@ -3,6 +3,7 @@
 // block pool so that releasing the pool frees the whole table.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "objfile-lib/kaz_file.h"
@@ -33,6 +34,15 @@ name_hashes hashes_of(const char *name)
   return {hash, check};
 }
 
+void forget_made_order(kaz_hash_table *table)
+{
+  std::free(table->made_order);
+  table->made_order = nullptr;
+  table->made_count = 0;
+  table->made_capacity = 0;
+  table->keeps_made_order = false;
+}
+
 } // namespace
 
 std::uint32_t kaz_hash_string(const char *name)
@@ -61,6 +71,10 @@ bool kaz_hash_setup_sized(kaz_hash_table *table, kaz_hash_entry_constructor cons
   table->pool = pool;
   table->entry_count = 0;
   table->change_count = 0;
+  table->made_order = nullptr;
+  table->made_count = 0;
+  table->made_capacity = 0;
+  table->keeps_made_order = false;
   return true;
 }
 
@@ -73,6 +87,7 @@ void kaz_hash_release(kaz_hash_table *table)
 {
   if (table->pool != nullptr)
     block_pool_destroy(table->pool);
+  forget_made_order(table);
   table->pool = nullptr;
   table->buckets = nullptr;
   table->bucket_count = 0;
@@ -105,6 +120,25 @@ void grow(kaz_hash_table *table)
   }
   table->buckets = buckets;
   table->bucket_count = count;
+}
+
+// Appends ENTRY, made just now, to the table's made order; without memory
+// the order is given up.
+void note_made(kaz_hash_table *table, kaz_hash_entry *entry)
+{
+  if (table->made_count == table->made_capacity) {
+    std::uint32_t capacity = table->made_capacity == 0 ? 1024 : table->made_capacity * 2;
+    void *grown = capacity > table->made_capacity
+                      ? std::realloc(table->made_order, std::size_t{capacity} * sizeof entry)
+                      : nullptr;
+    if (grown == nullptr) {
+      forget_made_order(table);
+      return;
+    }
+    table->made_order = static_cast<kaz_hash_entry **>(grown);
+    table->made_capacity = capacity;
+  }
+  table->made_order[table->made_count++] = entry;
 }
 
 } // namespace
@@ -165,6 +199,8 @@ kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool cr
   entry->next = table->buckets[bucket];
   table->buckets[bucket] = entry;
   kaz_hash_entry_added(table);
+  if (table->keeps_made_order)
+    note_made(table, entry);
   return entry;
 }
 
@@ -177,6 +213,8 @@ void kaz_hash_replace(kaz_hash_table *table, kaz_hash_entry *old_entry, kaz_hash
     if (*link == old_entry) {
       *link = new_entry;
       table->change_count++;
+      // The made order would still hold the entry the chains no longer do.
+      forget_made_order(table);
       return;
     }
   kaz_internal_abort("hash", __LINE__, "kaz_hash_replace");
@@ -293,4 +331,22 @@ void kaz_hash_walk(kaz_hash_table *table, bool (*function)(kaz_hash_entry *entry
     for (kaz_hash_entry *entry = table->buckets[i]; entry != nullptr; entry = entry->next)
       if (!function(entry, data))
         return;
+}
+
+void kaz_hash_keep_made_order(kaz_hash_table *table)
+{
+  table->keeps_made_order = table->entry_count == 0;
+}
+
+bool kaz_hash_walk_made_order(kaz_hash_table *table,
+                              bool (*function)(kaz_hash_entry *entry, void *data), void *data)
+{
+  // Entries added without a lookup would be missing from the order.
+  if (!table->keeps_made_order || table->made_count != table->entry_count)
+    return false;
+  const std::uint32_t count = table->made_count;
+  for (std::uint32_t i = 0; i < count && table->made_order != nullptr; i++)
+    if (!function(table->made_order[i], data))
+      break;
+  return true;
 }

@@ -224,6 +224,22 @@ kaz_link_entry *kaz_link_lookup_wrapped(kaz_file *file, kaz_link_context *contex
                                         const char *name, bool create, bool copy, bool follow);
 void kaz_link_traverse(kaz_link_hash_table *table,
                        bool (*function)(kaz_link_entry *entry, void *data), void *data);
+// Every entry in the order it was made, which is its order in memory,
+// until FUNCTION returns false; false without a call when the table does
+// not keep that order.  FUNCTION must not add entries.
+bool kaz_link_traverse_made_order(kaz_link_hash_table *table,
+                                  bool (*function)(kaz_link_entry *entry, void *data), void *data);
+// The visits of kaz_link_traverse, much faster in a large table, for a
+// FUNCTION whose visit of an entry reads and changes that entry alone
+// (and state that does not depend on the order of the visits), except
+// where ORDERED (null: nowhere) says of an entry that its visit may depend
+// on the order, and whose second visit of an entry ORDERED does not name
+// changes nothing.  The entries are visited in the order they were made
+// until ORDERED names one; then the whole table is walked in its own order.
+void kaz_link_traverse_unordered(kaz_link_hash_table *table,
+                                 bool (*function)(kaz_link_entry *entry, void *data), void *data,
+                                 bool (*ordered)(const kaz_link_entry *entry, const void *data),
+                                 const void *ordered_data);
 void kaz_link_add_undefined(kaz_link_hash_table *table, kaz_link_entry *entry);
 // The file a warning about ENTRY names, or null.
 kaz_file *link_entry_file(const kaz_link_entry *entry);

@@ -41,6 +41,14 @@ struct kaz_hash_table {
   // buckets grown), so that a walk can tell whether the links it read
   // ahead still hold.
   std::uint32_t change_count;
+  // Of a table that keeps it (kaz_hash_keep_made_order): its entries in the
+  // order they were made, which is their order in memory, for walks whose
+  // visits do not depend on their order.  Null while not kept, and once an
+  // entry was replaced or memory ran out to grow the array.
+  kaz_hash_entry **made_order;
+  std::uint32_t made_count;
+  std::uint32_t made_capacity;
+  bool keeps_made_order;
 };
 
 constexpr std::uint32_t kaz_hash_default_size = 4051;
@@ -69,6 +77,14 @@ void *kaz_hash_pool_alloc(kaz_hash_table *table, std::size_t size);
 // until FUNCTION returns false.
 void kaz_hash_walk(kaz_hash_table *table, bool (*function)(kaz_hash_entry *entry, void *data),
                    void *data);
+// Asks a table with no entries yet to keep the order its entries are made
+// in (the array costs a pointer per entry).
+void kaz_hash_keep_made_order(kaz_hash_table *table);
+// Every entry in the order it was made, until FUNCTION returns false; false
+// without a call when the table does not have that order.  FUNCTION must
+// not add or replace entries.
+bool kaz_hash_walk_made_order(kaz_hash_table *table,
+                              bool (*function)(kaz_hash_entry *entry, void *data), void *data);
 
 // The index of an entry not placed yet, and the failure result of
 // kaz_strtab_put.

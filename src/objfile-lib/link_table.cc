@@ -137,6 +137,47 @@ void kaz_link_traverse(kaz_link_hash_table *table,
   kaz_hash_walk(&table->table, traverse_one, &walk);
 }
 
+namespace {
+
+struct optimistic_walk {
+  bool (*function)(kaz_link_entry *entry, void *data);
+  void *data;
+  bool (*ordered)(const kaz_link_entry *entry, const void *data);
+  const void *ordered_data;
+  bool met_ordered;
+};
+
+bool visit_unless_ordered(kaz_link_entry *entry, void *data)
+{
+  auto *walk = static_cast<optimistic_walk *>(data);
+  if (walk->ordered != nullptr && walk->ordered(entry, walk->ordered_data)) {
+    walk->met_ordered = true;
+    return false;
+  }
+  return walk->function(entry, walk->data);
+}
+
+} // namespace
+
+bool kaz_link_traverse_made_order(kaz_link_hash_table *table,
+                                  bool (*function)(kaz_link_entry *entry, void *data), void *data)
+{
+  traverse_data walk{function, data};
+  return kaz_hash_walk_made_order(&table->table, traverse_one, &walk);
+}
+
+void kaz_link_traverse_unordered(kaz_link_hash_table *table,
+                                 bool (*function)(kaz_link_entry *entry, void *data), void *data,
+                                 bool (*ordered)(const kaz_link_entry *entry, const void *data),
+                                 const void *ordered_data)
+{
+  // The entries visited before one that needs the order take a second
+  // visit from the walk in the table's order, which changes nothing more.
+  optimistic_walk walk{function, data, ordered, ordered_data, false};
+  if (!kaz_link_traverse_made_order(table, visit_unless_ordered, &walk) || walk.met_ordered)
+    kaz_link_traverse(table, function, data);
+}
+
 void kaz_link_add_undefined(kaz_link_hash_table *table, kaz_link_entry *entry)
 {
   if (entry->undefined_next != nullptr)

@@ -272,6 +272,19 @@ struct size_run {
         &names);
     return names;
   }
+  // Later walks go in the table's own order, as when an entry was
+  // replaced: the replacement here is the entry itself.
+  void give_up_made_order()
+  {
+    kaz_hash_table *hash = &context.link_table->table;
+    kaz_hash_walk(
+        hash,
+        [](kaz_hash_entry *entry, void *data) {
+          kaz_hash_replace(static_cast<kaz_hash_table *>(data), entry, entry);
+          return false;
+        },
+        hash);
+  }
   std::vector<std::string> reports_with(const std::string &text)
   {
     std::vector<std::string> found;
@@ -983,6 +996,135 @@ TEST(elf_size_bad_input, libraries_with_short_version_records_or_hash)
     }
     EXPECT_TRUE(run.size()) << kaz_error_text(kaz_last_error());
     EXPECT_EQ(run.dynamic_names(), (std::set<std::string>{"add2", "shared_var"}));
+  }
+}
+
+// Globals by the thousand, so that the table's buckets grow while they are
+// added and its order has nothing to do with the order they were made in:
+// functions that call the next one through the PLT when CALLS, data that
+// point at a function when POINTERS, a few weak undefined references,
+// hidden definitions and a weak definition.
+std::string many_globals(const std::string &name, unsigned count, bool calls, bool pointers)
+{
+  std::string text = "\t.text\n";
+  for (unsigned i = 0; i < count; i++) {
+    std::string f = "f_" + std::to_string(i);
+    text += "\t.globl " + f + "\n\t.type " + f + ",@function\n" + f + ":\n";
+    if (calls && i % 3 == 0)
+      text += "\tcall f_" + std::to_string((i + 1) % count) + "@PLT\n";
+    text += "\tret\n\t.size " + f + ",.-" + f + "\n";
+    if (i % 500 == 7)
+      text += "\t.hidden " + f + "\n";
+  }
+  text += "\t.weak w_def\n\t.type w_def,@function\nw_def:\n\tret\n\t.data\n";
+  for (unsigned i = 0; i < count / 2; i++) {
+    std::string d = "d_" + std::to_string(i);
+    text += "\t.globl " + d + "\n\t.type " + d + ",@object\n" + d + ":\n\t.long "
+            + (pointers && i % 4 == 0 ? "f_" + std::to_string(i) : std::to_string(i)) + "\n\t.size "
+            + d + ",4\n";
+  }
+  for (unsigned i = 0; i < 5; i++)
+    text += "\t.weak wu_" + std::to_string(i) + "\n\t.long wu_" + std::to_string(i) + "\n";
+  return elf_test::build(name, "s", text, "clang -m32 -c -o %o %s");
+}
+
+// Everything the sizing decided, entry by entry in the table's order, and
+// the linker-made sections with their contents.
+std::string sizing_decisions(size_run &run, bool sized)
+{
+  std::string out = sized ? "sized\n" : "failed " + std::to_string(kaz_last_error()) + "\n";
+  for (const std::string &report : kaz_test::reports)
+    out += "report " + report + "\n";
+  kaz_link_traverse(
+      run.context.link_table,
+      [](kaz_link_entry *link, void *data) {
+        auto *entry = reinterpret_cast<elf_link_entry *>(link);
+        std::string &out = *static_cast<std::string *>(data);
+        out += std::string(link->root.name) + " " + std::to_string(link->link_kind) + " "
+               + std::to_string(entry->dynamic_index) + " "
+               + std::to_string(entry->dynamic_name_index) + " " + std::to_string(entry->got)
+               + " " + std::to_string(entry->plt) + " " + std::to_string(entry->elf_flags) + " "
+               + std::to_string(elf_symbol_version_number(entry));
+        if (link->link_kind == link_defined || link->link_kind == link_defined_weak)
+          out += std::string(" ") + link->u.def.def_section->section_name + "+"
+                 + std::to_string(link->u.def.def_value);
+        out += "\n";
+        return true;
+      },
+      &out);
+  for (kaz_section *section = run.owner() != nullptr ? run.owner()->section_list : nullptr;
+       section != nullptr; section = section->next_section) {
+    out += std::string(section->section_name) + " " + std::to_string(section->stored_size) + " "
+           + std::to_string(section->section_flags & SECTION_EXCLUDED) + " ";
+    if (section->memory_contents != nullptr)
+      out.append(reinterpret_cast<const char *>(section->memory_contents), section->stored_size);
+    out += "\n";
+  }
+  if (sized)
+    out += run.strings();
+  return out;
+}
+
+// The walks that go through the entries in the order they were made, and
+// the ones the sizing leaves out where nothing needs them, decide exactly
+// what the walks in the table's order decide: every link is sized twice,
+// the second time with the made order given up.
+TEST(elf_size_walks, in_memory_order_decide_as_in_the_tables_order)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang, ld.lld or the llvm tools missing";
+  std::string library = libl();
+  std::string versioned = libv();
+  ASSERT_FALSE(library.empty());
+  ASSERT_FALSE(versioned.empty());
+  std::string plain = many_globals("many_plain.o", 9000, false, false);
+  std::string referring = many_globals("many_refs.o", 9000, true, true);
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(referring.empty());
+  constexpr std::uint32_t shared = kaz_link_flags::shared_output;
+  struct walk_case {
+    const char *name;
+    std::uint32_t flags;
+    std::vector<std::string> inputs;
+    std::function<void(script &)> versions;
+  };
+  auto none = [](script &) {};
+  const std::vector<walk_case> cases = {
+      {"definitions that refer to nothing", shared, {plain}, none},
+      {"the same under a script", shared, {plain},
+       [](script &s) {
+         version_node *v1 = s.add("V1", {"f_1*", "d_2?"}, {"*"});
+         s.add("V2", {"f_*", "w_def"}, {"d_3*"}, v1);
+       }},
+      {"definitions that call and point at each other", shared, {referring}, none},
+      {"a symbol version the script names", shared, {symver_object(), lib_object()},
+       [](script &s) {
+         s.add("VERS", {"f"}, {});
+         s.add("V2", {"add2"}, {"*"});
+       }},
+      {"a symbol version the script lacks", shared, {symver_object()}, none},
+      {"an executable against a library", 0, {dm_object(), library}, none},
+      {"an executable against a versioned library", 0, {dm_object(), versioned}, none},
+      {"an executable that exports its definitions", kaz_link_flags::export_dynamic,
+       {dm_object(), plain, versioned}, none},
+  };
+  for (const walk_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string decided[2];
+    for (int twin = 0; twin < 2; twin++) {
+      size_run run(std::string("walks") + std::to_string(&c - cases.data()) + ".out", c.flags);
+      c.versions(run.versions);
+      for (const std::string &input : c.inputs)
+        ASSERT_TRUE(run.add(input)) << input;
+      EXPECT_TRUE(run.context.link_table->table.keeps_made_order);
+      if (twin == 1)
+        run.give_up_made_order();
+      bool sized = run.size();
+      EXPECT_EQ(run.context.link_table->table.keeps_made_order, twin == 0);
+      decided[twin] = sizing_decisions(run, sized);
+    }
+    EXPECT_EQ(decided[0].size(), decided[1].size());
+    EXPECT_TRUE(decided[0] == decided[1]);
   }
 }
 

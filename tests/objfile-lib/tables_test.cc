@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -245,6 +246,111 @@ TEST(hash_walks, follow_the_chains_a_visitor_changes_as_a_plain_walk_does)
     EXPECT_GE(orders[0].size(), c.kind == changing_visit::stop ? c.every : c.entries / 2);
     EXPECT_EQ(orders[1], orders[0]);
   }
+}
+
+std::vector<kaz_hash_entry *> made_order_of(kaz_hash_table *table, bool *kept)
+{
+  std::vector<kaz_hash_entry *> seen;
+  *kept = kaz_hash_walk_made_order(
+      table,
+      [](kaz_hash_entry *entry, void *data) {
+        static_cast<std::vector<kaz_hash_entry *> *>(data)->push_back(entry);
+        return true;
+      },
+      &seen);
+  return seen;
+}
+
+std::vector<kaz_hash_entry *> walked_order_of(kaz_hash_table *table)
+{
+  std::vector<kaz_hash_entry *> seen;
+  kaz_hash_walk(
+      table,
+      [](kaz_hash_entry *entry, void *data) {
+        static_cast<std::vector<kaz_hash_entry *> *>(data)->push_back(entry);
+        return true;
+      },
+      &seen);
+  return seen;
+}
+
+// The made order holds every entry the chains hold, once, in the order the
+// lookups made them, through growth of the buckets and of its own array;
+// a replaced entry, or a table that never asked, has no made order.
+TEST(hash_made_order, follows_the_lookups_through_growth_until_an_entry_is_replaced)
+{
+  kaz_hash_table table{};
+  ASSERT_TRUE(kaz_hash_setup(&table, kaz_hash_new_entry));
+  bool kept = true;
+  EXPECT_TRUE(made_order_of(&table, &kept).empty());
+  EXPECT_FALSE(kept) << "not asked for";
+  kaz_hash_keep_made_order(&table);
+  EXPECT_TRUE(made_order_of(&table, &kept).empty());
+  EXPECT_TRUE(kept);
+
+  constexpr unsigned count = 3 * kaz_hash_default_size;
+  std::vector<kaz_hash_entry *> made;
+  for (unsigned i = 0; i < count; i++) {
+    std::string name = "name_" + std::to_string(i);
+    made.push_back(kaz_hash_lookup(&table, name.c_str(), true, true));
+    ASSERT_NE(made.back(), nullptr);
+    // Looked up again, an entry is not made twice.
+    if (i % 7 == 0) {
+      ASSERT_EQ(kaz_hash_lookup(&table, "name_0", true, false), made[0]);
+    }
+  }
+  ASSERT_GT(table.bucket_count, kaz_hash_default_size) << "the buckets grew";
+  EXPECT_EQ(made_order_of(&table, &kept), made);
+  EXPECT_TRUE(kept);
+  // The same entries as the table's own walk, in another order.
+  std::vector<kaz_hash_entry *> walked = walked_order_of(&table);
+  EXPECT_NE(walked, made);
+  std::sort(walked.begin(), walked.end());
+  std::vector<kaz_hash_entry *> sorted = made;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(walked, sorted);
+
+  // A visitor that answers false ends the walk.
+  unsigned visits = 0;
+  EXPECT_TRUE(kaz_hash_walk_made_order(
+      &table,
+      [](kaz_hash_entry *, void *data) { return ++*static_cast<unsigned *>(data) < 5; },
+      &visits));
+  EXPECT_EQ(visits, 5u);
+
+  auto *stand_in =
+      static_cast<kaz_hash_entry *>(kaz_hash_pool_alloc(&table, sizeof(kaz_hash_entry)));
+  *stand_in = *made[1];
+  kaz_hash_replace(&table, made[1], stand_in);
+  EXPECT_TRUE(made_order_of(&table, &kept).empty());
+  EXPECT_FALSE(kept) << "the order would still hold the replaced entry";
+  ASSERT_NE(kaz_hash_lookup(&table, "after", true, false), nullptr);
+  EXPECT_FALSE(kaz_hash_walk_made_order(
+      &table, [](kaz_hash_entry *, void *) { return true; }, nullptr));
+  kaz_hash_release(&table);
+}
+
+// Entries a table puts in its chains itself, without a lookup, are not in
+// the made order, so the table gives none.
+TEST(hash_made_order, entries_added_without_a_lookup_give_up_the_order)
+{
+  kaz_hash_table table{};
+  ASSERT_TRUE(kaz_hash_setup_sized(&table, kaz_hash_new_entry, 7));
+  kaz_hash_keep_made_order(&table);
+  ASSERT_NE(kaz_hash_lookup(&table, "looked_up", true, false), nullptr);
+  ASSERT_TRUE(kaz_hash_make_buckets(&table));
+  kaz_hash_entry *own = kaz_hash_new_entry(nullptr, &table, "own");
+  ASSERT_NE(own, nullptr);
+  own->name = "own";
+  own->hash = 3;
+  own->next = table.buckets[3];
+  table.buckets[3] = own;
+  kaz_hash_entry_added(&table);
+  bool kept = true;
+  made_order_of(&table, &kept);
+  EXPECT_FALSE(kept);
+  EXPECT_EQ(walked_order_of(&table).size(), 2u);
+  kaz_hash_release(&table);
 }
 
 TEST_F(hash_table, replacing_an_entry_not_in_the_table_is_an_internal_error)
