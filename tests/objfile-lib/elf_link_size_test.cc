@@ -999,6 +999,51 @@ TEST(elf_size_bad_input, libraries_with_short_version_records_or_hash)
   }
 }
 
+bool note_link_entry(kaz_link_entry *entry, void *data)
+{
+  static_cast<std::vector<kaz_link_entry *> *>(data)->push_back(entry);
+  return true;
+}
+
+// A walk in any order goes through the entries in the order they were made;
+// one that meets an entry that needs the table's order visits again, in
+// that order, after the entries it has seen; a table that gave up the made
+// order is walked in its own.
+TEST(elf_size_walks, unordered_walks_fall_back_to_the_tables_order)
+{
+  size_run run("unordered.out", kaz_link_flags::shared_output);
+  ASSERT_NE(run.context.link_table, nullptr);
+  std::vector<kaz_link_entry *> made;
+  for (unsigned i = 0; i < 3 * kaz_hash_default_size; i++) {
+    std::string name = "sym_" + std::to_string(i);
+    made.push_back(kaz_link_lookup(run.context.link_table, name.c_str(), true, true, false));
+    ASSERT_NE(made.back(), nullptr);
+  }
+  std::vector<kaz_link_entry *> table_order;
+  kaz_link_traverse(run.context.link_table, note_link_entry, &table_order);
+  ASSERT_EQ(table_order.size(), made.size());
+  ASSERT_NE(table_order, made) << "the buckets grew";
+
+  std::vector<kaz_link_entry *> seen;
+  kaz_link_traverse_unordered(run.context.link_table, note_link_entry, &seen, nullptr, nullptr);
+  EXPECT_EQ(seen, made);
+
+  seen.clear();
+  auto is_target = [](const kaz_link_entry *entry, const void *target) {
+    return entry == target;
+  };
+  kaz_link_traverse_unordered(run.context.link_table, note_link_entry, &seen, is_target,
+                              made[100]);
+  std::vector<kaz_link_entry *> expected(made.begin(), made.begin() + 100);
+  expected.insert(expected.end(), table_order.begin(), table_order.end());
+  EXPECT_EQ(seen, expected);
+
+  run.give_up_made_order();
+  seen.clear();
+  kaz_link_traverse_unordered(run.context.link_table, note_link_entry, &seen, nullptr, nullptr);
+  EXPECT_EQ(seen, table_order);
+}
+
 // Globals by the thousand, so that the table's buckets grow while they are
 // added and its order has nothing to do with the order they were made in:
 // functions that call the next one through the PLT when CALLS, data that

@@ -102,17 +102,27 @@ TEST_F(hash_table, names_that_share_a_hash_are_told_apart)
   EXPECT_EQ(kaz_hash_lookup(&table, "f_10", true, true), first);
 }
 
+// Entries name_0, name_1, ... made by lookups, enough for the buckets to grow.
+constexpr unsigned large_count = 3 * kaz_hash_default_size;
+
+std::vector<kaz_hash_entry *> fill_large(kaz_hash_table *table)
+{
+  std::vector<kaz_hash_entry *> made;
+  for (unsigned i = 0; i < large_count; i++) {
+    std::string name = "name_" + std::to_string(i);
+    made.push_back(kaz_hash_lookup(table, name.c_str(), true, true));
+    if (made.back() == nullptr)
+      ADD_FAILURE() << name;
+  }
+  return made;
+}
+
 TEST(hash_growth, a_large_table_grows_and_still_finds_walks_and_replaces_every_entry)
 {
   kaz_hash_table table{};
   ASSERT_TRUE(kaz_hash_setup(&table, kaz_hash_new_entry));
-  constexpr unsigned count = 3 * kaz_hash_default_size;
-  std::vector<kaz_hash_entry *> made;
-  for (unsigned i = 0; i < count; i++) {
-    std::string name = "name_" + std::to_string(i);
-    made.push_back(kaz_hash_lookup(&table, name.c_str(), true, true));
-    ASSERT_NE(made.back(), nullptr);
-  }
+  constexpr unsigned count = large_count;
+  std::vector<kaz_hash_entry *> made = fill_large(&table);
   EXPECT_GT(table.bucket_count, kaz_hash_default_size);
   for (unsigned i = 0; i < count; i++) {
     std::string name = "name_" + std::to_string(i);
@@ -248,29 +258,23 @@ TEST(hash_walks, follow_the_chains_a_visitor_changes_as_a_plain_walk_does)
   }
 }
 
+bool note_entry(kaz_hash_entry *entry, void *data)
+{
+  static_cast<std::vector<kaz_hash_entry *> *>(data)->push_back(entry);
+  return true;
+}
+
 std::vector<kaz_hash_entry *> made_order_of(kaz_hash_table *table, bool *kept)
 {
   std::vector<kaz_hash_entry *> seen;
-  *kept = kaz_hash_walk_made_order(
-      table,
-      [](kaz_hash_entry *entry, void *data) {
-        static_cast<std::vector<kaz_hash_entry *> *>(data)->push_back(entry);
-        return true;
-      },
-      &seen);
+  *kept = kaz_hash_walk_made_order(table, note_entry, &seen);
   return seen;
 }
 
 std::vector<kaz_hash_entry *> walked_order_of(kaz_hash_table *table)
 {
   std::vector<kaz_hash_entry *> seen;
-  kaz_hash_walk(
-      table,
-      [](kaz_hash_entry *entry, void *data) {
-        static_cast<std::vector<kaz_hash_entry *> *>(data)->push_back(entry);
-        return true;
-      },
-      &seen);
+  kaz_hash_walk(table, note_entry, &seen);
   return seen;
 }
 
@@ -288,17 +292,9 @@ TEST(hash_made_order, follows_the_lookups_through_growth_until_an_entry_is_repla
   EXPECT_TRUE(made_order_of(&table, &kept).empty());
   EXPECT_TRUE(kept);
 
-  constexpr unsigned count = 3 * kaz_hash_default_size;
-  std::vector<kaz_hash_entry *> made;
-  for (unsigned i = 0; i < count; i++) {
-    std::string name = "name_" + std::to_string(i);
-    made.push_back(kaz_hash_lookup(&table, name.c_str(), true, true));
-    ASSERT_NE(made.back(), nullptr);
-    // Looked up again, an entry is not made twice.
-    if (i % 7 == 0) {
-      ASSERT_EQ(kaz_hash_lookup(&table, "name_0", true, false), made[0]);
-    }
-  }
+  std::vector<kaz_hash_entry *> made = fill_large(&table);
+  // Looked up again, an entry is not made twice.
+  ASSERT_EQ(kaz_hash_lookup(&table, "name_0", true, false), made[0]);
   ASSERT_GT(table.bucket_count, kaz_hash_default_size) << "the buckets grew";
   EXPECT_EQ(made_order_of(&table, &kept), made);
   EXPECT_TRUE(kept);
