@@ -6,7 +6,8 @@
 //
 //   archive_bench [DIRECTORY]
 //
-// The files go to DIRECTORY (by default /tmp) and are removed afterwards.
+// The files go to DIRECTORY (by default a new directory under /tmp) and are
+// removed afterwards.
 // Each side's time is the best of a few runs.
 
 #include "objfile-lib/kaz.h"

@@ -5,7 +5,8 @@
 //
 //   archive_write_bench [DIRECTORY]
 //
-// The files go to DIRECTORY (by default /tmp) and are removed afterwards.
+// The files go to DIRECTORY (by default a new directory under /tmp) and are
+// removed afterwards.
 // Each side's time is the best of a few runs.
 
 #include "objfile-lib/kaz.h"

@@ -6,7 +6,8 @@
 //
 //   elf_link_bench [DIRECTORY]
 //
-// The files go to DIRECTORY (by default /tmp) and are removed afterwards.
+// The files go to DIRECTORY (by default a new directory under /tmp) and are
+// removed afterwards.
 // Each side's time is the best of a few runs.
 
 #include "quiet_link_hooks.h"

@@ -6,7 +6,8 @@
 //
 //   elf_size_bench [DIRECTORY]
 //
-// The files go to DIRECTORY (by default /tmp) and are removed afterwards.
+// The files go to DIRECTORY (by default a new directory under /tmp) and are
+// removed afterwards.
 // Each side's time is the best of several runs: ours are short, and a
 // shared machine disturbs short runs most, so ours get more of them, in
 // three processes of five runs each.

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,7 +78,8 @@ inline std::string read_whole(const std::string &path)
 }
 
 // Measures COUNT and ten times COUNT items in the directory argv[1] (by
-// default /tmp) with MEASURE (directory, count), which gives a record with
+// default a new directory of its own under /tmp, removed afterwards, so that
+// two runs at once do not share files) with MEASURE (directory, count), which gives a record with
 // `ours` and `theirs` (-1 for a side that failed); DESCRIBE (count, record)
 // prints its line and says whether the record is otherwise whole. Then
 // prints how each side scaled: "10x the WHAT: kaz Nx the time, PEER Nx".
@@ -85,9 +88,21 @@ template <typename Measure, typename Describe>
 int report_tenfold(int argc, char **argv, unsigned count, const char *what, const char *peer,
                    Measure measure, Describe describe)
 {
-  std::string directory = argc > 1 ? argv[1] : "/tmp";
+  std::string directory;
+  if (argc > 1) {
+    directory = argv[1];
+  } else {
+    char own[] = "/tmp/wyr-bench.XXXXXX";
+    if (mkdtemp(own) == nullptr) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    directory = own;
+  }
   auto small = measure(directory, count);
   auto large = measure(directory, count * 10);
+  if (argc <= 1)
+    std::filesystem::remove_all(directory);
   bool ok = true;
   for (const auto &[n, m] : {std::pair{count, small}, std::pair{count * 10, large}})
     ok = describe(n, m) && m.ours >= 0 && m.theirs >= 0 && ok;
