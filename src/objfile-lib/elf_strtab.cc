@@ -15,10 +15,10 @@
 #include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "objfile-lib/kaz_bytes.h"
 #include "objfile-lib/kaz_file.h"
+#include "support/checked_memory.h"
 
 namespace {
 
@@ -71,144 +71,154 @@ bool backwards_order(const elf_string_entry *a, const elf_string_entry *b)
   return a_length > b_length;
 }
 
-// A kept string as the sort sees it: its last characters read backwards,
-// the last one in the top byte and zeros past the string's start, then
-// its length and its entry.
-struct backwards_key {
-  std::uint64_t tail;
-  std::uint32_t characters;
-  elf_string_entry *entry;
-};
-
-constexpr std::uint32_t tail_characters = 8;
-
-backwards_key key_of(elf_string_entry *entry)
-{
-  std::uint32_t length = characters(entry);
-  const auto *end = reinterpret_cast<const unsigned char *>(entry->root.name) + length;
-  std::uint64_t tail = 0;
-  for (std::uint32_t k = 0; k < tail_characters; k++)
-    tail = tail << 8 | (k < length ? end[-1 - static_cast<long>(k)] : 0);
-  return {tail, length, entry};
-}
-
-// backwards_order on the keys: a difference among the characters both
-// strings have decides; a difference past the shorter one's start, or
-// equal tails that hold all of the shorter one, means it ends the longer
-// one; only equal tails of two longer strings need the text.
-bool key_order(const backwards_key &a, const backwards_key &b)
-{
-  std::uint32_t common = std::min(a.characters, b.characters);
-  if (a.tail != b.tail) {
-    auto differing = static_cast<std::uint32_t>(std::countl_zero(a.tail ^ b.tail)) / 8;
-    return differing < common ? a.tail < b.tail : a.characters > b.characters;
-  }
-  if (common <= tail_characters)
-    return a.characters > b.characters;
-  return backwards_order(a.entry, b.entry);
-}
-
 void place_inside(elf_string_entry *entry, elf_string_entry *host)
 {
   entry->entry_slot.host = host;
   entry->string_length = 0;
 }
 
-// The tail in an order that plain comparison of numbers gives key_order
-// wherever the tails differ: a character c counts as c - 1 and a byte past
-// the string's start as 0xff, so that where the shorter of two strings has
-// ended the longer one comes first.  Equal results mean equal tails.
-std::uint64_t sort_value(const backwards_key &key)
+constexpr std::uint32_t tail_characters = 8;
+
+// A kept string as the sort sees it: a value made of its last characters
+// read backwards, then its length and its index.  The value holds the last
+// character in the top byte and each character c as c - 1, a byte past the
+// string's start as 0xff: plain comparison of values then orders strings
+// whose tails differ as backwards_order does (where the shorter of two has
+// ended, the longer comes first), and equal values mean equal tails.
+struct kept_string {
+  std::uint64_t value;
+  std::uint32_t index;
+  std::uint32_t characters;
+};
+
+std::uint64_t tail_value(const elf_string_entry *entry)
 {
-  std::uint64_t value = 0;
-  for (int shift = 56; shift >= 0; shift -= 8) {
-    auto byte = static_cast<std::uint8_t>(key.tail >> shift);
-    value = value << 8 | (byte == 0 ? 0xffu : byte - 1u);
+  std::uint32_t length = characters(entry);
+  const auto *end = reinterpret_cast<const unsigned char *>(entry->root.name) + length;
+  std::uint32_t taken = std::min(length, tail_characters);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The last TAKEN characters at the top of a little-endian word, zeros
+    // below; no character is 0, so taking 1 from each borrows nothing.
+    std::uint64_t word = 0;
+    if (taken == tail_characters)
+      std::memcpy(&word, end - tail_characters, tail_characters);
+    else
+      std::memcpy(reinterpret_cast<unsigned char *>(&word) + (tail_characters - taken),
+                  end - taken, taken);
+    std::uint32_t missing_bits = 8 * (tail_characters - taken);
+    std::uint64_t below = missing_bits == 0 ? 0 : (std::uint64_t{1} << missing_bits) - 1;
+    return (word - (0x0101010101010101u & ~below)) | below;
   }
+  std::uint64_t value = 0;
+  for (std::uint32_t k = 0; k < tail_characters; k++)
+    value = value << 8 | (k < taken ? end[-1 - static_cast<long>(k)] - 1u : 0xffu);
   return value;
 }
 
-// ends() on the keys: the tails decide for a string of at most
-// tail_characters, and rule out most others without reading their text.
-bool key_ends(const backwards_key &longer, const backwards_key &shorter)
+// backwards_order on kept strings: a difference among the characters both
+// strings have decides; a difference past the shorter one's start, or
+// equal tails that hold all of the shorter one, means it ends the longer
+// one; only equal tails of two longer strings need the text.
+struct kept_order {
+  elf_string_entry *const *entries;
+
+  bool operator()(const kept_string &a, const kept_string &b) const
+  {
+    if (a.value != b.value)
+      return a.value < b.value;
+    if (std::min(a.characters, b.characters) <= tail_characters)
+      return a.characters > b.characters;
+    return backwards_order(entries[a.index], entries[b.index]);
+  }
+};
+
+// Whether SHORTER's characters end LONGER's: the tails decide for a string
+// of at most tail_characters, and rule out most others without its text.
+bool kept_ends(elf_string_entry *const *entries, const kept_string &longer,
+               const kept_string &shorter)
 {
   if (longer.characters <= shorter.characters)
     return false;
   std::uint32_t compared = std::min(shorter.characters, tail_characters);
   std::uint64_t mask = compared == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * compared);
-  if (((longer.tail ^ shorter.tail) & mask) != 0)
+  if (((longer.value ^ shorter.value) & mask) != 0)
     return false;
-  return shorter.characters <= tail_characters || ends(longer.entry, shorter.entry);
+  return shorter.characters <= tail_characters
+         || ends(entries[longer.index], entries[shorter.index]);
 }
 
-struct sort_item {
-  std::uint64_t value;
-  std::uint32_t key;
-};
+// The radix sort's digits: six of 11 bits cover a value, in fewer passes
+// than eight bytes would, with counts that stay small.
+constexpr int digit_bits = 11;
+constexpr int digit_count = (64 + digit_bits - 1) / digit_bits;
+constexpr std::uint32_t digit_values = 1u << digit_bits;
+using digit_counts = std::array<std::array<std::uint32_t, digit_values>, digit_count>;
 
-// The indexes of KEPT in key_order: one radix sort of the sort values, a
-// byte at a time from the lowest (a byte all values share is skipped),
-// then key_order inside each run of equal values, where only strings
-// longer than tail_characters that share their tail meet.  No two
-// distinct strings are equivalent under key_order, so this is the one
-// order it defines, found in time linear in the count.
-std::vector<std::uint32_t> radix_order(const backwards_key *kept, std::uint32_t count)
+std::uint32_t digit_of(std::uint64_t value, int digit)
 {
-  std::vector<std::uint32_t> order(count);
-  // Left uninitialised: every item is written before it is read.
-  std::unique_ptr<sort_item[]> items(new sort_item[count]);
-  std::unique_ptr<sort_item[]> spare(new sort_item[count]);
-  std::array<std::array<std::uint32_t, 256>, 8> counts{};
-  for (std::uint32_t i = 0; i < count; i++) {
-    items[i] = {sort_value(kept[i]), i};
-    for (int digit = 0; digit < 8; digit++)
-      counts[digit][(items[i].value >> (8 * digit)) & 0xff]++;
-  }
-  for (int digit = 0; digit < 8; digit++) {
-    std::array<std::uint32_t, 256> &slots = counts[digit];
+  return static_cast<std::uint32_t>(value >> (digit_bits * digit)) & (digit_values - 1);
+}
+
+void count_digits(digit_counts &counts, std::uint64_t value)
+{
+  for (int digit = 0; digit < digit_count; digit++)
+    counts[digit][digit_of(value, digit)]++;
+}
+
+// KEPT in kept_order, through SPARE of the same size: one radix sort of
+// the values, a digit at a time from the lowest (a digit all values share
+// is skipped), then kept_order inside each run of equal values, where
+// only strings longer than tail_characters that share their tail meet.
+// No two distinct strings are equivalent under kept_order, so this is the
+// one order it defines, found in time linear in the count.  COUNTS holds
+// how many values have each value of each digit.
+void radix_sort(kept_string *kept, kept_string *spare, std::uint32_t count, digit_counts &counts,
+                elf_string_entry *const *entries)
+{
+  kept_string *from = kept;
+  kept_string *to = spare;
+  for (int digit = 0; digit < digit_count; digit++) {
+    std::array<std::uint32_t, digit_values> &slots = counts[digit];
     if (std::find(slots.begin(), slots.end(), count) != slots.end())
       continue;
     std::uint32_t start = 0;
     for (std::uint32_t &slot : slots)
       start += std::exchange(slot, start);
     for (std::uint32_t i = 0; i < count; i++)
-      spare[slots[(items[i].value >> (8 * digit)) & 0xff]++] = items[i];
-    items.swap(spare);
+      to[slots[digit_of(from[i].value, digit)]++] = from[i];
+    std::swap(from, to);
   }
-  auto by_key = [kept](std::uint32_t a, std::uint32_t b) { return key_order(kept[a], kept[b]); };
+  if (from != kept)
+    std::memcpy(kept, from, sizeof(kept_string) * count);
   for (std::uint32_t run = 0; run < count;) {
-    std::uint32_t end = run;
-    for (; end < count && items[end].value == items[run].value; end++)
-      order[end] = items[end].key;
+    std::uint32_t end = run + 1;
+    while (end < count && kept[end].value == kept[run].value)
+      end++;
     if (end - run > 1)
-      std::sort(order.begin() + run, order.begin() + end, by_key);
+      std::sort(kept + run, kept + end, kept_order{entries});
     run = end;
   }
-  return order;
 }
 
 // Places every kept string that ends another inside it.  In backwards
 // order the strings a string ends come just before it, so the last string
-// kept whole is the only candidate: the work is one sort.
-void merge_tails(backwards_key *kept, std::uint32_t count)
+// kept whole is the only candidate.  The strings placed inside others go
+// to the front of KEPT, in order; their count is the result.
+std::uint32_t merge_tails(elf_string_entry *const *entries, kept_string *kept,
+                          std::uint32_t count)
 {
-  auto place = [&](const std::uint32_t *order) {
-    const backwards_key *last = nullptr;
-    for (std::uint32_t i = 0; i < count; i++) {
-      const backwards_key &key = kept[order != nullptr ? order[i] : i];
-      if (last != nullptr && key_ends(*last, key))
-        place_inside(key.entry, last->entry);
-      else
-        last = &key;
+  std::uint32_t inside = 0;
+  kept_string last{};
+  for (std::uint32_t i = 0; i < count; i++) {
+    kept_string string = kept[i];
+    if (i != 0 && kept_ends(entries, last, string)) {
+      place_inside(entries[string.index], entries[last.index]);
+      kept[inside++] = string;
+    } else {
+      last = string;
     }
-  };
-  try {
-    place(radix_order(kept, count).data());
-  } catch (const std::bad_alloc &) {
-    // Without room for the radix sort's arrays, the same order in place.
-    std::sort(kept, kept + count, key_order);
-    place(nullptr);
   }
+  return inside;
 }
 
 } // namespace
@@ -330,36 +340,52 @@ std::uint32_t elf_strtab_size(const elf_string_table *table)
 
 void elf_strtab_layout(elf_string_table *table)
 {
-  std::uint32_t count = table->entry_count;
-  auto *kept = static_cast<backwards_key *>(kaz_alloc(sizeof(backwards_key) * count));
+  const std::uint32_t count = table->entry_count;
+  elf_string_entry *const *entries = table->entry_array;
+  // Without room for the kept strings nothing is placed inside another;
+  // without room for the sort's second array the sort works in place.
+  unique_malloc_ptr<kept_string> kept(
+      static_cast<kept_string *>(kaz_alloc(sizeof(kept_string) * count)));
+  // On the heap: the counts are too large for a stack frame to hold.
+  std::unique_ptr<digit_counts> counts(new (std::nothrow) digit_counts{});
   std::uint32_t kept_count = 0;
   for (std::uint32_t i = 1; i < count; i++) {
-    elf_string_entry *entry = table->entry_array[i];
-    if (entry->reference_count == 0)
+    elf_string_entry *entry = entries[i];
+    if (entry->reference_count == 0) {
       entry->string_length = 0;
-    else if (kept != nullptr)
-      kept[kept_count++] = key_of(entry);
+    } else if (kept != nullptr) {
+      kept_string &string = kept.get()[kept_count++];
+      string = {tail_value(entry), i, characters(entry)};
+      if (counts != nullptr)
+        count_digits(*counts, string.value);
+    }
   }
-  if (kept != nullptr)
-    merge_tails(kept, kept_count);
-  std::free(kept);
+  std::uint32_t inside = 0;
+  if (kept != nullptr) {
+    unique_malloc_ptr<kept_string> spare(
+        static_cast<kept_string *>(std::malloc(sizeof(kept_string) * kept_count + 1)));
+    if (spare != nullptr && counts != nullptr)
+      radix_sort(kept.get(), spare.get(), kept_count, *counts, entries);
+    else
+      std::sort(kept.get(), kept.get() + kept_count, kept_order{entries});
+    inside = merge_tails(entries, kept.get(), kept_count);
+  }
 
   std::uint32_t position = 1;
   for (std::uint32_t i = 1; i < count; i++) {
-    elf_string_entry *entry = table->entry_array[i];
+    elf_string_entry *entry = entries[i];
     if (entry->reference_count != 0 && entry->string_length != 0) {
       entry->entry_slot.position = position;
       position += entry->string_length;
     }
   }
   table->final_size = position;
-  for (std::uint32_t i = 1; i < count; i++) {
-    elf_string_entry *entry = table->entry_array[i];
-    if (entry->reference_count == 0 || entry->string_length != 0)
-      continue;
+  for (std::uint32_t k = 0; k < inside; k++) {
+    const kept_string &string = kept.get()[k];
+    elf_string_entry *entry = entries[string.index];
     const elf_string_entry *host = entry->entry_slot.host;
-    auto own = static_cast<std::uint32_t>(std::strlen(entry->root.name)) + 1;
-    entry->entry_slot.position = host->entry_slot.position + host->string_length - own;
+    entry->entry_slot.position =
+        host->entry_slot.position + host->string_length - (string.characters + 1);
   }
 }
 
