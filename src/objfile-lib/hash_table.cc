@@ -75,6 +75,9 @@ bool kaz_hash_setup_sized(kaz_hash_table *table, kaz_hash_entry_constructor cons
   table->made_count = 0;
   table->made_capacity = 0;
   table->keeps_made_order = false;
+  table->slab_next = nullptr;
+  table->slab_left = 0;
+  table->slab_size = 0;
   return true;
 }
 
@@ -91,6 +94,9 @@ void kaz_hash_release(kaz_hash_table *table)
   table->pool = nullptr;
   table->buckets = nullptr;
   table->bucket_count = 0;
+  table->slab_next = nullptr;
+  table->slab_left = 0;
+  table->slab_size = 0;
 }
 
 namespace {
@@ -231,9 +237,49 @@ kaz_hash_entry *kaz_hash_new_entry(kaz_hash_entry *entry, kaz_hash_table *table,
   return entry;
 }
 
+namespace {
+
+// Slabs double from the first size up to the last.  Their blocks are
+// aligned to 8, enough for every record a table keeps, so that entries
+// lie as close together as their size allows.
+constexpr std::uint32_t first_slab_size = 64 * 1024;
+constexpr std::uint32_t last_slab_size = 1024 * 1024;
+constexpr std::uint32_t slab_alignment = 8;
+
+// A block of SIZE bytes (under block_pool_big_request) from the table's
+// slab, or null when a new slab cannot be had.
+void *slab_alloc(kaz_hash_table *table, std::size_t size)
+{
+  if (size == 0)
+    size = 1;
+  auto n = static_cast<std::uint32_t>((size + slab_alignment - 1) & ~(slab_alignment - 1));
+  if (n > table->slab_left) {
+    std::uint32_t slab_size =
+        table->slab_size == 0 ? first_slab_size : std::min(table->slab_size * 2, last_slab_size);
+    auto *slab = static_cast<char *>(block_pool_alloc(table->pool, slab_size));
+    if (slab == nullptr)
+      return nullptr;
+    // The rest of the old slab is abandoned, as a pool abandons the rest
+    // of a chunk.
+    table->slab_next = slab;
+    table->slab_left = slab_size;
+    table->slab_size = slab_size;
+  }
+  char *block = table->slab_next;
+  table->slab_next += n;
+  table->slab_left -= n;
+  return block;
+}
+
+} // namespace
+
 void *kaz_hash_pool_alloc(kaz_hash_table *table, std::size_t size)
 {
-  void *memory = block_pool_alloc(table->pool, size);
+  void *memory = nullptr;
+  if (table->entry_count > kaz_hash_default_size && size < block_pool_big_request)
+    memory = slab_alloc(table, size);
+  if (memory == nullptr)
+    memory = block_pool_alloc(table->pool, size);
   if (memory == nullptr && size != 0)
     kaz_record_error(kaz_err_no_memory);
   return memory;
@@ -256,14 +302,21 @@ struct bucket_run {
   bool cut[run_buckets];
 };
 
-void fetch_entry(const kaz_hash_entry *entry)
+// The lines of ENTRY past the one that holds the link just read, and its
+// name, as far as the walk's function reads.
+void fetch_entry(const kaz_hash_entry *entry, kaz_walk_reach reach)
 {
-  __builtin_prefetch(reinterpret_cast<const char *>(entry) + 64);
-  __builtin_prefetch(reinterpret_cast<const char *>(entry) + 128);
-  __builtin_prefetch(entry->name);
+  constexpr std::uintptr_t line = 64;
+  auto start = reinterpret_cast<std::uintptr_t>(entry);
+  std::uintptr_t last = (start + std::max<std::uint32_t>(reach.entry_bytes, 1) - 1) & ~(line - 1);
+  for (std::uintptr_t at = (start & ~(line - 1)) + line; at <= last; at += line)
+    __builtin_prefetch(reinterpret_cast<const void *>(at));
+  if (reach.names)
+    __builtin_prefetch(entry->name);
 }
 
-void read_run(kaz_hash_entry *const *buckets, std::uint32_t count, bucket_run &run)
+void read_run(kaz_hash_entry *const *buckets, std::uint32_t count, bucket_run &run,
+              kaz_walk_reach reach)
 {
   kaz_hash_entry *at[run_buckets];
   for (std::uint32_t k = 0; k < count; k++) {
@@ -278,7 +331,7 @@ void read_run(kaz_hash_entry *const *buckets, std::uint32_t count, bucket_run &r
     for (std::uint32_t k = 0; k < count; k++)
       if (kaz_hash_entry *entry = at[k]) {
         run.chain[k][run.length[k]++] = entry;
-        fetch_entry(entry);
+        fetch_entry(entry, reach);
         at[k] = entry->next;
         more |= reinterpret_cast<std::uintptr_t>(at[k]);
       }
@@ -292,7 +345,7 @@ void read_run(kaz_hash_entry *const *buckets, std::uint32_t count, bucket_run &r
 } // namespace
 
 void kaz_hash_walk(kaz_hash_table *table, bool (*function)(kaz_hash_entry *entry, void *data),
-                   void *data)
+                   void *data, kaz_walk_reach reach)
 {
   if (table->buckets == nullptr)
     return;
@@ -304,7 +357,7 @@ void kaz_hash_walk(kaz_hash_table *table, bool (*function)(kaz_hash_entry *entry
   std::uint32_t i = 0;
   while (i < table->bucket_count && table->change_count == changes) {
     const std::uint32_t count = std::min(run_buckets, table->bucket_count - i);
-    read_run(table->buckets + i, count, run);
+    read_run(table->buckets + i, count, run, reach);
     std::uint32_t k = 0;
     for (; k < count; k++) {
       kaz_hash_entry *entry = nullptr;

@@ -222,8 +222,10 @@ kaz_link_entry *kaz_link_lookup(kaz_link_hash_table *table, const char *name, bo
 // wrapped name L leads to "__wrap_L", and "__real_L" to L.
 kaz_link_entry *kaz_link_lookup_wrapped(kaz_file *file, kaz_link_context *context,
                                         const char *name, bool create, bool copy, bool follow);
+// REACH says what of each entry FUNCTION reads (kaz_hash_walk).
 void kaz_link_traverse(kaz_link_hash_table *table,
-                       bool (*function)(kaz_link_entry *entry, void *data), void *data);
+                       bool (*function)(kaz_link_entry *entry, void *data), void *data,
+                       kaz_walk_reach reach = kaz_walk_usual_reach);
 // Every entry in the order it was made, which is its order in memory,
 // until FUNCTION returns false; false without a call when the table does
 // not keep that order.  FUNCTION must not add entries.

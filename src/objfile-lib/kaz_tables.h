@@ -49,6 +49,15 @@ struct kaz_hash_table {
   std::uint32_t made_count;
   std::uint32_t made_capacity;
   bool keeps_made_order;
+  // Once a table holds more than kaz_hash_default_size entries, blocks of
+  // under block_pool_big_request bytes come from a slab, a big block of
+  // the pool: the pool's chunks hold a few entries each and land anywhere
+  // in the heap, while entries made one after another should lie one
+  // after another for the walks that follow them.  The next free byte,
+  // the bytes left, and the size of the newest slab (0: none yet).
+  char *slab_next;
+  std::uint32_t slab_left;
+  std::uint32_t slab_size;
 };
 
 constexpr std::uint32_t kaz_hash_default_size = 4051;
@@ -73,10 +82,21 @@ kaz_hash_entry *kaz_hash_new_entry(kaz_hash_entry *entry, kaz_hash_table *table,
 bool kaz_hash_make_buckets(kaz_hash_table *table);
 void kaz_hash_entry_added(kaz_hash_table *table);
 void *kaz_hash_pool_alloc(kaz_hash_table *table, std::size_t size);
+// What of each entry a walk's function reads: the entry's first
+// ENTRY_BYTES and, with NAMES, its name.  A walk through a large table
+// fetches that much of the entries ahead of the function, and no more.
+struct kaz_walk_reach {
+  std::uint32_t entry_bytes;
+  bool names;
+};
+// The lines that hold an entry's first 129 bytes, where a link entry keeps
+// its kind, its value and the facts most walks read, and its name.
+constexpr kaz_walk_reach kaz_walk_usual_reach{129, true};
+
 // Buckets in order, each chain newest first (until the buckets last grew),
 // until FUNCTION returns false.
 void kaz_hash_walk(kaz_hash_table *table, bool (*function)(kaz_hash_entry *entry, void *data),
-                   void *data);
+                   void *data, kaz_walk_reach reach = kaz_walk_usual_reach);
 // Asks a table with no entries yet to keep the order its entries are made
 // in (the array costs a pointer per entry).
 void kaz_hash_keep_made_order(kaz_hash_table *table);

@@ -131,10 +131,11 @@ bool traverse_one(kaz_hash_entry *entry, void *data)
 } // namespace
 
 void kaz_link_traverse(kaz_link_hash_table *table,
-                       bool (*function)(kaz_link_entry *entry, void *data), void *data)
+                       bool (*function)(kaz_link_entry *entry, void *data), void *data,
+                       kaz_walk_reach reach)
 {
   traverse_data walk{function, data};
-  kaz_hash_walk(&table->table, traverse_one, &walk);
+  kaz_hash_walk(&table->table, traverse_one, &walk, reach);
 }
 
 namespace {

@@ -137,6 +137,14 @@ TEST(hash_growth, a_large_table_grows_and_still_finds_walks_and_replaces_every_e
       },
       &walked);
   EXPECT_EQ(walked, count);
+  // Past the default size the entries come from slabs: entries made one
+  // after another lie one after another, but where a slab ends.
+  unsigned apart = 0;
+  for (unsigned i = kaz_hash_default_size + 2; i < count; i++)
+    if (reinterpret_cast<std::uintptr_t>(made[i])
+        != reinterpret_cast<std::uintptr_t>(made[i - 1]) + sizeof(kaz_hash_entry))
+      apart++;
+  EXPECT_LE(apart, 3u);
   auto *stand_in =
       static_cast<kaz_hash_entry *>(kaz_hash_pool_alloc(&table, sizeof(kaz_hash_entry)));
   *stand_in = *made[0];
@@ -238,8 +246,9 @@ TEST(hash_walks, follow_the_chains_a_visitor_changes_as_a_plain_walk_does)
   };
   for (const walk_case &c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> orders[2];
-    for (int walker = 0; walker < 2; walker++) {
+    // The table's walk, and one that reads ahead only the links.
+    std::vector<std::string> orders[3];
+    for (int walker = 0; walker < 3; walker++) {
       kaz_hash_table table{};
       ASSERT_TRUE(kaz_hash_setup_sized(&table, kaz_hash_new_entry, c.buckets));
       for (unsigned i = 0; i < c.entries; i++)
@@ -248,13 +257,16 @@ TEST(hash_walks, follow_the_chains_a_visitor_changes_as_a_plain_walk_does)
       changing_visit visit{&table, c.kind, c.every, {}};
       if (walker == 0)
         plain_walk(&table, visit_and_change, &visit);
-      else
+      else if (walker == 1)
         kaz_hash_walk(&table, visit_and_change, &visit);
+      else
+        kaz_hash_walk(&table, visit_and_change, &visit, {sizeof(kaz_hash_entry), false});
       orders[walker] = visit.seen;
       kaz_hash_release(&table);
     }
     EXPECT_GE(orders[0].size(), c.kind == changing_visit::stop ? c.every : c.entries / 2);
     EXPECT_EQ(orders[1], orders[0]);
+    EXPECT_EQ(orders[2], orders[0]);
   }
 }
 
