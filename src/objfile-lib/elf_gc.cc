@@ -155,7 +155,7 @@ bool renumber_dynamic(kaz_link_entry *link, void *data)
     return true;
   if (is_defined(entry) && !marked(entry->link.u.def.def_section))
     return true;
-  entry->dynamic_index = static_cast<long>(++*counter);
+  entry->dynamic_index = static_cast<std::int32_t>(++*counter);
   return true;
 }
 

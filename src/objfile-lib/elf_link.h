@@ -39,9 +39,9 @@ constexpr unsigned elf_visibility(std::uint8_t other) { return other & 3; }
 struct elf_link_entry {
   kaz_link_entry link;
   // Index in the output symbol table, -1 until written.
-  long symbol_index;
+  std::int32_t symbol_index;
   // Index in ".dynsym", -1 while not dynamic.
-  long dynamic_index;
+  std::int32_t dynamic_index;
   // The name's index in ".dynstr", its byte position once laid out.
   std::uint32_t dynamic_name_index;
   // The ELF hash of the name up to any '@', set when the entry is made
@@ -112,6 +112,8 @@ struct elf_link_table {
   needed_entry *runpath_list;
   elf_tls_segment tls_segment;
   loaded_entry *loaded_list;
+  // Whether any entry was made with an '@' in its name.
+  bool versioned_names;
 };
 
 // How one symbol reaches thread-local storage through the GOT.
@@ -270,8 +272,10 @@ bool elf_fix_reaches_others(const elf_link_entry *entry);
 // order), they tell whether the walk may go in any order; a walk of either
 // that met such an entry halfway could not start again in the table's
 // order, as kaz_link_traverse_unordered does.
+// The data of elf_assign_needs_order is the entry's table, or null: a
+// table made no name with an '@' spares reading the name.
 bool elf_adjust_needs_order(const kaz_link_entry *entry, const void *);
-bool elf_assign_needs_order(const kaz_link_entry *entry, const void *);
+bool elf_assign_needs_order(const kaz_link_entry *entry, const void *table);
 // Hides ENTRY through the back end of the link's dynamic object (the
 // generic hook when there is none yet).
 void elf_hide_dynamic_symbol(kaz_link_context *context, elf_link_entry *entry, bool force_local);

@@ -7,6 +7,7 @@
 #include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz_bytes.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -189,7 +190,7 @@ bool kaz_elf_record_dynamic_symbol(kaz_link_context *context, elf_link_entry *en
   }
   if (index == elf_strtab_failed)
     return false;
-  entry->dynamic_index = static_cast<long>(table->dynamic_symbol_count++);
+  entry->dynamic_index = static_cast<std::int32_t>(table->dynamic_symbol_count++);
   entry->dynamic_name_index = index;
   // Hashed now, while the name is at hand, for the ".hash" section.
   entry->name_hash = kaz_elf_hash_prefix(name, '@');
@@ -262,15 +263,22 @@ struct numbering {
 
 bool number_global(kaz_link_entry *link, void *data)
 {
-  if (link->link_kind == link_warning)
-    link = link->u.indirect.link_target;
-  auto *entry = reinterpret_cast<elf_link_entry *>(link);
+  elf_link_entry *entry = elf_link_past_warning(link);
   if (entry->dynamic_index == -1)
     return true;
   auto *walk = static_cast<numbering *>(data);
-  entry->dynamic_index = static_cast<long>(++walk->last);
+  entry->dynamic_index = static_cast<std::int32_t>(++walk->last);
   if (walk->names != nullptr)
     entry->dynamic_name_index = elf_strtab_position(walk->names, entry->dynamic_name_index);
+  return true;
+}
+
+bool place_global_name(kaz_link_entry *link, void *data)
+{
+  elf_link_entry *entry = elf_link_past_warning(link);
+  if (entry->dynamic_index != -1)
+    entry->dynamic_name_index =
+        elf_strtab_position(static_cast<elf_string_table *>(data), entry->dynamic_name_index);
   return true;
 }
 
@@ -295,8 +303,19 @@ unsigned long kaz_elf_renumber_dynamic_symbols(kaz_file *output, kaz_link_contex
   for (elf_local_dynamic_symbol *local = table->local_dynamic_symbols; local != nullptr;
        local = local->next)
     local->dynamic_index = static_cast<long>(++last);
+  // A name's position does not depend on the numbering's order: where the
+  // table keeps the order its entries were made in, which is their order in
+  // memory, the names are placed in a walk of their own in that order, and
+  // the numbering in the table's order touches less of each entry.
+  if (names != nullptr && kaz_link_traverse_made_order(&table->root, place_global_name, names))
+    names = nullptr;
   numbering walk{last, names};
-  kaz_link_traverse(&table->root, number_global, &walk);
+  // Without the names a visit reads the entry's kind, its warning target
+  // and its dynamic index.
+  constexpr kaz_walk_reach numbers_only{
+      offsetof(elf_link_entry, dynamic_index) + sizeof(elf_link_entry::dynamic_index), false};
+  kaz_link_traverse(&table->root, number_global, &walk,
+                    names == nullptr ? numbers_only : kaz_walk_usual_reach);
   last = walk.last;
   if (last != 0)
     last++;

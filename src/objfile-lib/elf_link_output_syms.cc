@@ -254,7 +254,7 @@ bool elf_link_output_extsym(kaz_link_entry *link, void *data)
 
   if (strip || (input_section->section_flags & SECTION_EXCLUDED) != 0)
     return true;
-  entry->symbol_index = static_cast<long>(output->symbol_count);
+  entry->symbol_index = static_cast<std::int32_t>(output->symbol_count);
   if (!elf_link_output_symbol(state, link->root.name, &symbol, input_section)) {
     pass->failed = true;
     return false;

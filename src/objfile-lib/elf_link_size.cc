@@ -110,6 +110,7 @@ bool walk_all(kaz_link_context *context, bool (*function)(kaz_link_entry *, void
 // order anywhere, and whether a library defines any symbol.  The walks
 // between never make an entry need the order, nor a library definition.
 struct order_survey {
+  const elf_link_table *table;
   bool assign_needs_order;
   bool adjust_needs_order;
   bool dynamic_definitions;
@@ -118,7 +119,8 @@ struct order_survey {
 bool survey_entry(kaz_link_entry *link, void *data)
 {
   auto *survey = static_cast<order_survey *>(data);
-  survey->assign_needs_order = survey->assign_needs_order || elf_assign_needs_order(link, nullptr);
+  survey->assign_needs_order =
+      survey->assign_needs_order || elf_assign_needs_order(link, survey->table);
   survey->adjust_needs_order = survey->adjust_needs_order || elf_adjust_needs_order(link, nullptr);
   survey->dynamic_definitions = survey->dynamic_definitions
                                 || (elf_link_past_warning(link)->elf_flags & ELF_LINK_DEF_DYNAMIC) != 0;
@@ -128,9 +130,9 @@ bool survey_entry(kaz_link_entry *link, void *data)
 
 order_survey survey_entries(kaz_link_context *context)
 {
-  order_survey survey{false, false, false};
+  order_survey survey{elf_link_table_of(context), false, false, false};
   if (!kaz_link_traverse_made_order(context->link_table, survey_entry, &survey))
-    return {true, true, true};
+    return {survey.table, true, true, true};
   return survey;
 }
 

@@ -10,6 +10,7 @@
 #include "support/checked_memory.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -43,6 +44,8 @@ kaz_hash_entry *kaz_elf_new_link_entry(kaz_hash_entry *entry, kaz_hash_table *ta
   elf->type = 0;
   elf->other = 0;
   elf->elf_flags = ELF_LINK_NON_ELF;
+  if (!elf_table->versioned_names && std::strchr(name, '@') != nullptr)
+    elf_table->versioned_names = true;
   return entry;
 }
 
@@ -66,6 +69,7 @@ bool kaz_elf_link_table_init(elf_link_table *table, kaz_file *output,
   table->runpath_list = nullptr;
   table->tls_segment = {};
   table->loaded_list = nullptr;
+  table->versioned_names = false;
   bool made = kaz_link_table_init(&table->root, output, constructor);
   table->root.table_kind = 1;
   // The sizing's walks that need no order go through the entries in the

@@ -209,13 +209,15 @@ bool elf_assign_symbol_version(kaz_link_entry *link, void *data)
   return true;
 }
 
-bool elf_assign_needs_order(const kaz_link_entry *link, const void *)
+bool elf_assign_needs_order(const kaz_link_entry *link, const void *table)
 {
   // The script's patterns decide each name alone; an explicit version may
   // add one to the list or fail the walk, so it keeps the order.
   const auto *entry = reinterpret_cast<const elf_link_entry *>(link);
+  const auto *elf_table = static_cast<const elf_link_table *>(table);
   return link->link_kind == link_warning || elf_fix_reaches_others(entry)
-         || std::strchr(link->root.name, '@') != nullptr;
+         || ((elf_table == nullptr || elf_table->versioned_names)
+             && std::strchr(link->root.name, '@') != nullptr);
 }
 
 bool elf_check_script_versions(kaz_link_context *, const version_node *versions)

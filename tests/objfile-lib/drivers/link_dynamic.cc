@@ -128,7 +128,8 @@ void print_symbols(const dynamic_view &view)
   });
   std::printf("dynamic symbols: %lu\n", view.table->dynamic_symbol_count);
   for (elf_link_entry *entry : dynamic) {
-    std::printf("  %ld %s", entry->dynamic_index, view.string_at(entry->dynamic_name_index));
+    std::printf("  %d %s", static_cast<int>(entry->dynamic_index),
+                view.string_at(entry->dynamic_name_index));
     std::string version = version_name(entry);
     if (!version.empty())
       std::printf(" %s", version.c_str());
