@@ -7,6 +7,7 @@
 #include "objfile-lib/elf_link.h"
 #include "objfile-lib/kaz_bytes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -259,6 +260,8 @@ namespace {
 struct numbering {
   unsigned long last;
   elf_string_table *names;
+  // The number before the first global's.
+  unsigned long first;
 };
 
 bool number_global(kaz_link_entry *link, void *data)
@@ -282,6 +285,23 @@ bool place_global_name(kaz_link_entry *link, void *data)
   return true;
 }
 
+bool is_dynamic(const kaz_link_entry *link, void *)
+{
+  return elf_link_past_warning(const_cast<kaz_link_entry *>(link))->dynamic_index != -1;
+}
+
+// The numbering of number_global, given each entry's place in the table's
+// order; the last number given is kept.
+void number_at(kaz_link_entry *link, std::uint32_t position, void *data)
+{
+  auto *walk = static_cast<numbering *>(data);
+  elf_link_entry *entry = elf_link_past_warning(link);
+  entry->dynamic_index = static_cast<std::int32_t>(walk->first + 1 + position);
+  walk->last = std::max<unsigned long>(walk->last, walk->first + 1 + position);
+  if (walk->names != nullptr)
+    entry->dynamic_name_index = elf_strtab_position(walk->names, entry->dynamic_name_index);
+}
+
 } // namespace
 
 unsigned long kaz_elf_renumber_dynamic_symbols(kaz_file *output, kaz_link_context *context,
@@ -303,19 +323,22 @@ unsigned long kaz_elf_renumber_dynamic_symbols(kaz_file *output, kaz_link_contex
   for (elf_local_dynamic_symbol *local = table->local_dynamic_symbols; local != nullptr;
        local = local->next)
     local->dynamic_index = static_cast<long>(++last);
-  // A name's position does not depend on the numbering's order: where the
-  // table keeps the order its entries were made in, which is their order in
-  // memory, the names are placed in a walk of their own in that order, and
-  // the numbering in the table's order touches less of each entry.
-  if (names != nullptr && kaz_link_traverse_made_order(&table->root, place_global_name, names))
-    names = nullptr;
-  numbering walk{last, names};
-  // Without the names a visit reads the entry's kind, its warning target
-  // and its dynamic index.
-  constexpr kaz_walk_reach numbers_only{
-      offsetof(elf_link_entry, dynamic_index) + sizeof(elf_link_entry::dynamic_index), false};
-  kaz_link_traverse(&table->root, number_global, &walk,
-                    names == nullptr ? numbers_only : kaz_walk_usual_reach);
+  numbering walk{last, names, last};
+  // Where the table keeps the order its entries were made in, which is
+  // their order in memory, it tells each dynamic entry its place in the
+  // table's order without a walk through the chains.
+  if (!kaz_link_number_in_table_order(&table->root, is_dynamic, number_at, &walk)) {
+    // A name's position does not depend on the numbering's order.
+    if (names != nullptr
+        && kaz_link_traverse_made_order(&table->root, place_global_name, names))
+      walk.names = nullptr;
+    // Without the names a visit reads the entry's kind, its warning target
+    // and its dynamic index.
+    constexpr kaz_walk_reach numbers_only{
+        offsetof(elf_link_entry, dynamic_index) + sizeof(elf_link_entry::dynamic_index), false};
+    kaz_link_traverse(&table->root, number_global, &walk,
+                      walk.names == nullptr ? numbers_only : kaz_walk_usual_reach);
+  }
   last = walk.last;
   if (last != 0)
     last++;

@@ -9,6 +9,7 @@
 #include "objfile-lib/kaz_file.h"
 #include "objfile-lib/kaz_tables.h"
 #include "support/block_pool.h"
+#include "support/checked_memory.h"
 
 namespace {
 
@@ -104,8 +105,15 @@ namespace {
 constexpr std::uint32_t entries_per_bucket = 2;
 constexpr std::uint32_t largest_bucket_count = 0x3fffffff;
 
+bool has_made_order(const kaz_hash_table *table)
+{
+  return table->made_order != nullptr && table->made_count == table->entry_count;
+}
+
 // Spreads the entries over four times the buckets; the old array stays in
 // the pool.  Without memory the table keeps its buckets and longer chains.
+// A table with its made order puts the entries back oldest first, so that
+// every chain stays newest first.
 void grow(kaz_hash_table *table)
 {
   std::uint32_t count = table->bucket_count * 4 + 1;
@@ -114,14 +122,22 @@ void grow(kaz_hash_table *table)
   if (buckets == nullptr)
     return;
   std::memset(buckets, 0, bytes);
-  for (std::uint32_t i = 0; i < table->bucket_count; i++) {
-    kaz_hash_entry *entry = table->buckets[i];
-    while (entry != nullptr) {
-      kaz_hash_entry *next = entry->next;
-      kaz_hash_entry **slot = &buckets[entry->hash % count];
-      entry->next = *slot;
-      *slot = entry;
-      entry = next;
+  auto put_back = [buckets, count](kaz_hash_entry *entry) {
+    kaz_hash_entry **slot = &buckets[entry->hash % count];
+    entry->next = *slot;
+    *slot = entry;
+  };
+  if (has_made_order(table)) {
+    for (std::uint32_t i = 0; i < table->made_count; i++)
+      put_back(table->made_order[i]);
+  } else {
+    for (std::uint32_t i = 0; i < table->bucket_count; i++) {
+      kaz_hash_entry *entry = table->buckets[i];
+      while (entry != nullptr) {
+        kaz_hash_entry *next = entry->next;
+        put_back(entry);
+        entry = next;
+      }
     }
   }
   table->buckets = buckets;
@@ -204,9 +220,11 @@ kaz_hash_entry *kaz_hash_lookup(kaz_hash_table *table, const char *name, bool cr
   entry->name_check = check;
   entry->next = table->buckets[bucket];
   table->buckets[bucket] = entry;
-  kaz_hash_entry_added(table);
+  // In the made order before the count grows, which may grow the buckets
+  // by that order.
   if (table->keeps_made_order)
     note_made(table, entry);
+  kaz_hash_entry_added(table);
   return entry;
 }
 
@@ -389,6 +407,39 @@ void kaz_hash_walk(kaz_hash_table *table, bool (*function)(kaz_hash_entry *entry
 void kaz_hash_keep_made_order(kaz_hash_table *table)
 {
   table->keeps_made_order = table->entry_count == 0;
+}
+
+bool kaz_hash_number_in_walk_order(kaz_hash_table *table,
+                                   bool (*selected)(const kaz_hash_entry *entry, void *data),
+                                   void (*number)(kaz_hash_entry *entry, std::uint32_t position,
+                                                  void *data),
+                                   void *data)
+{
+  // Entries added without a lookup would be missing from the order, and
+  // their chains need not be newest first.
+  if (!table->keeps_made_order || !has_made_order(table) || table->buckets == nullptr)
+    return false;
+  const std::uint32_t buckets = table->bucket_count;
+  unique_malloc_ptr<std::uint32_t> starts(
+      static_cast<std::uint32_t *>(std::calloc(std::size_t{buckets} + 1, sizeof(std::uint32_t))));
+  if (starts == nullptr)
+    return false;
+  // How many selected entries each bucket holds, then where the first of
+  // them stands in the walk.
+  std::uint32_t *start = starts.get();
+  const std::uint32_t count = table->made_count;
+  kaz_hash_entry *const *made = table->made_order;
+  for (std::uint32_t i = 0; i < count; i++)
+    if (selected(made[i], data))
+      start[made[i]->hash % buckets + 1]++;
+  for (std::uint32_t b = 0; b < buckets; b++)
+    start[b + 1] += start[b];
+  // Every chain is newest first: newest to oldest, each bucket's entries
+  // come in the order its chain has them.
+  for (std::uint32_t i = count; i-- > 0;)
+    if (selected(made[i], data))
+      number(made[i], start[made[i]->hash % buckets]++, data);
+  return true;
 }
 
 bool kaz_hash_walk_made_order(kaz_hash_table *table,

@@ -231,6 +231,15 @@ void kaz_link_traverse(kaz_link_hash_table *table,
 // not keep that order.  FUNCTION must not add entries.
 bool kaz_link_traverse_made_order(kaz_link_hash_table *table,
                                   bool (*function)(kaz_link_entry *entry, void *data), void *data);
+// The position (from 0) of each entry SELECTED chooses among the chosen
+// ones in the table's order, given to NUMBER without walking the chains,
+// as kaz_hash_number_in_walk_order; false without a call when the table
+// does not keep its made order.
+bool kaz_link_number_in_table_order(kaz_link_hash_table *table,
+                                    bool (*selected)(const kaz_link_entry *entry, void *data),
+                                    void (*number)(kaz_link_entry *entry, std::uint32_t position,
+                                                   void *data),
+                                    void *data);
 // The visits of kaz_link_traverse, much faster in a large table, for a
 // FUNCTION whose visit of an entry reads and changes that entry alone
 // (and state that does not depend on the order of the visits), except

@@ -93,8 +93,9 @@ struct kaz_walk_reach {
 // its kind, its value and the facts most walks read, and its name.
 constexpr kaz_walk_reach kaz_walk_usual_reach{129, true};
 
-// Buckets in order, each chain newest first (until the buckets last grew),
-// until FUNCTION returns false.
+// Buckets in order, each chain newest first (in a table that does not keep
+// its made order, only until the buckets last grew), until FUNCTION
+// returns false.
 void kaz_hash_walk(kaz_hash_table *table, bool (*function)(kaz_hash_entry *entry, void *data),
                    void *data, kaz_walk_reach reach = kaz_walk_usual_reach);
 // Asks a table with no entries yet to keep the order its entries are made
@@ -105,6 +106,17 @@ void kaz_hash_keep_made_order(kaz_hash_table *table);
 // not add or replace entries.
 bool kaz_hash_walk_made_order(kaz_hash_table *table,
                               bool (*function)(kaz_hash_entry *entry, void *data), void *data);
+// Of a table that keeps its made order: gives each entry SELECTED chooses
+// its position (from 0) among the chosen ones in the table's walk, without
+// following the chains: two reads of the entries in memory order.  False
+// without a call when the table does not have the order (or memory runs
+// out).  SELECTED must answer alike both times it is asked of an entry;
+// NUMBER, called newest entry first, must not add or replace entries.
+bool kaz_hash_number_in_walk_order(kaz_hash_table *table,
+                                   bool (*selected)(const kaz_hash_entry *entry, void *data),
+                                   void (*number)(kaz_hash_entry *entry, std::uint32_t position,
+                                                  void *data),
+                                   void *data);
 
 // The index of an entry not placed yet, and the failure result of
 // kaz_strtab_put.

@@ -167,6 +167,38 @@ bool kaz_link_traverse_made_order(kaz_link_hash_table *table,
   return kaz_hash_walk_made_order(&table->table, traverse_one, &walk);
 }
 
+namespace {
+
+struct numbering_data {
+  bool (*selected)(const kaz_link_entry *entry, void *data);
+  void (*number)(kaz_link_entry *entry, std::uint32_t position, void *data);
+  void *data;
+};
+
+bool select_one(const kaz_hash_entry *entry, void *data)
+{
+  auto *numbering = static_cast<numbering_data *>(data);
+  return numbering->selected(reinterpret_cast<const kaz_link_entry *>(entry), numbering->data);
+}
+
+void number_one(kaz_hash_entry *entry, std::uint32_t position, void *data)
+{
+  auto *numbering = static_cast<numbering_data *>(data);
+  numbering->number(reinterpret_cast<kaz_link_entry *>(entry), position, numbering->data);
+}
+
+} // namespace
+
+bool kaz_link_number_in_table_order(kaz_link_hash_table *table,
+                                    bool (*selected)(const kaz_link_entry *entry, void *data),
+                                    void (*number)(kaz_link_entry *entry, std::uint32_t position,
+                                                   void *data),
+                                    void *data)
+{
+  numbering_data numbering{selected, number, data};
+  return kaz_hash_number_in_walk_order(&table->table, select_one, number_one, &numbering);
+}
+
 void kaz_link_traverse_unordered(kaz_link_hash_table *table,
                                  bool (*function)(kaz_link_entry *entry, void *data), void *data,
                                  bool (*ordered)(const kaz_link_entry *entry, const void *data),

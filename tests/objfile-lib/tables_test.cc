@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -335,6 +337,66 @@ TEST(hash_made_order, follows_the_lookups_through_growth_until_an_entry_is_repla
   ASSERT_NE(kaz_hash_lookup(&table, "after", true, false), nullptr);
   EXPECT_FALSE(kaz_hash_walk_made_order(
       &table, [](kaz_hash_entry *, void *) { return true; }, nullptr));
+  kaz_hash_release(&table);
+}
+
+// A table that keeps its made order keeps every chain newest first
+// through growth, so the position of an entry in the walk follows from
+// its bucket and its age alone: the numbering that asks no chain gives
+// each chosen entry its place among the chosen ones in the walk.
+TEST(hash_made_order, numbers_the_chosen_entries_as_the_walk_meets_them)
+{
+  kaz_hash_table table{};
+  ASSERT_TRUE(kaz_hash_setup(&table, kaz_hash_new_entry));
+  kaz_hash_keep_made_order(&table);
+  std::vector<kaz_hash_entry *> made = fill_large(&table);
+  ASSERT_GT(table.bucket_count, kaz_hash_default_size) << "the buckets grew";
+  std::map<const kaz_hash_entry *, std::size_t> age;
+  for (std::size_t i = 0; i < made.size(); i++)
+    age[made[i]] = i;
+  std::vector<kaz_hash_entry *> walked = walked_order_of(&table);
+  ASSERT_EQ(walked.size(), made.size());
+  for (std::size_t i = 1; i < walked.size(); i++) {
+    std::uint32_t bucket = walked[i]->hash % table.bucket_count;
+    std::uint32_t before = walked[i - 1]->hash % table.bucket_count;
+    ASSERT_TRUE(before < bucket || (before == bucket && age[walked[i - 1]] > age[walked[i]]))
+        << walked[i]->name;
+  }
+  // Every third entry chosen; each numbered once, newest first.
+  auto chosen = [](const kaz_hash_entry *entry, void *) {
+    return std::strtoul(entry->name + 5, nullptr, 10) % 3 == 0;
+  };
+  std::map<const kaz_hash_entry *, std::uint32_t> numbers;
+  std::vector<std::size_t> ages;
+  struct noted {
+    std::map<const kaz_hash_entry *, std::uint32_t> *numbers;
+    std::map<const kaz_hash_entry *, std::size_t> *age;
+    std::vector<std::size_t> *ages;
+  } note{&numbers, &age, &ages};
+  ASSERT_TRUE(kaz_hash_number_in_walk_order(
+      &table, chosen,
+      [](kaz_hash_entry *entry, std::uint32_t position, void *data) {
+        auto *note = static_cast<noted *>(data);
+        EXPECT_TRUE(note->numbers->emplace(entry, position).second) << entry->name;
+        note->ages->push_back((*note->age)[entry]);
+      },
+      &note));
+  EXPECT_TRUE(std::is_sorted(ages.rbegin(), ages.rend()));
+  std::uint32_t position = 0;
+  for (kaz_hash_entry *entry : walked)
+    if (chosen(entry, nullptr)) {
+      ASSERT_TRUE(numbers.count(entry)) << entry->name;
+      EXPECT_EQ(numbers[entry], position++) << entry->name;
+    }
+  EXPECT_EQ(numbers.size(), position);
+
+  // Without the made order there is no numbering.
+  auto *stand_in =
+      static_cast<kaz_hash_entry *>(kaz_hash_pool_alloc(&table, sizeof(kaz_hash_entry)));
+  *stand_in = *made[1];
+  kaz_hash_replace(&table, made[1], stand_in);
+  EXPECT_FALSE(kaz_hash_number_in_walk_order(
+      &table, chosen, [](kaz_hash_entry *, std::uint32_t, void *) { ADD_FAILURE(); }, nullptr));
   kaz_hash_release(&table);
 }
 
