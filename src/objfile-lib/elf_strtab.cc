@@ -349,7 +349,15 @@ void elf_strtab_layout(elf_string_table *table)
   // On the heap: the counts are too large for a stack frame to hold.
   std::unique_ptr<digit_counts> counts(new (std::nothrow) digit_counts{});
   std::uint32_t kept_count = 0;
+  // The texts lie in whatever order their owners keep them, apart from the
+  // entries: the tail of a string some entries ahead is fetched while this
+  // one's is read.
+  constexpr std::uint32_t fetch_ahead = 16;
   for (std::uint32_t i = 1; i < count; i++) {
+    if (i + fetch_ahead < count) {
+      const elf_string_entry *ahead = entries[i + fetch_ahead];
+      __builtin_prefetch(ahead->root.name + (ahead->string_length > 0 ? characters(ahead) : 0));
+    }
     elf_string_entry *entry = entries[i];
     if (entry->reference_count == 0) {
       entry->string_length = 0;

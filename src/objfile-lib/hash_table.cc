@@ -409,6 +409,29 @@ void kaz_hash_keep_made_order(kaz_hash_table *table)
   table->keeps_made_order = table->entry_count == 0;
 }
 
+namespace {
+
+// A hash's bucket without a division: for 32-bit operands the remainder
+// is the high half of the low half of a fixed-point reciprocal times the
+// hash, times the divisor.
+struct bucket_divider {
+  std::uint32_t divisor;
+  std::uint64_t reciprocal;
+
+  explicit bucket_divider(std::uint32_t count)
+      : divisor(count), reciprocal(~std::uint64_t{0} / count + 1)
+  {
+  }
+
+  std::uint32_t operator()(std::uint32_t hash) const
+  {
+    std::uint64_t low = reciprocal * hash;
+    return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64);
+  }
+};
+
+} // namespace
+
 bool kaz_hash_number_in_walk_order(kaz_hash_table *table,
                                    bool (*selected)(const kaz_hash_entry *entry, void *data),
                                    void (*number)(kaz_hash_entry *entry, std::uint32_t position,
@@ -429,16 +452,18 @@ bool kaz_hash_number_in_walk_order(kaz_hash_table *table,
   std::uint32_t *start = starts.get();
   const std::uint32_t count = table->made_count;
   kaz_hash_entry *const *made = table->made_order;
+  const bucket_divider bucket_of{buckets};
   for (std::uint32_t i = 0; i < count; i++)
     if (selected(made[i], data))
-      start[made[i]->hash % buckets + 1]++;
+      start[bucket_of(made[i]->hash) + 1]++;
   for (std::uint32_t b = 0; b < buckets; b++)
     start[b + 1] += start[b];
-  // Every chain is newest first: newest to oldest, each bucket's entries
-  // come in the order its chain has them.
-  for (std::uint32_t i = count; i-- > 0;)
+  // Every chain is newest first: oldest to newest, each bucket's entries
+  // take its places from the last.  START[B + 1] counts down from the end
+  // of bucket B's places.
+  for (std::uint32_t i = 0; i < count; i++)
     if (selected(made[i], data))
-      number(made[i], start[made[i]->hash % buckets]++, data);
+      number(made[i], --start[bucket_of(made[i]->hash) + 1], data);
   return true;
 }
 

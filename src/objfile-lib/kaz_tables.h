@@ -111,7 +111,7 @@ bool kaz_hash_walk_made_order(kaz_hash_table *table,
 // following the chains: two reads of the entries in memory order.  False
 // without a call when the table does not have the order (or memory runs
 // out).  SELECTED must answer alike both times it is asked of an entry;
-// NUMBER, called newest entry first, must not add or replace entries.
+// NUMBER, called oldest entry first, must not add or replace entries.
 bool kaz_hash_number_in_walk_order(kaz_hash_table *table,
                                    bool (*selected)(const kaz_hash_entry *entry, void *data),
                                    void (*number)(kaz_hash_entry *entry, std::uint32_t position,

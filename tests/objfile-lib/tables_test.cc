@@ -362,7 +362,7 @@ TEST(hash_made_order, numbers_the_chosen_entries_as_the_walk_meets_them)
     ASSERT_TRUE(before < bucket || (before == bucket && age[walked[i - 1]] > age[walked[i]]))
         << walked[i]->name;
   }
-  // Every third entry chosen; each numbered once, newest first.
+  // Every third entry chosen; each numbered once, oldest first.
   auto chosen = [](const kaz_hash_entry *entry, void *) {
     return std::strtoul(entry->name + 5, nullptr, 10) % 3 == 0;
   };
@@ -381,7 +381,7 @@ TEST(hash_made_order, numbers_the_chosen_entries_as_the_walk_meets_them)
         note->ages->push_back((*note->age)[entry]);
       },
       &note));
-  EXPECT_TRUE(std::is_sorted(ages.rbegin(), ages.rend()));
+  EXPECT_TRUE(std::is_sorted(ages.begin(), ages.end()));
   std::uint32_t position = 0;
   for (kaz_hash_entry *entry : walked)
     if (chosen(entry, nullptr)) {
