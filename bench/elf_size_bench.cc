@@ -10,7 +10,9 @@
 // removed afterwards.
 // Each side's time is the best of several runs: ours are short, and a
 // shared machine disturbs short runs most, so ours get more of them, in
-// three processes of five runs each.
+// three processes of five runs at each size.  A process runs the two
+// sizes by turns, so that both meet the machine in the same state: on a
+// shared machine a spell of slow memory can last for seconds.
 
 #include "quiet_link_hooks.h"
 #include "objfile-lib/elf_link.h"
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,16 +99,29 @@ struct measurement {
   unsigned long dynamic_symbols = 0;
 };
 
-measurement measure(const std::string &directory, unsigned count)
+// Ours for both sizes, by turns in each of a few child processes (as each
+// of ld.lld's runs is a process of its own, and a process's memory can be
+// slower than the next one's for its whole life), then ld.lld's.
+std::pair<measurement, measurement> measure_both(const std::string &directory,
+                                                 unsigned small_count, unsigned large_count)
 {
-  measurement result;
-  std::string object = directory + "/elf_size_bench." + std::to_string(count) + ".o";
-  std::string output = directory + "/elf_size_bench." + std::to_string(count) + ".so";
-  if (!make_globals_object(count, object, "\tret\n"))
-    return result;
-  // Our rounds run in a few child processes, as each of ld.lld's runs is
-  // a process of its own: a process's memory can be slower than the next
-  // one's for its whole life.
+  std::pair<measurement, measurement> result;
+  measurement *both[2] = {&result.first, &result.second};
+  const unsigned counts[2] = {small_count, large_count};
+  std::string objects[2];
+  std::string output = directory + "/elf_size_bench.so";
+  for (int size = 0; size < 2; ++size) {
+    objects[size] = directory + "/elf_size_bench." + std::to_string(counts[size]) + ".o";
+    if (!make_globals_object(counts[size], objects[size], "\tret\n"))
+      return result;
+  }
+  auto keep_best = [](measurement &best, const measurement &run) {
+    best.dynamic_symbols = run.dynamic_symbols;
+    if (run.ours >= 0 && (best.ours < 0 || run.ours < best.ours))
+      best.ours = run.ours;
+    if (run.add_and_size >= 0 && (best.add_and_size < 0 || run.add_and_size < best.add_and_size))
+      best.add_and_size = run.add_and_size;
+  };
   for (int process = 0; process < our_processes; ++process) {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0)
@@ -113,41 +129,39 @@ measurement measure(const std::string &directory, unsigned count)
     pid_t child = fork();
     if (child == 0) {
       close(pipe_ends[0]);
-      measurement own;
-      for (int i = 0; i < our_rounds; ++i) {
-        auto start = clock_type::now();
-        run_result run = add_and_size(object, output);
-        double elapsed = run.sizing < 0 ? -1 : seconds_since(start);
-        own.dynamic_symbols = run.dynamic_symbols;
-        if (run.sizing >= 0 && (own.ours < 0 || run.sizing < own.ours))
-          own.ours = run.sizing;
-        if (elapsed >= 0 && (own.add_and_size < 0 || elapsed < own.add_and_size))
-          own.add_and_size = elapsed;
-      }
-      bool written = write(pipe_ends[1], &own, sizeof own) == static_cast<ssize_t>(sizeof own);
+      measurement own[2];
+      for (int i = 0; i < our_rounds; ++i)
+        for (int size = 0; size < 2; ++size) {
+          auto start = clock_type::now();
+          run_result run = add_and_size(objects[size], output);
+          measurement this_run;
+          this_run.ours = run.sizing;
+          this_run.add_and_size = run.sizing < 0 ? -1 : seconds_since(start);
+          this_run.dynamic_symbols = run.dynamic_symbols;
+          keep_best(own[size], this_run);
+        }
+      bool written = write(pipe_ends[1], own, sizeof own) == static_cast<ssize_t>(sizeof own);
       _exit(written ? 0 : 1);
     }
     close(pipe_ends[1]);
-    measurement own;
-    bool read_whole = child > 0 && read(pipe_ends[0], &own, sizeof own) == sizeof own;
+    measurement own[2];
+    bool read_whole = child > 0 && read(pipe_ends[0], own, sizeof own) == sizeof own;
     close(pipe_ends[0]);
     if (child > 0)
       waitpid(child, nullptr, 0);
-    if (!read_whole)
-      continue;
-    result.dynamic_symbols = own.dynamic_symbols;
-    if (own.ours >= 0 && (result.ours < 0 || own.ours < result.ours))
-      result.ours = own.ours;
-    if (own.add_and_size >= 0 && (result.add_and_size < 0 || own.add_and_size < result.add_and_size))
-      result.add_and_size = own.add_and_size;
+    if (read_whole)
+      for (int size = 0; size < 2; ++size)
+        keep_best(*both[size], own[size]);
   }
-  for (int i = 0; i < rounds; ++i) {
-    double theirs = peer_timing::time_tool(
-        {"ld.lld", "-m", "elf_i386", "--threads=1", "-shared", "-o", output, object},
-        "/dev/null");
-    result.theirs = i == 0 ? theirs : std::min(result.theirs, theirs);
+  for (int size = 0; size < 2; ++size) {
+    for (int i = 0; i < rounds; ++i) {
+      double theirs = peer_timing::time_tool(
+          {"ld.lld", "-m", "elf_i386", "--threads=1", "-shared", "-o", output, objects[size]},
+          "/dev/null");
+      both[size]->theirs = i == 0 ? theirs : std::min(both[size]->theirs, theirs);
+    }
+    std::remove(objects[size].c_str());
   }
-  std::remove(object.c_str());
   std::remove(output.c_str());
   return result;
 }
@@ -162,6 +176,6 @@ int main(int argc, char **argv)
                 count, m.ours, m.add_and_size, m.dynamic_symbols, m.theirs);
     return m.dynamic_symbols > count;
   };
-  return peer_timing::report_tenfold(argc, argv, 10000u, "exported symbols", "ld.lld", measure,
-                                     describe);
+  return peer_timing::report_tenfold_paired(argc, argv, 10000u, "exported symbols", "ld.lld",
+                                            measure_both, describe);
 }

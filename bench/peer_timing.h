@@ -78,15 +78,16 @@ inline std::string read_whole(const std::string &path)
 }
 
 // Measures COUNT and ten times COUNT items in the directory argv[1] (by
-// default a new directory of its own under /tmp, removed afterwards, so that
-// two runs at once do not share files) with MEASURE (directory, count), which gives a record with
-// `ours` and `theirs` (-1 for a side that failed); DESCRIBE (count, record)
-// prints its line and says whether the record is otherwise whole. Then
-// prints how each side scaled: "10x the WHAT: kaz Nx the time, PEER Nx".
-// The result is the benchmark's exit status.
-template <typename Measure, typename Describe>
-int report_tenfold(int argc, char **argv, unsigned count, const char *what, const char *peer,
-                   Measure measure, Describe describe)
+// default a new directory of its own under /tmp, removed afterwards, so
+// that two runs at once do not share files) with MEASURE_BOTH (directory,
+// count, ten times count), which gives a pair of records, one per size,
+// each with `ours` and `theirs` (-1 for a side that failed); DESCRIBE
+// (count, record) prints its line and says whether the record is otherwise
+// whole.  Then prints how each side scaled: "10x the WHAT: kaz Nx the
+// time, PEER Nx".  The result is the benchmark's exit status.
+template <typename MeasureBoth, typename Describe>
+int report_tenfold_paired(int argc, char **argv, unsigned count, const char *what,
+                          const char *peer, MeasureBoth measure_both, Describe describe)
 {
   std::string directory;
   if (argc > 1) {
@@ -99,8 +100,7 @@ int report_tenfold(int argc, char **argv, unsigned count, const char *what, cons
     }
     directory = own;
   }
-  auto small = measure(directory, count);
-  auto large = measure(directory, count * 10);
+  auto [small, large] = measure_both(directory, count, count * 10);
   if (argc <= 1)
     std::filesystem::remove_all(directory);
   bool ok = true;
@@ -110,6 +110,21 @@ int report_tenfold(int argc, char **argv, unsigned count, const char *what, cons
     std::printf("10x the %s: kaz %.1fx the time, %s %.1fx\n", what, large.ours / small.ours, peer,
                 large.theirs / small.theirs);
   return ok ? 0 : 1;
+}
+
+// As report_tenfold_paired, with MEASURE (directory, count) taking each
+// size alone.
+template <typename Measure, typename Describe>
+int report_tenfold(int argc, char **argv, unsigned count, const char *what, const char *peer,
+                   Measure measure, Describe describe)
+{
+  return report_tenfold_paired(
+      argc, argv, count, what, peer,
+      [&](const std::string &directory, unsigned small, unsigned large) {
+        auto small_result = measure(directory, small);
+        return std::pair{small_result, measure(directory, large)};
+      },
+      describe);
 }
 
 } // namespace peer_timing
