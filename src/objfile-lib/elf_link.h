@@ -237,6 +237,9 @@ bool kaz_elf_record_dynamic_symbol(kaz_link_context *context, elf_link_entry *en
 int kaz_elf_record_local_dynamic_symbol(kaz_link_context *context, kaz_file *input,
                                         long index);
 long kaz_elf_local_dynamic_index(kaz_link_context *context, kaz_file *input, long index);
+// A walk's visit that turns a dynamic entry's name index into the name's
+// byte position in STRINGS, the laid-out ".dynstr" (an elf_string_table).
+bool elf_place_dynamic_name(kaz_link_entry *entry, void *strings);
 // With NAMES, a laid-out ".dynstr", each numbered entry's name index also
 // becomes its byte position there, in the same walk.
 unsigned long kaz_elf_renumber_dynamic_symbols(kaz_file *output, kaz_link_context *context,

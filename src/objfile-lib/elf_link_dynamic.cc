@@ -276,15 +276,6 @@ bool number_global(kaz_link_entry *link, void *data)
   return true;
 }
 
-bool place_global_name(kaz_link_entry *link, void *data)
-{
-  elf_link_entry *entry = elf_link_past_warning(link);
-  if (entry->dynamic_index != -1)
-    entry->dynamic_name_index =
-        elf_strtab_position(static_cast<elf_string_table *>(data), entry->dynamic_name_index);
-  return true;
-}
-
 bool is_dynamic(const kaz_link_entry *link, void *)
 {
   return elf_link_past_warning(const_cast<kaz_link_entry *>(link))->dynamic_index != -1;
@@ -303,6 +294,15 @@ void number_at(kaz_link_entry *link, std::uint32_t position, void *data)
 }
 
 } // namespace
+
+bool elf_place_dynamic_name(kaz_link_entry *link, void *strings)
+{
+  elf_link_entry *entry = elf_link_past_warning(link);
+  if (entry->dynamic_index != -1)
+    entry->dynamic_name_index =
+        elf_strtab_position(static_cast<elf_string_table *>(strings), entry->dynamic_name_index);
+  return true;
+}
 
 unsigned long kaz_elf_renumber_dynamic_symbols(kaz_file *output, kaz_link_context *context,
                                                elf_string_table *names)
@@ -330,7 +330,7 @@ unsigned long kaz_elf_renumber_dynamic_symbols(kaz_file *output, kaz_link_contex
   if (!kaz_link_number_in_table_order(&table->root, is_dynamic, number_at, &walk)) {
     // A name's position does not depend on the numbering's order.
     if (names != nullptr
-        && kaz_link_traverse_made_order(&table->root, place_global_name, names))
+        && kaz_link_traverse_made_order(&table->root, elf_place_dynamic_name, names))
       walk.names = nullptr;
     // Without the names a visit reads the entry's kind, its warning target
     // and its dynamic index.

@@ -463,15 +463,6 @@ unsigned long elf_choose_bucket_count(kaz_link_context *context)
 
 namespace {
 
-bool set_dynamic_name_position(kaz_link_entry *link, void *data)
-{
-  elf_link_entry *entry = elf_link_past_warning(link);
-  if (entry->dynamic_index != -1)
-    entry->dynamic_name_index =
-        elf_strtab_position(static_cast<elf_string_table *>(data), entry->dynamic_name_index);
-  return true;
-}
-
 bool names_a_string(std::uint32_t tag)
 {
   switch (tag) {
@@ -542,7 +533,7 @@ bool elf_finalize_dynamic_strings(kaz_file *output, kaz_link_context *context, b
        local = local->next)
     local->symbol.st_name = elf_strtab_position(strings, local->symbol.st_name);
   if (!names_placed)
-    kaz_link_traverse_unordered(&table->root, set_dynamic_name_position, strings, nullptr,
+    kaz_link_traverse_unordered(&table->root, elf_place_dynamic_name, strings, nullptr,
                                 nullptr);
   elf_file_data *data = elf_data(output);
   if (data->verdef_count != 0)
