@@ -330,6 +330,10 @@ struct object_adder {
         }
       }
       std::uint32_t size = section->stored_size;
+      // A damaged header may claim more than the file holds: nothing is
+      // allocated for it.
+      if (!kaz_section_contents_fit_file(file, section))
+        return false;
       auto *text = static_cast<char *>(kaz_pool_alloc(file, std::size_t{size} + 1));
       if (text == nullptr || !kaz_read_section_contents(file, section, text, 0, size))
         return false;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -791,6 +793,39 @@ TEST(elf_link_bad_input, damaged_libraries_fail_cleanly_or_are_read_within_bound
       reported |= c.report != nullptr && report.find(c.report) != std::string::npos;
     EXPECT_EQ(reported, c.report != nullptr);
   }
+}
+
+// A warning section whose header claims more bytes than the file holds
+// fails the adding as truncated, before its text is allocated.
+TEST(elf_link_bad_input, a_warning_section_longer_than_its_file_fails_as_truncated)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang or llvm-objcopy missing";
+  std::string plain = object("link_w.o", plain_source, "-fPIC -fcommon");
+  ASSERT_FALSE(plain.empty());
+  std::string warning_text = elf_test::fixture_dir().write("warning_w.txt", "b is old");
+  std::string warned = elf_test::fixture_dir().file("w_warned.o");
+  bool ok = false;
+  elf_test::run("llvm-objcopy --add-section .zub.warning.b=" + warning_text + " " + plain + " "
+                    + warned,
+                &ok);
+  ASSERT_TRUE(ok);
+  std::size_t header = header_offset(warned, ".zub.warning.b");
+  ASSERT_NE(header, 0u);
+  std::string bytes = read_bytes(warned);
+  put_le32(bytes, header + 20, 0xfffffff0);
+  std::string path = elf_test::fixture_dir().write("w_warned_long.o", bytes);
+  link_run run(plain);
+  kaz_file *input = run.open(path);
+  ASSERT_NE(input, nullptr);
+  kaz_record_error(kaz_err_none);
+  // What the input's pool took is kept while the input is open: no block
+  // the size of the claim.  (With the sanitizers' allocator the heap's
+  // own figures stay still.)
+  std::size_t mapped_before = mallinfo2().hblkhd;
+  EXPECT_FALSE(run.add(input));
+  EXPECT_EQ(kaz_last_error(), kaz_err_truncated);
+  EXPECT_LT(mallinfo2().hblkhd - mapped_before, std::size_t{1} << 30);
 }
 
 TEST(elf_link_bad_input, damaged_archive_maps_fail_the_search)
