@@ -27,7 +27,17 @@ constexpr std::uint32_t dynamic_flags = reloc_flags;
 kaz_section *make_section(kaz_file *file, const char *name, std::uint32_t flags, int power)
 {
   kaz_section *section = kaz_make_new_section(file, name);
-  if (section == nullptr || !kaz_store_section_flags(file, section, flags))
+  if (section == nullptr)
+    return nullptr;
+  // A section of the owner's own by that name is taken over: the link
+  // builds its contents in memory from nothing, so what the file held for
+  // it is left behind rather than claimed as memory it never had.
+  if ((section->section_flags & SECTION_LINKER_MADE) == 0) {
+    section->memory_contents = nullptr;
+    section->stored_size = 0;
+    section->final_size = 0;
+  }
+  if (!kaz_store_section_flags(file, section, flags))
     return nullptr;
   if (power >= 0)
     section->align_log2 = static_cast<unsigned>(power);

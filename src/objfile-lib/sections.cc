@@ -320,6 +320,11 @@ bool kaz_read_section_contents(kaz_file *file, kaz_section *section, void *buffe
     return true;
   }
   if ((section->section_flags & SECTION_CONTENTS_IN_MEMORY) != 0) {
+    // Contents said to be in memory that are not there cannot be read.
+    if (section->memory_contents == nullptr) {
+      kaz_record_error(kaz_err_bad_value);
+      return false;
+    }
     std::memcpy(buffer, section->memory_contents + offset, count);
     return true;
   }

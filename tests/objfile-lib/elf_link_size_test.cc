@@ -951,6 +951,34 @@ TEST(elf_size_bad_input, a_library_that_needs_itself)
   EXPECT_EQ(std::count(tags.begin(), tags.end(), "NEEDED"), 1);
 }
 
+// A shared link's first object that has sections of its own named as the
+// dynamic ones: the link takes them over, empty, builds their contents in
+// memory, and a read of them gives what it built.
+TEST(elf_size_bad_input, an_object_with_its_own_dynamic_sections)
+{
+  if (!have_tools())
+    GTEST_SKIP() << "clang, ld.lld or the llvm tools missing";
+  std::string junk = elf_test::fixture_dir().write("own_dynamic.bin", std::string(112, 'x'));
+  std::string own = elf_test::fixture_dir().file("own_dynamic.o");
+  bool ok = false;
+  elf_test::run("llvm-objcopy --add-section .dynamic=" + junk + " --add-section .hash=" + junk
+                    + " " + lib_object() + " " + own,
+                &ok);
+  ASSERT_TRUE(ok);
+  size_run run("own_dynamic.out", kaz_link_flags::shared_output);
+  ASSERT_TRUE(run.add(own));
+  kaz_section *dynamic = kaz_find_section(run.owner(), ".dynamic");
+  ASSERT_NE(dynamic, nullptr);
+  EXPECT_EQ(dynamic->stored_size, 0u);
+  ASSERT_TRUE(run.size()) << kaz_error_text(kaz_last_error());
+  ASSERT_NE(dynamic->stored_size, 0u);
+  std::string read(dynamic->stored_size, '\0');
+  ASSERT_TRUE(kaz_read_section_contents(run.owner(), dynamic, read.data(), 0, read.size()));
+  EXPECT_EQ(read.find("xxxx"), std::string::npos);
+  std::vector<std::string> tags = run.tags();
+  EXPECT_NE(std::find(tags.begin(), tags.end(), "HASH"), tags.end());
+}
+
 // The size field of the section header of TYPE (as llvm-readelf names
 // types) set to SIZE in a copy of PATH.
 std::string with_section_size(const std::string &path, const std::string &type,

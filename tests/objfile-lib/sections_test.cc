@@ -358,6 +358,11 @@ TEST(reading_sections, bounds_and_the_kinds_of_contents)
   section.memory_contents = held;
   EXPECT_TRUE(kaz_read_section_contents(file, &section, buffer, 2, 2));
   EXPECT_EQ(std::string(buffer, 2), "ld");
+  // Contents said to be in memory that are not there fail the read.
+  section.memory_contents = nullptr;
+  kaz_record_error(kaz_err_none);
+  EXPECT_FALSE(kaz_read_section_contents(file, &section, buffer, 2, 2));
+  EXPECT_EQ(kaz_last_error(), kaz_err_bad_value);
   EXPECT_TRUE(kaz_close_file_only(file));
 }
 
