@@ -514,8 +514,17 @@ long aout_32_reloc_space(kaz_file *file, kaz_section *section)
   }
   if (section == aout_data(file)->bss_section)
     return sizeof(kaz_reloc *);
-  return static_cast<long>((std::size_t{size / aout_data(file)->reloc_entry_size} + 1) *
-                           sizeof(kaz_reloc *));
+  // As the load will, a table the file cannot hold is refused before
+  // anyone allocates for it.
+  unsigned entry_size = aout_data(file)->reloc_entry_size;
+  std::uint32_t count = size / entry_size;
+  if (count != 0 && (section->relocs_pos < 0
+                     || !kaz_fits_in_file(file, static_cast<std::uint64_t>(section->relocs_pos),
+                                          count, entry_size))) {
+    kaz_record_error(kaz_err_truncated);
+    return -1;
+  }
+  return static_cast<long>((std::size_t{count} + 1) * sizeof(kaz_reloc *));
 }
 
 long aout_32_read_reloc_table(kaz_file *file, kaz_section *section, kaz_reloc **relocs,

@@ -246,6 +246,10 @@ TEST(AoutRelocs, TablesTheFileCannotHold)
   EXPECT_FALSE(aout_32_load_relocs(file.get(), kaz_find_section(file.get(), ".data"),
                                    table.pointers.data()));
   EXPECT_EQ(kaz_last_error(), kaz_err_truncated);
+  // Nor is room for its pointers asked for: the space query refuses it too.
+  kaz_record_error(kaz_err_none);
+  EXPECT_EQ(kaz_reloc_space_needed(file.get(), kaz_find_section(file.get(), ".data")), -1);
+  EXPECT_EQ(kaz_last_error(), kaz_err_truncated);
 }
 
 // One relocation to write: its howto's code, offset, addend and symbol.
