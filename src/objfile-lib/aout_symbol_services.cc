@@ -229,7 +229,8 @@ bool aout_32_nearest_line(kaz_file *file, kaz_section *section, kaz_symbol **sym
   std::free(data->line_buffer);
   data->line_buffer = nullptr;
   char *buffer = nullptr;
-  if (file_length + function_length != 0) {
+  // A function whose name is empty still takes the prefix and the NUL.
+  if (joined || function != nullptr) {
     buffer = static_cast<char *>(kaz_alloc(file_length + function_length + 3));
     if (buffer == nullptr)
       return false;

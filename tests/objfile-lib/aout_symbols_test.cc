@@ -365,6 +365,22 @@ TEST(AoutNearestLine, EmptyDirectoryAndFileNamesMakeNoText)
   EXPECT_EQ(a.function, "(null)");
 }
 
+// A function stab with an empty name and no source file: the answer is
+// the prefix alone, in a buffer of its own.
+TEST(AoutNearestLine, AFunctionWithAnEmptyNameAndNoFile)
+{
+  aout_image_builder b = zmagic_with({
+      {.name = "", .type = 0x24, .value = 0x1020},
+      {.name = "", .type = 0x44, .desc = 7, .value = 0x1020},
+  });
+  auto file = open_image("empty_function.out", b.build());
+  ASSERT_NE(file, nullptr);
+  line_answer a = nearest(file.get(), ".text", 0x4);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.function, "_");
+  EXPECT_EQ(a.line, 7u);
+}
+
 TEST(AoutNearestLine, SourceFileLastInTheTable)
 {
   aout_image_builder b = zmagic_with({
