@@ -577,6 +577,10 @@ type *read_stab_struct_type(const char **cursor, type *t, type_kind code, objfil
   attach_stab_fields(body);
   if (!read_stab_methods(cursor, body) || body.methods.size() > max_type_fields)
     return stab_error_type(cursor, file);
+  // A damaged method list can define the class's own type number again, as
+  // something else: nothing of the class is attached to what it became.
+  if (t->core->code != code || type_cplus(t) == nullptr)
+    return stab_error_type(cursor, file);
   attach_stab_methods(body);
   if (!read_vtable_owner(cursor, body))
     return stab_error_type(cursor, file);

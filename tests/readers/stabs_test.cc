@@ -319,6 +319,21 @@ TEST_F(stabs_test, a_second_body_of_a_structure_is_refused)
   EXPECT_STREQ(type_field_at(slot(0, 5), 0).name, "a");
 }
 
+// A method list that defines the class's own number again, as a pointer:
+// the class is taken as an error type and nothing of it is attached to
+// the pointer.
+TEST_F(stabs_test, a_method_list_that_redefines_its_class_leaves_it_an_error_type)
+{
+  objfile *file = open_unit();
+  parse(file, "Base:T5=s4x:1,0,32;f::6=#5,1,5=*1,9;:_ZN4Base1fEv;2A.;;");
+  type *t = slot(0, 5);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(type_code(t), TYPE_CODE_STRUCT);
+  // The unit reads on.
+  ASSERT_NE(parse(file, "Other:T7=s4y:1,0,32;;"), nullptr);
+  EXPECT_EQ(type_code(slot(0, 7)), TYPE_CODE_STRUCT);
+}
+
 TEST_F(stabs_test, classes_have_bases_members_methods_and_vtable_pointers)
 {
   objfile *file = load_ok(dwarf2_fixture("stabs_cls.o"));
