@@ -529,7 +529,9 @@ symbol *symbol_from_stab_string(core_addr value, const char *string, int desc, i
           type_field_at(t, i).name = base != nullptr ? base->core->name : nullptr;
         }
     }
-    if (t->core->name == nullptr) {
+    // A type no objfile owns (an error type, a built-in one) is shared by
+    // every file and outlives this one's names: it takes none of them.
+    if (t->core->name == nullptr && type_objfile(t) != nullptr) {
       bool pointer_or_function =
           (type_code(t) == TYPE_CODE_PTR && std::strcmp(sym->name, "__vtbl_ptr_type") != 0) ||
           type_code(t) == TYPE_CODE_FUNC;
@@ -550,7 +552,9 @@ symbol *symbol_from_stab_string(core_addr value, const char *string, int desc, i
     sym->value.ivalue = static_cast<std::int32_t>(value);
     add_pending_symbol(sym, &file_symbol_list);
     type *t = sym->type;
-    if (t->core->tagname == nullptr)
+    // As for 't': a type no objfile owns takes no name.
+    bool owned = type_objfile(t) != nullptr;
+    if (t->core->tagname == nullptr && owned)
       t->core->tagname = sym->name;
     if (also_typedef) {
       symbol *typedef_sym = new_symbol(file);
@@ -558,7 +562,7 @@ symbol *symbol_from_stab_string(core_addr value, const char *string, int desc, i
       typedef_sym->name_space = var_namespace;
       typedef_sym->aliases = nullptr;
       typedef_sym->ranges = nullptr;
-      if (t->core->name == nullptr)
+      if (t->core->name == nullptr && owned)
         t->core->name = sym->name;
       add_pending_symbol(typedef_sym, &file_symbol_list);
     }

@@ -334,6 +334,20 @@ TEST_F(stabs_test, a_method_list_that_redefines_its_class_leaves_it_an_error_typ
   EXPECT_EQ(type_code(slot(0, 7)), TYPE_CODE_STRUCT);
 }
 
+// A definition that fails gives a shared error type, which outlives the
+// objfile: it takes neither the tag nor the name of the symbol.
+TEST_F(stabs_test, a_shared_type_takes_no_name_of_a_file)
+{
+  objfile *file = open_unit();
+  for (const char *text : {"co:Tt8=u\xdd\xdd", "in:t9=r9;-21474\xc8"}) {
+    symbol *sym = parse(file, text);
+    ASSERT_NE(sym, nullptr) << text;
+    ASSERT_EQ(type_objfile(sym->type), nullptr) << text;
+    EXPECT_NE(sym->type->core->tagname, sym->name) << text;
+    EXPECT_NE(sym->type->core->name, sym->name) << text;
+  }
+}
+
 TEST_F(stabs_test, classes_have_bases_members_methods_and_vtable_pointers)
 {
   objfile *file = load_ok(dwarf2_fixture("stabs_cls.o"));
