@@ -183,7 +183,10 @@ type **in_place_slot(stab_type_number number)
   if (number.file == -1)
     return nullptr;
   type **slot = lookup_stab_type_slot(number);
-  if (slot != nullptr && *slot == nullptr)
+  // A number that stands for a type no objfile owns (a built-in one, the
+  // error type) gets an object of its own: a definition built in place
+  // must not change the type every file shares, nor tie it to this file.
+  if (slot != nullptr && (*slot == nullptr || type_objfile(*slot) == nullptr))
     *slot = new_type_record(slot_owner);
   return slot;
 }

@@ -348,6 +348,24 @@ TEST_F(stabs_test, a_shared_type_takes_no_name_of_a_file)
   }
 }
 
+// A number whose definition failed stands for the shared error type; a
+// definition of it in place afterwards gets an object of its own, and the
+// error type every file shares stays as it was.
+TEST_F(stabs_test, a_definition_in_place_leaves_a_shared_type_alone)
+{
+  objfile *file = open_unit();
+  parse(file, "a:t1=r1;-21474\xc8");
+  type *shared = slot(0, 1);
+  ASSERT_NE(shared, nullptr);
+  ASSERT_EQ(type_objfile(shared), nullptr);
+  ASSERT_EQ(type_code(shared), TYPE_CODE_ERROR);
+  ASSERT_NE(parse(file, "b:t1=*-1"), nullptr);
+  EXPECT_EQ(type_code(shared), TYPE_CODE_ERROR);
+  EXPECT_EQ(type_target(shared), nullptr);
+  EXPECT_EQ(type_code(slot(0, 1)), TYPE_CODE_PTR);
+  EXPECT_NE(type_objfile(slot(0, 1)), nullptr);
+}
+
 TEST_F(stabs_test, classes_have_bases_members_methods_and_vtable_pointers)
 {
   objfile *file = load_ok(dwarf2_fixture("stabs_cls.o"));
