@@ -658,19 +658,27 @@ std::vector<section_state> snapshot(kaz_file *file)
   return states;
 }
 
+// PLAIN with a warning section for the symbol b added, as NAME; empty when
+// llvm-objcopy fails.
+std::string with_warning_section(const std::string &plain, const std::string &name)
+{
+  std::string warning_text = elf_test::fixture_dir().write(name + ".txt", "b is old");
+  std::string warned = elf_test::fixture_dir().file(name);
+  bool ok = false;
+  elf_test::run("llvm-objcopy --add-section .zub.warning.b=" + warning_text + " " + plain + " "
+                    + warned,
+                &ok);
+  return ok ? warned : "";
+}
+
 TEST(elf_link_reader, relocated_reads_leave_the_open_file_as_it_was)
 {
   if (!have_tools())
     GTEST_SKIP() << "clang or llvm-objcopy missing";
   std::string plain = object("link_t.o", plain_source, "-fPIC -fcommon -gdwarf-2");
   ASSERT_FALSE(plain.empty());
-  std::string warning_text = elf_test::fixture_dir().write("warning.txt", "b is old");
-  std::string warned = elf_test::fixture_dir().file("t_warned.o");
-  bool ok = false;
-  elf_test::run("llvm-objcopy --add-section .zub.warning.b=" + warning_text + " " + plain + " "
-                    + warned,
-                &ok);
-  ASSERT_TRUE(ok);
+  std::string warned = with_warning_section(plain, "t_warned.o");
+  ASSERT_FALSE(warned.empty());
   std::vector<std::string> paths{warned};
   if (elf_test::have_tool("gcc")) {
     std::string stabs = elf_test::build("link_stabs.o", "c", plain_source,
@@ -803,13 +811,8 @@ TEST(elf_link_bad_input, a_warning_section_longer_than_its_file_fails_as_truncat
     GTEST_SKIP() << "clang or llvm-objcopy missing";
   std::string plain = object("link_w.o", plain_source, "-fPIC -fcommon");
   ASSERT_FALSE(plain.empty());
-  std::string warning_text = elf_test::fixture_dir().write("warning_w.txt", "b is old");
-  std::string warned = elf_test::fixture_dir().file("w_warned.o");
-  bool ok = false;
-  elf_test::run("llvm-objcopy --add-section .zub.warning.b=" + warning_text + " " + plain + " "
-                    + warned,
-                &ok);
-  ASSERT_TRUE(ok);
+  std::string warned = with_warning_section(plain, "w_warned.o");
+  ASSERT_FALSE(warned.empty());
   std::size_t header = header_offset(warned, ".zub.warning.b");
   ASSERT_NE(header, 0u);
   std::string bytes = read_bytes(warned);
