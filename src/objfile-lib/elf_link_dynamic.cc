@@ -274,15 +274,22 @@ struct numbering {
   unsigned long first;
 };
 
+// ENTRY's number, and its name's position in a laid-out ".dynstr"; the
+// walk keeps the highest number given.
+void give_number(elf_link_entry *entry, unsigned long number, numbering *walk)
+{
+  entry->dynamic_index = static_cast<std::int32_t>(number);
+  walk->last = std::max(walk->last, number);
+  if (walk->names != nullptr)
+    entry->dynamic_name_index = elf_strtab_position(walk->names, entry->dynamic_name_index);
+}
+
 bool number_global(kaz_link_entry *link, void *data)
 {
   elf_link_entry *entry = elf_link_past_warning(link);
-  if (entry->dynamic_index == -1)
-    return true;
   auto *walk = static_cast<numbering *>(data);
-  entry->dynamic_index = static_cast<std::int32_t>(++walk->last);
-  if (walk->names != nullptr)
-    entry->dynamic_name_index = elf_strtab_position(walk->names, entry->dynamic_name_index);
+  if (entry->dynamic_index != -1)
+    give_number(entry, walk->last + 1, walk);
   return true;
 }
 
@@ -292,15 +299,11 @@ bool is_dynamic(const kaz_link_entry *link, void *)
 }
 
 // The numbering of number_global, given each entry's place in the table's
-// order; the last number given is kept.
+// order.
 void number_at(kaz_link_entry *link, std::uint32_t position, void *data)
 {
   auto *walk = static_cast<numbering *>(data);
-  elf_link_entry *entry = elf_link_past_warning(link);
-  entry->dynamic_index = static_cast<std::int32_t>(walk->first + 1 + position);
-  walk->last = std::max<unsigned long>(walk->last, walk->first + 1 + position);
-  if (walk->names != nullptr)
-    entry->dynamic_name_index = elf_strtab_position(walk->names, entry->dynamic_name_index);
+  give_number(elf_link_past_warning(link), walk->first + 1 + position, walk);
 }
 
 } // namespace
@@ -338,16 +341,12 @@ unsigned long kaz_elf_renumber_dynamic_symbols(kaz_file *output, kaz_link_contex
   // their order in memory, it tells each dynamic entry its place in the
   // table's order without a walk through the chains.
   if (!kaz_link_number_in_table_order(&table->root, is_dynamic, number_at, &walk)) {
-    // A name's position does not depend on the numbering's order.
-    if (names != nullptr
-        && kaz_link_traverse_made_order(&table->root, elf_place_dynamic_name, names))
-      walk.names = nullptr;
     // Without the names a visit reads the entry's kind, its warning target
     // and its dynamic index.
     constexpr kaz_walk_reach numbers_only{
         offsetof(elf_link_entry, dynamic_index) + sizeof(elf_link_entry::dynamic_index), false};
     kaz_link_traverse(&table->root, number_global, &walk,
-                      walk.names == nullptr ? numbers_only : kaz_walk_usual_reach);
+                      names == nullptr ? numbers_only : kaz_walk_usual_reach);
   }
   last = walk.last;
   if (last != 0)
